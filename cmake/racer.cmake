@@ -1,0 +1,72 @@
+# Shared build helpers.
+#  racer_settings      interface target: compile options, include root, external libraries
+#  racer_library(name [EXCLUDE f...])  a static library of every .c/.cpp below the current folder
+#  racer_link_game(target [SCREEN size])  links all game libraries as one group and a build-settings unit
+
+find_package(ZLIB REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(GLUT REQUIRED)
+find_package(Threads REQUIRED)
+find_package(X11 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG IMPORTED_TARGET libavformat libavcodec libswresample libswscale libavutil)
+pkg_check_modules(OPENAL IMPORTED_TARGET openal)
+
+add_library(racer_settings INTERFACE)
+target_include_directories(racer_settings INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(racer_settings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(racer_settings INTERFACE GL_GLEXT_PROTOTYPES=1 _GNU_SOURCE=1)
+target_link_libraries(racer_settings INTERFACE ZLIB::ZLIB OpenGL::GL OpenGL::GLU GLUT::GLUT
+  ${X11_LIBRARIES} Threads::Threads ${CMAKE_DL_LIBS})
+if(FFMPEG_FOUND)
+  target_link_libraries(racer_settings INTERFACE PkgConfig::FFMPEG)
+  target_compile_definitions(racer_settings INTERFACE RACER_HAVE_FFMPEG=1)
+endif()
+if(OPENAL_FOUND)
+  target_link_libraries(racer_settings INTERFACE PkgConfig::OPENAL)
+  target_compile_definitions(racer_settings INTERFACE RACER_HAVE_OPENAL=1)
+endif()
+if(RACER_SANITIZE)
+  target_compile_options(racer_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(racer_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+set(RACER_GAME_LIBS "" CACHE INTERNAL "")
+
+function(racer_library name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  # Libraries whose folders are still empty keep one generated unit so the link group stays whole.
+  set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+  if(NOT EXISTS ${empty})
+    file(WRITE ${empty} "// folder not built yet\n")
+  endif()
+  add_library(${name} STATIC ${srcs} ${empty})
+  target_link_libraries(${name} PUBLIC racer_settings)
+  set(RACER_GAME_LIBS ${RACER_GAME_LIBS} ${name} CACHE INTERNAL "")
+endfunction()
+
+# Build-settings unit, one library per screen size: everything else is shared between them.
+foreach(size 800x480 640x480 1280x768)
+  string(REPLACE "x" ";" wh ${size})
+  list(GET wh 0 w)
+  list(GET wh 1 h)
+  add_library(settings_${size} STATIC ${PROJECT_SOURCE_DIR}/core/settings/build_settings.cpp)
+  target_compile_definitions(settings_${size} PRIVATE RACER_SCREEN_W=${w} RACER_SCREEN_H=${h})
+  target_link_libraries(settings_${size} PUBLIC racer_settings)
+endforeach()
+
+function(racer_link_game target)
+  cmake_parse_arguments(ARG "" "SCREEN" "" ${ARGN})
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN ${RACER_SCREEN})
+  endif()
+  string(REPLACE ";" "," group "${RACER_GAME_LIBS}")
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group},settings_${ARG_SCREEN}>"
+    racer_settings)
+endfunction()

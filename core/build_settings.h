@@ -1,0 +1,14 @@
+// Values fixed by the build: the screen size and what follows from it.
+// One small unit (core/settings/build_settings.cpp) defines them, compiled once per screen size.
+#pragma once
+
+extern const int kScreenWidth;          // 800, 640 or 1280
+extern const int kScreenHeight;         // 480 or 768
+extern const char* const kGameModeString;  // GLUT game-mode string, e.g. "800x480:32@60"
+extern const char* const kProductCode;     // four letters carried by backup records and link datagrams
+extern const char* const kSerialDevice0;   // drive board
+extern const char* const kSerialDevice1;   // motion actuator
+
+// 2D screens are laid out on this design screen in every build.
+constexpr int kDesignWidth = 640;
+constexpr int kDesignHeight = 480;

@@ -1,0 +1,24 @@
+// The board's absolute paths ("/home/disk1/rankingdata", "/var/tmp/warning", "/tmp/zevoboot/test",
+// the storage files) resolve below one root directory: "/" on a cabinet, a temporary folder in tests.
+// The root comes from RACER_BOARD_ROOT when set, else "/"; tests override it with SetBoardRoot.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The current root, without a trailing slash ("" for "/").
+const std::string& BoardRoot();
+void SetBoardRoot(const std::string& root);
+
+// `path` (absolute, as the board names it) below the root.
+std::string BoardPath(const std::string& path);
+
+// Creates every missing directory of `dir` (absolute, already below the root). True on success.
+bool MakeDirs(const std::string& dir);
+
+// Creates `path` (already below the root) as an empty regular file, refusing to follow a symbolic
+// link at its place; an existing regular file is kept. Missing parent directories are made.
+bool TouchNoFollow(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Set-up, build, build the sample data tree and run `racer` on it: on the user's display when there
+# is one, else on the headless server.
+set -eu
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+bash scripts/setup.sh
+build=${RACER_BUILD_DIR:-$top/build-run}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)"
+if [ ! -x "$build/bin/racer" ]; then
+  echo "racer is not built yet in this tree: the build finished, there is nothing to run."
+  exit 0
+fi
+data=${RACER_DATA_DIR:-$build/sample-data}
+mkdir -p "$data"
+if [ -x "$build/bin/make_sample_data" ]; then
+  "$build/bin/make_sample_data" "$data"
+fi
+# The board's storage and marker files live below this root instead of the machine's "/".
+export RACER_BOARD_ROOT=${RACER_BOARD_ROOT:-$build/board-root}
+mkdir -p "$RACER_BOARD_ROOT"
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  eval "$(bash scripts/xserver.sh start)"
+  trap 'bash "$top/scripts/xserver.sh" stop' EXIT
+  echo "running on the headless server $DISPLAY (scripts/racer_screenshot.sh takes a picture)"
+fi
+cd "$data"
+"$build/bin/racer"

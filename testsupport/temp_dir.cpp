@@ -1,0 +1,64 @@
+#include "testsupport/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/board_root.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/racer-test-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::File(const std::string& rel) const {
+  fs::path p = fs::path(path_) / rel;
+  std::error_code ec;
+  fs::create_directories(p.parent_path(), ec);
+  return p.string();
+}
+
+std::string TempDir::Write(const std::string& rel, const std::vector<uint8_t>& bytes) const {
+  std::string p = File(rel);
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return p;
+}
+
+std::string TempDir::Write(const std::string& rel, const std::string& text) const {
+  return Write(rel, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+BoardRoot::BoardRoot() : old_(platform::BoardRoot()) { platform::SetBoardRoot(dir_.path()); }
+
+BoardRoot::~BoardRoot() { platform::SetBoardRoot(old_); }
+
+std::string BoardRoot::Path(const std::string& boardPath) const {
+  return platform::BoardPath(boardPath);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+}  // namespace testsupport
