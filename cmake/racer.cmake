@@ -4,6 +4,8 @@
 #  racer_link_game(target [SCREEN size])  links all game libraries as one group and a build-settings unit
 
 find_package(ZLIB REQUIRED)
+# libGL itself: the vendor-neutral libOpenGL lacks the ARB/EXT entry points the renderer calls.
+set(OpenGL_GL_PREFERENCE LEGACY)
 find_package(OpenGL REQUIRED)
 find_package(GLUT REQUIRED)
 find_package(Threads REQUIRED)
@@ -13,7 +15,9 @@ pkg_check_modules(FFMPEG IMPORTED_TARGET libavformat libavcodec libswresample li
 pkg_check_modules(OPENAL IMPORTED_TARGET openal)
 
 add_library(racer_settings INTERFACE)
-target_include_directories(racer_settings INTERFACE ${PROJECT_SOURCE_DIR})
+# Project headers are reached with quotes only, so a project file can never hide a system header
+# of the same path (such as <debug/debug.h>).
+target_compile_options(racer_settings INTERFACE "SHELL:-iquote ${PROJECT_SOURCE_DIR}")
 target_compile_options(racer_settings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(racer_settings INTERFACE GL_GLEXT_PROTOTYPES=1 _GNU_SOURCE=1)
 target_link_libraries(racer_settings INTERFACE ZLIB::ZLIB OpenGL::GL OpenGL::GLU GLUT::GLUT

@@ -79,3 +79,22 @@ template <typename T>
 inline bool RelocateOffset(uint8_t* block, size_t blockSize, RelOff<T>* field, uint64_t count = 1) {
   return RelocateOffset(block, blockSize, &field->off, count, sizeof(T));
 }
+
+// Relocates `count` consecutive offset fields starting at `first` (a table of offsets inside the
+// block), each target leaving room for `elem` bytes. Every entry is checked before any is changed,
+// so a bad table leaves the block as it was. Returns false on the first bad entry.
+inline bool RelocateOffsetArray(uint8_t* block, size_t blockSize, int32_t* first, uint64_t count,
+                                uint64_t elem = 1) {
+  BlockView v{block, blockSize};
+  const uint8_t* table = reinterpret_cast<uint8_t*>(first);
+  if (table < block || !v.Contains(static_cast<uint64_t>(table - block), count, 4)) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint32_t fileOff;
+    std::memcpy(&fileOff, table + 4 * i, 4);
+    if (fileOff == 0) continue;
+    if (!v.Contains(fileOff, 1, elem)) return false;
+    if (fileOff == static_cast<uint64_t>(table - block) + 4 * i) return false;
+  }
+  for (uint64_t i = 0; i < count; ++i) RelocateOffset(block, blockSize, first + i, 1, elem);
+  return true;
+}

@@ -1,0 +1,84 @@
+// Player car and collision: the player-car behaviours, their init table, replays and the driver
+// change.
+//
+// Sections:
+//   1. car set-up
+//   2. replays and the driver change
+//   3. behaviours
+#pragma once
+
+#include <cstdint>
+
+#include "car/car_work.h"
+
+typedef uint32_t CarCondFlag;  // the car's flags, light_flags, coli_flags and branch_flags bytes
+
+// ---------------------------------------------------------------------------------------------
+// 1. Car set-up
+// ---------------------------------------------------------------------------------------------
+
+// One row of the player-car init table: what a player-type car's Init takes.
+struct TAG_Car_Initial_Value_TaBLe {
+  int32_t event_id;
+  CarCondFlag flags;
+  int32_t kind;
+  uint8_t node;
+  uint8_t colour;
+};
+// Four rows, filled in order by SetEvPlCarInitValTbl after InitPlCarInitValTblPtr.
+extern TAG_Car_Initial_Value_TaBLe plcar_init_val_tbl[4];
+
+int32_t InitPlCarInitValTblPtr();
+void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t colour,
+                          CarCondFlag flags);
+void CarInit(tagEVWORK_CAR* car);
+
+// ---------------------------------------------------------------------------------------------
+// 2. Replays and the driver change
+// ---------------------------------------------------------------------------------------------
+
+void SetReplayInitFrame(int32_t event, int32_t frame);
+
+// The driver-change task's work (slot 8 "DRIVER_CHANGE").
+struct tagEvWorkDriverChange {
+  uint8_t driver_change_private[256];
+};
+extern tagEvWorkDriverChange evwork_driverchange;
+
+// ---------------------------------------------------------------------------------------------
+// 3. Behaviours
+// ---------------------------------------------------------------------------------------------
+
+void GamePlCar_Init(void* work);
+void GamePlCar_Ctrl(void* work);
+void GamePlCar_Disp(void* work);
+void GamePlCar_Dest(void* work);
+void AdvPlCar_Init(void* work);
+void AdvPlCar_Disp(void* work);
+void AdvPlCar_Dest(void* work);
+void RepPlCar_Init(void* work);
+void RepPlCar_Ctrl(void* work);
+void RepPlCar_Disp(void* work);
+void RepPlCar_Dest(void* work);
+void RepPlCarAdvCtrl_Init(void* work);
+void RepCarAdvCtrl_Init(void* work);
+void RepCarAdvCtrl_Ctrl(void* work);
+void RepCarAdvCtrl_Disp(void* work);
+void RepCarAdvCtrl_Dest(void* work);
+void SelPlCar_Init(void* work);
+void SelPlCar_Disp(void* work);
+void SelPlCar_Dest(void* work);
+void AutoscenePlCar_Init(void* work);
+void AutoscenePlCar_Disp(void* work);
+void AutoscenePlCar_Dest(void* work);
+void LinkPlCar_Init(void* work);
+void LinkPlCar_Ctrl(void* work);
+void LinkPlCar_Dest(void* work);
+void RepVsCar_Init(void* work);
+void RepVsCar_Ctrl(void* work);
+void RepVsCar_Disp(void* work);
+void RepVsCar_Dest(void* work);
+void DriverChange_Init(void* work);
+void DriverChange_Ctrl(void* work);
+void DriverChange_Disp(void* work);
+void DriverChange_Dest(void* work);

@@ -1,0 +1,312 @@
+// The game's spine.
+//
+// Sections:
+//   1. state
+//   2. game_main and its small interfaces
+//   3. display, keyboard and frame pacing
+//   4. start-up, frame loop and shutdown
+//   5. Direct3D-shaped members that do nothing
+#include "core/game_main.h"
+
+#include <GL/freeglut.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cabinet/cabinet.h"
+#include "chara/chara.h"
+#include "core/build_settings.h"
+#include "core/clock.h"
+#include "core/collect.h"
+#include "core/event.h"
+#include "core/file_load.h"
+#include "core/memory.h"
+#include "core/mode.h"
+#include "core/prj_math.h"
+#include "debug/debug_font.h"
+#include "link/link.h"
+#include "platform/board/jvs_input.h"
+#include "platform/board/jvs_simbus.h"
+#include "platform/board_root.h"
+#include "platform/input_script.h"
+#include "race/race.h"
+#include "render/draw_queue.h"
+#include "render/dx_matrix.h"
+#include "render/particle.h"
+#include "render/scene.h"
+#include "render/scene_effect.h"
+#include "render/sysD3DDevice8.h"
+#include "sound/sound.h"
+#include "sprite/sprite.h"
+#include "traffic/traffic.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. State
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t shutdown_req = 0;
+int32_t launch_req = 0;
+uint32_t vsync_timer = 0;
+COLLECT Collect;
+const COLLECTARG CollectArg = {1000, 256, 64};
+MeasureTime meas_time = {};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// 2. game_main and its small interfaces
+// ---------------------------------------------------------------------------------------------
+
+int32_t game_main() {
+  COLLECTRESULT result;
+  Collect.Collect(&CollectArg, &result);
+  LinkControlReceive();
+  ModeControl();
+  EventControl();
+  SceneControl();
+  GhostCarExecServer();
+  FileLoad_Ctrl(nullptr);
+  hardcomRecChk();
+  CabinetCtrlMIDI_Server();
+  hardacuMain();
+  if (!SwitchNow(SW_TEST) && !launch_req) {
+    WaitVSync();
+    return shutdown_req;
+  }
+  Book_add_all_time(GetPowerOnTimer());
+  save_bookkeeping();
+  CabinetCtrl_Off();
+  CabinetLampOff(255);
+  nlCbRestart();
+  shutdown_req = 1;
+  WaitVSync();
+  return 1;
+}
+
+uint32_t GetVsyncTimer() { return vsync_timer; }
+void RequestLaunchProgram(uint32_t) { launch_req = 1; }
+
+int32_t game_init() {
+  InitCalcCpuTime();
+  WaitVSync();
+  return 0;
+}
+
+int32_t game_exit() { return 0; }
+void GetMeasurePerformance(MeasureTime* out) {
+  if (out) *out = meas_time;
+}
+uint32_t GetMeasureTimeCounter() { return meas_time.words[5]; }
+void ClrMeasureTimeCounter() { meas_time.words[5] = 0; }
+uint32_t GetMeasureTimeFault() { return meas_time.words[4]; }
+
+// ---------------------------------------------------------------------------------------------
+// 3. Display, keyboard and frame pacing
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Keyboard stand-ins for the cabinet's switches: T or F2 is TEST, S, 1 or Enter is START.
+uint32_t KeySwitch(unsigned char key) {
+  switch (key) {
+    case 't':
+    case 'T':
+      return SW_TEST;
+    case 's':
+    case 'S':
+    case '1':
+    case '\r':
+      return SW_START;
+    default:
+      return 0;
+  }
+}
+void KeyDown(unsigned char key, int, int) {
+  platform::KeyboardSetSwitch(KeySwitch(key), true);
+  simJvsKeyboard(key, false, true);
+}
+void KeyUp(unsigned char key, int, int) {
+  platform::KeyboardSetSwitch(KeySwitch(key), false);
+  simJvsKeyboard(key, false, false);
+}
+void SpecialDown(int key, int, int) {
+  if (key == GLUT_KEY_F2) platform::KeyboardSetSwitch(SW_TEST, true);
+  simJvsKeyboard(key, true, true);
+}
+void SpecialUp(int key, int, int) {
+  if (key == GLUT_KEY_F2) platform::KeyboardSetSwitch(SW_TEST, false);
+  simJvsKeyboard(key, true, false);
+}
+void DisplayNothing() {}
+
+bool Unpaced() {
+  const char* v = getenv("RACER_UNPACED");
+  return v && *v && strcmp(v, "0") != 0;
+}
+
+// On the cabinet the buffer swap waited for the vertical retrace; here the display may not, so the
+// loop holds itself to 60 frames a second. A frame that runs late restarts the schedule instead of
+// being made up by a burst of short frames.
+void PaceFrame() {
+  static bool started = false;
+  static timespec next;
+  const long kFrameNs = 1000000000L / 60;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (!started) {
+    next = now;
+    started = true;
+  }
+  next.tv_nsec += kFrameNs;
+  if (next.tv_nsec >= 1000000000L) {
+    next.tv_nsec -= 1000000000L;
+    next.tv_sec += 1;
+  }
+  bool late = now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec);
+  if (late) {
+    next = now;
+    return;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
+  }
+}
+
+}  // namespace
+
+void RacerOpenDisplay(int* argc, char** argv) {
+  glutInit(argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(kScreenWidth, kScreenHeight);
+  glutGameModeString(kGameModeString);
+  glutInitWindowPosition(0, 0);
+  bool game_mode = false;
+  if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE)) {
+    glutEnterGameMode();
+    game_mode = glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0;
+  }
+  if (!game_mode) {
+    printf("game mode %s impossible: full-screen window\n", kGameModeString);
+    glutCreateWindow("racer");
+    glutFullScreen();
+  }
+  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glutSetCursor(GLUT_CURSOR_NONE);
+  glutDisplayFunc(DisplayNothing);
+  glutIgnoreKeyRepeat(1);
+  glutKeyboardFunc(KeyDown);
+  glutKeyboardUpFunc(KeyUp);
+  glutSpecialFunc(SpecialDown);
+  glutSpecialUpFunc(SpecialUp);
+  glutMainLoopEvent();
+}
+
+void RacerStartSubsystems() {
+  shutdown_req = 0;
+  launch_req = 0;
+  vsync_timer = 0;
+  hmmInit();
+  PrjMath_Init();
+  mxInitMatrix();
+  InitDirectX();
+  InitVisibilityTest();
+  InitFileSystem();
+  InitSound();
+  InitSofdec();
+  simJvsPlugDefault();  // the cabinet's JVS bus: a serial adapter when named, else the simulated board
+  ArcadeInit();
+  load_bookkeeping();
+  SetCreditMode();
+  InitIO();
+  hardcomInit();
+  InitNetwork();
+  CabinetCtrl_InitWork();
+  hardacuInit();
+  timeGetTimeInit();
+  InitXmtset();
+  init_sprite();
+  Envmap_Init();
+  InitModeControl();
+  InitEventControl();
+  InitSceneControl();
+  InitMotionSystem();
+  FileLoad_Init(nullptr);
+  InitParticleBuff();
+  InitFilter();
+  InitShadowVolume();
+  HeartFileLoad();
+  InitADVDataset();
+  LoadLensFlareOffset();
+  psPredrawPresetShader();
+  psPredrawPsdShader();
+  glEnable(GL_DEPTH_TEST);
+  glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+}
+
+void RacerFrameLoop() {
+  const bool paced = !Unpaced();
+  while (!shutdown_req) {
+    printf("main_menu\n");
+    fflush(stdout);
+    debug_fontInit();
+    InitCalcCpuTime();
+    WaitVSync();
+    for (;;) {
+      // Window events (the keyboard's switches) are taken once a frame; the cabinet had none.
+      glutMainLoopEvent();
+      SetFrameStartCpuTime();
+      ReadIO();
+      CheckCredit();
+      SoundControl();
+      ArcadeServer();
+      if (game_main()) break;
+      ArcadeIdle();
+      SoundIdle();
+      debug_fontFlush();
+      glutSwapBuffers();
+      vsync_timer += 1;
+      if (paced) PaceFrame();
+    }
+  }
+}
+
+void RacerShutdown() {
+  Envmap_Finish();
+  finish_sprite();
+  FinishShadowVolume();
+  CommDisconnection();
+  Set_VBlankCallback(nullptr);
+  FinishIO();
+  ArcadeExit();
+  FinishSofdec();
+  FinishSound();
+  FinishFileSystem();
+  // On a PC the display goes back to its own mode (the cabinet's board simply rebooted).
+  if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
+    glutLeaveGameMode();
+  } else if (glutGetWindow() != 0) {
+    glutDestroyWindow(glutGetWindow());
+  }
+  // Created directly rather than through a shell, and never through a link at its place.
+  std::string marker = platform::BoardPath("/tmp/zevoboot/test");
+  if (!platform::TouchNoFollow(marker)) printf("cannot create %s\n", marker.c_str());
+  fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Direct3D-shaped members that do nothing
+// ---------------------------------------------------------------------------------------------
+
+long ID3DXMesh::DrawSubset(unsigned long) { return 0; }
+unsigned long ID3DXMesh::Release() { return 0; }
+long ID3DXSprite::Begin() { return 0; }
+long ID3DXSprite::End() { return 0; }
+long ID3DXSprite::Draw(D3DTexture*, const void*, const _D3DVECTOR2*, const _D3DVECTOR2*, float,
+                       const _D3DVECTOR2*, uint32_t) {
+  return 0;
+}
+void Direct3D::SetPushBufferSize(unsigned long, unsigned long) {}
+unsigned long IDirectSound8::Release() { return 0; }

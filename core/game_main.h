@@ -1,0 +1,59 @@
+// The game's spine: start-up in its fixed order, the frame loop, one frame of game logic
+// (`game_main`), shutdown and the marker file left for the board's boot software.
+//
+// `main` (core/main.cpp) only strings these together, so that tests and benchmarks can run the
+// same pieces.
+#pragma once
+
+#include <cstdint>
+
+// Six words of a performance record; word 4 a fault count, word 5 a counter.
+struct MeasureTime {
+  uint32_t words[6];
+};
+
+// One frame of game logic; returns the shutdown request (non-zero ends the frame loop).
+int32_t game_main();
+uint32_t GetVsyncTimer();
+// Ends the program at the end of the frame, as the TEST switch does (used by link play).
+void RequestLaunchProgram(uint32_t ignored);
+int32_t game_init();
+int32_t game_exit();
+void GetMeasurePerformance(MeasureTime* out);
+uint32_t GetMeasureTimeCounter();
+void ClrMeasureTimeCounter();
+uint32_t GetMeasureTimeFault();
+
+// Start-up, step 1: GLUT game mode at the build's screen size, or a full-screen window of that
+// size where game mode is impossible. Also hooks the keyboard's TEST and START keys.
+void RacerOpenDisplay(int* argc, char** argv);
+// Start-up, steps 2 to 4: clears the requests and the frame counter, starts every subsystem in
+// order, switches the depth test on and sets the clear colour.
+void RacerStartSubsystems();
+// The frame loop, until game_main asks for shutdown. Paced to 60 frames a second unless the
+// environment variable RACER_UNPACED is set to a non-empty value other than "0".
+void RacerFrameLoop();
+// Shutdown in order, then the marker file "/tmp/zevoboot/test" below the board root.
+void RacerShutdown();
+
+// Members of the Direct3D-shaped vocabulary that the game links against and never needs: each
+// does nothing and reports success.
+struct D3DTexture;
+struct _D3DVECTOR2;
+struct ID3DXMesh {
+  long DrawSubset(unsigned long attrib_id);
+  unsigned long Release();
+};
+struct ID3DXSprite {
+  long Begin();
+  long End();
+  long Draw(D3DTexture* texture, const void* src_rect, const _D3DVECTOR2* scaling,
+            const _D3DVECTOR2* rotation_center, float rotation, const _D3DVECTOR2* translation,
+            uint32_t colour);
+};
+struct Direct3D {
+  static void SetPushBufferSize(unsigned long push_buffer_size, unsigned long kickoff_size);
+};
+struct IDirectSound8 {
+  unsigned long Release();
+};

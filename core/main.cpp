@@ -1,0 +1,17 @@
+// The game program: takes no options (argc and argv go only to GLUT).
+#include <cstdio>
+
+#include "core/game_main.h"
+#include "libtcl/tcl_item.h"
+
+int main(int argc, char** argv) {
+  // Diagnostics are read line by line by whoever watches the cabinet's output.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The test-menu rows' missing-menu line is for the tool programs, not the game.
+  tclItemSetDiagnostic(0);
+  RacerOpenDisplay(&argc, argv);
+  RacerStartSubsystems();
+  RacerFrameLoop();
+  RacerShutdown();
+  return 0;
+}

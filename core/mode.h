@@ -1,0 +1,209 @@
+// Mode machine: the 30 main modes, requests, the modes' frame timer, the game mode and course set.
+//
+// Sections:
+//   1. types
+//   2. the machine
+//   3. timer, game mode, course set, pad reset and pause
+//   4. the mode handlers (boot and attract, race start and play, menu and selector, race end)
+//   5. the selection store (kept with the menu and selector modes)
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// 1. Types
+// ---------------------------------------------------------------------------------------------
+
+enum MainMode : int32_t {
+  MODE_SYSTEM = 0,
+  MODE_WARNING,
+  MODE_INFO,
+  MODE_ADVERTISE,
+  MODE_TITLE,
+  MODE_RATING,
+  MODE_ENTRY,
+  MODE_ADVEXIT,
+  MODE_ERROR,
+  MODE_MENU,
+  MODE_SELECTOR,
+  MODE_SELEXIT,
+  MODE_SELRESET,
+  MODE_START,
+  MODE_RESTART,
+  MODE_GAME,
+  MODE_GIVEUP,
+  MODE_GOAL,
+  MODE_TIMEUP,
+  MODE_LINK_TIMEUP,
+  MODE_RESULT,
+  MODE_CONTINUE,
+  MODE_ENDING,
+  MODE_ROUTEMAP,
+  MODE_T_RANKING,
+  MODE_PASSWORD,
+  MODE_GAMEOVER,
+  MODE_GAMEEXIT,
+  MODE_GAMERESET,
+  MODE_G_NAMEENTRY,
+  MODE_COUNT
+};
+
+typedef int32_t game_mode_t;   // 0 time attack, 1 main, 2 heart, 3 versus, -1 being chosen
+typedef uint32_t game_ver_t;   // course set 0 to 4; 3 and 4 are the consecutive sets
+
+typedef void (*ModeFunc)();
+
+struct MODE_TBL {
+  ModeFunc init;
+  ModeFunc ctrl;
+  ModeFunc dest;
+  const char* name;
+};
+
+// ---------------------------------------------------------------------------------------------
+// 2. The machine
+// ---------------------------------------------------------------------------------------------
+
+void InitModeControl();
+void ModeControl();
+void RequestMode(MainMode mode);
+MainMode GetCurrentMode();
+MainMode GetRequestMode();
+MainMode GetOldMode();
+const char* GetModeStr();
+const char* GetModeName(MainMode mode);  // name of any mode; null outside the table
+
+// ---------------------------------------------------------------------------------------------
+// 3. Timer, game mode, course set, pad reset and pause
+// ---------------------------------------------------------------------------------------------
+
+void SetCtrlTimer(int32_t frames);
+int32_t GetCtrlTimer();
+void SubCtrlTimer(int32_t frames);
+int32_t DecCtrlTimer();
+void SetGameMode(game_mode_t mode);
+game_mode_t GetGameMode();
+void SetGameVer(game_ver_t ver);
+game_ver_t GetGameVer();
+int32_t CheckRenVer();
+void SetReqPadReset(int32_t flag);
+int32_t GetRequestPadReset();
+void ExecPadReset(MainMode mode);
+void CheckPause();
+uint8_t GetPauseFlag();
+
+// Replaces one row of the mode table (tests drive the machine with their own handlers); returns
+// the previous row.
+MODE_TBL SetModeTableForTest(MainMode mode, const MODE_TBL& row);
+
+// ---------------------------------------------------------------------------------------------
+// 4. Mode handlers
+// ---------------------------------------------------------------------------------------------
+
+
+void System_Init();
+void System_Ctrl();
+void System_Dest();
+void Warning_Init();
+void Warning_Ctrl();
+void Warning_Dest();
+void Info_Init();
+void Info_Ctrl();
+void Info_Dest();
+void Advertise_Init();
+void Advertise_Ctrl();
+void Advertise_Dest();
+void Title_Init();
+void Title_Ctrl();
+void Title_Dest();
+void Rating_Init();
+void Rating_Ctrl();
+void Rating_Dest();
+void Entry_Init();
+void Entry_Ctrl();
+void Entry_Dest();
+void AdvExit_Init();
+void AdvExit_Ctrl();
+void AdvExit_Dest();
+void Error_Init();
+void Error_Ctrl();
+void Error_Dest();
+void Menu_Init();
+void Menu_Ctrl();
+void Menu_Dest();
+void Selector_Init();
+void Selector_Ctrl();
+void Selector_Dest();
+void SelExit_Init();
+void SelExit_Ctrl();
+void SelExit_Dest();
+void SelReset_Init();
+void SelReset_Ctrl();
+void SelReset_Dest();
+void Start_Init();
+void Start_Ctrl();
+void Start_Dest();
+void ReStart_Init();
+void ReStart_Ctrl();
+void ReStart_Dest();
+void Game_Init();
+void Game_Ctrl();
+void Game_Dest();
+void GiveUp_Init();
+void GiveUp_Ctrl();
+void GiveUp_Dest();
+void Goal_Init();
+void Goal_Ctrl();
+void Goal_Dest();
+void TimeUp_Init();
+void TimeUp_Ctrl();
+void TimeUp_Dest();
+void LinkTimeUp_Init();
+void LinkTimeUp_Ctrl();
+void LinkTimeUp_Dest();
+void Result_Init();
+void Result_Ctrl();
+void Result_Dest();
+void Continue_Init();
+void Continue_Ctrl();
+void Continue_Dest();
+void Ending_Init();
+void Ending_Ctrl();
+void Ending_Dest();
+void RouteMap_Init();
+void RouteMap_Ctrl();
+void RouteMap_Dest();
+void TimeRanking_Init();
+void TimeRanking_Ctrl();
+void TimeRanking_Dest();
+void Password_Init();
+void Password_Ctrl();
+void Password_Dest();
+void GameOver_Init();
+void GameOver_Ctrl();
+void GameOver_Dest();
+void GameExit_Init();
+void GameExit_Ctrl();
+void GameExit_Dest();
+void GameReset_Init();
+void GameReset_Ctrl();
+void GameReset_Dest();
+void GhostNameEntry_Init();
+void GhostNameEntry_Ctrl();
+void GhostNameEntry_Dest();
+
+
+// The play-time task (behaviour 34) of the race modes.
+void GamePlayTime_Init(void* work);
+void GamePlayTime_Ctrl(void* work);
+void GamePlayTime_Disp(void* work);
+void GamePlayTime_Dest(void* work);
+
+// ---------------------------------------------------------------------------------------------
+// 5. Selection store
+// ---------------------------------------------------------------------------------------------
+
+int32_t GetSelCarKind();   // -1 when none is chosen
+int8_t GetSelCarColor();
+void SetSelCarKind(int32_t kind);
+void SetSelCarColor(int8_t colour);

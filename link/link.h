@@ -1,0 +1,81 @@
+// Link play: the link state, entry matching and synchronisation, entries, linked cars, the catch-up
+// handicap and driver-change requests.
+//
+// Sections:
+//   1. link state
+//   2. entry and synchronisation
+//   3. entries
+//   4. linked cars and handicap
+//   5. driver change
+//   6. behaviours
+#pragma once
+
+#include <cstdint>
+
+#include "car/car_work.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Link state
+// ---------------------------------------------------------------------------------------------
+
+void InitNetwork();
+int32_t CheckNetwork();  // 1 when the start-up link check has finished
+void CommDisconnection();
+void nlCbRestart();
+void LinkControlReceive();
+
+// ---------------------------------------------------------------------------------------------
+// 2. Entry and synchronisation
+// ---------------------------------------------------------------------------------------------
+
+void CommMatching_Initialize();
+int32_t CommMatching_WaitEntry();
+int32_t CommMatching_IsEntryCancelEnd();
+int32_t EntryCallSearch();
+void SetVacant();
+void CommRaceClear();
+void CommRaceBranchClear();
+int32_t CommRace_SyncRaceStart();
+int32_t CommRace_SyncGameOver();
+int32_t CommAdvLoopRestart();
+int32_t CommAdvLoopSync();
+
+// ---------------------------------------------------------------------------------------------
+// 3. Entries
+// ---------------------------------------------------------------------------------------------
+
+int16_t CommRace_GetEntryTimer();
+int32_t CommRace_GetEntryNodes();
+int32_t CommRace_GetPlayerCarID();
+int32_t CommRace_GetCarKind(int32_t i);
+int32_t CommRace_GetCarColor(int32_t i);
+int32_t CommRace_GetSelMission(int32_t i);
+int32_t CommRace_GetRank(int32_t i);
+int32_t CommRace_GetNodeID(int32_t i);
+int32_t CommRace_GetTotalRaceBoard();
+int32_t GetActualPerformanceMode();
+
+// ---------------------------------------------------------------------------------------------
+// 4. Linked cars and handicap
+// ---------------------------------------------------------------------------------------------
+
+void ReceiveEntryCarData(tagEVWORK_CAR* car);
+void ReceiveOthCarData(tagEVWORK_CAR* car);
+void InitHandicap(tagEVWORK_CAR* car);
+void HandicapControl(tagEVWORK_CAR* car);
+
+// ---------------------------------------------------------------------------------------------
+// 5. Driver change
+// ---------------------------------------------------------------------------------------------
+
+int32_t CommRace_IsDriverChg();
+uint8_t CommRace_GetDriverChgHit();
+uint8_t CommRace_GetDriverChgOthHit();
+uint8_t CommRace_GetDriverChgEff();
+void CommRace_SetDriverChgReq(int32_t node, int32_t hit, int32_t oth_hit, int32_t effect);
+
+// ---------------------------------------------------------------------------------------------
+// 6. Behaviours
+// ---------------------------------------------------------------------------------------------
+
+void LinkControlTrans(void* work);

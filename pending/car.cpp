@@ -1,0 +1,60 @@
+// Placeholder for the player car: the init table is filled (nothing reads it yet); the cars'
+// behaviours do nothing.
+#include "car/car.h"
+
+#include <cstring>
+
+tagEvWorkDriverChange evwork_driverchange;
+
+TAG_Car_Initial_Value_TaBLe plcar_init_val_tbl[4];
+
+namespace {
+int s_piv_tbl_ptr = 0;
+}
+
+int32_t InitPlCarInitValTblPtr() {
+  s_piv_tbl_ptr = 0;
+  return 0;
+}
+
+void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t colour,
+                          CarCondFlag flags) {
+  if (s_piv_tbl_ptr >= 4) return;
+  plcar_init_val_tbl[s_piv_tbl_ptr++] = TAG_Car_Initial_Value_TaBLe{event, flags, kind, node, colour};
+}
+void CarInit(tagEVWORK_CAR*) {}
+void SetReplayInitFrame(int32_t, int32_t) {}
+
+void GamePlCar_Init(void*) {}
+void GamePlCar_Ctrl(void*) {}
+void GamePlCar_Disp(void*) {}
+void GamePlCar_Dest(void*) {}
+void AdvPlCar_Init(void*) {}
+void AdvPlCar_Disp(void*) {}
+void AdvPlCar_Dest(void*) {}
+void RepPlCar_Init(void*) {}
+void RepPlCar_Ctrl(void*) {}
+void RepPlCar_Disp(void*) {}
+void RepPlCar_Dest(void*) {}
+void RepPlCarAdvCtrl_Init(void*) {}
+void RepCarAdvCtrl_Init(void*) {}
+void RepCarAdvCtrl_Ctrl(void*) {}
+void RepCarAdvCtrl_Disp(void*) {}
+void RepCarAdvCtrl_Dest(void*) {}
+void SelPlCar_Init(void*) {}
+void SelPlCar_Disp(void*) {}
+void SelPlCar_Dest(void*) {}
+void AutoscenePlCar_Init(void*) {}
+void AutoscenePlCar_Disp(void*) {}
+void AutoscenePlCar_Dest(void*) {}
+void LinkPlCar_Init(void*) {}
+void LinkPlCar_Ctrl(void*) {}
+void LinkPlCar_Dest(void*) {}
+void RepVsCar_Init(void*) {}
+void RepVsCar_Ctrl(void*) {}
+void RepVsCar_Disp(void*) {}
+void RepVsCar_Dest(void*) {}
+void DriverChange_Init(void*) {}
+void DriverChange_Ctrl(void*) {}
+void DriverChange_Disp(void*) {}
+void DriverChange_Dest(void*) {}

@@ -1,0 +1,152 @@
+// Placeholder for the course subsystem: no stage table, no streaming; loaders finish at once,
+// display matrices are identities, the camera work is zero.
+#include "course/course.h"
+
+#include <cstring>
+
+#include "core/mode.h"
+
+tgaEvWorkCamera evwork_camera;
+
+namespace {
+
+_D3DMATRIX Identity() {
+  _D3DMATRIX m;
+  memset(&m, 0, sizeof(m));
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  return m;
+}
+
+_D3DMATRIX s_stage = Identity();
+_D3DMATRIX s_branch = Identity();
+_D3DMATRIX s_old_stage = Identity();
+
+}  // namespace
+
+void MakeStageTable(StageTableType) {}
+void InitNormalStartUpTable() {}
+void InitWarpStartUpTable() {}
+void SetWarpDestStage(TAG_stage_name) {}
+void InitStageStartUpDispMatrix() {}
+const char* GetStartUpStageFileName(int32_t) { return nullptr; }
+int32_t GetStartUpStageXmtset(int32_t) { return 0; }
+TAG_stage_name GetStartUpStagePlaceNum() { return 0; }
+TAG_stage_unique_name GetStartUpStageUniqueNum() { return 0; }
+int32_t GetStartUpSceneEfc() { return 0; }
+const void* GetStartUpStageImmLmtTblAdr() { return nullptr; }
+TAG_stage_unique_name GetStageUniqueNum(TAG_stage_name) { return 0; }
+
+int32_t GetLastStageLevel() {
+  game_ver_t v = GetGameVer();
+  if (v <= 2) return 4;
+  if (v <= 4) return 14;
+  return 15;
+}
+
+int32_t GetExtendedTime(int32_t, TAG_stage_name, int32_t) { return 0; }
+int16_t GetMaxCsLenByTbl(TAG_stage_name, int32_t) { return 0; }
+uint32_t GetScnEfcSwitch() { return 0; }
+
+_D3DMATRIX* GetStageDispMatrix() { return &s_stage; }
+_D3DMATRIX* GetBranchDispMatrix() { return &s_branch; }
+_D3DMATRIX* GetAreaDispMatrix(LoadColiType slot) { return slot == 0 ? &s_stage : &s_branch; }
+_D3DMATRIX* GetOldStageDispMatrix() { return &s_old_stage; }
+
+int32_t IsAreaInCanRunOthCar(int32_t) { return 0; }
+TAG_stage_name GetComingStageNum() { return 15; }
+int16_t GetSkyChangeCsLen() { return 100; }
+int8_t GetSkyChangeTime() { return 2; }
+
+void GetCloudType(tagCloudInfo* info, int32_t) {
+  if (!info) return;
+  for (uint32_t& m : info->sky_model) m = 0xFFFFFFFFu;
+  info->env_sky_model = 0xFFFFFFFFu;
+  info->scroll[0] = info->scroll[1] = 0.0f;
+}
+
+void Area_DispEnvMapModel() {}
+void InitLoadAreaTable() {}
+int32_t LoadAreaTable(const char*, int32_t) { return 0; }
+void FreeAreaTable() {}
+int32_t GetStageObjXmtsetNum() { return 0; }
+int32_t GetStageEnvmapXmtsetNum() { return 0; }
+
+void InitLoadOsoTable(int32_t) {}
+int32_t LoadOsoTable(const char*, int32_t) { return 0; }
+void FreeOsoTable(int32_t) {}
+void InitLoadOsoDynamics(int32_t) {}
+int32_t LoadOsoDynamics(const char*, int32_t) { return 0; }
+void FreeOsoDynamics(int32_t) {}
+void EventOpenOso(int32_t) {}
+int32_t SetHamLoadOsoType(int32_t) { return 0; }
+void EventOpenOsoHam(int32_t, int32_t, tgaOsoTable*) {}
+
+void StartPettyAutoScene(int32_t) {}
+void StopPettyAutoScene() {}
+int32_t GetPettyAutoSceneEnable() { return 0; }
+int32_t GetPettyAutoSceneList() { return 0; }
+int32_t GetPettyAutoSceneCalcFcurv() { return 0; }
+int32_t GetPettyAutosceneTireAngle() { return 0; }
+int32_t GetPettyAutoSceneDrift() { return 0; }
+int32_t GetPettyAutosceneSmokeKind() { return 0; }
+void set_route_data(int32_t, int32_t, float) {}
+int32_t is_end_route_event() { return 1; }
+
+void Camera_Init(void*) {}
+void Camera_Ctrl(void*) {}
+void Camera_Disp(void*) {}
+void Camera_Dest(void*) {}
+void Route_Init(void*) {}
+void Route_Ctrl(void*) {}
+void Route_Disp(void*) {}
+void Route_Dest(void*) {}
+void Route15_Init(void*) {}
+void Route15_Ctrl(void*) {}
+void Route15_Disp(void*) {}
+void Route15_Dest(void*) {}
+void Autoscene_Init(void*) {}
+void Autoscene_Ctrl(void*) {}
+void Autoscene_Disp(void*) {}
+void Autoscene_Dest(void*) {}
+void Area_Init(void*) {}
+void Area_Ctrl(void*) {}
+void Area_Disp(void*) {}
+void Area_Dest(void*) {}
+void AsArea_Disp(void*) {}
+void AsSky_Init(void*) {}
+void AsSky_Ctrl(void*) {}
+void AsSky_Disp(void*) {}
+void PettyAutoscene_Init(void*) {}
+void PettyAutoscene_Ctrl(void*) {}
+void PettyAutoscene_Disp(void*) {}
+void OsoCommonFunc_Init(void*) {}
+void OsoCommonFunc_Disp(void*) {}
+void OsoCommonFunc_Dest(void*) {}
+void OsoTest_Ctrl(void*) {}
+void OsoBillboard_Ctrl(void*) {}
+void OsoDynamics_Init(void*) {}
+void OsoDynamics_Ctrl(void*) {}
+void OsoDynamics_Disp(void*) {}
+void OsoDove_Init(void*) {}
+void OsoDove_Wait(void*) {}
+void OsoWing_Init(void*) {}
+void OsoWing_Ctrl(void*) {}
+void OsoHAMCommonFunc_Init(void*) {}
+void OsoHAMDynamics_Init(void*) {}
+void OsoHAMNtro_Init(void*) {}
+void OsoFlorMoon_Init(void*) {}
+void OsoFlorMoon_Ctrl(void*) {}
+void OsoFlorMoon_Disp(void*) {}
+void OsoPhysics_Init(void*) {}
+void OsoWaitPhysics(void*) {}
+void OsoPhysics_Shadow(void*) {}
+void OsoHAMPhysics_Init(void*) {}
+void OsoCoin_Init(void*) {}
+void OsoWaitCoinHit(void*) {}
+void OsoRing_Init(void*) {}
+void OsoWaitRingHit(void*) {}
+void OsoStar_Init(void*) {}
+void OsoWaitStarHit(void*) {}
+void OsoHAMStar_Init(void*) {}
+void OsoBomb_Init(void*) {}
+void OsoWaitBombHit(void*) {}

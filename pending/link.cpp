@@ -1,0 +1,56 @@
+// Placeholder for link play: every query answers as for a single cabinet.
+#include "link/link.h"
+
+void InitNetwork() {}
+int32_t CheckNetwork() { return 1; }
+void CommDisconnection() {}
+void nlCbRestart() {}
+void LinkControlReceive() {}
+
+void CommMatching_Initialize() {}
+int32_t CommMatching_WaitEntry() { return 1; }
+int32_t CommMatching_IsEntryCancelEnd() { return 0; }
+int32_t EntryCallSearch() { return 0; }
+void SetVacant() {}
+void CommRaceClear() {}
+void CommRaceBranchClear() {}
+int32_t CommRace_SyncRaceStart() { return 1; }
+int32_t CommRace_SyncGameOver() { return 1; }
+int32_t CommAdvLoopRestart() { return 0; }
+int32_t CommAdvLoopSync() { return 1; }
+
+int16_t CommRace_GetEntryTimer() { return 0; }
+int32_t CommRace_GetEntryNodes() { return 1; }
+int32_t CommRace_GetPlayerCarID() { return 0; }
+int32_t CommRace_GetCarKind(int32_t) { return 0; }
+int32_t CommRace_GetCarColor(int32_t) { return 1; }
+int32_t CommRace_GetSelMission(int32_t) { return 0; }
+int32_t CommRace_GetRank(int32_t) { return 0; }
+int32_t CommRace_GetNodeID(int32_t) { return 0; }
+int32_t CommRace_GetTotalRaceBoard() { return 0; }
+int32_t GetActualPerformanceMode() { return 0; }
+
+void ReceiveEntryCarData(tagEVWORK_CAR*) {}
+void ReceiveOthCarData(tagEVWORK_CAR*) {}
+
+void InitHandicap(tagEVWORK_CAR* car) {
+  if (!car) return;
+  car->handi_level = 0;
+  car->handi_timer = 0;
+  car->handi_limit = 1800;
+}
+
+void HandicapControl(tagEVWORK_CAR* car) {
+  if (!car) return;
+  car->handi_level = 0;
+  car->handi_rate = 0.0f;
+  car->handi_speed = car->handi_drive = car->handi_turn = 1.0f;
+}
+
+int32_t CommRace_IsDriverChg() { return 0; }
+uint8_t CommRace_GetDriverChgHit() { return 0; }
+uint8_t CommRace_GetDriverChgOthHit() { return 0; }
+uint8_t CommRace_GetDriverChgEff() { return 0; }
+void CommRace_SetDriverChgReq(int32_t, int32_t, int32_t, int32_t) {}
+
+void LinkControlTrans(void*) {}

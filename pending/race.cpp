@@ -1,0 +1,137 @@
+// Placeholder for the race-flow subsystem: a working error code, a referee that never ends a race,
+// no heart mode, no attract data.
+#include "race/race.h"
+
+#include "core/event.h"
+#include "core/mode.h"
+
+namespace {
+tagAppErrorCode s_error_code = 0;
+int32_t s_error_board = 0;
+int32_t s_game_timer = 0;
+OverState s_over_state = 0;
+float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
+}  // namespace
+
+void setErrorCode(tagAppErrorCode code, int32_t drive_board) {
+  if (GetCurrentMode() == MODE_ERROR) return;
+  s_error_code = (code >= 20 || code < 0) ? 0 : code;
+  s_error_board = drive_board;
+  if (GetRequestMode() == MODE_SYSTEM) {
+    EventOpen(EV_ADV, 72);
+  } else {
+    RequestMode(MODE_ERROR);
+  }
+}
+
+tagAppErrorCode GetErrorCode() { return s_error_code; }
+
+// The error texts come with the error screen.
+const char* ErrorCodeString(tagAppErrorCode) { return ""; }
+
+void SetGameTimer(int32_t frames) { s_game_timer = frames; }
+void SetTimeUpFlag(int32_t) {}
+void SetGoalFlag(int32_t) {}
+void SetStageClearFlag(int32_t) {}
+void SetTimeExtendFlag(int32_t) {}
+void SetGameOverState(OverState state) { s_over_state = state; }
+void SetReStartAdditionGameTime(int32_t) {}
+int32_t GetGameTimer() { return s_game_timer; }
+int32_t GetGoalFlag() { return 0; }
+int32_t GetGoalTime() { return 0; }
+OverState GetGameOverState() { return s_over_state; }
+int32_t GetNowStageNum(int32_t) { return 0; }
+int16_t GetNowCourseLength(int32_t) { return 0; }
+
+int32_t GetNowStageLevel(int32_t place) {
+  static const int32_t kLevels[15] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4};
+  if (place < 0 || place > 14) return 0;
+  return CheckRenVer() ? place : kLevels[place];
+}
+
+int32_t GetStageRecord(int32_t) { return 0; }
+int32_t GetBranchRecord(int32_t) { return 2; }
+int32_t ConvertBranchRecord2RouteNum() { return 0; }
+void InitFrameFault() {}
+void CheckFrameFault() {}
+
+void HeartFileLoad() {}
+HeartCalcMode GetNowHeartCalcMode() { return 3; }
+float HAM_NosGetLevel() { return 0.0f; }
+const char* getQuestOsoFileName(int32_t) { return nullptr; }
+void AddScore(tagEVWORK_CAR*, tagEVWORK_CAR*, int32_t, int32_t) {}
+int32_t get_score(tagEVWORK_CAR*) { return 0; }
+int32_t GetMeterXst(int32_t) { return 0; }
+void DispPoNhIcon() {}
+
+void InitADVDataset() {}
+void FreeADVData() {}
+int32_t LoadADVRequesExecServer() { return 0; }
+int32_t GetAdvSousaType() { return 0; }
+void SetAdvSousaType(int32_t) {}
+void LoadRequestLoadingCar() {}
+void InitAdvRankDispTbl() {}
+void AdvReplaySelectInit() {}
+int32_t AdvReplaySelectIsEnable() { return 0; }
+int32_t GetAdvReplaySelectStage() { return 0; }
+int32_t GetAdvReplaySelectSetting() { return 0; }
+int32_t GetAdvReplaySelectMission() { return 0; }
+void AdvSetLoadingData(AdvLoadingType) {}
+void AdvClearLoadingData() {}
+void ClearDispContinue() {}
+
+void EndingAS_Init() {}
+void EndingAS_Ctrl() {}
+void EndingAS_Dest() {}
+void request_ending_data() {}
+int32_t GetEndingCarKind() { return 0; }
+int32_t GetEndingCarColor() { return 1; }
+int32_t ChkEndingType() { return -1; }
+uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
+float* GetEndingSkyDisp() { return s_ending_sky; }
+float GetEndingSkyAlpha() { return 0.0f; }
+
+void NaviPub_Init(void*) {}
+void NaviPub_Ctrl(void*) {}
+void NaviPub_Disp(void*) {}
+void NaviPub_Dest(void*) {}
+void GADispPub_Init(void*) {}
+void GADispPub_Ctrl(void*) {}
+void GADispPub_Disp(void*) {}
+void GADispPub_Dest(void*) {}
+void EntryWait_Init(void*) {}
+void EntryWait_Ctrl(void*) {}
+void EntryWait_Disp(void*) {}
+void EntryWait_Dest(void*) {}
+void Adv01_Init(void*) {}
+void Adv01_Ctrl(void*) {}
+void Adv01_Disp(void*) {}
+void Adv01_Dest(void*) {}
+void Adv02_Init(void*) {}
+void Adv02_Ctrl(void*) {}
+void Adv02_Disp(void*) {}
+void Adv02_Dest(void*) {}
+void Adv03_Init(void*) {}
+void Adv03_Ctrl(void*) {}
+void Adv03_Disp(void*) {}
+void Adv03_Dest(void*) {}
+void AdvOthers_Init(void*) {}
+void AdvOthers_Dest(void*) {}
+void AdvOthersWarning_Ctrl(void*) {}
+void AdvOthersWarning_Disp(void*) {}
+void AdvOthersLogo_Init(void*) {}
+void AdvOthersLogo_Ctrl(void*) {}
+void AdvOthersLogo_Disp(void*) {}
+void AdvOthersLogo_Dest(void*) {}
+void AdvOthersTitle_Init(void*) {}
+void AdvOthersTitle_Ctrl(void*) {}
+void AdvOthersTitle_Disp(void*) {}
+void AdvOthersTitle_Dest(void*) {}
+void AdvOthersRating_Ctrl(void*) {}
+void AdvOthersRating_Disp(void*) {}
+void Observer_Init(void*) {}
+void Observer_Ctrl(void*) {}
+void Observer_Disp(void*) {}
+void Observer_Dest(void*) {}
+void ErrorMessage_Ctrl(void*) {}
+void ErrorMessage_Disp(void*) {}

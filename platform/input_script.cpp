@@ -1,0 +1,244 @@
+// Input scripts and keyboard switches.
+#include "platform/input_script.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kMaxLineLength = 4096;
+constexpr size_t kMaxLines = 100000;
+
+// Decimal, or hexadecimal after "0x"; a leading zero does not mean octal.
+int BaseOf(const std::string& s) {
+  size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  return (s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) ? 16 : 10;
+}
+
+bool ParseUnsigned(const std::string& s, uint32_t* out) {
+  if (s.empty() || s[0] == '-' || s[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = strtoull(s.c_str(), &end, BaseOf(s));
+  if (errno != 0 || end == s.c_str() || *end != '\0' || v > 0xFFFFFFFFull) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParseSigned(const std::string& s, int32_t* out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(s.c_str(), &end, BaseOf(s));
+  if (errno != 0 || end == s.c_str() || *end != '\0' || v < -32768 || v > 32767) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+std::string LineError(size_t number, const std::string& what) {
+  return "input script line " + std::to_string(number) + ": " + what;
+}
+
+}  // namespace
+
+bool InputScript::Parse(const std::string& text, std::string* error) {
+  std::vector<Line> lines;
+  std::istringstream in(text);
+  std::string raw;
+  size_t number = 0;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = LineError(number, what);
+    return false;
+  };
+  while (std::getline(in, raw)) {
+    ++number;
+    if (raw.size() > kMaxLineLength) return fail("line too long");
+    size_t hash = raw.find('#');
+    if (hash != std::string::npos) raw.resize(hash);
+    std::istringstream words(raw);
+    std::string frames;
+    if (!(words >> frames)) continue;  // blank or comment
+    if (lines.size() >= kMaxLines) return fail("too many lines");
+
+    Line line{};
+    size_t dash = frames.find('-');
+    if (dash == std::string::npos) {
+      if (!ParseUnsigned(frames, &line.first)) return fail("bad frame \"" + frames + "\"");
+      line.last = line.first;
+    } else {
+      std::string a = frames.substr(0, dash), b = frames.substr(dash + 1);
+      if (!ParseUnsigned(a, &line.first)) return fail("bad frame range \"" + frames + "\"");
+      if (b.empty()) {
+        line.last = kInputFrameEnd;
+      } else if (!ParseUnsigned(b, &line.last) || line.last < line.first) {
+        return fail("bad frame range \"" + frames + "\"");
+      }
+    }
+
+    std::string sw;
+    if (!(words >> sw)) return fail("switch word missing");
+    if (!ParseUnsigned(sw, &line.switches)) return fail("bad switch word \"" + sw + "\"");
+
+    std::string vol;
+    while (words >> vol) {
+      if (vol.compare(0, 4, "coin") == 0) {
+        size_t eq = vol.find('=');
+        uint32_t slot, count;
+        if (eq == std::string::npos || !ParseUnsigned(vol.substr(4, eq - 4), &slot) ||
+            !ParseUnsigned(vol.substr(eq + 1), &count) || slot < 1 ||
+            slot > static_cast<uint32_t>(kInputCoinSlots) || count < 1 || count > 255) {
+          return fail("bad coins \"" + vol + "\" (coin1=N or coin2=N, N 1-255)");
+        }
+        line.coins[slot - 1] += static_cast<int32_t>(count);
+        continue;
+      }
+      size_t eq = vol.find('=');
+      uint32_t channel;
+      int32_t value;
+      if (eq == std::string::npos || !ParseUnsigned(vol.substr(0, eq), &channel) ||
+          !ParseSigned(vol.substr(eq + 1), &value)) {
+        return fail("bad volume \"" + vol + "\" (CHANNEL=VALUE)");
+      }
+      if (channel >= static_cast<uint32_t>(kInputChannels)) {
+        return fail("channel " + std::to_string(channel) + " out of range 0-15");
+      }
+      line.channel_mask |= 1u << channel;
+      line.volume[channel] = value;
+    }
+    lines.push_back(line);
+  }
+  lines_.swap(lines);
+  return true;
+}
+
+bool InputScript::Load(const std::string& path, std::string* error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    if (error) *error = "input script " + path + ": cannot open";
+    return false;
+  }
+  std::ostringstream text;
+  text << f.rdbuf();
+  std::string parse_error;
+  if (!Parse(text.str(), &parse_error)) {
+    if (error) *error = path + ": " + parse_error;
+    return false;
+  }
+  return true;
+}
+
+InputFrame InputScript::At(uint32_t frame) const {
+  InputFrame out;
+  // Later lines win: the last covering line gives the switch word, and each channel comes from the
+  // last covering line that sets it.
+  bool switches_set = false;
+  uint32_t channels_set = 0;
+  for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+    if (frame < it->first || frame > it->last) continue;
+    if (!switches_set) {
+      out.switches = it->switches;
+      switches_set = true;
+    }
+    // Coins are events of the range's first frame, not states: every line starting here counts.
+    if (frame == it->first) {
+      for (int k = 0; k < kInputCoinSlots; ++k) out.coins[k] += it->coins[k];
+    }
+    uint32_t fresh = it->channel_mask & ~channels_set;
+    for (int c = 0; c < kInputChannels; ++c) {
+      if (fresh & (1u << c)) out.volume[c] = it->volume[c];
+    }
+    channels_set |= fresh;
+  }
+  out.channel_mask = channels_set;
+  return out;
+}
+
+uint32_t InputScript::LastFrame() const {
+  uint32_t last = 0;
+  for (const Line& l : lines_) {
+    if (l.last > last) last = l.last;
+  }
+  return last;
+}
+
+namespace {
+bool s_env_loaded = false;
+InputScript s_env_script;
+bool s_env_ok = false;
+uint32_t s_keyboard = 0;
+uint32_t s_keyboard_volume_mask = 0;
+int32_t s_keyboard_volume[kInputChannels] = {};
+int32_t s_keyboard_coins[kInputCoinSlots] = {};
+}  // namespace
+
+const InputScript* InputScriptFromEnv() {
+  if (!s_env_loaded) {
+    s_env_loaded = true;
+    s_env_ok = false;
+    const char* path = getenv("RACER_INPUT_SCRIPT");
+    if (path && *path) {
+      std::string error;
+      s_env_ok = s_env_script.Load(path, &error);
+      if (!s_env_ok) printf("%s\n", error.c_str());
+    }
+  }
+  return s_env_ok ? &s_env_script : nullptr;
+}
+
+void ResetInputScriptFromEnv() {
+  s_env_loaded = false;
+  s_env_ok = false;
+  s_env_script = InputScript();
+}
+
+void KeyboardSetSwitch(uint32_t mask, bool down) {
+  if (down) {
+    s_keyboard |= mask;
+  } else {
+    s_keyboard &= ~mask;
+  }
+}
+
+uint32_t KeyboardSwitches() { return s_keyboard; }
+
+void KeyboardSetVolume(int channel, int32_t value, bool held) {
+  if (channel < 0 || channel >= kInputChannels) return;
+  if (held) {
+    s_keyboard_volume_mask |= 1u << channel;
+    s_keyboard_volume[channel] = value;
+  } else {
+    s_keyboard_volume_mask &= ~(1u << channel);
+    s_keyboard_volume[channel] = 0;
+  }
+}
+
+uint32_t KeyboardVolumeMask() { return s_keyboard_volume_mask; }
+
+int32_t KeyboardVolume(int channel) {
+  return (channel >= 0 && channel < kInputChannels) ? s_keyboard_volume[channel] : 0;
+}
+
+void KeyboardInsertCoin(int slot) {
+  if (slot >= 1 && slot <= kInputCoinSlots && s_keyboard_coins[slot - 1] < 255) ++s_keyboard_coins[slot - 1];
+}
+
+int32_t KeyboardTakeCoins(int slot) {
+  if (slot < 1 || slot > kInputCoinSlots) return 0;
+  int32_t n = s_keyboard_coins[slot - 1];
+  s_keyboard_coins[slot - 1] = 0;
+  return n;
+}
+
+void KeyboardReleaseAll() {
+  s_keyboard = 0;
+  s_keyboard_volume_mask = 0;
+  for (int32_t& v : s_keyboard_volume) v = 0;
+}
+
+}  // namespace platform

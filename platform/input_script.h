@@ -1,0 +1,105 @@
+// Cabinet input from a script or the keyboard, for tests, demonstrations and a PC without the
+// cabinet's I/O board.
+//
+// Input-script format (a text file; the game reads the one named by RACER_INPUT_SCRIPT):
+//
+//   # comment (a '#' starts a comment anywhere on a line; blank lines are skipped)
+//   FRAMES  SWITCHES  [CHANNEL=VALUE ...]  [coinS=N ...]
+//
+//   FRAMES    a frame number "N", an inclusive range "N-M", or "N-" (from N to the end). Frame 0 is
+//             the first frame whose inputs are read.
+//   SWITCHES  the switch word held during those frames, decimal or 0x hexadecimal (16 the start
+//             button, 0x44 the TEST switch, 0x8000000 shift up, 0x4000000 shift down).
+//   CHANNEL=VALUE  an analog channel 0 to 15 and its value -32768 to 32767 during those frames
+//             (8 steering -127..127, 9 accelerator 0..255, 10 brake 0..255).
+//   coinS=N   N coins (1 to 255) dropped into coin slot S (1 or 2) on the range's first frame.
+//
+// A frame that no line covers has switch word 0 and every channel 0. Where ranges overlap the
+// later line wins. Example:
+//
+//   0-119     0                  # boot
+//   100       0      coin1=2       # two coins in slot 1
+//   120-299   0x10   9=255       # start held, full throttle
+//   300       0x44               # TEST: the game ends
+//
+// Sections:
+//   1. frame inputs and the script
+//   2. the script named by the environment
+//   3. keyboard switches
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// 1. Frame inputs and the script
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kInputChannels = 16;
+constexpr uint32_t kInputFrameEnd = 0xFFFFFFFFu;  // "N-": open to the end
+
+constexpr int kInputCoinSlots = 2;
+
+struct InputFrame {
+  uint32_t switches = 0;
+  int32_t volume[kInputChannels] = {};
+  uint32_t channel_mask = 0;            // channels a line sets for this frame
+  int32_t coins[kInputCoinSlots] = {};  // coins dropped in this frame, per slot
+};
+
+class InputScript {
+ public:
+  // Replaces the script by `text`. On a bad line nothing is kept, and `error` (when given) names
+  // the line and what is wrong with it.
+  bool Parse(const std::string& text, std::string* error);
+  bool Load(const std::string& path, std::string* error);
+  // Inputs of frame `frame`.
+  InputFrame At(uint32_t frame) const;
+  bool Empty() const { return lines_.empty(); }
+  // The last frame any line names (kInputFrameEnd for an open range); 0 for an empty script.
+  uint32_t LastFrame() const;
+
+ private:
+  struct Line {
+    uint32_t first, last;
+    uint32_t switches;
+    uint32_t channel_mask;  // channels the line sets
+    int32_t volume[kInputChannels];
+    int32_t coins[kInputCoinSlots];
+  };
+  std::vector<Line> lines_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// 2. The script named by RACER_INPUT_SCRIPT
+// ---------------------------------------------------------------------------------------------
+
+// Loaded on the first call; null when the variable is unset or the file is unusable (a line saying
+// why is printed once).
+const InputScript* InputScriptFromEnv();
+// Forgets the loaded script so the next call reads the variable again (tests).
+void ResetInputScriptFromEnv();
+
+// ---------------------------------------------------------------------------------------------
+// 3. Keyboard switches: the window's key callbacks set and clear bits of one switch word.
+// ---------------------------------------------------------------------------------------------
+
+void KeyboardSetSwitch(uint32_t mask, bool down);
+uint32_t KeyboardSwitches();
+
+// Keys that stand for analog controls hold a channel at a value while down (`held` false lets
+// the channel go back to the script's value); a coin key drops one coin into a slot (1 or 2).
+void KeyboardSetVolume(int channel, int32_t value, bool held);
+// Channels the keyboard holds (bit per channel) and their values.
+uint32_t KeyboardVolumeMask();
+int32_t KeyboardVolume(int channel);
+void KeyboardInsertCoin(int slot);
+// Coins dropped since the last call, for one slot.
+int32_t KeyboardTakeCoins(int slot);
+// The window lost the keyboard: every key counts as released.
+void KeyboardReleaseAll();
+
+}  // namespace platform

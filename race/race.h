@@ -1,0 +1,149 @@
+// Race flow: application errors, the referee's state, heart mode, score and head-up display, the
+// attract screens and the ending.
+//
+// Sections:
+//   1. application errors
+//   2. referee state
+//   3. heart mode, score and head-up display
+//   4. attract screens
+//   5. ending
+//   6. behaviours
+#pragma once
+
+#include <cstdint>
+
+#include "car/car_work.h"
+
+typedef int32_t tagAppErrorCode;  // 0 none, below 20
+typedef int32_t OverState;        // 0 racing, 1 and 3 goal, 2 time up, 4 result, 5 linked time up
+typedef int32_t HeartCalcMode;    // 3 none
+typedef int32_t AdvLoadingType;
+
+// ---------------------------------------------------------------------------------------------
+// 1. Application errors
+// ---------------------------------------------------------------------------------------------
+
+void setErrorCode(tagAppErrorCode code, int32_t drive_board);
+tagAppErrorCode GetErrorCode();
+const char* ErrorCodeString(tagAppErrorCode code);
+
+// ---------------------------------------------------------------------------------------------
+// 2. Referee state
+// ---------------------------------------------------------------------------------------------
+
+void SetGameTimer(int32_t frames);
+void SetTimeUpFlag(int32_t flag);
+void SetGoalFlag(int32_t flag);
+void SetStageClearFlag(int32_t flag);
+void SetTimeExtendFlag(int32_t flag);
+void SetGameOverState(OverState state);
+void SetReStartAdditionGameTime(int32_t frames);
+int32_t GetGameTimer();
+int32_t GetGoalFlag();
+int32_t GetGoalTime();
+OverState GetGameOverState();
+int32_t GetNowStageNum(int32_t event);
+int16_t GetNowCourseLength(int32_t event);
+int32_t GetNowStageLevel(int32_t place);
+int32_t GetStageRecord(int32_t level);
+int32_t GetBranchRecord(int32_t level);
+int32_t ConvertBranchRecord2RouteNum();
+void InitFrameFault();
+void CheckFrameFault();
+
+// ---------------------------------------------------------------------------------------------
+// 3. Heart mode, score and head-up display
+// ---------------------------------------------------------------------------------------------
+
+void HeartFileLoad();
+HeartCalcMode GetNowHeartCalcMode();
+float HAM_NosGetLevel();
+const char* getQuestOsoFileName(int32_t place);
+void AddScore(tagEVWORK_CAR* car, tagEVWORK_CAR* other, int32_t amount, int32_t bonus_type);
+int32_t get_score(tagEVWORK_CAR* car);
+int32_t GetMeterXst(int32_t car_kind);
+void DispPoNhIcon();
+
+// ---------------------------------------------------------------------------------------------
+// 4. Attract screens
+// ---------------------------------------------------------------------------------------------
+
+void InitADVDataset();
+void FreeADVData();
+int32_t LoadADVRequesExecServer();
+int32_t GetAdvSousaType();
+void SetAdvSousaType(int32_t type);
+void LoadRequestLoadingCar();
+void InitAdvRankDispTbl();
+void AdvReplaySelectInit();
+int32_t AdvReplaySelectIsEnable();
+int32_t GetAdvReplaySelectStage();
+int32_t GetAdvReplaySelectSetting();
+int32_t GetAdvReplaySelectMission();
+void AdvSetLoadingData(AdvLoadingType type);
+void AdvClearLoadingData();
+void ClearDispContinue();
+
+// ---------------------------------------------------------------------------------------------
+// 5. Ending
+// ---------------------------------------------------------------------------------------------
+
+void EndingAS_Init();
+void EndingAS_Ctrl();
+void EndingAS_Dest();
+void request_ending_data();
+int32_t GetEndingCarKind();
+int32_t GetEndingCarColor();
+int32_t ChkEndingType();
+uint32_t GetEndingSkyMdlNum();
+float* GetEndingSkyDisp();
+float GetEndingSkyAlpha();
+
+// ---------------------------------------------------------------------------------------------
+// 6. Behaviours
+// ---------------------------------------------------------------------------------------------
+
+void NaviPub_Init(void* work);
+void NaviPub_Ctrl(void* work);
+void NaviPub_Disp(void* work);
+void NaviPub_Dest(void* work);
+void GADispPub_Init(void* work);
+void GADispPub_Ctrl(void* work);
+void GADispPub_Disp(void* work);
+void GADispPub_Dest(void* work);
+void EntryWait_Init(void* work);
+void EntryWait_Ctrl(void* work);
+void EntryWait_Disp(void* work);
+void EntryWait_Dest(void* work);
+void Adv01_Init(void* work);
+void Adv01_Ctrl(void* work);
+void Adv01_Disp(void* work);
+void Adv01_Dest(void* work);
+void Adv02_Init(void* work);
+void Adv02_Ctrl(void* work);
+void Adv02_Disp(void* work);
+void Adv02_Dest(void* work);
+void Adv03_Init(void* work);
+void Adv03_Ctrl(void* work);
+void Adv03_Disp(void* work);
+void Adv03_Dest(void* work);
+void AdvOthers_Init(void* work);
+void AdvOthers_Dest(void* work);
+void AdvOthersWarning_Ctrl(void* work);
+void AdvOthersWarning_Disp(void* work);
+void AdvOthersLogo_Init(void* work);
+void AdvOthersLogo_Ctrl(void* work);
+void AdvOthersLogo_Disp(void* work);
+void AdvOthersLogo_Dest(void* work);
+void AdvOthersTitle_Init(void* work);
+void AdvOthersTitle_Ctrl(void* work);
+void AdvOthersTitle_Disp(void* work);
+void AdvOthersTitle_Dest(void* work);
+void AdvOthersRating_Ctrl(void* work);
+void AdvOthersRating_Disp(void* work);
+void Observer_Init(void* work);
+void Observer_Ctrl(void* work);
+void Observer_Disp(void* work);
+void Observer_Dest(void* work);
+void ErrorMessage_Ctrl(void* work);
+void ErrorMessage_Disp(void* work);

@@ -1,0 +1,587 @@
+// Fragment-program selection, presets, run-time compiled programs, HDR post-process, the
+// normalisation cube map and the warm-ups.
+//
+// Sections:
+//   1. tables and state
+//   2. loading the hash-keyed programs and the presets
+//   3. looking a description up (file, else compiled now)
+//   4. binding before a draw
+//   5. HDR alpha post-process
+//   6. normalisation cube map
+//   7. warm-ups
+#include "render/ps_select.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <GL/glu.h>
+
+#include "core/build_settings.h"
+#include "core/memory.h"
+#include "platform/gl/nvgl.h"
+#include "render/glFragmentShader.h"
+#include "render/ps_combiner.h"
+#include "render/scene_effect.h"
+#include "render/vs_const.h"
+#include "render/xstBrg.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Tables and state
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const s_presetFragmentShaderPathTable[10] = {
+    "tex0.fp", "tex1.fp", "tex2.fp", "tex3.fp", "tex4.fp", "ps_speedblur.fp", "test0.fp", "test1.fp", "test2.fp", "test3.fp",
+};
+
+struct FixedDesc {
+  int id;
+  uint32_t words[kPsdHashedWords];
+};
+
+// The bump presets' combiner descriptions (words 0-35).
+uint32_t s_fixed_desc[6][kPsdWords];
+bool s_fixed_desc_made;
+
+void MakeFixedDescriptions() {
+  if (s_fixed_desc_made) return;
+  s_fixed_desc_made = true;
+  for (auto& d : s_fixed_desc) std::memset(d, 0, sizeof d);
+  uint32_t* d = s_fixed_desc[1];
+  d[0] = 0x04390919;
+  d[8] = 0xC00;
+  d[16] = 0x14301010;
+  d[24] = 0xC00;
+  d[34] = 0xE1;
+  d[35] = 1;
+  d = s_fixed_desc[2];
+  d[0] = 0x04090000;
+  d[1] = 0x0C3A0A1A;
+  d[8] = d[9] = 0xC00;
+  d[16] = 0x14191010;
+  d[24] = 0xC00;
+  d[34] = 0x1C21;
+  d[35] = 2;
+  d = s_fixed_desc[3];
+  d[0] = 0x04090000;
+  d[1] = 0x0C0A0000;
+  d[2] = 0x0C3B0B1B;
+  d[8] = d[9] = d[10] = 0xC00;
+  d[16] = 0x14191010;
+  d[17] = 0x1C1A1010;
+  d[24] = d[25] = 0xC00;
+  d[34] = 0x38421;
+  d[35] = 3;
+  d = s_fixed_desc[5];
+  d[0] = 0x043B0B1B;
+  d[8] = 0xC00;
+  d[16] = 0x14301010;
+  d[24] = 0xC00;
+  d[34] = 0x64621;
+  d[35] = 1;
+}
+
+// Warm-up list: {hash, binding codes (5 bits a stage: 0 none, 1 2D, 2 cube)}. Only these entries
+// are known; the others of the shipped list named files whose descriptions are not known.
+const uint32_t ptcTbl[][2] = {
+    {0x021A1D54, 0x8421}, {0x112AA76A, 0x8021}, {0x12D8318A, 0x8021}, {0x149C06D4, 0x8421},
+    {0xCB16370E, 0x10001}, {0xE9F04BA4, 0x21},  {0xF649C02E, 0x421},  {0xFD2066D5, 0x8021},
+    {0xFE5D7506, 0x8002}, {0xFFD293F7, 0x8421},
+};
+std::map<uint32_t, uint32_t> ptcMap;
+
+std::map<uint32_t, unsigned> s_fixed_fs_map;   // hash -> program of "./shader/fs/psd/%08x.fp"
+std::map<uint32_t, unsigned> s_shadow_fs_map;  // hash -> shadow-compare variant ("psd/shadow/")
+std::map<uint64_t, unsigned> s_compiled;       // (hash, variant) -> program compiled at run time
+int s_compile_count;
+
+unsigned ps_handle[PS_PRESET_MAX];
+int req_preset_ps;
+int now_preset_ps;
+PsHdrState s_HdrState;
+float btofTbl[256];
+
+std::string s_compile_text;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// 2. Loading
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Loads every "%08x.fp" of `dir` into `map` (a later file of one hash replaces the earlier).
+bool LoadHashDirectory(const char* dir, std::map<uint32_t, unsigned>* map, bool report_missing) {
+  DIR* d = opendir(dir);
+  if (!d) {
+    if (report_missing) std::printf("##%s opendir() was failed\n", "CreatePresetPsdPixelShader");
+    return false;
+  }
+  // Names are joined to the folder rather than entering it: the working directory stays put.
+  while (struct dirent* e = readdir(d)) {
+    std::string path = std::string(dir) + e->d_name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    unsigned hash = 0;
+    if (std::sscanf(e->d_name, "%08x.fp", &hash) != 1) hash = 0;
+    if (hash == 0) {
+      std::printf("##%s (%s) ERROR hash zero\n", "CreatePresetPsdPixelShader", e->d_name);
+      continue;
+    }
+    unsigned prog = GlFragmentShader_createShaderFromFile(path.c_str());
+    if (prog == 0) {
+      std::printf("##%s (%s) ERROR create failed.\n", "CreatePresetPsdPixelShader", e->d_name);
+      continue;
+    }
+    auto it = map->find(hash);
+    if (it != map->end()) glDeleteProgramsARB(1, &it->second);
+    (*map)[hash] = prog;
+  }
+  closedir(d);
+  return true;
+}
+
+}  // namespace
+
+void CreatePresetPsdPixelShader() {
+  if (!LoadHashDirectory("./shader/fs/psd/", &s_fixed_fs_map, true)) return;
+  LoadHashDirectory("./shader/fs/psd/shadow/", &s_shadow_fs_map, false);
+}
+
+const uint32_t* psFixedDescription(int id) {
+  MakeFixedDescriptions();
+  return (id == 1 || id == 2 || id == 3 || id == 5) ? s_fixed_desc[id] : nullptr;
+}
+
+void psInitPixelShader() {
+  for (int i = 0; i < 256; ++i) btofTbl[i] = i / 255.0f;
+  if (ptcMap.empty())
+    for (const auto& p : ptcTbl) ptcMap[p[0]] = p[1];
+  CreatePresetPsdPixelShader();
+  for (int id : {1, 2, 3, 5}) {
+    const uint32_t h = psHashDescription(psFixedDescription(id));
+    auto it = s_fixed_fs_map.find(h);
+    ps_handle[id] = it != s_fixed_fs_map.end() ? it->second : 0;
+  }
+  ps_handle[B_PS_BUMPDOTMAP] = GlFragmentShader_createShaderFromFile("./shader/fs/ps_bumpdotmap.fp");
+  for (int i = 0; i < 10; ++i) {
+    char path[64];
+    std::snprintf(path, sizeof path, "./shader/fs/%s", s_presetFragmentShaderPathTable[i]);
+    ps_handle[6 + i] = GlFragmentShader_createShaderFromFile(path);
+  }
+  psInitCombinerState();
+  s_HdrState = PsHdrState{};
+  req_preset_ps = 0;
+  now_preset_ps = 0;
+}
+
+void psReleasePixelShaders() {
+  auto drop = [](unsigned* p) {
+    if (*p) glDeleteProgramsARB(1, p);
+    *p = 0;
+  };
+  for (auto& e : s_fixed_fs_map) drop(&e.second);
+  for (auto& e : s_shadow_fs_map) drop(&e.second);
+  for (auto& e : s_compiled) drop(&e.second);
+  s_fixed_fs_map.clear();
+  s_shadow_fs_map.clear();
+  s_compiled.clear();
+  for (int id = 4; id < PS_PRESET_MAX; ++id)
+    if (id == 4 || id >= 6) drop(&ps_handle[id]);
+  for (unsigned& h : ps_handle) h = 0;
+  s_compile_count = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. Lookup
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// True when the 2D texture bound to `unit` compares depth.
+bool UnitCompares(int unit) {
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0 + unit);
+  GLint bound = 0, mode = GL_NONE;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  if (bound) glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+  glActiveTexture(active);
+  return bound && mode != GL_NONE;
+}
+
+unsigned CompileNow(uint32_t hash, const uint32_t* psd, PsVariant variant) {
+  psCompileDescription(psd, variant, &s_compile_text);
+  GLuint name = 0;
+  glGenProgramsARB(1, &name);
+  glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, name);
+  glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(s_compile_text.size()),
+                     s_compile_text.data());
+  ++s_compile_count;
+  if (!nvglProgramCompiled(name)) {
+    std::printf("##psLookupFragmentProgram (%08x) compile failed (position %d: %s)\n", hash,
+                nvglProgramErrorPosition(), nvglProgramErrorString());
+    glDeleteProgramsARB(1, &name);
+    return 0;
+  }
+  return name;
+}
+
+}  // namespace
+
+unsigned int psLookupFragmentProgram(uint32_t hash, const uint32_t* psd) {
+  PsVariant variant = PS_VARIANT_COLOR;
+  if (psHasProjectedStage(psd)) {
+    for (int s = 0; s < 4; ++s)
+      if (psTextureModeOf(psd, s) == 19 && UnitCompares(s)) variant = PS_VARIANT_SHADOW;
+  }
+  const std::map<uint32_t, unsigned>& files = variant == PS_VARIANT_SHADOW ? s_shadow_fs_map : s_fixed_fs_map;
+  auto f = files.find(hash);
+  if (f != files.end()) return f->second;
+  // No file for this description: compile it once and keep it, so the draw still has a program.
+  const uint64_t key = static_cast<uint64_t>(hash) << 1 | static_cast<uint64_t>(variant);
+  auto c = s_compiled.find(key);
+  if (c != s_compiled.end()) return c->second;
+  unsigned prog = CompileNow(hash, psd, variant);
+  s_compiled[key] = prog;
+  return prog;
+}
+
+unsigned int psGetHandle(int id) { return id >= 0 && id < PS_PRESET_MAX ? ps_handle[id] : 0; }
+unsigned int psGetFileProgram(uint32_t hash) {
+  auto it = s_fixed_fs_map.find(hash);
+  return it != s_fixed_fs_map.end() ? it->second : 0;
+}
+unsigned int psGetShadowFileProgram(uint32_t hash) {
+  auto it = s_shadow_fs_map.find(hash);
+  return it != s_shadow_fs_map.end() ? it->second : 0;
+}
+int psGetRuntimeCompileCount() { return s_compile_count; }
+int psGetNowPresetPs() { return now_preset_ps; }
+int psGetReqPresetPs() { return req_preset_ps; }
+const PsHdrState& psGetHdrState() { return s_HdrState; }
+
+// ---------------------------------------------------------------------------------------------
+// 4. Binding
+// ---------------------------------------------------------------------------------------------
+
+void psSetPixelShaderRequest(int id) { req_preset_ps = id; }
+
+void psSetConstructionRequest() { psSetConstructShader(1); }
+
+namespace {
+void ColorMaskOf(uint32_t mask) {
+  glColorMask((mask & 0x10000) != 0, (mask & 0x100) != 0, (mask & 0x1) != 0, (mask & 0x1000000) != 0);
+}
+}  // namespace
+
+void psSetPixelShader() {
+  if (req_preset_ps != 0) {
+    if (req_preset_ps == now_preset_ps) return;
+    const int id = req_preset_ps >= 0 && req_preset_ps < PS_PRESET_MAX ? req_preset_ps : 0;
+    glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ps_handle[id]);
+    vsSetLightIntensity(0);
+    if ((now_preset_ps == 0 || now_preset_ps == kPsForceSelect) && s_HdrState.active) {
+      // Presets leave the glow mask in the alpha channel alone.
+      ColorMaskOf(s_HdrState.mask_no_alpha);
+      glAlphaFunc(GL_GEQUAL, s_HdrState.ref / 255.0f);
+    }
+    psSetConstructShader(1);
+    now_preset_ps = req_preset_ps;
+    return;
+  }
+  if (!psGetConstructShader()) return;
+  glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ConstructPixelShaderProgram());
+  const uint32_t* psd = psGetDescription();
+  const int stages = static_cast<int>(psd[PSD_STAGES] & 15);
+  for (int i = 0; i < stages && i < kPsMaxCombinerStages; ++i) {
+    const uint32_t c0 = psd[PSD_C0 + i], c1 = psd[PSD_C1 + i];
+    glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 8 + i, btofTbl[c0 & 0xFF], btofTbl[(c0 >> 8) & 0xFF],
+                                 btofTbl[(c0 >> 16) & 0xFF], btofTbl[c0 >> 24]);
+    glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 16 + i, btofTbl[c1 & 0xFF], btofTbl[(c1 >> 8) & 0xFF],
+                                 btofTbl[(c1 >> 16) & 0xFF], btofTbl[c1 >> 24]);
+  }
+  vsSetLightIntensity(1);
+  if (now_preset_ps != 0 && s_HdrState.active) {
+    ColorMaskOf(s_HdrState.mask);
+    glAlphaFunc(GL_GEQUAL, s_HdrState.built_ref / 255.0f);
+  }
+  now_preset_ps = 0;
+  psSetConstructShader(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. HDR alpha post-process
+// ---------------------------------------------------------------------------------------------
+
+void SetHDRPostProcessCombiner(uint32_t active, uint32_t channels, uint32_t ref) {
+  s_HdrState.active = active;
+  s_HdrState.mask_no_alpha = channels & 0xFEFFFFFFu;
+  s_HdrState.mask = channels;
+  s_HdrState.ref = static_cast<uint8_t>(ref & 0xFF);
+  s_HdrState.built_ref = 1;
+  s_HdrState.scale = GetGrowParamAlpha(1) * 4.0f;
+  now_preset_ps = kPsForceSelect;
+  if (active) {
+    if ((ref & 0xFF) > 127)
+      psSetCustomAlphaOp(kPsHdrUnit, 0x10101230, 0x4C00);
+    else
+      psSetCustomAlphaOp(kPsHdrUnit, 0x1C301010, 0xC0);
+  } else {
+    psSetTextureAlphaOp(kPsHdrUnit, D3DTOP_SELECTARG2);
+  }
+}
+
+void SetHDRPostProcessConstant(float intensity) {
+  const float f = (1.0f + intensity) * 0.25f * s_HdrState.scale * 255.0f;
+  // Out-of-range intensities are held to the byte instead of wrapping into it.
+  int v = !(f > 0.0f) ? 0 : f >= 256.0f ? 256 : static_cast<int>(f);
+  if (v == 0) v = 1;
+  if (v >= 256) v = 255;
+  psSetLocalConstant(kPsHdrUnit, 0, static_cast<uint32_t>(v) << 24);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. Normalisation cube map
+// ---------------------------------------------------------------------------------------------
+
+int psCreateNormalCubeMap(int size, D3DTexture* texture) {
+  if (!texture || size < 2) return 0;  // the texel spacing divides by size - 1
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  texture->Lock = name;
+  glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+  texture->Format = (texture->Format & ~(0xFu << kD3DFormatLevelsShift) & ~kD3DFormatMadeMask) | kD3DFormatCubeMap |
+                    1u << kD3DFormatLevelsShift | 1u;
+  const size_t bytes = static_cast<size_t>(size) * size * 4;
+  void** handle = nullptr;
+  hmmAlloc(HMM_TEMP, &handle, static_cast<int32_t>(bytes));
+  std::vector<uint8_t> spare;
+  uint8_t* px;
+  if (handle) {
+    hmmLockH(handle);
+    hmmKeepH(handle);
+    px = static_cast<uint8_t*>(*handle);
+  } else {
+    spare.resize(bytes);  // the temporary heap is full or not set up: use ordinary memory
+    px = spare.data();
+  }
+  for (int face = 0; face < 6; ++face) {
+    for (int j = 0; j < size; ++j) {
+      for (int i = 0; i < size; ++i) {
+        const float s = 2.0f * i / (size - 1) - 1.0f, t = 2.0f * j / (size - 1) - 1.0f;
+        float x, y, z;
+        switch (face) {
+          case 0: x = 1, y = -t, z = -s; break;
+          case 1: x = -1, y = -t, z = s; break;
+          case 2: x = s, y = 1, z = t; break;
+          case 3: x = s, y = -1, z = -t; break;
+          case 4: x = s, y = -t, z = 1; break;
+          default: x = -s, y = -t, z = -1; break;
+        }
+        const float len = std::sqrt(x * x + y * y + z * z);
+        x /= len, y /= len, z /= len;
+        uint8_t* p = px + (static_cast<size_t>(j) * size + i) * 4;
+        p[0] = static_cast<uint8_t>((z + 1.0f) * 0.5f * 255.0f);  // BGRA in memory
+        p[1] = static_cast<uint8_t>((y + 1.0f) * 0.5f * 255.0f);
+        p[2] = static_cast<uint8_t>((x + 1.0f) * 0.5f * 255.0f);
+        p[3] = 255;
+      }
+    }
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, size, size, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, px);
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  if (handle) hmmFreeH(&handle);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7. Warm-ups
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void PrintGlError(const char* fn, int place) {
+  GLenum e = glGetError();
+  if (e != GL_NO_ERROR)
+    std::printf("## OpenGL Error %s(%04x)(%s:%d)\n", reinterpret_cast<const char*>(gluErrorString(e)), e, fn, place);
+}
+
+struct WarmUp {
+  GLuint fbo = 0, colour = 0, depth = 0, rgba = 0, depth_tex = 0;
+  D3DTexture cube{};
+  int w = kScreenWidth, h = kScreenHeight;
+
+  void Begin(const char* fn) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    std::vector<uint8_t> bytes(4096);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(std::rand() & 0xFF);
+    glGenTextures(1, &rgba);
+    glBindTexture(GL_TEXTURE_2D, rgba);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glGenTextures(1, &depth_tex);
+    glBindTexture(GL_TEXTURE_2D, depth_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 32, 32, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, bytes.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    psCreateNormalCubeMap(32, &cube);
+    PrintGlError(fn, 1);
+
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenTextures(1, &depth);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+    glViewport(0, 0, w, h);
+
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    nvglEnable(GL_FRAGMENT_PROGRAM_NV);
+    glEnable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glStencilMask(0xFF);
+    glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    PrintGlError(fn, 2);
+  }
+
+  // Binds the stages by their codes; a code of 1 on stage 3 takes the depth texture when asked.
+  void Bind(uint32_t codes, bool depth_on_3) {
+    for (int s = 0; s < 4; ++s) {
+      const uint32_t c = (codes >> (5 * s)) & 31;
+      glActiveTexture(GL_TEXTURE0 + s);
+      switch (c) {
+        case 0:
+          glBindTexture(GL_TEXTURE_2D, 0);
+          glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+          break;
+        case 1:
+          glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+          glBindTexture(GL_TEXTURE_2D, s == 3 && depth_on_3 ? depth_tex : rgba);
+          break;
+        case 2:
+          glBindTexture(GL_TEXTURE_2D, 0);
+          glBindTexture(GL_TEXTURE_CUBE_MAP, cube.Lock);
+          break;
+        case 3:
+          glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+          glBindTexture(GL_TEXTURE_2D, depth_tex);
+          break;
+        default:
+          break;
+      }
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  void Draw(const char* fn, int place) {
+    static const float corner[4][2] = {{-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}};
+    static const float tc[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int pass = 0; pass < 2; ++pass) {
+      glBegin(GL_QUADS);
+      for (int k = 0; k < 4; ++k) {
+        glColor4f(1, 1, 1, 1);
+        glSecondaryColor3f(1, 1, 1);
+        if (pass == 0)
+          for (int s = 0; s < 4; ++s) glMultiTexCoord4f(GL_TEXTURE0 + s, tc[k][0], tc[k][1], 1, 1);
+        glVertex3f(corner[k][0], corner[k][1], 0);
+      }
+      glEnd();
+    }
+    nvglDisable(GL_FRAGMENT_PROGRAM_NV);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glFlush();
+    nvglEnable(GL_FRAGMENT_PROGRAM_NV);
+    PrintGlError(fn, place);
+  }
+
+  void End(const char* fn) {
+    glFinish();
+    nvglDisable(GL_FRAGMENT_PROGRAM_NV);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    Bind(0, false);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    GLuint tex[5] = {colour, depth, rgba, depth_tex, cube.Lock};
+    glDeleteTextures(5, tex);
+    glPopAttrib();
+    PrintGlError(fn, 9);
+  }
+};
+
+}  // namespace
+
+void psPredrawPsdShader() {
+  WarmUp w;
+  w.Begin("psPredrawPsdShader");
+  for (const auto& e : ptcMap) {
+    auto it = s_fixed_fs_map.find(e.first);
+    if (it == s_fixed_fs_map.end()) continue;  // nothing to prepare; drawing with none would fail
+    glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, it->second);
+    PrintGlError("psPredrawPsdShader", 3);
+    if (((e.second >> 15) & 31) == 1) {
+      w.Bind(e.second, true);
+      w.Draw("psPredrawPsdShader", 4);
+    }
+    w.Bind(e.second, false);
+    w.Draw("psPredrawPsdShader", 5);
+  }
+  w.End("psPredrawPsdShader");
+}
+
+void psPredrawPresetShader() {
+  // Binding codes by id; the test programs (12-15) use a colour texture on stage 0 at most.
+  static const uint32_t codes[PS_PRESET_MAX] = {0,   0x61, 0xC21, 0x18421, 0x8421, 0x10001, 0,
+                                               0x1, 0x21, 0x421, 0x8421, 0x8400, 0,       0x1,
+                                               0x1, 0};
+  WarmUp w;
+  w.Begin("psPredrawPresetShader");
+  for (int id = 1; id < PS_PRESET_MAX; ++id) {
+    if (!ps_handle[id]) continue;
+    glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ps_handle[id]);
+    PrintGlError("psPredrawPresetShader", 3);
+    w.Bind(codes[id], false);
+    w.Draw("psPredrawPresetShader", 4);
+  }
+  w.End("psPredrawPresetShader");
+  now_preset_ps = kPsForceSelect;
+}

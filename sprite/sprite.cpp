@@ -1,0 +1,687 @@
+// Sprite requests, priority lists and the 2D draw pass.
+//
+//  1. records and tables
+//  2. start-up and the pool
+//  3. queuing
+//  4. helpers that build requests (clip cells, display tables, filters, letterbox)
+//  5. draw set-up and restore
+//  6. the four draw paths
+//  7. the draw pass
+#include "sprite/sprite.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "core/memory.h"
+#include "render/dx_matrix.h"
+#include "sprite/sprani.h"
+#include "sprite/sprset.h"
+
+#if __has_include("render/dx_blend.h")
+#include "render/dx_blend.h"
+#else
+// Blend-state tables of the renderer (GL factor for codes 0-10, equation for codes 0-4).
+uint32_t getGlBlendingRate(int code);
+uint32_t getGlBlendingEquation(int code);
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// 1. Records and tables
+// ---------------------------------------------------------------------------------------------
+
+const int uv_index[4] = {3, 2, 0, 1};
+const uint32_t s_WrapModeTable[6] = {0, GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE,
+                                     GL_CLAMP_TO_BORDER, GL_CLAMP};
+
+tagSPRARGS2::tagSPRARGS2() {
+  color = 0xFFFFFFFF;
+  std::memset(&matrix, 0, sizeof matrix);
+  matrix._11 = matrix._22 = matrix._33 = matrix._44 = 1.0f;
+  std::memset(pos, 0, sizeof pos);
+  std::memset(uv, 0, sizeof uv);
+  scale_x = scale_y = 0.0f;
+}
+
+SPR_LIST spr_list;
+tLsRoot* sprite_prio_root[kSprPriorities];
+
+namespace {
+
+struct SprVtx {
+  float x, y, z, w;
+  uint8_t r, g, b, a;
+  float u, v;
+};
+static_assert(sizeof(SprVtx) == 28, "sprite vertex stride is 28 bytes");
+
+tLsNode* Pool() { return spr_list.handle ? static_cast<tLsNode*>(*spr_list.handle) : nullptr; }
+
+void ColorBytes(D3DCOLOR c, uint8_t* out) {
+  out[0] = uint8_t(c >> 16);
+  out[1] = uint8_t(c >> 8);
+  out[2] = uint8_t(c);
+  out[3] = uint8_t(c >> 24);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// 2. Start-up and the pool
+// ---------------------------------------------------------------------------------------------
+
+void init_sprite() {
+  InitXstset();
+  InitSpraniset();
+  for (tLsRoot*& r : sprite_prio_root) r = nullptr;
+  sprInitPrint();
+  if (spr_list.handle) hmmFreeH(&spr_list.handle);
+  spr_list = SPR_LIST{};
+  spr_list.size = uint32_t(sizeof(tLsNode) * kSprPoolEntries);
+  hmmAlloc(HMM_TEMP, &spr_list.handle, int32_t(spr_list.size));
+  if (spr_list.handle) {
+    hmmLockH(spr_list.handle);
+    hmmKeepH(spr_list.handle);
+    std::memset(*spr_list.handle, 0, spr_list.size);
+  }
+  spr_list.entry = 0;
+}
+
+void finish_sprite() {
+  if (spr_list.handle) hmmFreeH(&spr_list.handle);
+  spr_list.handle = nullptr;
+  for (tLsRoot*& r : sprite_prio_root) r = nullptr;
+}
+
+void init_sprargs(tagSPRARGS* a) {
+  std::memset(a, 0, sizeof *a);
+  a->color = 0xFFFFFFFF;
+  a->scale_x = a->scale_y = 1.0f;
+}
+
+void init_sprargs2(tagSPRARGS2* a) {
+  a->id = 0;
+  a->color = 0xFFFFFFFF;
+  a->attr = 0;
+  a->texture = nullptr;
+  a->reserved = 0;
+  a->wrap_u = a->wrap_v = 3;
+}
+
+void reset_sprite_buffer() {
+  spr_list.last_entry = spr_list.entry;
+  if (spr_list.last_entry > spr_list.max_entry) spr_list.max_entry = spr_list.last_entry;
+  if (Pool()) std::memset(Pool(), 0, spr_list.size);
+  spr_list.entry = 0;
+  for (tLsRoot*& r : sprite_prio_root) r = nullptr;
+}
+
+int32_t spriteGetEntry() { return spr_list.last_entry; }
+int32_t spriteGetMaxEntry() { return spr_list.max_entry; }
+
+// ---------------------------------------------------------------------------------------------
+// 3. Queuing
+// ---------------------------------------------------------------------------------------------
+
+int sprPriorityIndex(float prio) {
+  if (!(prio == prio)) return 0;  // NaN
+  if (prio > 14.0f) return 15;    // also keeps the cast below in range
+  if (prio < 0.0f) return 0;
+  int p = int(prio);
+  return p > 14 ? 15 : p;
+}
+
+tLsNode* AddSprList(tLsRoot* head) {
+  int index = spr_list.entry;
+  ++spr_list.entry;
+  tLsNode* pool = Pool();
+  if (!pool || spr_list.entry > kSprMaxEntries) return nullptr;
+  tLsNode* e = &pool[index];
+  if (!head) {
+    e->next = e->prev = nullptr;
+    e->owner = e;
+    return e;
+  }
+  e->next = nullptr;
+  e->prev = head->prev;
+  e->owner = head;
+  if (head->prev) head->prev->next = e;
+  else head->next = e;
+  head->prev = e;
+  return e;
+}
+
+namespace {
+
+tLsNode* TakeEntry(float prio) {
+  int p = sprPriorityIndex(prio);
+  if (!sprite_prio_root[p]) {
+    sprite_prio_root[p] = AddSprList(nullptr);
+    if (!sprite_prio_root[p]) return nullptr;
+  }
+  return AddSprList(sprite_prio_root[p]);
+}
+
+}  // namespace
+
+tLsNode* put_sprite_ex(const tagSPRARGS* a, float prio) {
+  if (!a) return nullptr;
+  tLsNode* e = TakeEntry(prio);
+  if (!e) return nullptr;
+  e->kind = 0;
+  e->args = *a;
+  return e;
+}
+
+tLsNode* put_sprite_ex2(const tagSPRARGS2* a, float prio) {
+  if (!a) return nullptr;
+  tLsNode* e = TakeEntry(prio);
+  if (!e) return nullptr;
+  e->kind = 1;
+  e->args2 = *a;
+  return e;
+}
+
+tLsNode* put_sprite(int sprite, int x, int y, float prio) {
+  tagSPRARGS a;
+  init_sprargs(&a);
+  a.sprite = uint32_t(sprite);
+  a.x = float(x);
+  a.y = float(y);
+  return put_sprite_ex(&a, prio);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 4. Helpers
+// ---------------------------------------------------------------------------------------------
+
+D3DTexture* get_texture(int sprite) {
+  uint32_t id = uint32_t(sprite);
+  uint32_t set = id >> 16;
+  if (set >= uint32_t(kXstsetCount)) return nullptr;
+  return XstsetTexture(GetXstset(int(set)), id & 0xFFFF);
+}
+
+void get_texture_desc(unsigned long sprite, _D3DSURFACE_DESC* desc) {
+  D3DTexture* t = get_texture(int(sprite));
+  if (t && desc) t->GetLevelDesc(0, desc);
+}
+
+void clip_sprargs(tagSPRARGS* a, long cell) {
+  uint32_t set = uint32_t(cell) >> 16;
+  uint32_t idx = uint32_t(cell) & 0xFFFF;
+  if (!a || set >= uint32_t(kXstsetCount)) return;
+  XSTHEAD* h = xstset[set].head;
+  if (!h || idx >= h->nb_scrtbl || !h->scrtbl.Get()) return;
+  const SCRTBL& s = h->scrtbl[idx];
+  a->sprite = (set << 16) | (s.spr_idx & 0xFFFF);
+  a->left = s.sx;
+  a->top = s.sy;
+  a->right = s.ex;
+  a->bottom = s.ey;
+}
+
+void put_clip_sprite(int cell, int x, int y, unsigned long flip, float prio, D3DCOLOR color) {
+  put_clip_sprite_xs(cell, x, y, 1.0f, flip, prio, color);
+}
+
+void put_clip_sprite_xs(int cell, int x, int y, float scale_x, unsigned long flip, float prio,
+                        D3DCOLOR color) {
+  tagSPRARGS a;
+  init_sprargs(&a);
+  clip_sprargs(&a, cell);
+  a.x = float(x);
+  a.y = float(y);
+  a.color = color;
+  a.scale_x = scale_x;
+  a.attr |= uint32_t(flip & 3);
+  put_sprite_ex(&a, prio);
+}
+
+namespace {
+
+// The display table `dsp` names, or null when its set is not mounted or the index is beyond it.
+const DSPTBL* FindDisplayTable(uint32_t dsp) {
+  uint32_t set = dsp >> 16, idx = dsp & 0xFFFF;
+  if (set >= uint32_t(kXstsetCount)) return nullptr;
+  XSTHEAD* h = xstset[set].head;
+  if (!h || idx >= h->nb_dsptbl || !h->dsptbl.Get()) return nullptr;
+  return &h->dsptbl[idx];
+}
+
+}  // namespace
+
+void put_scroll_attribute(int dsp, int x, int y, float prio, D3DCOLOR color, unsigned long attr) {
+  const DSPTBL* t = FindDisplayTable(uint32_t(dsp));
+  if (!t) return;
+  uint32_t set = uint32_t(dsp) >> 16;
+  for (uint32_t i = 0; i < t->nb_dspdata; ++i) {
+    const DSPDATA& d = t->dspdata[i];
+    tagSPRARGS a;
+    init_sprargs(&a);
+    clip_sprargs(&a, long((set << 16) | (d.scr_idx & 0xFFFF)));
+    a.x = float(d.sx + x);
+    a.y = float(d.sy + y);
+    a.color = color;
+    a.attr = uint32_t(attr) | (d.flip & 1 ? SPR_ATTR_FLIP_H : 0) | (d.flip & 2 ? SPR_ATTR_FLIP_V : 0);
+    put_sprite_ex(&a, prio);
+  }
+}
+
+void put_scroll(int dsp, int x, int y, float prio, D3DCOLOR color) {
+  put_scroll_attribute(dsp, x, y, prio, color, 0);
+}
+
+void put_scroll_ex(const tagSPRARGS* r, float prio) {
+  if (!r) return;
+  const DSPTBL* t = FindDisplayTable(r->sprite);
+  if (!t) return;
+  uint32_t set = r->sprite >> 16;
+  for (uint32_t i = 0; i < t->nb_dspdata; ++i) {
+    const DSPDATA& d = t->dspdata[i];
+    tagSPRARGS a;
+    init_sprargs(&a);
+    clip_sprargs(&a, long((set << 16) | (d.scr_idx & 0xFFFF)));
+    a.x = d.sx * r->scale_x + r->x;
+    a.y = d.sy * r->scale_y + r->y;
+    a.scale_x = r->scale_x;
+    a.scale_y = r->scale_y;
+    a.attr = (d.flip & 1 ? SPR_ATTR_FLIP_H : 0) | (d.flip & 2 ? SPR_ATTR_FLIP_V : 0);
+    put_sprite_ex(&a, prio);
+  }
+}
+
+void poly_sprargs(tagSPRARGS* a, D3DTexture* texture) {
+  if (!a) return;
+  a->texture = texture;
+  _D3DSURFACE_DESC d{};
+  if (texture) texture->GetLevelDesc(0, &d);
+  a->left = 0;
+  a->top = 0;
+  a->right = int32_t(d.Width);
+  a->bottom = int32_t(d.Height);
+  a->attr |= SPR_ATTR_POLYGON;
+}
+
+void put_screen_filter(long, D3DCOLOR color, long) {
+  tagSPRARGS a;
+  init_sprargs(&a);
+  a.sprite = 0x30007;
+  a.scale_x = 80.0f;
+  a.scale_y = 60.0f;
+  a.color = color;
+  put_sprite_ex(&a, 14.0f);
+}
+
+void put_screen_film(D3DCOLOR color, long arg) { put_screen_filter(0, color, arg); }
+
+void put_vista_frame(float ratio, D3DCOLOR color) {
+  float h = ratio * 67.02702f;
+  tagSPRARGS a;
+  init_sprargs(&a);
+  a.sprite = 0x30007;
+  a.scale_x = 80.0f;
+  a.scale_y = h * 0.125f;
+  a.color = color;
+  put_sprite_ex(&a, 14.0f);
+  a.y = 480.0f - h;
+  put_sprite_ex(&a, 14.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Set-up and restore
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A factor pair where either lookup is invalid becomes (one, zero); the equation is set only when
+// valid. Codes above 10 count as invalid.
+void ApplyBlend(int src, int dst, int eq) {
+  GLenum s = src <= 10 ? GLenum(getGlBlendingRate(src)) : GLenum(GL_INVALID_VALUE);
+  GLenum d = dst <= 10 ? GLenum(getGlBlendingRate(dst)) : GLenum(GL_INVALID_VALUE);
+  if (s == GL_INVALID_VALUE || d == GL_INVALID_VALUE) {
+    s = GL_ONE;
+    d = GL_ZERO;
+  }
+  glBlendFunc(s, d);
+  GLenum e = eq <= 4 ? GLenum(getGlBlendingEquation(eq)) : GLenum(GL_INVALID_VALUE);
+  if (e != GL_INVALID_VALUE) glBlendEquation(e);
+}
+
+void ApplyBlendAttr(uint32_t attr) {
+  ApplyBlend(int((attr >> 4) & 15), int(attr & 15), int((attr >> 8) & 7));
+}
+
+void LevelSize(const D3DTexture* t, float* w, float* h) {
+  _D3DSURFACE_DESC d{};
+  t->GetLevelDesc(0, &d);
+  *w = float(d.Width);
+  *h = float(d.Height);
+}
+
+void BindUnit0(const D3DTexture* t, GLenum wrap_s, GLenum wrap_t) {
+  glBindTexture(GL_TEXTURE_2D, t->Lock);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap_s));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap_t));
+}
+
+GLenum WrapMode(uint32_t mode) {
+  GLenum m = mode < 6 ? GLenum(s_WrapModeTable[mode]) : GLenum(0);
+  return m ? m : GLenum(GL_CLAMP_TO_EDGE);
+}
+
+void SetPointers(const SprVtx* v) {
+  glVertexPointer(4, GL_FLOAT, sizeof(SprVtx), &v->x);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(SprVtx), &v->r);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(SprVtx), &v->u);
+}
+
+}  // namespace
+
+void draw_sprite_begin() {
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT);
+  _D3DMATRIX view, proj;
+  mxGetD3DTransform(D3DTS_VIEW, &view);
+  mxGetD3DTransform(D3DTS_PROJECTION, &proj);
+  // Projection first, then view: the restore pops them in the opposite order.
+  mxPushLoadMatrix(&proj);
+  mxPushLoadMatrix(&view);
+  mxPushUnitMatrix();
+  mxSetD3DTransform(D3DTS_WORLD);
+  mxSetD3DTransform(D3DTS_VIEW);
+  mxOrtho(-80.0f, 719.0f, 0.0f, 479.0f, 0.0f, -1.0f);
+  mxSetD3DTransform(D3DTS_PROJECTION);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FOG);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.0f);
+  for (int u = 3; u >= 0; --u) {
+    glActiveTexture(GL_TEXTURE0 + u);
+    glClientActiveTexture(GL_TEXTURE0 + u);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void draw_sprite_end() {
+  mxPopMatrix();
+  mxSetD3DTransform(D3DTS_VIEW);
+  mxPopMatrix();
+  mxSetD3DTransform(D3DTS_PROJECTION);
+  mxPopMatrix();
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glPopAttrib();
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. Draw paths
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void draw_sprite_custom(const tagSPRARGS* a) {
+  static SprVtx v[4] = {{0, 0, 0, 1, 255, 255, 255, 255, 0, 0},
+                        {0, 0, 0, 1, 255, 255, 255, 255, 0, 0},
+                        {0, 0, 0, 1, 255, 255, 255, 255, 0, 0},
+                        {0, 0, 0, 1, 255, 255, 255, 255, 0, 0}};
+  const D3DTexture* t = a->texture ? a->texture : get_texture(int(a->sprite));
+  if (!t || !t->Lock) return;
+  float W, H;
+  LevelSize(t, &W, &H);
+  float left = float(a->left), right = float(a->right), top = float(a->top),
+        bottom = float(a->bottom);
+  if (a->left == 0 && a->right == 0) right = W;
+  if (a->top == 0 && a->bottom == 0) bottom = H;
+  float D = right - left, E = bottom - top;
+  float px = a->pivot_x, py = a->pivot_y;
+  if (a->attr & SPR_ATTR_PIVOT_TL) px = py = 0.0f;
+  else if (a->attr & SPR_ATTR_PIVOT_CENTER) px = D * 0.5f, py = E * 0.5f;
+  bool fh = a->attr & SPR_ATTR_FLIP_H, fv = a->attr & SPR_ATTR_FLIP_V;
+  float sx = fh ? -a->scale_x : a->scale_x;
+  float sy = fv ? a->scale_y : -a->scale_y;
+  float xs = a->x - px * a->scale_x + (fh ? D * a->scale_x : 0.0f);
+  float ys = a->y - py * a->scale_y + (fv ? 0.0f : E * a->scale_y);
+  float X[4] = {xs, xs + D * sx, xs, xs + D * sx};
+  float Y[4] = {ys, ys, ys + E * sy, ys + E * sy};
+  float U[4] = {left / W, right / W, left / W, right / W};
+  float V[4] = {(H - bottom) / H, (H - bottom) / H, (H - top) / H, (H - top) / H};
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = X[i] + 0.5f;
+    v[i].y = Y[i] + 0.5f;
+    v[i].z = 0.0f;
+    v[i].w = 1.0f;
+    ColorBytes(a->color, &v[i].r);
+    v[i].u = U[i];
+    v[i].v = V[i];  // packs store their images bottom row first: the image's top is at v = 1
+  }
+  BindUnit0(t, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+  SetPointers(v);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void draw_poly_sprite_ex(const tagSPRARGS* a) {
+  static SprVtx v[4];
+  const D3DTexture* t = a->texture;
+  if (!t || !t->Lock) return;
+  float W, H;
+  LevelSize(t, &W, &H);
+  float D = float(a->right - a->left), E = float(a->bottom - a->top);
+  float pa = a->pivot_x, pb = a->pivot_y;
+  if (a->attr & SPR_ATTR_PIVOT_TL) pa = pb = 0.0f;
+  else if (a->attr & SPR_ATTR_PIVOT_CENTER) pa = D * 0.5f, pb = E * 0.5f;
+  // Texel coordinates over the texture's own size (identical to the fixed 800 x 480 divisor for
+  // the full-screen textures that used it, right for every other size).
+  float p = a->left / W, q = a->right / W, s = a->bottom / H, tt = a->top / H;
+  if (a->attr & SPR_ATTR_FLIP_H) std::swap(p, q);
+  if (a->attr & SPR_ATTR_FLIP_V) std::swap(s, tt);
+  const float cx[4] = {0, D, D, 0}, cy[4] = {0, 0, E, E};
+  const float cu[4] = {p, q, q, p}, cv[4] = {s, s, tt, tt};
+  float cr = std::cos(a->rot), sr = std::sin(a->rot);
+  for (int i = 0; i < 4; ++i) {
+    float ex = (cx[i] - pa) * a->scale_x, ey = (cy[i] - pb) * a->scale_y;
+    v[i].x = ex * cr - ey * sr + a->x - 0.5f;
+    v[i].y = ex * sr + ey * cr + a->y - 0.5f;
+    v[i].z = 0.0f;
+    v[i].w = 1.0f;
+    ColorBytes(a->color, &v[i].r);
+    v[i].u = cu[i];
+    v[i].v = cv[i];
+  }
+  BindUnit0(t, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+  SetPointers(v);
+  glDrawArrays(GL_QUADS, 0, 4);
+}
+
+void TransformCorner(const tagSPRARGS2* r, int i, float out[4]) {
+  const _D3DMATRIX& m = r->matrix;
+  float x = r->pos[i][0], y = r->pos[i][1], z = r->pos[i][2];
+  for (int c = 0; c < 4; ++c) out[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
+}
+
+void draw_sprite_custom_matrix(const tagSPRARGS2* r) {
+  static SprVtx v[4];
+  const D3DTexture* t = r->texture;
+  if (!t || !t->Lock) return;
+  ApplyBlendAttr(r->attr);
+  float su = 1.0f, sv = 1.0f;
+  if (r->attr & (SPR2_ATTR_TEXEL | SPR2_ATTR_TEXEL2)) {
+    LevelSize(t, &su, &sv);
+    BindUnit0(t, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+  } else {
+    BindUnit0(t, WrapMode(r->wrap_u), WrapMode(r->wrap_v));
+  }
+  for (int i = 0; i < 4; ++i) {
+    float p[4];
+    TransformCorner(r, i, p);
+    v[i].x = p[0] + 0.5f;
+    v[i].y = p[1] + 0.5f;
+    v[i].z = p[2];
+    v[i].w = 1.0f;
+    v[i].u = r->uv[uv_index[i]][0] * su;
+    v[i].v = r->uv[uv_index[i]][1] * sv;
+    ColorBytes(r->color, &v[i].r);
+  }
+  SetPointers(v);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void draw_sprite_custom_matrix_multi(const tagSPRARGS2* first) {
+  const tagSPRARGS2* chain[4];
+  int n = 0;
+  for (const tagSPRARGS2* r = first; r; r = r->next) {
+    if (n == 4) return;  // longer chains draw nothing
+    chain[n++] = r;
+  }
+  if (n < 2) return;
+  for (int k = 0; k < n; ++k)
+    if (!chain[k]->texture || !chain[k]->texture->Lock) return;
+  ApplyBlendAttr(first->attr);
+
+  float pos[4][4];
+  for (int i = 0; i < 4; ++i) TransformCorner(first, i, pos[i]);
+  float uvs[4][4][2];
+  for (int i = 0; i < 4; ++i) {
+    uvs[0][i][0] = first->uv[i][0];
+    uvs[0][i][1] = first->uv[i][1];
+  }
+  for (int k = 1; k < n; ++k) {
+    const tagSPRARGS2* r = chain[k];
+    float dx = r->pos[2][0] - r->pos[0][0], dy = r->pos[1][1] - r->pos[0][1];
+    if (dx == 0.0f || dy == 0.0f) return;  // degenerate corners map nothing
+    float du = (r->uv[1][0] - r->uv[3][0]) / dx;
+    float dv = (r->uv[1][1] - r->uv[0][1]) / dy;
+    _D3DMATRIX inv;
+    if (!D3DXMatrixInverse(&inv, nullptr, &r->matrix)) return;
+    for (int l = 0; l < 4; ++l) {
+      const float* c = pos[l];
+      float P[2];
+      for (int j = 0; j < 2; ++j)
+        P[j] = c[0] * inv.m[0][j] + c[1] * inv.m[1][j] + c[2] * inv.m[2][j] + inv.m[3][j];
+      uvs[k][uv_index[l]][0] = du * P[0] + r->uv[3][0];
+      uvs[k][uv_index[l]][1] = dv * P[1] + r->uv[0][1];
+    }
+  }
+  float su = 1.0f, sv = 1.0f;
+  bool texel = first->attr & (SPR2_ATTR_TEXEL | SPR2_ATTR_TEXEL2);
+  if (texel) LevelSize(first->texture, &su, &sv);
+  D3DCOLOR col = 0xFFFFFFFF;
+  for (int k = 0; k < n; ++k) col &= chain[k]->color;
+
+  static float verts[4][13];  // x y z w, colour, then two floats per unit
+  for (int i = 0; i < 4; ++i) {
+    verts[i][0] = pos[i][0] + 0.5f;
+    verts[i][1] = pos[i][1] + 0.5f;
+    verts[i][2] = pos[i][2];
+    verts[i][3] = 1.0f;
+    uint8_t cb[4];
+    ColorBytes(col, cb);
+    std::memcpy(&verts[i][4], cb, 4);
+    for (int k = 0; k < n; ++k) {
+      verts[i][5 + 2 * k] = uvs[k][uv_index[i]][0] * su;
+      verts[i][6 + 2 * k] = uvs[k][uv_index[i]][1] * sv;
+    }
+  }
+  const GLsizei stride = GLsizei(sizeof verts[0]);
+  GLenum ws = texel ? GLenum(GL_CLAMP_TO_EDGE) : WrapMode(first->wrap_u);
+  GLenum wt = texel ? GLenum(GL_CLAMP_TO_EDGE) : WrapMode(first->wrap_v);
+  bool mask = first->attr & SPR2_ATTR_MASK;
+  for (int k = 0; k < n; ++k) {
+    glActiveTexture(GL_TEXTURE0 + k);
+    glClientActiveTexture(GL_TEXTURE0 + k);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, chain[k]->texture->Lock);
+    GLenum s = ws, t = wt;
+    if (mask && k == 1) s = t = GL_CLAMP_TO_BORDER;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(s));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(t));
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, &verts[0][5 + 2 * k]);
+    if (mask && k == 0) {
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_TEXTURE);
+    } else if (mask && k == 1) {
+      const GLfloat border[4] = {0, 0, 0, 0};
+      glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_TEXTURE);
+    } else {
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+  }
+  glVertexPointer(4, GL_FLOAT, stride, &verts[0][0]);
+  glColorPointer(4, GL_UNSIGNED_BYTE, stride, &verts[0][4]);
+  glDrawArrays(GL_QUAD_STRIP, 0, 4);
+  for (int k = n - 1; k >= 1; --k) {
+    glActiveTexture(GL_TEXTURE0 + k);
+    glClientActiveTexture(GL_TEXTURE0 + k);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// 7. The draw pass
+// ---------------------------------------------------------------------------------------------
+
+void draw_entried_sprites() {
+  draw_sprite_begin();
+  for (int p = 0; p < kSprPriorities; ++p) {
+    tLsRoot* head = sprite_prio_root[p];
+    if (!head) continue;
+    for (tLsNode* e = head->next; e; e = e->next) {
+      if (e->kind == 1) {
+        const tagSPRARGS2& r = e->args2;
+        bool depth = r.attr & SPR2_ATTR_DEPTH;
+        if (depth) glEnable(GL_DEPTH_TEST);
+        if (r.attr & SPR2_ATTR_MULTI) draw_sprite_custom_matrix_multi(&r);
+        else draw_sprite_custom_matrix(&r);
+        if (depth) glDisable(GL_DEPTH_TEST);
+      } else if (e->args.attr & SPR_ATTR_POLYGON) {
+        ApplyBlend(4, 5, 0);
+        draw_poly_sprite_ex(&e->args);
+      } else if (e->args.attr & SPR_ATTR_ADD) {
+        ApplyBlend(4, 1, 0);
+        draw_sprite_custom(&e->args);
+      } else {
+        ApplyBlend(4, 5, 0);
+        draw_sprite_custom(&e->args);
+      }
+    }
+  }
+  draw_sprite_end();
+}

@@ -1,0 +1,230 @@
+// Board layer: start-up against the simulated baseboard, the per-frame JVS service, coins, credit
+// events and the credit backup.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/cabinet/cabinet_fixture.h"
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+int FailedInHistory() {
+  int n = 0;
+  for (uint32_t e : ArcadeContext.m_JvsErrorHistory) n += e ? 1 : 0;
+  return n;
+}
+
+// Writes the static and credit records before the board layer starts (as the service menu would).
+void PrepareSystemData(CabinetTest* t, uint8_t region, uint8_t maxCredit) {
+  ASSERT_EQ(amLibInit(nullptr), 0);
+  ASSERT_EQ(amEepromInit(), 0);
+  ASSERT_EQ(amBackupInit(), 0);
+  AM_SYSDATAwH_STATIC st;
+  amSysData_InitStatic(&st);
+  st.m_Region = region;
+  ASSERT_EQ(amBackupRecordWriteDup(&st, amSysDataRecord_Static), 0);
+  AM_SYSDATAwH_CREDIT cr;
+  amSysData_InitCredit(&cr);
+  cr.m_Config.MaxCredit = maxCredit;
+  ASSERT_EQ(amBackupRecordWriteDup(&cr, amSysDataRecord_Credit), 0);
+  amBackupExit();
+  amEepromExit();
+  amLibExit();
+}
+
+}  // namespace
+
+TEST_F(CabinetTest, StartupNumbersNodesFromTheFarEndAndAssignsCreditInputs) {
+  CaptureStdout();
+  ASSERT_EQ(Start(2), 0);
+  const std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("(I)ArcadeInit: 2 JVS node(s) found.\n"), std::string::npos) << out;
+  EXPECT_EQ(ArcadeContext.m_JvsNodeCount, 2);
+  EXPECT_EQ(ArcadeContext.m_JvsNode[0].Address, 2);
+  EXPECT_EQ(ArcadeContext.m_JvsNode[1].Address, 1);
+  EXPECT_EQ(ArcadeContext.m_JvsPrimary, 2);
+  EXPECT_EQ(ArcadeContext.m_JvsSecondary, 1);
+  EXPECT_EQ(ArcadeContext.m_JvsNode[0].NodeInfo.NodeFunctionInfo.coin_in.Slot, 2);
+  EXPECT_EQ(amCreditInfo.DistType[1], AM_CREDIT_DISTRIBUTIONTYPE_ALLP1);
+  EXPECT_EQ(amCreditInfo.DistType[2], AM_CREDIT_DISTRIBUTIONTYPE_ALLP2);
+  EXPECT_EQ(ArcadeContext.m_Credit.m_Config.Players, 1);
+}
+
+TEST_F(CabinetTest, OneNodeFeedsCreditInputOneOnlyAndCoinsBecomeCredits) {
+  ASSERT_EQ(Start(1), 0);
+  EXPECT_EQ(ArcadeContext.m_JvsPrimary, 1);
+  EXPECT_EQ(ArcadeContext.m_JvsSecondary, 0);
+  EXPECT_EQ(amCreditInfo.DistType[1], AM_CREDIT_DISTRIBUTIONTYPE_ALLP1);
+  EXPECT_EQ(amCreditInfo.DistType[2], 0);
+  Frames(2);  // the first counter reading only sets the reference
+  SIM_JVS_BOARD* board = simJvsBusBoard(0);
+  simJvsBoardInsertCoin(board, 1, 1);
+  CaptureStdout();
+  Frames(2);
+  const std::string out = GetCapturedStdout();
+  EXPECT_EQ(amCreditInfo.Data.Player[0].Credit, 1);
+  EXPECT_NE(out.find("backup updated"), std::string::npos) << out;
+  // The credit backup in the SRAM holds the credit.
+  AM_SYSDATAwH_BACKUP backup;
+  ASSERT_EQ(amBackupRecordReadDup(amSysDataRecord_Backup, &backup), 0);
+  EXPECT_EQ(backup.m_CreditData.Player[0].Credit, 1);
+  EXPECT_EQ(backup.m_Bookkeeping.TotalCoin, 1u);
+}
+
+TEST_F(CabinetTest, TestModeIgnoresCoinsAndPollsEveryNode) {
+  ASSERT_EQ(Start(3), 0);
+  Frames(2);
+  EXPECT_EQ(simJvsBusBoard(0)->requests > 0 ? 1 : 0, 1);
+  // Without test mode only the first two nodes (addresses 3 and 2, boards 0 and 1 from the far end)
+  // are polled.
+  const uint32_t farBefore = simJvsBusBoardAt(1)->requests;
+  Frames(3);
+  EXPECT_EQ(simJvsBusBoardAt(1)->requests, farBefore);
+  ArcadeContext.m_bTestMode = true;
+  JvsSendPre(ArcadePolledNodes());
+  Frames(3);
+  EXPECT_GT(simJvsBusBoardAt(1)->requests, farBefore);
+  simJvsBoardInsertCoin(simJvsBusBoardAt(3), 1, 3);
+  Frames(4);
+  EXPECT_EQ(amCreditInfo.Data.Player[0].Credit, 0);
+}
+
+TEST_F(CabinetTest, TenFailedAnswersLatchTheJvsErrorNineThenAGoodOneDoNot) {
+  ASSERT_EQ(Start(1), 0);
+  SIM_JVS_BOARD* board = simJvsBusBoard(0);
+  board->fault = SIM_JVS_FAULT_BAD_SUM;
+  board->faultCount = 9;
+  CaptureStdout();
+  Frames(9);
+  EXPECT_EQ(ArcadeContext.m_JvsErrorRun, 9);
+  EXPECT_EQ(ArcadeIsJvsError(), 0);
+  Frame();  // good answer
+  const std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("JvsReceive: err="), std::string::npos);
+  EXPECT_EQ(ArcadeContext.m_JvsErrorRun, 0);
+  EXPECT_EQ(ArcadeIsJvsError(), 0);
+  EXPECT_EQ(FailedInHistory(), 9);
+
+  board->fault = SIM_JVS_FAULT_BAD_SUM;
+  board->faultCount = -1;
+  Frames(10);
+  EXPECT_EQ(ArcadeIsJvsError(), 1);
+  // Once latched the history stands still: the error stays until the program restarts.
+  const int index = ArcadeContext.m_JvsErrorIndex;
+  board->fault = SIM_JVS_FAULT_NONE;
+  Frames(5);
+  EXPECT_EQ(ArcadeContext.m_JvsErrorIndex, index);
+  EXPECT_EQ(ArcadeIsJvsError(), 1);
+}
+
+TEST_F(CabinetTest, SixtyFailuresInTheLastSixHundredLatchWithoutALongRun) {
+  ASSERT_EQ(Start(1), 0);
+  SIM_JVS_BOARD* board = simJvsBusBoard(0);
+  for (int round = 0; round < 12; ++round) {
+    EXPECT_EQ(ArcadeIsJvsError(), 0) << round;
+    board->fault = SIM_JVS_FAULT_BAD_SUM;
+    board->faultCount = 5;
+    Frames(6);  // five failed, one good
+  }
+  EXPECT_EQ(FailedInHistory(), 60);
+  EXPECT_LE(ArcadeContext.m_JvsErrorRun, 5);
+  EXPECT_EQ(ArcadeIsJvsError(), 1);
+}
+
+TEST_F(CabinetTest, LateNodeKeepsItsInputsAndIsSkippedUntilTheAnswerArrives) {
+  ASSERT_EQ(Start(1), 0);
+  SIM_JVS_BOARD* board = simJvsBusBoard(0);
+  board->sw[0][0] = 0x80;  // start held
+  Frames(2);
+  JVS_NODE& node = ArcadeContext.m_JvsNode[0];
+  ASSERT_EQ(node.Digital[0][0].Now, 0x80);
+  simBbConfig().answerDelayUsec = 40000;
+  board->sw[0][0] = 0x00;
+  CaptureStdout();
+  Frame();  // time out: old values kept, the node stays requested
+  EXPECT_TRUE(node.bRequested);
+  EXPECT_EQ(node.Digital[0][0].Now, 0x80);
+  EXPECT_EQ(node.Digital[0][0].On, 0);
+  EXPECT_EQ(ArcadeContext.m_JvsErrorRun, 0);
+  ArcadeServer();  // skipped
+  std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("JvsReceive: time out ("), std::string::npos) << out;
+  EXPECT_NE(out.find("JvsSend: already requested.(node1 skipped)\n"), std::string::npos) << out;
+  simBbConfig().answerDelayUsec = 0;
+  usleep(50000);
+  ArcadeIdle();  // the late answer arrives
+  EXPECT_FALSE(node.bRequested);
+  EXPECT_EQ(node.Digital[0][0].Now, 0x00);
+  EXPECT_EQ(node.Digital[0][0].Off, 0x80);
+  EXPECT_EQ(FailedInHistory(), 0);
+}
+
+TEST_F(CabinetTest, CounterWrapQueuesACoinDecrementInTheNodesNextRequest) {
+  ASSERT_EQ(Start(1), 0);
+  SIM_JVS_BOARD* board = simJvsBusBoard(0);
+  simJvsBoardInsertCoin(board, 1, 0xFF);
+  Frames(2);  // reference 0x00FF
+  simJvsBoardInsertCoin(board, 1, 1);  // 0x0100
+  CaptureStdout();
+  Frames(3);
+  const std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("Credit Event - CoinDecrement [1][1][100]\n"), std::string::npos) << out;
+  ASSERT_EQ(board->coinLogCount, 1);
+  EXPECT_EQ(board->coinLog[0].slot, 1);
+  EXPECT_EQ(board->coinLog[0].amount, 0x100);
+  EXPECT_EQ(board->coin[0], 0);
+  EXPECT_EQ(amCreditInfo.Bookkeeping.TotalCoin, 1u);
+}
+
+TEST_F(CabinetTest, RegionSetsTheCreditLimitAndRewritesTheCreditRecord) {
+  struct Case {
+    uint8_t region, stored, expect;
+  };
+  const Case cases[] = {{0, 24, 9}, {1, 9, 24}, {2, 9, 24}, {3, 24, 24}, {3, 5, 5}};
+  for (const Case& c : cases) {
+    PowerOff();
+    PrepareSystemData(this, c.region, c.stored);
+    simBbFaults().failOpen = 1;  // no baseboard: the JVS start-up is skipped
+    CaptureStdout();
+    ArcadeInit();
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("ArcadeInit: amJvsInit skipped."), std::string::npos);
+    EXPECT_EQ(ArcadeContext.m_Credit.m_Config.MaxCredit, c.expect) << int(c.region);
+    AM_SYSDATAwH_CREDIT stored;
+    ASSERT_EQ(amBackupRecordReadDup(amSysDataRecord_Credit, &stored), 0);
+    EXPECT_EQ(stored.m_Config.MaxCredit, c.expect) << int(c.region);
+    EXPECT_EQ(stored.m_Config.Players, 1);
+    ArcadeExit();
+  }
+}
+
+TEST_F(CabinetTest, BrokenSystemRecordsTakeDefaultsAndOnlyTheStaticOneIsNotWrittenBack) {
+  simBbFaults().failOpen = 1;
+  CaptureStdout();
+  ArcadeInit();
+  const std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("ArcadeInit: AM_SYSDATA_STATIC broken.(code="), std::string::npos) << out;
+  EXPECT_NE(out.find("ArcadeInit: AM_SYSDATA_CREDIT broken.(code="), std::string::npos);
+  EXPECT_NE(out.find("ArcadeInit: amBackupRecordReadDup(AM_SYSDATA_BACKUP) skipped."), std::string::npos);
+  AM_SYSDATAwH_STATIC st;
+  EXPECT_NE(amBackupRecordReadDup(amSysDataRecord_Static, &st), 0);
+  AM_SYSDATAwH_NETWORK eth0;
+  ASSERT_EQ(amBackupRecordReadDup(amSysDataRecord_Eth0, &eth0), 0);
+  EXPECT_EQ(eth0.m_IpAddress, ArcadeContext.m_Eth0.m_IpAddress);
+  // No node: nothing is polled and nothing fails.
+  Frames(3);
+  EXPECT_EQ(ArcadeIsJvsError(), 0);
+}
+
+TEST_F(CabinetTest, ShutdownSkipsModulesThatNeverStarted) {
+  simBbFaults().failOpen = 1;
+  ArcadeInit();
+  EXPECT_EQ(ArcadeContext.m_amJvsInit, -1);
+  EXPECT_EQ(ArcadeExit(), 0);
+  EXPECT_EQ(ArcadeExit(), 0);  // a second shutdown does nothing
+}

@@ -1,0 +1,39 @@
+// One frame of game logic: the first frame starts SYSTEM; a launch request (as link play makes it)
+// ends the program at the end of that frame, and the request stays.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/event.h"
+#include "core/game_main.h"
+#include "core/memory.h"
+#include "core/mode.h"
+#include "cabinet/cabinet.h"
+#include "testsupport/gl_env.h"
+
+namespace {
+
+TEST(GameMainTest, FirstFrameStartsSystemAndALaunchRequestEndsTheFrameLoop) {
+  RACER_REQUIRE_GL();
+  hmmInit();
+  InitIO();
+  InitModeControl();
+  testing::internal::CaptureStdout();
+  InitEventControl();
+  EXPECT_EQ(game_main(), 0);
+  EXPECT_EQ(game_main(), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "##MODE INIT## SYSTEM\n");
+  EXPECT_EQ(GetCurrentMode(), MODE_SYSTEM);
+  EXPECT_EQ(GetVsyncTimer(), 0u);  // only the frame loop counts swapped frames
+
+  RequestLaunchProgram(12345);
+  EXPECT_EQ(game_main(), 1);
+  EXPECT_EQ(game_main(), 1);
+
+  MeasureTime m;
+  GetMeasurePerformance(&m);
+  for (uint32_t w : m.words) EXPECT_EQ(w, 0u);
+}
+
+}  // namespace
