@@ -2,64 +2,24 @@
 // and lamps, the drive board and the motion actuator.
 //
 // Sections:
-//   1. types
-//   2. board layer and storage (arcade.h)
-//   3. operator settings, 4. bookkeeping (bookkeeping.h)
-//   5. credits
-//   6. switches, volumes and lamps
-//   7. drive board and motion actuator
-//   8. behaviours
+//   1. board layer and storage (arcade.h)
+//   2. operator settings and bookkeeping (bookkeeping.h)
+//   3. switches, volumes and lamps (io.h)
+//   4. credits and the start button (credit.h)
+//   5. drive board and motion actuator
+//   6. behaviours
 #pragma once
 
 #include <cstdint>
 
-#include "cabinet/arcade.h"       // 2. board layer and storage
-#include "cabinet/bookkeeping.h"  // 3, 4. operator settings and bookkeeping
+#include "cabinet/arcade.h"
+#include "cabinet/bookkeeping.h"
+#include "cabinet/credit.h"
+#include "cabinet/io.h"
 #include "core/mode.h"
 
 // ---------------------------------------------------------------------------------------------
-// 1. Types
-// ---------------------------------------------------------------------------------------------
-
-typedef int32_t tagADChannel;    // 8 steering (-127..127), 9 accelerator, 10 brake (0..255)
-typedef int32_t ENUM_CREDIT_SEQ;
-typedef int32_t IoDriverId;
-
-enum : uint32_t {
-  SW_START = 16,
-  SW_TEST = 0x44,
-  SW_SHIFT_UP = 0x8000000,
-  SW_SHIFT_DOWN = 0x4000000,
-};
-
-// ---------------------------------------------------------------------------------------------
-// 5. Credits
-// ---------------------------------------------------------------------------------------------
-
-void SetCreditMode();
-void CheckCredit();
-int32_t CheckInsertCoin();
-void DispCreditMess(ENUM_CREDIT_SEQ seq);
-int32_t CheckStartButton(MainMode mode, ENUM_CREDIT_SEQ seq);
-
-// ---------------------------------------------------------------------------------------------
-// 6. Switches, volumes and lamps
-// ---------------------------------------------------------------------------------------------
-
-void InitIO();
-void FinishIO();
-void ReadIO();
-uint32_t SwitchNow(uint32_t mask);
-uint32_t SwitchOn(uint32_t mask);
-int32_t GetVolume(tagADChannel channel);
-int32_t GetVolumeOld(tagADChannel channel);
-int32_t VolumeSwitch(tagADChannel channel);
-void CabinetLampOff(uint32_t mask);
-void hardioSetDriverId(IoDriverId id);
-void hardioSetDriverBlink(int32_t on);
-
-// ---------------------------------------------------------------------------------------------
-// 7. Drive board and motion actuator
+// 5. Drive board and motion actuator
 // ---------------------------------------------------------------------------------------------
 
 struct tagEvWorkCabinet {
@@ -72,15 +32,17 @@ void hardcomRecChk();
 void CabinetCtrl_InitWork();
 int32_t CabinetCtrl_InitDriver();  // 1 when the drive board is ready
 int32_t CabinetCtrl_IsTwinSteer();
+void CabinetCtrl_On();
 void CabinetCtrl_Off();
 void CabinetCtrlMIDI_Server();
 void hardacuInit();
 int32_t hardacuIsInitEnd();  // 1 when the motion actuator is ready
 void hardacuMain();
 void hardacuReqAction(int32_t a, int32_t b);
+int32_t hardacuGetTowerOperation(int32_t sw);  // 1 while the tower's operation switch is on
 
 // ---------------------------------------------------------------------------------------------
-// 8. Behaviours
+// 6. Behaviours
 // ---------------------------------------------------------------------------------------------
 
 void CabinetCtrl_Init(void* work);

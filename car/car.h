@@ -82,3 +82,26 @@ void DriverChange_Init(void* work);
 void DriverChange_Ctrl(void* work);
 void DriverChange_Disp(void* work);
 void DriverChange_Dest(void* work);
+
+// ---------------------------------------------------------------------------------------------
+// Road queries
+// ---------------------------------------------------------------------------------------------
+
+// A road cross-section.
+struct CS_ROAD_INFO {
+  int32_t first_polygon;
+  int32_t last_polygon;
+  float centre[3];
+  float direction;  // radians
+  float normal[3];
+  float front_left[3];
+  float front_right[3];
+  float back_left[3];
+  float back_right[3];
+  float width;
+  float unused[3];
+};
+
+// The cross-section at the place's course length in the collision set's own frame (direction and
+// normal not written); 1, or 0 when there is none.
+int32_t GetLocalCsRoadInfoByCsLen(CS_ROAD_INFO* info, OnRoadPlace* place, int32_t hint);

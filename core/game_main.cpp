@@ -7,6 +7,7 @@
 //   4. start-up, frame loop and shutdown
 //   5. Direct3D-shaped members that do nothing
 #include "core/game_main.h"
+#include "platform/gl_driver.h"
 
 #include <GL/freeglut.h>
 #include <time.h>
@@ -178,6 +179,7 @@ void PaceFrame() {
 }  // namespace
 
 void RacerOpenDisplay(int* argc, char** argv) {
+  platform::PinGLDriver();
   glutInit(argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(kScreenWidth, kScreenHeight);

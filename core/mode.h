@@ -199,6 +199,10 @@ void GamePlayTime_Ctrl(void* work);
 void GamePlayTime_Disp(void* work);
 void GamePlayTime_Dest(void* work);
 
+// The attract step of the advertise mode, and the race start-up countdown.
+int32_t GetAdvMode();
+int16_t GetStartUpTimer();
+
 // ---------------------------------------------------------------------------------------------
 // 5. Selection store
 // ---------------------------------------------------------------------------------------------

@@ -108,3 +108,7 @@ int32_t GetSelCarKind() { return s_sel_car_kind; }
 int8_t GetSelCarColor() { return s_sel_car_color; }
 void SetSelCarKind(int32_t kind) { s_sel_car_kind = kind; }
 void SetSelCarColor(int8_t colour) { s_sel_car_color = colour; }
+
+// No attract step and no countdown running.
+int32_t GetAdvMode() { return 0; }
+int16_t GetStartUpTimer() { return 0; }

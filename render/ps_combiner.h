@@ -7,6 +7,13 @@
 
 #include "render/ps_compile.h"
 
+struct PsTextureState {
+  uint32_t reserved;
+  uint32_t mode;
+  uint32_t dot_mapping;
+  uint32_t input_texture;
+};
+
 // Start-up state of the units, the texture stages and the description.
 void psInitCombinerState();
 

@@ -12,7 +12,8 @@
 // A x B (or A . B), C x D (or C . D) and their sum or their mux on R0 alpha, applies bias and
 // shift to all three, clamps to [-1, 1] and writes them after both portions have read their
 // inputs. The alpha portion reads blue where a byte does not ask for alpha. R0 starts with
-// T0's alpha and no colour. The final combiner gives A x B + (1 - A) x C + D and G's alpha.
+// T0's alpha and no colour. The final combiner gives A x B + (1 - A) x C + D and G's alpha; a
+// description whose final-combiner words are both 0 has none and gives R0.
 #include "render/ps_compile.h"
 
 #include <cstdarg>
@@ -233,12 +234,23 @@ namespace {
 // Appends printf-style text.
 void Emit(std::string* o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Emit(std::string* o, const char* fmt, ...) {
-  char line[256];
+  char line[1024];
   va_list ap;
   va_start(ap, fmt);
   int n = std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
-  if (n > 0) o->append(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof line) {
+    o->append(line, static_cast<size_t>(n));
+    return;
+  }
+  // Longer than the line buffer: format again into the string itself.
+  const size_t at = o->size();
+  o->resize(at + static_cast<size_t>(n) + 1);
+  va_start(ap, fmt);
+  std::vsnprintf(&(*o)[at], static_cast<size_t>(n) + 1, fmt, ap);
+  va_end(ap);
+  o->resize(at + static_cast<size_t>(n));
 }
 
 enum Select { kRgba, kAlpha, kBlue };
@@ -478,22 +490,65 @@ void EmitStage(std::string* o, const uint32_t* psd, int n) {
   }
 }
 
-void EmitFinal(std::string* o, const uint32_t* psd) {
+void EmitFinal(std::string* o, const uint32_t* psd, bool need_ef, bool need_vr) {
   const uint32_t abcd = psd[PSD_FINAL_ABCD], efg = psd[PSD_FINAL_EFG];
+  if (abcd == 0 && efg == 0) {
+    // No final combiner programmed (the bump presets' descriptions): R0 is the result.
+    Emit(o, "MOV_SAT result.color, r0;\n");
+    return;
+  }
   Emit(o, "# final combiner\n");
-  EmitInput(o, "ia", "", (efg >> 24) & 0xFF, false, 0, false);
-  EmitInput(o, "ib", "", (efg >> 16) & 0xFF, false, 0, false);
-  Emit(o, "MUL ef, ia, ib;\nMOV ef.w, kz;\n");
-  Emit(o, "ADD vr, r0, v1;\nMOV vr.w, kz;\n");
-  if (efg & 0x80) Emit(o, "MOV_SAT vr, vr;\n");
+  if (need_ef) {
+    EmitInput(o, "ia", "", (efg >> 24) & 0xFF, false, 0, false);
+    EmitInput(o, "ib", "", (efg >> 16) & 0xFF, false, 0, false);
+    Emit(o, "MUL ef, ia, ib;\nMOV ef.w, kz;\n");
+  }
+  if (need_vr) {
+    Emit(o, "ADD vr, r0, v1;\nMOV vr.w, kz;\n");
+    if (efg & 0x80) Emit(o, "MOV_SAT vr, vr;\n");
+  }
   static const char* const kIn[4] = {"ia", "ib", "ic", "id"};
-  for (int k = 0; k < 4; ++k) EmitInput(o, kIn[k], "", (abcd >> (24 - 8 * k)) & 0xFF, false, 0, true);
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t b = (abcd >> (24 - 8 * k)) & 0xFF;
+    EmitInput(o, kIn[k], "", b, false, 0, true);
+    // Unsigned mappings of clamped registers are in [0, 1] already.
+    if ((b & 0xE0) > PS_INPUTMAPPING_UNSIGNED_INVERT || (b & 15) == PS_REGISTER_V1R0_SUM)
+      Emit(o, "MOV_SAT %s, %s;\n", kIn[k], kIn[k]);
+  }
   EmitInput(o, "sm", ".w", (efg >> 8) & 0xFF, true, 0, true);
   Emit(o,
-       "MOV_SAT ia, ia;\nMOV_SAT ib, ib;\nMOV_SAT ic, ic;\nMOV_SAT id, id;\n"
        "LRP sm.xyz, ia, ib, ic;\n"
        "ADD sm.xyz, sm, id;\n"
        "MOV_SAT result.color, sm;\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Which registers the stages and the final combiner read, so the program fetches and copies
+// only those (fewer instructions make the driver's own compile shorter).
+struct Usage {
+  bool reads[16] = {};
+  bool ef = false, vr = false;
+};
+
+Usage Analyse(const uint32_t* psd, int stages) {
+  Usage u;
+  for (int n = 0; n < stages; ++n)
+    for (uint32_t w : {psd[PSD_COLOR_IN + n], psd[PSD_ALPHA_IN + n]})
+      for (int k = 0; k < 4; ++k) u.reads[(w >> (8 * k)) & 15] = true;
+  const uint32_t abcd = psd[PSD_FINAL_ABCD], efg = psd[PSD_FINAL_EFG];
+  if (abcd == 0 && efg == 0) return u;
+  bool fin[16] = {};
+  for (int k = 0; k < 4; ++k) fin[(abcd >> (8 * k)) & 15] = true;
+  fin[(efg >> 8) & 15] = true;
+  u.ef = fin[PS_REGISTER_EF_PROD];
+  u.vr = fin[PS_REGISTER_V1R0_SUM];
+  if (u.ef) fin[(efg >> 24) & 15] = fin[(efg >> 16) & 15] = true;
+  if (u.vr) fin[PS_REGISTER_V1] = true;
+  for (int r = 0; r < 16; ++r) u.reads[r] = u.reads[r] || fin[r];
+  return u;
 }
 
 }  // namespace
@@ -505,20 +560,28 @@ void psCompileDescription(const uint32_t* psd, PsVariant variant, std::string* o
   int stages = static_cast<int>(psd[PSD_STAGES] & 15);
   if (stages > kPsMaxCombinerStages) stages = kPsMaxCombinerStages;
   const bool shadow = variant == PS_VARIANT_SHADOW && psHasProjectedStage(psd);
+  const Usage use = Analyse(psd, stages);
   Emit(&o, "!!ARBfp1.0\n# %08x\n", psHashDescription(psd));
   if (shadow) Emit(&o, "OPTION ARB_fragment_program_shadow;\n");
   Emit(&o,
        "PARAM kz = {0, 0, 0, 0};\n"
        "PARAM kc = {2, -1, 0.5, 1};\n"
        "TEMP t0, t1, t2, t3, r0, r1, v0, v1, fogr, ia, ib, ic, id, ab, cd, sm, mx, ef, vr;\n"
-       "TEMP nrm, rv, ev, q, rr, bm, bc;\n"
-       "MOV v0, fragment.color.primary;\n"
-       "MOV v1, fragment.color.secondary;\n"
-       "MOV fogr, state.fog.color;\n"
-       "MOV_SAT fogr.w, fragment.fogcoord.x;\n");
-  for (int s = 0; s < 4; ++s) EmitTexture(&o, psd, s, shadow ? PS_VARIANT_SHADOW : PS_VARIANT_COLOR);
-  Emit(&o, "MOV r0, kz;\nMOV r0.w, t0.w;\nMOV r1, kz;\n");
+       "TEMP nrm, rv, ev, q, rr, bm, bc;\n");
+  if (use.reads[PS_REGISTER_V0]) Emit(&o, "MOV v0, fragment.color.primary;\n");
+  if (use.reads[PS_REGISTER_V1]) Emit(&o, "MOV v1, fragment.color.secondary;\n");
+  if (use.reads[PS_REGISTER_FOG]) Emit(&o, "MOV fogr, state.fog.color;\nMOV_SAT fogr.w, fragment.fogcoord.x;\n");
+  for (int s = 0; s < 4; ++s) {
+    // A stage without texture matters only where something reads it.
+    bool needed = use.reads[PS_REGISTER_T0 + s] || (s < 3 && psTextureModeOf(psd, s + 1) == 7);
+    for (int k = 1; k < 4 && s == 0; ++k) needed = needed || psTextureModeOf(psd, k) == 12 || psTextureModeOf(psd, k) == 17;
+    if (psTextureModeOf(psd, s) == 0 && !needed) continue;
+    EmitTexture(&o, psd, s, shadow ? PS_VARIANT_SHADOW : PS_VARIANT_COLOR);
+  }
+  Emit(&o, "MOV r0, kz;\n");
+  if (psTextureModeOf(psd, 0) != 0) Emit(&o, "MOV r0.w, t0.w;\n");
+  if (use.reads[PS_REGISTER_R1]) Emit(&o, "MOV r1, kz;\n");
   for (int n = 0; n < stages; ++n) EmitStage(&o, psd, n);
-  EmitFinal(&o, psd);
+  EmitFinal(&o, psd, use.ef, use.vr);
   Emit(&o, "END\n");
 }

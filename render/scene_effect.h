@@ -41,3 +41,10 @@ void Sky_Dest(void* work);
 
 // 0.25 x word n of the frame's glow parameters.
 float GetGrowParamAlpha(int n);
+
+// Around every scene pass: the effects switched into and out of the texture stages (the lens
+// flare after pass 6), the cube-map faces of pass 0 and the glow filter after pass 4.
+void Set_SceneEffect(int32_t pass);
+void Clr_SceneEffect(int32_t pass);
+void Envmap_RenderToCubeMap();
+void DispGlowFilter();

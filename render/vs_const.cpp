@@ -12,6 +12,7 @@
 
 #include "core/prj_math.h"
 #include "render/dx_light.h"
+#include "render/dx_material.h"
 #include "render/glVertexShader.h"
 #include "render/ps_combiner.h"
 #include "render/xmt_format.h"

@@ -48,6 +48,7 @@ enum : int {
   VSC_CONST_ONE = 212,
   VSC_FOG_MODE = 213,         // one-hot (none, exp, exp2, linear)
   VSC_FOG_PARAM = 214,        // (density, -start, -end, -1 / (end - start))
+  VSC_FOG_LOG2E = 215,        // (-log2(e), 0, 0, 0): the programs' exponential fog
 };
 
 // Light slots of the mirror.
@@ -179,9 +180,3 @@ void vsResetLoadManagement();
 // Writes one register (the start-up constants).
 void vsSetConstant(int reg, float x, float y, float z, float w);
 
-// ---------------------------------------------------------------------------------------------
-// What the emulation calls of the material layer.
-// ---------------------------------------------------------------------------------------------
-
-// Material layer: the inverse view matrix, whenever the view is set.
-void SetViewMatrixEnvCube(const _D3DMATRIX* inverse_view);

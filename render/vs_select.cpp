@@ -12,10 +12,12 @@
 #include "core/build_settings.h"
 #include "platform/gl/nvgl.h"
 #include "render/glVertexShader.h"
+#include "render/morph.h"
 #include "render/ps_combiner.h"
 #include "render/vs_combo.h"
 #include "render/vs_const.h"
 #include "render/xmt_format.h"
+#include "render/xmtset.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. Scene effects and presets
@@ -214,6 +216,26 @@ void vsSelectVertexShaderInfo(VtxShaderInfo* info, const VtxFormatList* format, 
   }
 }
 
+void vsSelectVertexShader(XMTOBJECT* object, int f, int m) {
+  if (!object || !object->header || !object->program_records) return;
+  const int nf = object->header->numof_vtx_formats;
+  const int nm = object->header->numof_materials;
+  if (f < 0 || f >= nf || m < 0 || m >= nm) return;
+  vsSelectVertexShaderInfo(&object->program_records[f * nm + m], &object->vtx_formats[f], &object->materials[m]);
+}
+
+int vsRecreateVertexShader(uint32_t model_id, uint32_t id) {
+  XMTOBJECT* object = GetXmtObject(model_id);
+  if (!object || !object->header || !object->program_records) return 0;
+  const int nf = object->header->numof_vtx_formats;
+  const int nm = object->header->numof_materials;
+  for (int f = 0; f < nf; ++f)
+    for (int m = 0; m < nm; ++m)
+      vsCreateVertexShaderSpecified(id, &object->vtx_formats[f], &object->materials[m],
+                                    &object->program_records[f * nm + m]);
+  return 1;
+}
+
 void vsDeleteVertexShader(VtxShaderInfo*) {}
 
 // ---------------------------------------------------------------------------------------------
@@ -222,6 +244,10 @@ void vsDeleteVertexShader(VtxShaderInfo*) {}
 
 void vsPredrawVertexShaders(const uint32_t* programs, int count) {
   const int w = kScreenWidth, h = kScreenHeight;
+  // The caller's frame buffer comes back at the end (not simply frame buffer 0): the attributes
+  // popped then include its draw buffer, which the window's frame buffer may not accept.
+  GLint caller_fbo = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &caller_fbo);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   GLuint tex[2] = {0, 0};
   GLuint fbo = 0;
@@ -274,6 +300,8 @@ void vsPredrawVertexShaders(const uint32_t* programs, int count) {
     glVertex4f(kCorner[i][0], kCorner[i][1], 0.0f, 1.0f);
   };
   for (int p = 0; p < count; ++p) {
+    // A program that failed to load has nothing to compile, and drawing with it is an error.
+    if (programs[p] == 0) continue;
     glBindProgramNV(GL_VERTEX_PROGRAM_NV, programs[p]);
     glBegin(GL_QUADS);
     for (int i = 0; i < 4; ++i) corner(i);
@@ -293,7 +321,7 @@ void vsPredrawVertexShaders(const uint32_t* programs, int count) {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(caller_fbo));
   glDeleteFramebuffersEXT(1, &fbo);
   glDeleteTextures(2, tex);
   glPopAttrib();
@@ -312,16 +340,23 @@ int vsMakeMicroCodeShader() {
   return 1;
 }
 
-void vsInitVertexShader() {
-  vsResetLoadManagement();
-  InitTweening();
-  vsSetStaticSceneEffect(0, 0);
-  vsSetDynamicSceneEffect(0, 0);
+void vsSetStartUpConstants() {
   vsSetConstant(VSC_ZERO_ONE, 0.0f, 0.0f, 0.0f, 1.0f);
   vsSetConstant(VSC_HALF, 0.5f, 0.5f, 0.5f, 0.5f);
   vsSetConstant(VSC_CONST_ZERO, 0.0f, 0.0f, 0.0f, 0.0f);
   vsSetConstant(VSC_CONST_HALF, 0.5f, 0.5f, 0.5f, 0.5f);
   vsSetConstant(VSC_CONST_ONE, 1.0f, 1.0f, 1.0f, 1.0f);
+  vsSetConstant(VSC_FOG_LOG2E, -1.44269504f, 0.0f, 0.0f, 0.0f);
+  // No fog until a scene environment sets one: an all-zero mode would fog every vertex fully.
+  vsSetConstant(VSC_FOG_MODE, 1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void vsInitVertexShader() {
+  vsResetLoadManagement();
+  InitTweening();
+  vsSetStaticSceneEffect(0, 0);
+  vsSetDynamicSceneEffect(0, 0);
+  vsSetStartUpConstants();
   vsResetMirror();
   vsResetLight();
   vsPreCombineShader();

@@ -73,15 +73,21 @@ void vsCreate_FVFShaderTweening(uint32_t id, uint32_t fvf, VtxShaderInfo* info);
 void vsSelectVertexShaderInfo(VtxShaderInfo* info, const VtxFormatList* format, const MaterialList* material);
 void vkx_setObjectUniqCodeVp(uint32_t code);
 
+// The same for pair (format f, material m) of a model object.
+struct XMTOBJECT;
+void vsSelectVertexShader(XMTOBJECT* object, int f, int m);
+// Switches every pair of one model object (set << 16 | object) to program id: 0 when the object
+// does not exist (its number not below the set's count), else 1.
+int vsRecreateVertexShader(uint32_t model_id, uint32_t id);
+
 // ---------------------------------------------------------------------------------------------
 // 4. Start-up
 // ---------------------------------------------------------------------------------------------
 
 void vsInitVertexShader();
+// The constant registers every program relies on: 100, 101, 210-212 and 215 (fog).
+void vsSetStartUpConstants();
 // Loads the presets 2-14 in order, stopping at the first that fails (0); 1 when all loaded.
 int vsMakeMicroCodeShader();
 // Makes every program run once (screen-size frame buffer, one quad and one triangle each).
 void vsPredrawVertexShaders(const uint32_t* programs, int count);
-
-// Morph animation start-up (the morph module's).
-void InitTweening();

@@ -163,7 +163,14 @@ namespace {
 
 struct BlockReader {
   TAG_fld_node* node;  // the request in flight, or null when idle
+  uint32_t number;     // its request number
 };
+
+// A mode's end may cancel every request without telling the readers; the node may then serve
+// someone else's request by the time a reader looks at it again.
+bool StillOurs(const BlockReader& r) {
+  return r.node && r.node->in_use && r.node->request_number == r.number;
+}
 BlockReader s_head_reader, s_model_reader, s_texture_reader;
 ADXF s_size_request;  // the file-size request in flight of the texture stage
 
@@ -171,10 +178,12 @@ ADXF s_size_request;  // the file-size request in flight of the texture stage
 // nothing.
 int ReadBlock(BlockReader& r, const char* name, uint32_t offset, uint32_t bytes, int32_t packing,
               hmmHeapType heap, void*** handle, uint32_t* size) {
+  if (r.node && !StillOurs(r)) r.node = nullptr;
   if (!r.node) {
     FLReqOBArg_t arg{name, nullptr, 0, bytes, offset, packing, heap};
     r.node = FileLoadRequest(&arg);
     if (!r.node) return 0;  // every node busy: ask again next frame
+    r.number = r.node->request_number;
   }
   if (!FileLoadRequestIsDone(r.node)) return 0;
   TAG_fld_node* n = r.node;
@@ -188,12 +197,13 @@ int ReadBlock(BlockReader& r, const char* name, uint32_t offset, uint32_t bytes,
   FileLoadRequestCloseGetBufAddr(n, &addr, &got, handle);
   if (!*handle || !addr) return -1;
   hmmLockH(*handle);
+  hmmKeepH(*handle);
   *size = got;
   return 1;
 }
 
 void CancelReader(BlockReader& r) {
-  if (r.node) FileLoadRequestClose(r.node);
+  if (StillOurs(r)) FileLoadRequestClose(r.node);
   r.node = nullptr;
 }
 
@@ -410,7 +420,7 @@ int32_t ReadXmtsetTexture(const char* name, int32_t set) {
   XMTSET& x = XmtSetArray[set];
   if (!x.head) return -1;
   uint32_t bytes = 0;
-  if (!s_texture_reader.node) {
+  if (!StillOurs(s_texture_reader)) {
     // The texture block runs to the end of the file, so its length needs the file's size first.
     if (!s_size_request) {
       s_size_request = FileLoadGetFileSizeReq(name);
@@ -877,6 +887,9 @@ constexpr char kObjDbMessageName[] = "data/object_db_bin.gz";
 
 int32_t s_db_mode;
 TAG_fld_node* s_db_node;
+uint32_t s_db_number;  // request number of s_db_node
+
+bool DbNodeOurs() { return s_db_node && s_db_node->in_use && s_db_node->request_number == s_db_number; }
 void** s_db_handle;
 uint32_t s_db_size;
 std::map<std::string, int32_t> object_database_map;
@@ -908,7 +921,7 @@ const uint8_t* Db() { return s_db_handle ? static_cast<const uint8_t*>(*s_db_han
 }  // namespace
 
 void InitLoadObjectDataBase() {
-  if (s_db_node) FileLoadRequestClose(s_db_node);
+  if (DbNodeOurs()) FileLoadRequestClose(s_db_node);
   s_db_node = nullptr;
   s_db_mode = 0;
 }
@@ -924,9 +937,16 @@ int32_t LoadObjectDataBase() {
   switch (s_db_mode) {
     case 0:
       s_db_node = FileLoadRequestOpen(kObjDbMessageName, HMM_MAIN);
-      if (s_db_node) s_db_mode = 1;
+      if (s_db_node) {
+        s_db_number = s_db_node->request_number;
+        s_db_mode = 1;
+      }
       return 1;
     case 1: {
+      if (!DbNodeOurs()) {
+        s_db_mode = 0;  // cancelled under us: ask again
+        return 1;
+      }
       if (!FileLoadRequestIsDone(s_db_node)) return 1;
       TAG_fld_node* n = s_db_node;
       s_db_node = nullptr;

@@ -17,6 +17,8 @@ mkdir -p "$data"
 if [ -x "$build/bin/make_sample_data" ]; then
   "$build/bin/make_sample_data" "$data"
 fi
+# The game reads its vertex and fragment programs from "./shader/", which the build generates.
+ln -sfn "$build/shader" "$data/shader"
 # The board's storage and marker files live below this root instead of the machine's "/".
 export RACER_BOARD_ROOT=${RACER_BOARD_ROOT:-$build/board-root}
 mkdir -p "$RACER_BOARD_ROOT"

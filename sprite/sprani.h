@@ -260,6 +260,9 @@ void InitSpranisetCountry(int32_t country);
 // null for rows without a file.
 const char* SpraniSetName(int32_t set);
 const char* GetSpraniPath(int32_t set);
+// Makes a set a model-hierarchy set read from the model file `name` (kept by pointer) until the
+// next InitSpraniset; the game's sets have no model file.
+void SetSpraniModelFile(int32_t set, const char* name);
 void LoadSpraniRequestOpen(long set, hmmHeapType heap);
 // The file loader's server for sprite-animation sets: 1 when a set had work this frame, else 0.
 int32_t LoadSpraniRequesExecServer();
@@ -288,6 +291,10 @@ AT_ModelData* GetSprModel(long set, uint32_t n);
 // count points outside the block or a link does not lead to a record of the same scene.
 int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size);
 int32_t AET_convLayer(AET_Layer* layer, uint8_t* base, size_t size);
+// Before mounting the `n` scenes at the file offsets `scenes` of one block: 0 when records that
+// mounting rewrites (scenes, compositions, layers, markers, footage items and entries) overlap
+// each other or the offset table, or lie outside the block.
+int32_t AET_checkScenes(const uint8_t* base, size_t size, const uint32_t* scenes, uint32_t n);
 float AET_animCalcFcurve(const AET_Fcurve* curve, float t);
 void AET_animCalcLayer(AET_Layer* layer, float t);
 void AET_animCalcFootage(AET_Footage* footage, float t);
@@ -399,6 +406,12 @@ void put_sprani3d_frame_sub(unsigned long id, const D3DXMATRIX* m, long frame, f
 void sprani_play_ae_auth(unsigned long id, float x, float y, long prio, long frame);
 void sprani_play_ae_auth_alpha(unsigned long id, float x, float y, long prio, long frame,
                                float alpha);
+// Placed at the screen point of a world position seen by the game camera.
+void sprani_play_ae_auth_3dpos_scale(unsigned long id, D3DVECTOR3* pos, long prio, long frame,
+                                     float scale);
+// The same, scaled by distance; a negative `depth` biases the depth by `bias` and depth-tests.
+void sprani_play_ae_auth_3dpos_pers(unsigned long id, D3DVECTOR3* pos, long depth, long frame,
+                                    float size, float bias);
 long sprani_get_size(unsigned long id, float* half_w, float* half_h);
 void sprani_get_frame_by_anidef(unsigned long id, long* start, long* end);
 unsigned long sprani_set_current_color(unsigned long c);

@@ -2,12 +2,15 @@
 // matrix stack into matrix sprite requests.
 //
 //  1. mounting (every link checked: it must stay inside the block and lead to a record of the
-//     same scene, so a corrupt file cannot send the evaluator outside it)
+//     same scene, so a corrupt file cannot send the evaluator outside it; records that mounting
+//     rewrites may not overlap, or an offset would be relocated twice)
 //  2. evaluation
 //  3. drawing, the drawing state and the mask store
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "render/dx_matrix.h"
 #include "sprite/sprani.h"
@@ -55,14 +58,20 @@ bool CurveReloc(AET_Fcurve* c, uint8_t* base, size_t size) {
 
 int32_t AET_convLayer(AET_Layer* l, uint8_t* base, size_t size) {
   if (!l) return 0;
-  if (!Reloc(base, size, &l->name, 1, 1)) return 0;
+  // The name is compared as text: it must end inside the block.
+  uint32_t name = FileOff(&l->name);
+  if (name && (name >= size || !std::memchr(base + name, 0, size - name))) return 0;
+  if (!RelocateOffset(base, size, &l->name.off, 1, 1)) return 0;
   if (l->marker_count < 0) return 0;
   if (l->marker_count == 0) {
     l->markers.off = 0;
   } else {
     if (!Reloc(base, size, &l->markers, l->marker_count)) return 0;
-    for (int32_t i = 0; i < l->marker_count; ++i)
-      if (!Reloc(base, size, &l->markers[size_t(i)].w1, 1, 1)) return 0;
+    uint8_t* mk = reinterpret_cast<uint8_t*>(l->markers.Get());
+    for (int32_t i = 0; i < l->marker_count; ++i) {
+      int32_t* w1 = reinterpret_cast<int32_t*>(mk + 8 * size_t(i) + 4);
+      if (!RelocateOffset(base, size, w1, 1, 1)) return 0;
+    }
   }
   for (AET_Fcurve& c : l->curve)
     if (!CurveReloc(&c, base, size)) return 0;
@@ -77,16 +86,20 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
     return 0;
   uint32_t comps = FileOff(&scene->comps), foots = FileOff(&scene->footages);
   BlockView v{base, size};
-  if (scene->comp_count && !v.ContainsArray<AET_Comp>(comps, uint32_t(scene->comp_count))) return 0;
+  // A count with no array (offset 0) would read the records from the block's start.
+  if (scene->comp_count &&
+      (!comps || !v.ContainsArray<AET_Comp>(comps, uint32_t(scene->comp_count))))
+    return 0;
   if (scene->footage_count &&
-      !v.ContainsArray<AET_Footage>(foots, uint32_t(scene->footage_count)))
+      (!foots || !v.ContainsArray<AET_Footage>(foots, uint32_t(scene->footage_count))))
     return 0;
   // Links between records are checked before anything is changed.
   for (int32_t c = 0; c < scene->comp_count; ++c) {
     const AET_Comp* comp = reinterpret_cast<const AET_Comp*>(base + comps) + c;
     uint32_t layers = FileOff(&comp->layers);
     if (comp->layer_count < 0) return 0;
-    if (comp->layer_count && !v.ContainsArray<AET_Layer>(layers, uint32_t(comp->layer_count)))
+    if (comp->layer_count &&
+        (!layers || !v.ContainsArray<AET_Layer>(layers, uint32_t(comp->layer_count))))
       return 0;
     for (int32_t i = 0; i < comp->layer_count; ++i) {
       const AET_Layer* l = reinterpret_cast<const AET_Layer*>(base + layers) + i;
@@ -99,7 +112,8 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
   for (int32_t f = 0; f < scene->footage_count; ++f) {
     const AET_Footage* ft = reinterpret_cast<const AET_Footage*>(base + foots) + f;
     if (ft->n < 0) return 0;
-    if (ft->n && !v.ContainsArray<AET_FootEntry>(FileOff(&ft->entries), uint32_t(ft->n))) return 0;
+    uint32_t entries = FileOff(&ft->entries);
+    if (ft->n && (!entries || !v.ContainsArray<AET_FootEntry>(entries, uint32_t(ft->n)))) return 0;
   }
   // Relocate: the arrays' own fields first, then the scene's.
   AET_Comp* comp0 = reinterpret_cast<AET_Comp*>(base + comps);
@@ -134,6 +148,67 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
                            : (scene->footages.off = 0, false))
     return 0;
   if (!Reloc(base, size, &scene->t3, 1, 1) || !Reloc(base, size, &scene->t4, 1, 1)) return 0;
+  return 1;
+}
+
+int32_t AET_checkScenes(const uint8_t* base, size_t size, const uint32_t* scenes, uint32_t n) {
+  // The byte ranges of every record that mounting rewrites or evaluation writes into.
+  // Footage items may share one entry array (the set's index is ORed in, twice is harmless).
+  struct Span {
+    uint64_t begin, end;
+    bool entries;
+    bool operator<(const Span& o) const { return begin != o.begin ? begin < o.begin : end < o.end; }
+  };
+  std::vector<Span> spans;
+  BlockView v{base, size};
+  auto add = [&](uint64_t at, uint64_t count, uint64_t elem) {
+    if (count == 0) return true;
+    if (!v.Contains(at, count, elem)) return false;
+    spans.push_back({at, at + count * elem, elem == sizeof(AET_FootEntry)});
+    return true;
+  };
+  auto word = [&](uint64_t at) {
+    uint32_t w = 0;
+    v.ReadU32(at, &w);
+    return w;
+  };
+  auto count = [&](uint64_t at) { return int32_t(word(at)); };
+  if (!add(0, uint64_t(n) + 1, 4)) return 0;  // the offset table
+  for (uint32_t i = 0; i < n; ++i) {
+    bool seen = false;
+    for (uint32_t j = 0; j < i; ++j) seen = seen || scenes[j] == scenes[i];
+    if (seen) continue;  // one scene named twice is mounted once
+    uint64_t sc = scenes[i];
+    if (!add(sc, 1, sizeof(AET_Scene))) return 0;
+    int32_t nc = count(sc), nf = count(sc + 8);
+    uint32_t comps = word(sc + 4), foots = word(sc + 12);
+    if (nc < 0 || nf < 0 || !add(comps, uint32_t(nc), 40) || !add(foots, uint32_t(nf), 24)) return 0;
+    for (int32_t c = 0; c < nc; ++c) {
+      uint64_t cp = comps + 40ull * uint32_t(c);
+      int32_t nl = count(cp + 32);
+      uint32_t layers = word(cp + 36);
+      if (nl < 0 || !add(layers, uint32_t(nl), 188)) return 0;
+      for (int32_t l = 0; l < nl; ++l) {
+        uint64_t ly = layers + 188ull * uint32_t(l);
+        int32_t nm = count(ly + 32);
+        if (nm < 0 || !add(word(ly + 36), uint32_t(nm), 8)) return 0;
+      }
+    }
+    for (int32_t f = 0; f < nf; ++f) {
+      uint64_t ft = foots + 24ull * uint32_t(f);
+      int32_t ne = count(ft + 12);
+      if (ne < 0 || !add(word(ft + 16), uint32_t(ne), 20)) return 0;
+    }
+  }
+  std::sort(spans.begin(), spans.end());
+  // Compared with the span reaching furthest so far, so a short span inside a long one is seen.
+  size_t far = 0;
+  for (size_t i = 1; i < spans.size(); ++i) {
+    const Span &a = spans[far], &b = spans[i];
+    bool shared = a.entries && b.entries && a.begin == b.begin && a.end == b.end;
+    if (b.begin < a.end && !shared) return 0;
+    if (b.end > a.end) far = i;
+  }
   return 1;
 }
 
@@ -182,9 +257,12 @@ void AET_animCalcFootage(AET_Footage* f, float t) {
     return;
   }
   float fi = t * float(f->rate) + 0.001f;
-  // Before the source's start (a layer drawn only because a mask is pending) shows entry 0.
-  long i = fi > 0.0f ? long(fi) : 0;
-  if (i >= f->n) i = f->n - 1;
+  // Before the source's start (a layer drawn only because a mask is pending) shows entry 0; the
+  // bounds are applied before the conversion, which a huge or infinite frame would overflow.
+  int32_t i;
+  if (!(fi > 0.0f)) i = 0;
+  else if (fi >= float(f->n)) i = f->n - 1;
+  else i = int32_t(fi);
   f->current = e[i].sprite;
 }
 

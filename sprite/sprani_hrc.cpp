@@ -1,11 +1,16 @@
 // Model hierarchies: mounting the model and motion files, evaluating a model at a frame, and
 // queuing its shapes as matrix sprite requests.
 //
-//  1. mounting (each offset field relocated once, even when records share it)
+//  1. mounting (each offset field relocated once, even when records share it; records that hold
+//     offsets or evaluated values may not overlap records of another kind, and every link to a
+//     shape, material or texture track must land on a record of the model's arrays)
 //  2. evaluation
 //  3. drawing
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <unordered_set>
 
 #include "render/dx_matrix.h"
@@ -20,48 +25,103 @@
 
 namespace {
 
+constexpr int kMaxSubDepth = 64;  // sub-node nesting a model may have
+
 class Mounter {
  public:
   Mounter(uint8_t* base, size_t size) : base_(base), size_(size) {}
 
-  // Relocates a field once; a field already relocated is left alone.
+  // Relocates a field once. A field already relocated (a record shared by two owners) must still
+  // leave room for what this owner reads through it.
   template <typename T>
   bool Field(RelOff<T>* f, int64_t count = 1, uint64_t elem = sizeof(T)) {
     if (count < 0) return false;
-    if (!done_.insert(&f->off).second) return true;
-    return RelocateOffset(base_, size_, &f->off, uint64_t(count), elem);
+    if (done_.insert(&f->off).second)
+      return RelocateOffset(base_, size_, &f->off, uint64_t(count), elem);
+    if (f->off == 0) return true;
+    const uint8_t* target = reinterpret_cast<const uint8_t*>(&f->off) + f->off;
+    return BlockView{base_, size_}.Contains(uint64_t(target - base_), uint64_t(count), elem);
+  }
+  // An array field: a count with no array is refused (the records would be read from address 0).
+  template <typename T>
+  bool Array(RelOff<T>* f, int32_t n) {
+    if (n < 0 || (n > 0 && f->off == 0)) return false;
+    return Field(f, n);
   }
   bool Visit(const void* record) { return visited_.insert(record).second; }
   size_t size() const { return size_; }
 
+  // Claims `bytes` at `record` for records of kind `kind`. The same record claimed again by the
+  // same kind is shared; any other overlap is refused, since evaluation writes into these
+  // records and relocation rewrites their offsets.
+  bool Claim(const void* record, uint64_t bytes, int kind) {
+    if (bytes == 0) return true;
+    uintptr_t a = reinterpret_cast<uintptr_t>(record), b = a + bytes;
+    auto next = claims_.lower_bound(a);
+    if (next != claims_.end() && next->first == a)
+      return next->second.end == b && next->second.kind == kind;
+    if (next != claims_.end() && next->first < b) return false;
+    if (next != claims_.begin() && std::prev(next)->second.end > a) return false;
+    claims_[a] = {b, kind};
+    return true;
+  }
+
  private:
+  struct Span {
+    uintptr_t end;
+    int kind;
+  };
   uint8_t* base_;
   size_t size_;
   std::unordered_set<const void*> done_;
   std::unordered_set<const void*> visited_;
+  std::map<uintptr_t, Span> claims_;
 };
 
-bool MountHrc(Mounter& m, tagAT_Hrc* node, int depth) {
-  // Sibling chains are walked in a loop, sub-trees by recursion bounded by the block's node count.
+enum { kModelRec, kNodeRec, kShapeArr, kMatRefRec, kMaterialArr, kTexTrackArr, kTexDataRec,
+       kTexItemArr, kRec52 };
+
+// True when `p` is null or the start of one of `n` records of `elem` bytes at `first`.
+bool NullOrRecordOf(const void* p, const void* first, int32_t n, size_t elem) {
+  if (!p) return true;
+  if (!first || n <= 0) return false;
+  const uint8_t* q = static_cast<const uint8_t*>(p);
+  const uint8_t* f = static_cast<const uint8_t*>(first);
+  if (q < f) return false;
+  size_t d = size_t(q - f);
+  return d % elem == 0 && d / elem < size_t(n);
+}
+
+bool MountHrc(Mounter& m, const AT_ModelData* d, tagAT_Hrc* node, int depth) {
+  // Sibling chains are walked in a loop, sub-trees by recursion to a bounded depth.
   for (; node; node = node->next.Get()) {
-    if (depth > 64) return false;
+    if (depth > kMaxSubDepth) return false;
+    if (!m.Claim(node, sizeof *node, kNodeRec)) return false;
     if (!m.Visit(node)) return true;  // already mounted (shared or cyclic): stop here
     if (!m.Field(&node->shape) || !m.Field(&node->next) || !m.Field(&node->sub)) return false;
-    if (!MountHrc(m, node->sub.Get(), depth + 1)) return false;
+    if (!NullOrRecordOf(node->shape.Get(), d->shapes.Get(), d->shape_count, sizeof(tagAT_Shape)))
+      return false;
+    if (!MountHrc(m, d, node->sub.Get(), depth + 1)) return false;
   }
   return true;
 }
 
-bool MountShape(Mounter& m, tagAT_Shape* s) {
+bool MountShape(Mounter& m, const AT_ModelData* d, tagAT_Shape* s) {
   if (!m.Field(&s->points, 4) || !m.Field(&s->o16, 1) || !m.Field(&s->o24, 1) ||
       !m.Field(&s->o28, 1) || !m.Field(&s->o32, 1) || !m.Field(&s->uv, 4) || !m.Field(&s->o40, 1))
     return false;
   if (!m.Field(&s->material)) return false;
-  if (AT_MaterialRef* ref = s->material.Get())
-    if (!m.Field(&ref->material)) return false;
+  if (AT_MaterialRef* ref = s->material.Get()) {
+    if (!m.Claim(ref, sizeof *ref, kMatRefRec) || !m.Field(&ref->material)) return false;
+    if (!NullOrRecordOf(ref->material.Get(), d->materials.Get(), d->material_count,
+                        sizeof(AT_Material)))
+      return false;
+  }
   if (!m.Field(&s->o52, 1, 8)) return false;
-  if (uint8_t* rec = s->o52.Get())
+  if (uint8_t* rec = s->o52.Get()) {
+    if (!m.Claim(rec, 8, kRec52)) return false;
     if (!m.Field(reinterpret_cast<RelOff<uint8_t>*>(rec + 4), 1)) return false;
+  }
   return true;
 }
 
@@ -73,7 +133,7 @@ bool ForEachTableEntry(uint8_t* block, size_t size, uint32_t elem,
     std::memcpy(&ofs, block + 4 * i, 4);
     if (ofs == 0) return true;
     if (ofs > size || size - ofs < elem) return false;
-    if (m.Visit(block + ofs) && !fn(m, block + ofs)) return false;
+    if (!fn(m, block + ofs)) return false;
   }
   return false;  // no end word
 }
@@ -81,24 +141,38 @@ bool ForEachTableEntry(uint8_t* block, size_t size, uint32_t elem,
 bool MountModel(Mounter& m, uint8_t* rec) {
   AT_ModelData* d = reinterpret_cast<AT_ModelData*>(rec);
   if (d->shape_count < 0 || d->material_count < 0 || d->textrack_count < 0) return false;
-  if (!m.Field(&d->root) || !m.Field(&d->shapes, d->shape_count) ||
-      !m.Field(&d->materials, d->material_count) || !m.Field(&d->textracks, d->textrack_count))
+  if (!m.Claim(d, sizeof *d, kModelRec)) return false;
+  if (!m.Visit(d)) return true;  // named twice in the table
+  if (!m.Field(&d->root) || !m.Array(&d->shapes, d->shape_count) ||
+      !m.Array(&d->materials, d->material_count) || !m.Array(&d->textracks, d->textrack_count))
     return false;
-  if (!MountHrc(m, d->root.Get(), 0)) return false;
+  if (!m.Claim(d->shapes.Get(), uint64_t(d->shape_count) * sizeof(tagAT_Shape), kShapeArr) ||
+      !m.Claim(d->materials.Get(), uint64_t(d->material_count) * sizeof(AT_Material),
+               kMaterialArr) ||
+      !m.Claim(d->textracks.Get(), uint64_t(d->textrack_count) * sizeof(AT_TexTrack),
+               kTexTrackArr))
+    return false;
+  if (!MountHrc(m, d, d->root.Get(), 0)) return false;
   for (int32_t i = 0; i < d->shape_count; ++i)
-    if (!MountShape(m, &d->shapes[size_t(i)])) return false;
+    if (!MountShape(m, d, &d->shapes[size_t(i)])) return false;
   for (int32_t i = 0; i < d->material_count; ++i) {
     AT_Material& mt = d->materials[size_t(i)];
     if (!m.Field(&mt.tex) || !m.Field(&mt.unused84, 1)) return false;
+    if (!NullOrRecordOf(mt.tex.Get(), d->textracks.Get(), d->textrack_count, sizeof(AT_TexTrack)))
+      return false;
   }
   for (int32_t i = 0; i < d->textrack_count; ++i) {
     AT_TexTrack& t = d->textracks[size_t(i)];
     if (t.kind == 0) {
       if (!m.Field(&t.data, 1, sizeof(AT_TexData0))) return false;
+      if (!m.Claim(t.data.Get(), sizeof(AT_TexData0), kTexDataRec)) return false;
     } else if (t.kind == 1) {
       if (!m.Field(&t.data, 1, sizeof(AT_TexData1))) return false;
-      if (AT_TexData1* d1 = reinterpret_cast<AT_TexData1*>(t.data.Get()))
-        if (!m.Field(&d1->items, d1->n)) return false;
+      if (AT_TexData1* d1 = reinterpret_cast<AT_TexData1*>(t.data.Get())) {
+        if (!m.Claim(d1, sizeof *d1, kTexDataRec) || !m.Array(&d1->items, d1->n)) return false;
+        if (!m.Claim(d1->items.Get(), uint64_t(d1->n) * sizeof(AT_TexItem), kTexItemArr))
+          return false;
+      }
     } else {
       return false;
     }
@@ -107,13 +181,13 @@ bool MountModel(Mounter& m, uint8_t* rec) {
 }
 
 bool MountPackTable(Mounter& m, AT_PackTable* pt) {
-  if (!m.Field(&pt->packs, pt->n)) return false;
+  if (!m.Array(&pt->packs, pt->n)) return false;
   for (int32_t i = 0; i < pt->n; ++i) {
     AT_Pack& p = pt->packs[size_t(i)];
-    if (!m.Field(&p.curves, p.n)) return false;
+    if (!m.Array(&p.curves, p.n)) return false;
     for (int32_t c = 0; c < p.n; ++c) {
       AT_Fcurve& f = p.curves[size_t(c)];
-      if (!m.Field(&f.keys, f.n)) return false;
+      if (!m.Array(&f.keys, f.n)) return false;
     }
   }
   return true;
@@ -121,6 +195,7 @@ bool MountPackTable(Mounter& m, AT_PackTable* pt) {
 
 bool MountMotion(Mounter& m, uint8_t* rec) {
   AT_AnimData* a = reinterpret_cast<AT_AnimData*>(rec);
+  if (!m.Visit(a)) return true;  // named twice in the table
   return MountPackTable(m, &a->node) && MountPackTable(m, &a->unused) &&
          MountPackTable(m, &a->material) && MountPackTable(m, &a->texture);
 }
@@ -179,6 +254,15 @@ float AT_animGetFps(const AT_AnimData* a) { return a ? a->fps : 60.0f; }
 
 namespace {
 
+// Truncates a curve value to an integer; values beyond the integers (or not numbers) are held at
+// the nearest bound (0 for not a number) instead of overflowing the conversion.
+int32_t Trunc(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return int32_t(v);
+}
+
 const AT_Pack* PackOf(const AT_PackTable& pt, int32_t track) {
   if (track < 0 || track >= pt.n || !pt.packs.Get()) return nullptr;
   return &pt.packs[size_t(track)];
@@ -191,12 +275,13 @@ float CurveOf(const AT_Pack* p, int i, float t) {
 
 constexpr int kMaxNodeVisits = 4096;  // a shared or cyclic node graph still ends
 
-void CalcNode(tagAT_Hrc* node, const AT_AnimData* a, float t, int* budget) {
+void CalcNode(tagAT_Hrc* node, const AT_AnimData* a, float t, int* budget, int depth) {
+  if (depth > kMaxSubDepth) return;
   for (; node && --*budget > 0; node = node->next.Get()) {
     const AT_Pack* p = PackOf(a->node, node->track);
     for (int i = 0; i < 9; ++i) node->val[i] = CurveOf(p, i, t);
-    node->visible = int32_t(CurveOf(p, 9, t) + 0.5f);
-    CalcNode(node->sub.Get(), a, t, budget);
+    node->visible = Trunc(CurveOf(p, 9, t) + 0.5f);
+    CalcNode(node->sub.Get(), a, t, budget, depth + 1);
     if (!node->visible) break;
   }
 }
@@ -208,7 +293,7 @@ void AT_animCalc(AT_ModelData* model, const AT_AnimData* a, int frame) {
   float fps = a->fps != 0.0f ? a->fps : 60.0f;
   float t = float(frame) / fps;
   int budget = kMaxNodeVisits;
-  CalcNode(model->root.Get(), a, t, &budget);
+  CalcNode(model->root.Get(), a, t, &budget, 0);
   for (int32_t i = 0; i < model->material_count; ++i) {
     AT_Material& m = model->materials[size_t(i)];
     const AT_Pack* p = PackOf(a->material, m.track);
@@ -222,9 +307,9 @@ void AT_animCalc(AT_ModelData* model, const AT_AnimData* a, int frame) {
       AT_TexData0* d = reinterpret_cast<AT_TexData0*>(tt.data.Get());
       if (!d) continue;
       for (int c = 0; c < 5; ++c) d->val[c] = CurveOf(p, c, t);
-      d->wrap = int32_t(CurveOf(p, 5, t));
-      d->word28 = int32_t(CurveOf(p, 6, t));
-      d->texture = int32_t(CurveOf(p, 7, t) + 0.5f);
+      d->wrap = Trunc(CurveOf(p, 5, t));
+      d->word28 = Trunc(CurveOf(p, 6, t));
+      d->texture = Trunc(CurveOf(p, 7, t) + 0.5f);
     } else if (tt.kind == 1) {
       AT_TexData1* d = reinterpret_cast<AT_TexData1*>(tt.data.Get());
       if (!d) continue;
@@ -258,9 +343,16 @@ void Translation(_D3DMATRIX* out, float x, float y, float z) {
 
 void Multiply(D3DXMATRIX* p, const _D3DMATRIX& t) { Mul(p, t, *p); }
 
-void DrawChain(const tagXSTSET* set, const tagAT_Hrc* node, D3DXMATRIX* p, long prio, int depth) {
-  for (; node && depth < 64; node = node->next.Get()) {
-    put_sprani_hrc(set, node, p, prio);
+void DrawNode(const tagXSTSET* set, const tagAT_Hrc* node, D3DXMATRIX* P, long prio, int* budget,
+              int depth);
+
+// A node and, while the node just drawn is visible, its next nodes, all on the one matrix P. The
+// budget is shared by the whole draw, so a file whose links loop back still ends; sub-trees end
+// at the depth the mounting accepts.
+void DrawChain(const tagXSTSET* set, const tagAT_Hrc* node, D3DXMATRIX* p, long prio, int* budget,
+               int depth) {
+  for (; node && *budget > 0 && depth <= kMaxSubDepth; node = node->next.Get()) {
+    DrawNode(set, node, p, prio, budget, depth);
     if (!node->visible) break;
   }
 }
@@ -273,17 +365,23 @@ void put_sprani_sub(const tagXSTSET* set, long prio, const D3DXMATRIX* m, const 
   Translation(&t, 320.0f, 240.0f, 0.0f);
   if (m) Mul(&P, *m, t);
   else std::memcpy(&P, &t, sizeof t);
-  DrawChain(set, root, &P, prio, 0);
+  int budget = kMaxNodeVisits;
+  DrawChain(set, root, &P, prio, &budget, 0);
 }
 
 void put_sprani_hrc(const tagXSTSET* set, const tagAT_Hrc* node, D3DXMATRIX* P, long prio) {
-  static int s_depth = 0;  // sub-trees deeper than this are not drawn (cyclic files)
-  if (!node || !P) return;
-  if (node->sub.Get() && s_depth < 64) {
+  int budget = kMaxNodeVisits;
+  DrawNode(set, node, P, prio, &budget, 0);
+}
+
+namespace {
+
+void DrawNode(const tagXSTSET* set, const tagAT_Hrc* node, D3DXMATRIX* P, long prio, int* budget,
+              int depth) {
+  if (!node || !P || --*budget < 0) return;
+  if (node->sub.Get()) {
     D3DXMATRIX C = *P;
-    ++s_depth;
-    DrawChain(set, node->sub.Get(), &C, prio, 0);
-    --s_depth;
+    DrawChain(set, node->sub.Get(), &C, prio, budget, depth + 1);
   }
   if (!node->visible) return;
   float x = node->val[0], y = node->val[1], rot = node->val[5];
@@ -345,3 +443,5 @@ void put_sprani_hrc(const tagXSTSET* set, const tagAT_Hrc* node, D3DXMATRIX* P, 
   }
   put_sprite_ex2(&r, float(prio));
 }
+
+}  // namespace

@@ -28,7 +28,8 @@ const char* const ani_name[kSpraniSetCount] = {
     "test2",            "test3",
 };
 
-// Model file names of the hierarchy-format rows; every row of the game is a layered set.
+// Model file names of the hierarchy-format rows; every row of the game is a layered set, so only
+// fixtures name one (SetSpraniModelFile).
 const char* mdl_filename[kSpraniSetCount] = {};
 
 struct SpraniSet {
@@ -80,6 +81,7 @@ bool MountLayered(long set, uint8_t* block, size_t size, uint32_t count) {
     uint32_t ofs = uint32_t(table[i]);
     if (ofs < 4 * (count + 1) || ofs > size || size - ofs < sizeof(AET_Scene)) return false;
   }
+  if (!AET_checkScenes(block, size, reinterpret_cast<const uint32_t*>(table), count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     bool seen = false;
     for (uint32_t j = 0; j < i; ++j) seen = seen || table[j] == table[i];
@@ -108,6 +110,7 @@ void InitSpraniset() { InitSpranisetCountry(asgGetCountryCode()); }
 void InitSpranisetCountry(int32_t country) {
   if (country < 0 || country > 3) country = 0;
   for (int r = 0; r < kSpraniSetCount; ++r) {
+    mdl_filename[r] = nullptr;
     SpraniSet& s = s_set[r];
     s = SpraniSet{};
     s.step = 4;
@@ -117,6 +120,10 @@ void InitSpranisetCountry(int32_t country) {
   }
   spr_load_fld_mdl = nullptr;
   spr_load_size = 0;
+}
+
+void SetSpraniModelFile(int32_t set, const char* name) {
+  if (Row(set)) mdl_filename[set - kSpraniFirstSet] = name;
 }
 
 const char* GetSpraniPath(int32_t set) {
@@ -235,6 +242,14 @@ int32_t LoadSpranisetSprite(long set) {
 }
 
 int32_t LoadSpraniRequesExecServer() {
+  // A set waiting on the shared request node is finished first: starting a lower set requested
+  // meanwhile would take the node over, losing the open request and failing the waiting set.
+  for (int r = 0; r < kSpraniSetCount; ++r) {
+    if (s_set[r].step == 1 || s_set[r].step == 3) {
+      LoadSpranisetSprite(r + kSpraniFirstSet);
+      return 1;
+    }
+  }
   for (int r = 0; r < kSpraniSetCount; ++r) {
     if (s_set[r].step != 4) {
       LoadSpranisetSprite(r + kSpraniFirstSet);
@@ -259,6 +274,11 @@ int32_t FreeSpraniData(long set) {
   SpraniSet* s = Row(set);
   if (!s) return 1;
   DetachSlots(set);
+  // Freed while waiting for a file: the shared request is this set's, and goes with it.
+  if ((s->step == 1 || s->step == 3) && spr_load_fld_mdl) {
+    FileLoadRequestClose(spr_load_fld_mdl);
+    spr_load_fld_mdl = nullptr;
+  }
   if (s->model_handle) hmmFreeH(&s->model_handle);
   s->mdlset = nullptr;
   if (s->anim_handle) hmmFreeH(&s->anim_handle);

@@ -17,17 +17,10 @@
 #include <utility>
 
 #include "core/memory.h"
+#include "render/dx_blend.h"
 #include "render/dx_matrix.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
-
-#if __has_include("render/dx_blend.h")
-#include "render/dx_blend.h"
-#else
-// Blend-state tables of the renderer (GL factor for codes 0-10, equation for codes 0-4).
-uint32_t getGlBlendingRate(int code);
-uint32_t getGlBlendingEquation(int code);
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // 1. Records and tables
@@ -37,8 +30,16 @@ const int uv_index[4] = {3, 2, 0, 1};
 const uint32_t s_WrapModeTable[6] = {0, GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE,
                                      GL_CLAMP_TO_BORDER, GL_CLAMP};
 
+// Fields the draw reads are never left undefined: a chain link read from an uninitialised record
+// would send the multi-texture path into random memory.
 tagSPRARGS2::tagSPRARGS2() {
+  id = 0;
   color = 0xFFFFFFFF;
+  attr = 0;
+  texture = nullptr;
+  reserved = 0;
+  wrap_u = wrap_v = 3;
+  next = nullptr;
   std::memset(&matrix, 0, sizeof matrix);
   matrix._11 = matrix._22 = matrix._33 = matrix._44 = 1.0f;
   std::memset(pos, 0, sizeof pos);
@@ -109,12 +110,13 @@ void init_sprargs2(tagSPRARGS2* a) {
   a->texture = nullptr;
   a->reserved = 0;
   a->wrap_u = a->wrap_v = 3;
+  a->next = nullptr;
 }
 
 void reset_sprite_buffer() {
   spr_list.last_entry = spr_list.entry;
   if (spr_list.last_entry > spr_list.max_entry) spr_list.max_entry = spr_list.last_entry;
-  if (Pool()) std::memset(Pool(), 0, spr_list.size);
+  if (Pool()) std::memset(static_cast<void*>(Pool()), 0, spr_list.size);
   spr_list.entry = 0;
   for (tLsRoot*& r : sprite_prio_root) r = nullptr;
 }
@@ -266,7 +268,7 @@ void put_scroll_attribute(int dsp, int x, int y, float prio, D3DCOLOR color, uns
     a.x = float(d.sx + x);
     a.y = float(d.sy + y);
     a.color = color;
-    a.attr = uint32_t(attr) | (d.flip & 1 ? SPR_ATTR_FLIP_H : 0) | (d.flip & 2 ? SPR_ATTR_FLIP_V : 0);
+    a.attr = uint32_t(attr) | (d.flip & 1 ? uint32_t(SPR_ATTR_FLIP_H) : 0u) | (d.flip & 2 ? uint32_t(SPR_ATTR_FLIP_V) : 0u);
     put_sprite_ex(&a, prio);
   }
 }
@@ -289,7 +291,7 @@ void put_scroll_ex(const tagSPRARGS* r, float prio) {
     a.y = d.sy * r->scale_y + r->y;
     a.scale_x = r->scale_x;
     a.scale_y = r->scale_y;
-    a.attr = (d.flip & 1 ? SPR_ATTR_FLIP_H : 0) | (d.flip & 2 ? SPR_ATTR_FLIP_V : 0);
+    a.attr = (d.flip & 1 ? uint32_t(SPR_ATTR_FLIP_H) : 0u) | (d.flip & 2 ? uint32_t(SPR_ATTR_FLIP_V) : 0u);
     put_sprite_ex(&a, prio);
   }
 }

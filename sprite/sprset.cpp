@@ -196,7 +196,7 @@ int WalkHeaders(tagXSTSET* set) {
   for (int guard = 0; guard < 1024 && n < set->head->nb_tex; ++guard) {
     if (p + 4 > end) return 1;
     D3DResource* r = reinterpret_cast<D3DResource*>(p);
-    uint32_t type = r->GetType() >> kD3DCommonTypeShift;
+    uint32_t type = r->GetType();
     if (type != 0 && type != 4) return 1;
     uint32_t size = r->GetSize();
     if (size == 0) return 0;

@@ -25,10 +25,14 @@ void DefaultConfig(uint8_t* cfg) {
   std::memcpy(cfg + 0x58, &gpio, 2);
 }
 
+// A board at rest: every DIP and push switch open (a closed switch reads 0).
+void DefaultRegs(Chipset& c) { c.regs[kSimChipsetGpioBase + 0x38] = 0xFFFFFFFFu; }
+
 Chipset& K() {
   static Chipset k = [] {
     Chipset c;
     DefaultConfig(c.config);
+    DefaultRegs(c);
     return c;
   }();
   return k;
@@ -57,6 +61,7 @@ void simChipsetReset() {
   std::lock_guard<std::mutex> lock(g_mutex);
   K() = Chipset();
   DefaultConfig(K().config);
+  DefaultRegs(K());
 }
 
 int simChipsetIopl(int level) {

@@ -60,7 +60,9 @@ TEST_F(CabinetTest, OneNodeFeedsCreditInputOneOnlyAndCoinsBecomeCredits) {
   EXPECT_EQ(ArcadeContext.m_JvsPrimary, 1);
   EXPECT_EQ(ArcadeContext.m_JvsSecondary, 0);
   EXPECT_EQ(amCreditInfo.DistType[1], AM_CREDIT_DISTRIBUTIONTYPE_ALLP1);
-  EXPECT_EQ(amCreditInfo.DistType[2], 0);
+  EXPECT_EQ(amCreditInfo.Nodes, 1u);  // input 2 takes nothing
+  const uint16_t counters[2] = {0, 0};
+  EXPECT_EQ(amCreditUpdate(AM_CREDIT_NODE_SECONDARY, 2, counters, 0), AM_CREDIT_STATUS_ERR_ARG);
   Frames(2);  // the first counter reading only sets the reference
   SIM_JVS_BOARD* board = simJvsBusBoard(0);
   simJvsBoardInsertCoin(board, 1, 1);

@@ -1,0 +1,46 @@
+// The fixed cost every frame pays for the scene passes: the seven passes into the off-screen
+// target with nothing to draw (the scene-environment task running, so environments are applied),
+// the empty sprite pass and the copy to the window. Needs the headless X server (DISPLAY).
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include "core/event.h"
+#include "core/memory.h"
+#include "core/mode.h"
+#include "render/dx_matrix.h"
+#include "render/scene.h"
+#include "render/sysD3DDevice8.h"
+#include "testsupport/gl_env.h"
+
+namespace {
+
+void BM_EmptySceneFrame(benchmark::State& state) {
+  if (!testsupport::EnsureGL()) {
+    state.SkipWithError("no OpenGL display (DISPLAY unset?)");
+    return;
+  }
+  hmmInit();
+  mxInitMatrix();
+  InitDirectX();
+  InitModeControl();
+  InitEventControl();
+  // Only the scene-environment task: every other auto-open task would add its own cost.
+  for (EventID id = 0; id < kEventCount; ++id)
+    if (id != EV_SCN_ENV) EventCloseImmediate(id);
+  EventControl();
+  InitSceneControl();
+  if (GetSceneFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE_EXT) {
+    state.SkipWithError("off-screen frame buffer incomplete");
+    return;
+  }
+  for (auto _ : state) {
+    SceneControl();
+    glFinish();  // count the GPU's part of the frame, not just the queued calls
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_EmptySceneFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Running a whole program (racer, the tools) from a test: its output captured in a log file, the
+// leak checker told about the display driver's lifetime caches, a time limit after which it is
+// killed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramRun {
+  int status = -1;  // exit status, or -1 when killed or not started
+  std::string out;  // stdout and stderr
+  double seconds = 0;
+};
+
+// Runs `binary` with `args`, the test's environment plus `env_add`; output goes to `log`.
+ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env_add, const std::string& log,
+                      int time_limit_ms = 120000);
+
+// True when a display is there for a program run; with RACER_REQUIRE_GL=1 its absence is a
+// failure of the calling test.
+bool NeedDisplay();
+
+}  // namespace testsupport
