@@ -16,6 +16,8 @@ data=${RACER_DATA_DIR:-$build/sample-data}
 mkdir -p "$data"
 if [ -x "$build/bin/make_sample_data" ]; then
   "$build/bin/make_sample_data" "$data"
+else
+  echo "the sample data builder is not part of this tree yet: racer runs on an empty data folder"
 fi
 # The game reads its vertex and fragment programs from "./shader/", which the build generates.
 ln -sfn "$build/shader" "$data/shader"
