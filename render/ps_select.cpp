@@ -10,6 +10,7 @@
 //   6. normalisation cube map
 //   7. warm-ups
 #include "render/ps_select.h"
+#include "render/warmup_target.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -420,12 +421,13 @@ void PrintGlError(const char* fn, int place) {
 }
 
 struct WarmUp {
-  GLuint fbo = 0, colour = 0, depth = 0, rgba = 0, depth_tex = 0;
+  WarmUpTarget target;
+  GLuint rgba = 0, depth_tex = 0;
   D3DTexture cube{};
   int w = kScreenWidth, h = kScreenHeight;
 
   void Begin(const char* fn) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    WarmUpTargetBegin(&target, w, h);
     std::vector<uint8_t> bytes(4096);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(std::rand() & 0xFF);
     glGenTextures(1, &rgba);
@@ -445,18 +447,6 @@ struct WarmUp {
     psCreateNormalCubeMap(32, &cube);
     PrintGlError(fn, 1);
 
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenTextures(1, &depth);
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-    glViewport(0, 0, w, h);
 
     glDisable(GL_VERTEX_PROGRAM_ARB);
     nvglEnable(GL_FRAGMENT_PROGRAM_NV);
@@ -466,18 +456,6 @@ struct WarmUp {
     glDisable(GL_FOG);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_ALPHA_TEST);
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 0, 0xFF);
-    glStencilMask(0xFF);
-    glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
     PrintGlError(fn, 2);
   }
 
@@ -534,16 +512,10 @@ struct WarmUp {
   void End(const char* fn) {
     glFinish();
     nvglDisable(GL_FRAGMENT_PROGRAM_NV);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
     Bind(0, false);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    GLuint tex[5] = {colour, depth, rgba, depth_tex, cube.Lock};
-    glDeleteTextures(5, tex);
-    glPopAttrib();
+    GLuint tex[3] = {rgba, depth_tex, cube.Lock};
+    glDeleteTextures(3, tex);
+    WarmUpTargetEnd(&target);
     PrintGlError(fn, 9);
   }
 };

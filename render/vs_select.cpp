@@ -6,6 +6,7 @@
 //   3. per-pair records and binding
 //   4. start-up and the warm-up draw
 #include "render/vs_select.h"
+#include "render/warmup_target.h"
 
 #include <cstdio>
 
@@ -243,31 +244,8 @@ void vsDeleteVertexShader(VtxShaderInfo*) {}
 // ---------------------------------------------------------------------------------------------
 
 void vsPredrawVertexShaders(const uint32_t* programs, int count) {
-  const int w = kScreenWidth, h = kScreenHeight;
-  // The caller's frame buffer comes back at the end (not simply frame buffer 0): the attributes
-  // popped then include its draw buffer, which the window's frame buffer may not accept.
-  GLint caller_fbo = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &caller_fbo);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  GLuint tex[2] = {0, 0};
-  GLuint fbo = 0;
-  glGenTextures(2, tex);
-  glBindTexture(GL_TEXTURE_2D, tex[0]);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-  glBindTexture(GL_TEXTURE_2D, tex[1]);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8_EXT, w, h, 0, GL_DEPTH_STENCIL_EXT, GL_UNSIGNED_INT_24_8_EXT,
-               nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffersEXT(1, &fbo);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex[0], 0);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, tex[1], 0);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_TEXTURE_2D, tex[1], 0);
-  glViewport(0, 0, w, h);
+  WarmUpTarget target;
+  WarmUpTargetBegin(&target, kScreenWidth, kScreenHeight);
 
   glEnable(GL_VERTEX_PROGRAM_NV);
   nvglDisable(GL_FRAGMENT_PROGRAM_NV);
@@ -275,20 +253,8 @@ void vsPredrawVertexShaders(const uint32_t* programs, int count) {
   glEnable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   glEnable(GL_FOG);
-  glEnable(GL_STENCIL_TEST);
-  glStencilFunc(GL_ALWAYS, 0, 0xFF);
-  glStencilMask(0xFF);
-  glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_ALPHA_TEST);
-  glDepthMask(GL_TRUE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
 
   static const float kCorner[4][2] = {{-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}};
   static const float kTex[4][4] = {{0, 0, 1, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}, {0, 1, 1, 1}};
@@ -317,14 +283,7 @@ void vsPredrawVertexShaders(const uint32_t* programs, int count) {
     glFlush();
   }
 
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(caller_fbo));
-  glDeleteFramebuffersEXT(1, &fbo);
-  glDeleteTextures(2, tex);
-  glPopAttrib();
+  WarmUpTargetEnd(&target);
 }
 
 int vsMakeMicroCodeShader() {

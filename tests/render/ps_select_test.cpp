@@ -276,6 +276,28 @@ TEST_F(PsSelect, WarmUpsDrawEveryProgramWithoutErrors) {
   GLint fbo = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
   EXPECT_EQ(fbo, 0);
+
+  // Started while the caller draws into its own target, the warm-ups give that target back (the
+  // window's frame buffer would refuse the caller's draw buffer when the attributes come back).
+  GLuint colour = 0, caller = 0;
+  glGenTextures(1, &colour);
+  glBindTexture(GL_TEXTURE_2D, colour);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &caller);
+  glBindFramebuffer(GL_FRAMEBUFFER, caller);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  testing::internal::CaptureStdout();
+  psPredrawPresetShader();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
+  EXPECT_EQ(fbo, static_cast<GLint>(caller));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glDeleteFramebuffers(1, &caller);
+  glDeleteTextures(1, &colour);
 }
 
 TEST(PsSelectFiles, MissingFolderAndBadNamesAreReported) {
