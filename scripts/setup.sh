@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the headless display need, when missing.
 set -eu
-pkgs="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+pkgs="cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-utils x11-xserver-utils xauth imagemagick
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libopenal-dev"
