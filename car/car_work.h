@@ -143,7 +143,8 @@ struct tagOthCarTrailer {
 // 3. tagEVWORK_CAR
 // ---------------------------------------------------------------------------------------------
 
-// Bytes left after the named fields and the opaque blocks on this host.
+// Bytes left after the fields on this host (pointers and the pointer in each contact result are
+// wider here, and the one traffic state the traffic lists omit is added).
 constexpr size_t kEvWorkCarTail = 765;
 
 struct tagEVWORK_CAR {
@@ -336,8 +337,9 @@ struct tagEVWORK_CAR {
   float handi_speed;
   float handi_drive;
   float handi_turn;
-  uint8_t link_bytes[2];  // [0] the node that owns the car, [1] the node that drives it (7 none)
-  uint32_t link_word;     // link counter (time stamp of the last traffic record)
+  // [0] owner node, [1] control node (the cabinet that drives the car); 7 none.
+  uint8_t link_bytes[2];
+  uint32_t link_word;  // link counter: the time stamp of the last traffic record applied
   // Traffic identity: node in bits 14-15, model kind 9-13, colour 7-8, lane 3-6, appearance count
   // modulo 8 in bits 0-2.
   uint16_t link_half;
