@@ -95,36 +95,33 @@ TEST(LinkLoopback, MasterRefusesAnotherGameCodeOrVersionAndThatSlaveFailsAtOnce)
   }
 }
 
-TEST(LinkLoopback, CabinetOfAnotherGroupIsNeverSeen) {
-  std::vector<LinkCabinet> cabs = LinkLab::Cabinets(2);
-  LinkCabinet other;
-  other.address = 3;
-  other.node_id = 1;
-  other.group = 1;
-  cabs.push_back(other);
-  LinkLab lab(cabs);
-  lab.StartUp(700);
-  EXPECT_TRUE(lab.Up(0));
-  EXPECT_TRUE(lab.Up(1));
-  EXPECT_FALSE(lab.Up(2));
-  EXPECT_FALSE(lab.Failed(2));
-  for (int i = 0; i < 2; ++i) {
-    std::lock_guard<std::mutex> g(lab[i].lock);
-    for (uint32_t a : lab[i].recv_IP_tbl) EXPECT_NE(a, Addr("127.0.0.3")) << "cabinet " << i;
+// A third cabinet beside a master and its slave that must not join them: one of another group, and
+// one claiming the slave's node id from a higher address.
+TEST(LinkLoopback, ThirdCabinetOfAnotherGroupOrWithTheSlavesNodeIdIsLeftOut) {
+  struct Case {
+    const char* what;
+    uint32_t group;
+  };
+  for (const Case& k : {Case{"another group", 1}, Case{"same node id", 0}}) {
+    std::vector<LinkCabinet> cabs = LinkLab::Cabinets(2);
+    LinkCabinet third = cabs[1];
+    third.address = 3;
+    third.group = k.group;
+    cabs.push_back(third);
+    LinkLab lab(cabs);
+    lab.StartUp(700);
+    EXPECT_TRUE(lab.Up(0)) << k.what;
+    EXPECT_TRUE(lab.Up(1)) << k.what;
+    EXPECT_FALSE(lab.Up(2)) << k.what;
+    EXPECT_FALSE(lab.Failed(2)) << k.what;  // still waiting, not refused
+    EXPECT_EQ(lab[0].nlcb_IP_tbl[1], Addr("127.0.0.2")) << k.what;
+    if (k.group == 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      std::lock_guard<std::mutex> g(lab[i].lock);
+      for (uint32_t a : lab[i].recv_IP_tbl)
+        EXPECT_NE(a, Addr("127.0.0.3")) << k.what << ", cabinet " << i;
+    }
   }
-}
-
-TEST(LinkLoopback, TwoCabinetsWithOneNodeIdTheLowerSourceAddressKeepsTheSlot) {
-  std::vector<LinkCabinet> cabs = LinkLab::Cabinets(2);
-  LinkCabinet twin = cabs[1];
-  twin.address = 3;
-  cabs.push_back(twin);
-  LinkLab lab(cabs);
-  lab.StartUp(700);
-  EXPECT_TRUE(lab.Up(0));
-  EXPECT_TRUE(lab.Up(1));
-  EXPECT_FALSE(lab.Up(2));
-  EXPECT_EQ(lab[0].nlcb_IP_tbl[1], Addr("127.0.0.2"));
 }
 
 // Sets an environment variable for the lifetime of a test.
