@@ -10,9 +10,10 @@
 
 namespace {
 
-void Queue256() {
-  for (int i = 0; i < 256; ++i)
-    debug_fontPrintf(i % 4 * 20, i % 32 + 1, 0xFFFFFFFF, "line %3d: the quick brown fox jumps.", i);
+// 256 lines of `chars` characters (40: "line nnn: " and 30 more), spread over the screen.
+void Queue256(int chars = 40) {
+  static const char kText[] = "line %3d: the quick brown fox jumps over the lazy dog";
+  for (int i = 0; i < 256; ++i) debug_fontPrintf(i % 4 * 20, i % 32 + 1, 0xFFFFFFFF, "%.*s", chars, kText);
 }
 
 void BM_Queue256Lines(benchmark::State& state) {
@@ -30,17 +31,18 @@ void BM_Flush256Lines(benchmark::State& state) {
     return;
   }
   debug_fontInit();
+  debug_fontFlush();  // the glyph texture is made once, at the first flush
   for (auto _ : state) {
     state.PauseTiming();
     glClear(GL_COLOR_BUFFER_BIT);
-    Queue256();
+    Queue256(static_cast<int>(state.range(0)));
     glFinish();
     state.ResumeTiming();
     debug_fontFlush();
     glFinish();
   }
 }
-BENCHMARK(BM_Flush256Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flush256Lines)->Arg(40)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FlushEmpty(benchmark::State& state) {
   if (!testsupport::EnsureGL()) {
