@@ -82,6 +82,9 @@ uint32_t GetScnEfcSwitch();
 _D3DMATRIX* GetStageDispMatrix();
 _D3DMATRIX* GetBranchDispMatrix();
 _D3DMATRIX* GetAreaDispMatrix(LoadColiType slot);
+// Tests place collision sets: sets the stage (slot 0) or branch (other slots) display matrix;
+// null restores the identity.
+void SetAreaDispMatrixForTest(LoadColiType slot, const _D3DMATRIX* m);
 _D3DMATRIX* GetOldStageDispMatrix();
 
 // ---------------------------------------------------------------------------------------------

@@ -2,8 +2,6 @@
 // behaviours do nothing.
 #include "car/car.h"
 
-#include <cstring>
-
 tagEvWorkDriverChange evwork_driverchange;
 
 TAG_Car_Initial_Value_TaBLe plcar_init_val_tbl[4];
@@ -57,9 +55,3 @@ void DriverChange_Init(void*) {}
 void DriverChange_Ctrl(void*) {}
 void DriverChange_Disp(void*) {}
 void DriverChange_Dest(void*) {}
-
-// No collision set: no cross-section anywhere.
-int32_t GetLocalCsRoadInfoByCsLen(CS_ROAD_INFO* info, OnRoadPlace*, int32_t) {
-  if (info) std::memset(info, 0, sizeof(*info));
-  return 0;
-}

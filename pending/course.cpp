@@ -51,6 +51,10 @@ _D3DMATRIX* GetStageDispMatrix() { return &s_stage; }
 _D3DMATRIX* GetBranchDispMatrix() { return &s_branch; }
 _D3DMATRIX* GetAreaDispMatrix(LoadColiType slot) { return slot == 0 ? &s_stage : &s_branch; }
 _D3DMATRIX* GetOldStageDispMatrix() { return &s_old_stage; }
+void SetAreaDispMatrixForTest(LoadColiType slot, const _D3DMATRIX* m) {
+  _D3DMATRIX* dst = slot == 0 ? &s_stage : &s_branch;
+  *dst = m ? *m : Identity();
+}
 
 int32_t IsAreaInCanRunOthCar(int32_t) { return 0; }
 TAG_stage_name GetComingStageNum() { return 15; }

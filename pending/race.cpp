@@ -50,7 +50,11 @@ int32_t GetNowStageLevel(int32_t place) {
 }
 
 int32_t GetStageRecord(int32_t) { return 0; }
-int32_t GetBranchRecord(int32_t) { return 2; }
+namespace {
+int32_t s_branch_record = 2;
+}
+int32_t GetBranchRecord(int32_t) { return s_branch_record; }
+void SetBranchRecordForTest(int32_t fork) { s_branch_record = fork; }
 int32_t ConvertBranchRecord2RouteNum() { return 0; }
 void InitFrameFault() {}
 void CheckFrameFault() {}

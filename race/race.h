@@ -47,6 +47,8 @@ int16_t GetNowCourseLength(int32_t event);
 int32_t GetNowStageLevel(int32_t place);
 int32_t GetStageRecord(int32_t level);
 int32_t GetBranchRecord(int32_t level);
+// Tests decide the fork: 0 or 1, or 2 for not decided (every level answers it).
+void SetBranchRecordForTest(int32_t fork);
 int32_t ConvertBranchRecord2RouteNum();
 void InitFrameFault();
 void CheckFrameFault();
