@@ -467,12 +467,12 @@ void Miss(_D3DVECTOR3* pos, int32_t* pnum, uint32_t* mask) {
 
 }  // namespace
 
-int32_t GetYPositionProg(int32_t mode, _D3DVECTOR3* pos, int32_t* pnum, int32_t* road_pnum, uint32_t* mask) {
-  if (!pos) return 0;
-  const LoadColiType first = ez_lct_now == 1 ? 1 : 0;
-  const LoadColiType second = 1 - first;
+namespace {
+// Tries the two slots in turn; the slot that answered, or -1 after writing the miss.
+int32_t LookupIn(int32_t mode, const LoadColiType (&slots)[2], _D3DVECTOR3* pos, int32_t* pnum, int32_t* road_pnum,
+                 uint32_t* mask) {
   mxPushMatrix();
-  for (LoadColiType s : {first, second}) {
+  for (LoadColiType s : slots) {
     _D3DVECTOR3 local;
     float y;
     const int32_t found = TrySlot(mode, s, pos, &local, &y);
@@ -484,7 +484,16 @@ int32_t GetYPositionProg(int32_t mode, _D3DVECTOR3* pos, int32_t* pnum, int32_t*
   }
   Miss(pos, pnum, mask);
   mxPopMatrix();
-  return second;
+  return -1;
+}
+}  // namespace
+
+int32_t GetYPositionProg(int32_t mode, _D3DVECTOR3* pos, int32_t* pnum, int32_t* road_pnum, uint32_t* mask) {
+  if (!pos) return 0;
+  const LoadColiType first = ez_lct_now == 1 ? 1 : 0;
+  const LoadColiType slots[2] = {first, 1 - first};
+  const int32_t s = LookupIn(mode, slots, pos, pnum, road_pnum, mask);
+  return s >= 0 ? s : slots[1];
 }
 
 int32_t GetYPositionProg_BK(int32_t mode, _D3DVECTOR3* pos, int32_t* pnum, int32_t* road_pnum,
@@ -492,21 +501,9 @@ int32_t GetYPositionProg_BK(int32_t mode, _D3DVECTOR3* pos, int32_t* pnum, int32
   if (!pos) return 0;
   const int32_t fork = GetBranchRecord(GetNowStageLevel(GetNowStageNum(9)));
   if (ez_lct_now == 0 || fork == 2 || GetGameMode() != 3) return GetYPositionProg(mode, pos, pnum, road_pnum, mask);
-  const LoadColiType branch = fork == 1 ? 3 : 2;
-  mxPushMatrix();
-  for (LoadColiType s : {branch, LoadColiType(0)}) {
-    _D3DVECTOR3 local;
-    float y;
-    const int32_t found = TrySlot(mode, s, pos, &local, &y);
-    if (found >= 0) {
-      Answer(s, found, local, y, pos, pnum, road_pnum, mask);
-      mxPopMatrix();
-      return s;
-    }
-  }
-  Miss(pos, pnum, mask);
-  mxPopMatrix();
-  return 0;
+  const LoadColiType slots[2] = {fork == 1 ? 3 : 2, 0};
+  const int32_t s = LookupIn(mode, slots, pos, pnum, road_pnum, mask);
+  return s >= 0 ? s : 0;
 }
 
 float GetBelowYpos(const _D3DVECTOR3* pos) {
