@@ -569,6 +569,30 @@ int xmtCheckTextureIndices(const uint8_t* model_block, uint32_t texnum, const ch
   return 1;
 }
 
+namespace {
+
+// An aligned copy of a block, as the mounts need it.
+std::vector<uint32_t> AlignedCopy(const uint8_t* block, size_t size) {
+  std::vector<uint32_t> copy((size + 3) / 4 + 1, 0);
+  if (size) std::memcpy(copy.data(), block, size);
+  return copy;
+}
+
+}  // namespace
+
+int xmtCheckModelBlock(const uint8_t* block, size_t size, uint32_t texnum, const char* file) {
+  if (!block) return xmtMountModelBlock(nullptr, 0, file);
+  std::vector<uint32_t> copy = AlignedCopy(block, size);
+  uint8_t* b = reinterpret_cast<uint8_t*>(copy.data());
+  return xmtMountModelBlock(b, size, file) && xmtCheckTextureIndices(b, texnum, file) ? 1 : 0;
+}
+
+int xmtCheckTextureBlock(const uint8_t* block, size_t size, const char* file) {
+  if (!block) return xmtMountTextureBlock(nullptr, 0, file);
+  std::vector<uint32_t> copy = AlignedCopy(block, size);
+  return xmtMountTextureBlock(reinterpret_cast<uint8_t*>(copy.data()), size, file);
+}
+
 // ---------------------------------------------------------------------------------------------
 // 5. Lookups
 // ---------------------------------------------------------------------------------------------
