@@ -218,3 +218,22 @@ TEST(ViewerBrokenFiles, EachEndsTheProcessWithItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerLoad, MoreThan128TexturesMakeTheFirst128WithOneLine) {
+  XmtModelSet set = testsupport::ViewerXmtCopies(1);
+  set.textures.assign(130, testsupport::MakeTextureDesc(6, 1, 1, 1, false, 5));
+  dir_.Write(SetPath(kKind), BuildXmtFile(set));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(plinth::ReadXmtset(kKind, 0), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(SetPath(kKind) + ": 130 textures, the first 128 are made"), std::string::npos)
+      << out;
+  GLint w = 0;
+  glBindTexture(GL_TEXTURE_2D, plinth::texHandle[127]);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  EXPECT_EQ(w, 2);
+}
+
+}  // namespace
