@@ -5,7 +5,6 @@
 void InitNetwork() {}
 int32_t CheckNetwork() { return 1; }
 void CommDisconnection() {}
-void nlCbRestart() {}
 void LinkControlReceive() {}
 
 void CommMatching_Initialize() {}
