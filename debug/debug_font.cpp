@@ -73,6 +73,7 @@ void MeasureGlyphBox() {
   g_box_x0 = x0, g_box_x1 = x1, g_box_y0 = y0, g_box_y1 = y1;
 }
 
+// Runs within the flush's saved state, after the renderer's states are switched off.
 void BuildAtlas() {
   GLint old_fbo = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &old_fbo);
@@ -88,6 +89,7 @@ void BuildAtlas() {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_atlas, 0);
   glViewport(0, 0, kAtlasW, kAtlasH);
   glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
   glDisable(GL_BLEND);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -156,13 +158,6 @@ void SetOverlayState() {
   glLoadIdentity();
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
-  glLoadIdentity();
-  if (g_atlas == 0 || !glIsTexture(g_atlas)) BuildAtlas();
-  glViewport(0, 0, kScreenWidth, kScreenHeight);
-  glLoadIdentity();
-  // The build's own screen: a projection of another width would stretch the bars but not the
-  // bitmap text.
-  glOrtho(0, kScreenWidth, kScreenHeight, 0, 0, 1);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
@@ -178,13 +173,21 @@ void SetOverlayState() {
   glDisable(GL_VERTEX_PROGRAM_ARB);
   glDisable(GL_FRAGMENT_PROGRAM_ARB);
   glDisable(GL_LIGHTING);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_FOG);
   glDisable(GL_CULL_FACE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (g_atlas == 0 || !glIsTexture(g_atlas)) BuildAtlas();
+  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  // The build's own screen: a projection of another width would stretch the bars but not the
+  // bitmap text.
+  glOrtho(0, kScreenWidth, kScreenHeight, 0, 0, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   // The atlas on unit 0 and the quad stream.
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, g_atlas);
