@@ -19,34 +19,19 @@
 #include "platform/board_root.h"
 #include "testsupport/board_network.h"
 #include "testsupport/temp_dir.h"
+#include "tests/board/board_fixture.h"
 #include "tests/libtcl/tcl_driver.h"
 
 namespace {
 
 using testsupport::Ipv4;
 
-class NetPage : public ::testing::Test {
+class NetPage : public BoardTest {
  protected:
-  void SetUp() override {
-    PowerOff();
-    bcSetCommandTimeoutMs(300);
-    bcSetCommandSleepMs(0);
-  }
   void TearDown() override {
     data_.reset();
-    amEepromExit();
     amBackupExit();
-    PowerOff();
-    bcSetCommandTimeoutMs(10000);
-    bcSetCommandSleepMs(300);
-  }
-  static void PowerOff() {
-    bcLibExit();
-    bcShmExit();
-    simBbReset();
-    simEepromReset();
-    simChipsetReset();
-    simOsReset();
+    BoardTest::TearDown();
   }
   // The stored record in the EEPROM, the board opened and the aggregate holding its eth0 copy.
   void Open(const AM_SYSDATAwH_NETWORK& stored) {
@@ -85,7 +70,6 @@ class NetPage : public ::testing::Test {
     ASSERT_EQ(page_.GetCursor(), index);
   }
 
-  testsupport::BoardRoot root_;
   AM_SYSDATAwH_NETWORK eth0_{};
   std::unique_ptr<TCL_DATA> data_;
   TCL_NETWORK_SETTING_MAIN_MENU page_;
