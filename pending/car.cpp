@@ -22,7 +22,6 @@ void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t col
   if (s_piv_tbl_ptr >= 4) return;
   plcar_init_val_tbl[s_piv_tbl_ptr++] = TAG_Car_Initial_Value_TaBLe{event, flags, kind, node, colour};
 }
-void CarInit(tagEVWORK_CAR*) {}
 void SetReplayInitFrame(int32_t, int32_t) {}
 
 void GamePlCar_Init(void*) {}
@@ -58,6 +57,8 @@ void DriverChange_Init(void*) {}
 void DriverChange_Ctrl(void*) {}
 void DriverChange_Disp(void*) {}
 void DriverChange_Dest(void*) {}
+
+void FreeCollision(int32_t) {}
 
 // No collision set: no cross-section anywhere.
 int32_t GetLocalCsRoadInfoByCsLen(CS_ROAD_INFO* info, OnRoadPlace*, int32_t) {

@@ -1,5 +1,6 @@
 // Placeholder for link play: every query answers as for a single cabinet.
 #include "link/link.h"
+#include "pending/pending_test.h"
 
 void InitNetwork() {}
 int32_t CheckNetwork() { return 1; }
@@ -9,17 +10,23 @@ void LinkControlReceive() {}
 void CommMatching_Initialize() {}
 int32_t CommMatching_WaitEntry() { return 1; }
 int32_t CommMatching_IsEntryCancelEnd() { return 0; }
-int32_t EntryCallSearch() { return 0; }
+int32_t EntryCallSearch() { return pending::Settings().entry_call; }
 void SetVacant() {}
 void CommRaceClear() {}
 void CommRaceBranchClear() {}
 int32_t CommRace_SyncRaceStart() { return 1; }
 int32_t CommRace_SyncGameOver() { return 1; }
-int32_t CommAdvLoopRestart() { return 0; }
+int32_t CommAdvLoopRestart() { return pending::Settings().loop_restart; }
 int32_t CommAdvLoopSync() { return 1; }
 
-int16_t CommRace_GetEntryTimer() { return 0; }
-int32_t CommRace_GetEntryNodes() { return 1; }
+int16_t CommRace_GetEntryTimer() { return pending::Settings().entry_timer; }
+namespace {
+int32_t s_entry_nodes = 1;
+int32_t s_performance_mode = 0;
+}  // namespace
+
+int32_t CommRace_GetEntryNodes() { return s_entry_nodes; }
+void CommRace_SetEntryNodesForTest(int32_t nodes) { s_entry_nodes = nodes; }
 int32_t CommRace_GetPlayerCarID() { return 0; }
 int32_t CommRace_GetCarKind(int32_t) { return 0; }
 int32_t CommRace_GetCarColor(int32_t) { return 1; }
@@ -27,7 +34,8 @@ int32_t CommRace_GetSelMission(int32_t) { return 0; }
 int32_t CommRace_GetRank(int32_t) { return 0; }
 int32_t CommRace_GetNodeID(int32_t) { return 0; }
 int32_t CommRace_GetTotalRaceBoard() { return 0; }
-int32_t GetActualPerformanceMode() { return 0; }
+int32_t GetActualPerformanceMode() { return s_performance_mode; }
+void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }
 
 void ReceiveEntryCarData(tagEVWORK_CAR*) {}
 void ReceiveOthCarData(tagEVWORK_CAR*) {}
