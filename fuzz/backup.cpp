@@ -7,6 +7,7 @@
 // input put there), so the checks behind the CRC see the input's values.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   auto p = fuzz::Pieces(data + 1, size - 1, 3);
   std::memset(simEepromData(), 0, kSimEepromSize);
-  std::memcpy(simEepromData(), p[0].data(), p[0].size() < kSimEepromSize ? p[0].size() : kSimEepromSize);
+  std::copy_n(p[0].begin(), std::min<size_t>(p[0].size(), kSimEepromSize), simEepromData());
   std::memset(simBbSram(), 0, kSimBbSramSize);
-  std::memcpy(simBbSram(), p[1].data(), p[1].size() < kSimBbSramSize ? p[1].size() : kSimBbSramSize);
+  std::copy_n(p[1].begin(), std::min<size_t>(p[1].size(), kSimBbSramSize), simBbSram());
   if (mode & 1)
     for (int i = 0; Pairs(i); ++i) {
       Seal(Pairs(i)[0]);
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FILE* f = std::fopen("bookkeep.bin", "wb");
   if (f) {
-    std::fwrite(p[2].data(), 1, p[2].size(), f);
+    if (!p[2].empty()) std::fwrite(p[2].data(), 1, p[2].size(), f);
     std::fclose(f);
   }
   load_disk_bookkeep_data();

@@ -2,6 +2,7 @@
 #include "testsupport/xmt_writer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "render/xmt_format.h"
 #include "testsupport/byte_builder.h"
@@ -408,15 +409,24 @@ XmtModelSet SampleXmtModelSet(int textures) {
   return set;
 }
 
+namespace {
+// A float's bits: the file's floats may be any bits, which a conversion could not hold.
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+}  // namespace
+
 uint64_t TouchMountedModelBlock(uint8_t* block) {
   uint64_t sum = 0;
   const TAG_XMDLHEAD* head = reinterpret_cast<const TAG_XMDLHEAD*>(block);
   for (uint32_t i = 0; i < head->mdlnum; ++i) {
     const ObjectHeader* h = xmtGetObject(block, i);
     const int32_t nn = xmtNumCullNodes(h);
-    for (int32_t m = 0; m < xmtNumMatrices(h); ++m) sum += uint64_t(h->offset_matrices[m].m[3][3]);
+    for (int32_t m = 0; m < xmtNumMatrices(h); ++m) sum += Bits(h->offset_matrices[m].m[3][3]);
     for (int32_t m = 0; m < h->numof_materials; ++m)
-      sum += uint64_t(h->offset_mat_colors[h->offset_materials[m].index_color].power);
+      sum += Bits(h->offset_mat_colors[h->offset_materials[m].index_color].power);
     std::vector<int32_t> stack{0};
     while (!stack.empty() && nn > 0) {
       const CullingNode& n = h->offset_cull_nodes[stack.back()];
