@@ -18,6 +18,7 @@
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
 using namespace testsupport;
@@ -248,7 +249,19 @@ void VpSeeds() {
        std::string("!!VP1.1\nOPTION NV_position_invariant;\nARL A0.x, v[1].x;\nMOV o[TEX0], c[A0.x + 4];\n"
                    "MAD R11.z, c[3].x, v[3], -c[3].y;\nMOV o[FOGC].x, R11.z;\nEND\n"));
   Seed("vp_translate", "bad_register", std::string("!!VP1.0\nMOV o[HPOS], c[96];\nMOV R12, v[16];\nEND\n"));
+  Seed("vp_translate", "plinth_pppv", ReadFileBytes(std::string(RACER_SOURCE_DIR) + "/tools/plinth/pppv.asm"));
   Seed("vp_translate", "no_end", std::string("!!VP1.0\nMOV o[HPOS], v[OPOS];\n"));
+}
+
+void FpSeeds() {
+  Seed("fp_translate", "declared",
+       std::string("!!FP1.0\nDECLARE a = {1, -2.5, 3e-1, 4};\nDECLARE b;\nTEX R0, f[TEX0], TEX0, 2D;\n"
+                   "TXP H1, f[TEX1], TEX1, CUBE;\nMADR_SAT R0.xyz, R0, a, p[3];\nMULH R0.w, H1.x, b;\n"
+                   "MOV o[COLR], R0;\nEND\n"));
+  Seed("fp_translate", "swizzles", std::string("!!FP1.0\nADD R1.xy, R1, f[COL0];\nMOV R2, R1.x;\n"
+                                               "MOVR o[COLR].xyz, -f[TEX3].wzyx;\nMOVH o[COLR].w, f[FOGC].x;\nEND\n"));
+  Seed("fp_translate", "plinth_ppctf", ReadFileBytes(std::string(RACER_SOURCE_DIR) + "/tools/plinth/ppctf.asm"));
+  Seed("fp_translate", "no_output", std::string("!!FP1.0\nMOV R0, f[WPOS];\nKIL EQ.x;\nEND\n"));
 }
 
 }  // namespace
@@ -276,6 +289,7 @@ int main(int argc, char** argv) {
   JvsSeeds();
   BackupSeeds();
   VpSeeds();
+  FpSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }
