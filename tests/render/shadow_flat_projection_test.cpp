@@ -20,6 +20,7 @@
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/scene_host.h"
+#include "tests/render/shadow_fixture.h"
 
 using namespace testsupport;
 
@@ -28,20 +29,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = kPi / 180.0f;
 
-class ShadowHost : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RACER_REQUIRE_GL();
-    ASSERT_TRUE(host_.Start()) << host_.why();
-    ASSERT_TRUE(host_.LoadModelSet(kShadowSceneSet, ShadowSceneModelSet())) << host_.why();
-  }
-  void TearDown() override {
-    SetTestGround(nullptr, 0);
-    host_.Stop();
-  }
-  static uint32_t Id(int object) { return xmtMakeId(kShadowSceneSet, object); }
-  SceneHost host_;
-};
+using ShadowHost = ShadowScene;
 
 // ---------------------------------------------------------------------------------------------
 // Flat drop shadows

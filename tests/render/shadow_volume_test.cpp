@@ -17,6 +17,7 @@
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/scene_host.h"
+#include "tests/render/shadow_fixture.h"
 
 using namespace testsupport;
 
@@ -124,19 +125,12 @@ TEST(ShadowEdges, SilhouetteRule) {
 // Volumes of loaded shadow models
 // ---------------------------------------------------------------------------------------------
 
-class ShadowVolume : public ::testing::Test {
+class ShadowVolume : public ShadowScene {
  protected:
-  void SetUp() override {
-    RACER_REQUIRE_GL();
-    ASSERT_TRUE(host_.Start()) << host_.why();
-    ASSERT_TRUE(host_.LoadModelSet(kShadowSceneSet, ShadowSceneModelSet())) << host_.why();
-  }
   void TearDown() override {
     free_shadow_volume_work(&work_);
-    host_.Stop();
+    ShadowScene::TearDown();
   }
-  static uint32_t Id(int object) { return xmtMakeId(kShadowSceneSet, object); }
-  SceneHost host_;
   SHADOWWORK work_{};
 };
 
