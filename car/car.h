@@ -234,6 +234,9 @@ const tagOthcarInfo* GetOthcarInfoTable(long kind);
 // Road queries
 // ---------------------------------------------------------------------------------------------
 
+// Frees the collision set of a slot (0 course, 1 branch, 2 and 3 the two roads of a split fork).
+void FreeCollision(int32_t slot);
+
 // A road cross-section.
 struct CS_ROAD_INFO {
   int32_t first_polygon;

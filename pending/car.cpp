@@ -61,6 +61,8 @@ void DriverChange_Ctrl(void*) {}
 void DriverChange_Disp(void*) {}
 void DriverChange_Dest(void*) {}
 
+void FreeCollision(int32_t) {}
+
 // No collision set: no cross-section anywhere.
 int32_t GetLocalCsRoadInfoByCsLen(CS_ROAD_INFO* info, OnRoadPlace*, int32_t) {
   if (info) std::memset(info, 0, sizeof(*info));
