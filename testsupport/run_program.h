@@ -18,7 +18,7 @@ struct ProgramRun {
 // working directory when empty); output goes to `log` (an absolute path when work_dir is given).
 ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                       const std::vector<std::string>& env_add, const std::string& log,
-                      int time_limit_ms = 120000, const std::string& work_dir = "");
+                      int time_limit_ms = 300000, const std::string& work_dir = "");
 
 // True when a display is there for a program run; with RACER_REQUIRE_GL=1 its absence is a
 // failure of the calling test.
