@@ -21,14 +21,7 @@ std::string CounterRow(const char* label, const char* blanks, const char* number
 }
 
 TEST_F(TclHostTest, BookkeepingShowsTheCoinsDroppedBeforeTheTestModeAndPagesThrough) {
-  testsupport::SwitchScript s;
-  s.Coins(5, 1, 3);
-  StartHost(1, 2, s.Text());
-  for (int i = 0; i < 20; ++i) {
-    ArcadeServer();
-    ArcadeIdle();
-  }
-  ArcadeContext.m_bTestMode = true;
+  StartWithCoins(3);
   const AM_CREDIT_BOOKKEEPING& bk = ArcadeContext.m_Backup.m_Bookkeeping;
   ASSERT_EQ(bk.CoinChute[0], 3u);
 
@@ -115,14 +108,7 @@ TEST(TclBookkeeping, CountersAreUnsignedFiveWideAndMissingDataLeavesTheTextsEmpt
 
 // BACKUP CLEAR rows: 0 title, 2 YES, 3 NO, 5 guide.
 TEST_F(TclHostTest, BackupClearClearsCreditsAndCountersOnceAndReportsIt) {
-  testsupport::SwitchScript s;
-  s.Coins(5, 1, 2);
-  StartHost(1, 2, s.Text());
-  for (int i = 0; i < 20; ++i) {
-    ArcadeServer();
-    ArcadeIdle();
-  }
-  ArcadeContext.m_bTestMode = true;
+  StartWithCoins(2);
   ASSERT_EQ(ArcadeContext.m_Backup.m_Bookkeeping.CoinChute[0], 2u);
 
   TCL_BACKUP_CLEAR_MENU page;

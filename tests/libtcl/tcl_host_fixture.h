@@ -47,6 +47,19 @@ class TclHostTest : public CabinetTest {
     }
   }
 
+  // Coins dropped into slot 1 through the input script while the game runs, then the test mode
+  // (in which the board layer ignores coins).
+  void StartWithCoins(int coins) {
+    testsupport::SwitchScript s;
+    s.Coins(5, 1, coins);
+    StartHost(1, 2, s.Text());
+    for (int i = 0; i < 20; ++i) {
+      ArcadeServer();
+      ArcadeIdle();
+    }
+    ArcadeContext.m_bTestMode = true;
+  }
+
   void FillData() {
     ARCADE_CONTEXT& c = ArcadeContext;
     JVS_NODE& first = c.m_JvsNode[0];
