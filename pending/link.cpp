@@ -4,7 +4,6 @@
 void InitNetwork() {}
 int32_t CheckNetwork() { return 1; }
 void CommDisconnection() {}
-void nlCbRestart() {}
 void LinkControlReceive() {}
 
 void CommMatching_Initialize() {}

@@ -24,6 +24,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/gl/nv_fp.h"
 #include "platform/gl/nv_vp.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct ProgRec {
   GLenum target = 0;      // ARB target its text was loaded for
   bool compiled = false;  // the last text loaded compiled
   bool nv_text = false;   // NV vertex text, rebuilt per tracking
+  std::vector<nvfp::Named> named;  // DECLARE'd names of an NV fragment text
   std::string text;
   uint64_t slots = 0;     // tracking slots the text reads
   std::string key;        // tracking the name's own ARB text was built for
@@ -140,6 +142,34 @@ GLuint ResolveVertex(GLuint id) {
 void BindVertex(GLuint id) {
   g_bound_vp = id;
   glBindProgramARB(GL_VERTEX_PROGRAM_ARB, ResolveVertex(id));
+}
+
+// Runs f with fragment program `id` bound (local parameters belong to the bound program).
+template <typename F>
+void WithFragmentProgram(GLuint id, F f) {
+  GLuint prev = BoundArb(GL_FRAGMENT_PROGRAM_ARB);
+  glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, id);
+  f();
+  glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, prev);
+}
+
+// The local parameter index of DECLARE'd `name` of NV fragment program `id`; -1 with the NV
+// error raised when `id` is no fragment program or does not declare the name.
+int NamedLocal(GLuint id, GLsizei len, const GLubyte* name, const char* where) {
+  auto it = g_progs.find(id);
+  if (it == g_progs.end() || it->second.target != GL_FRAGMENT_PROGRAM_ARB || !it->second.compiled) {
+    SetError(GL_INVALID_OPERATION, where);
+    return -1;
+  }
+  if (len < 0 || (len > 0 && !name)) {
+    SetError(GL_INVALID_VALUE, where);
+    return -1;
+  }
+  const std::string wanted(reinterpret_cast<const char*>(name), static_cast<size_t>(len));
+  for (const nvfp::Named& nm : it->second.named)
+    if (nm.name == wanted) return nm.local;
+  SetError(GL_INVALID_VALUE, where);
+  return -1;
 }
 
 void DropProgram(GLuint id) {
@@ -317,6 +347,7 @@ void nvglLoadProgramNV(GLenum target, GLuint id, GLsizei len, const GLubyte* pro
   const GLenum arb_target = nvglTarget(target);
   std::string arb;
   nvvp::Result tr;
+  std::vector<nvfp::Named> named;
   g_last_translation.clear();
   bool nv_text = false;
   if (target == GL_VERTEX_PROGRAM_NV && nvvp::IsNvVertexText(text, n)) {
@@ -330,6 +361,16 @@ void nvglLoadProgramNV(GLenum target, GLuint id, GLsizei len, const GLubyte* pro
     arb = tr.arb;
     nv_text = true;
     g_last_translation = arb;
+  } else if (target == GL_FRAGMENT_PROGRAM_NV && nvfp::IsNvFragmentText(text, n)) {
+    nvfp::Result fr = nvfp::Translate(text, n);
+    if (!fr.ok) {
+      g_err_pos = fr.error_pos;
+      g_err_str = fr.error;
+      SetError(GL_INVALID_OPERATION, "glLoadProgramNV");
+      return;
+    }
+    arb = fr.arb;
+    named = std::move(fr.named);
   } else if ((target == GL_VERTEX_PROGRAM_NV && n >= 10 && std::strncmp(text, "!!ARBvp1.0", 10) == 0) ||
              (target == GL_FRAGMENT_PROGRAM_NV && n >= 10 && std::strncmp(text, "!!ARBfp1.0", 10) == 0)) {
     arb.assign(text, n);
@@ -354,6 +395,12 @@ void nvglLoadProgramNV(GLenum target, GLuint id, GLsizei len, const GLubyte* pro
     r.text.assign(text, n);
     r.slots = tr.slots_read;
     r.key = TrackingKey(r);
+  }
+  if (ok && !named.empty()) {
+    WithFragmentProgram(id, [&] {
+      for (const nvfp::Named& nm : named) glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, nm.local, nm.value);
+    });
+    r.named = std::move(named);
   }
 }
 
@@ -435,6 +482,28 @@ void nvglProgramEnvParameter4fARB(GLenum target, GLuint index, GLfloat x, GLfloa
 
 void nvglProgramEnvParameter4fvARB(GLenum target, GLuint index, const GLfloat* v) {
   nvglProgramEnvParameter4fARB(target, index, v[0], v[1], v[2], v[3]);
+}
+
+void nvglProgramNamedParameter4fvNV(GLuint id, GLsizei len, const GLubyte* name, const GLfloat* v) {
+  Log("glProgramNamedParameter4fvNV(%u, %.*s, %g, %g, %g, %g)", id, name && len > 0 ? static_cast<int>(len) : 0,
+      name ? reinterpret_cast<const char*>(name) : "", v[0], v[1], v[2], v[3]);
+  int local = NamedLocal(id, len, name, "glProgramNamedParameter4fvNV");
+  if (local < 0) return;
+  WithFragmentProgram(id, [&] { glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, static_cast<GLuint>(local), v); });
+}
+
+void nvglProgramNamedParameter4fNV(GLuint id, GLsizei len, const GLubyte* name, GLfloat x, GLfloat y, GLfloat z,
+                                   GLfloat w) {
+  const GLfloat v[4] = {x, y, z, w};
+  nvglProgramNamedParameter4fvNV(id, len, name, v);
+}
+
+void nvglGetProgramNamedParameterfvNV(GLuint id, GLsizei len, const GLubyte* name, GLfloat* params) {
+  int local = NamedLocal(id, len, name, "glGetProgramNamedParameterfvNV");
+  if (local < 0) return;
+  WithFragmentProgram(id, [&] {
+    glGetProgramLocalParameterfvARB(GL_FRAGMENT_PROGRAM_ARB, static_cast<GLuint>(local), params);
+  });
 }
 
 void nvglProgramParameter4fNV(GLenum target, GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {

@@ -66,13 +66,21 @@ void nvglGenProgramsNV(GLsizei n, GLuint* ids);
 void nvglDeleteProgramsNV(GLsizei n, const GLuint* ids);
 GLboolean nvglIsProgramNV(GLuint id);
 // Vertex texts: "!!VP1.0"/"!!VP1.1" are translated, "!!ARBvp1.0" passes. Fragment texts under
-// GL_FRAGMENT_PROGRAM_NV: "!!ARBfp1.0" passes; NV fragment texts are not read yet and fail.
+// GL_FRAGMENT_PROGRAM_NV: "!!FP1.0" is translated (the subset of nv_fp.h), "!!ARBfp1.0" passes.
+// Any other target, text or a refused text raises the NV error and leaves no program.
 void nvglLoadProgramNV(GLenum target, GLuint id, GLsizei len, const GLubyte* program);
 void nvglBindProgramNV(GLenum target, GLuint id);
 void nvglProgramParameter4fNV(GLenum target, GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
 void nvglProgramParameter4fvNV(GLenum target, GLuint index, const GLfloat* v);
 void nvglProgramParameters4fvNV(GLenum target, GLuint index, GLsizei count, const GLfloat* v);
 void nvglGetProgramParameterfvNV(GLenum target, GLuint index, GLenum pname, GLfloat* params);
+// DECLARE'd names of an NV fragment program (`len` bytes of `name`, no terminator needed). A
+// program that is not a compiled fragment program, or a name it does not declare, raises the NV
+// error and changes nothing.
+void nvglProgramNamedParameter4fNV(GLuint id, GLsizei len, const GLubyte* name, GLfloat x, GLfloat y, GLfloat z,
+                                   GLfloat w);
+void nvglProgramNamedParameter4fvNV(GLuint id, GLsizei len, const GLubyte* name, const GLfloat* v);
+void nvglGetProgramNamedParameterfvNV(GLuint id, GLsizei len, const GLubyte* name, GLfloat* params);
 
 void nvglGenProgramsARB(GLsizei n, GLuint* ids);
 void nvglDeleteProgramsARB(GLsizei n, const GLuint* ids);
@@ -131,6 +139,9 @@ void nvglDisableVertexAttribArrayARB(GLuint index);
 #define glProgramParameter4fvNV nvglProgramParameter4fvNV
 #define glProgramParameters4fvNV nvglProgramParameters4fvNV
 #define glGetProgramParameterfvNV nvglGetProgramParameterfvNV
+#define glProgramNamedParameter4fNV nvglProgramNamedParameter4fNV
+#define glProgramNamedParameter4fvNV nvglProgramNamedParameter4fvNV
+#define glGetProgramNamedParameterfvNV nvglGetProgramNamedParameterfvNV
 #define glTrackMatrixNV nvglTrackMatrixNV
 #define glGetTrackMatrixivNV nvglGetTrackMatrixivNV
 #define glGenOcclusionQueriesNV nvglGenOcclusionQueriesNV

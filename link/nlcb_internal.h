@@ -1,0 +1,21 @@
+// Link transport internals shared by its source files.
+#pragma once
+
+#include <cstddef>
+
+#include "link/nlcb.h"
+
+namespace nlcb_internal {
+
+inline size_t SlotOffset(const NlCbContext& c, int slot) {
+  return static_cast<size_t>(slot) * c.rec.stride;
+}
+
+// Copies the back buffers the receive thread filled into the slots the main thread reads.
+void Publish(NlCbContext& c);
+void PublishLocked(NlCbContext& c);  // with c.lock held
+// The own node's slot into the fifth slot: the own datagram as the network returned it.
+void CopyOwnToEcho(NlCbContext& c);
+void CloseSockets(NlCbContext& c);
+
+}  // namespace nlcb_internal

@@ -1,0 +1,163 @@
+// Link transport: the sockets and the receive thread.
+//
+//  1. opening and closing the sockets
+//  2. the loss switch
+//  3. choosing a slot for a datagram
+//  4. the receive thread
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "link/nlcb.h"
+#include "link/nlcb_internal.h"
+
+namespace {
+
+void RecvThread(NlCbContext* c);
+void ArmLossSwitch(NlCbContext& c);
+
+// ---- 1. opening and closing the sockets -------------------------------------------------------
+
+sockaddr_in Address(uint32_t host_ip, uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(host_ip);
+  a.sin_port = htons(port);
+  return a;
+}
+
+// Bound to the own address so every datagram carries its cabinet's source, also when several
+// cabinets share one machine's loopback.
+int OpenSendSocket(const NlCbContext& c, uint16_t port, sockaddr_in* to) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return -1;
+  const int on = 1;
+  sockaddr_in own = Address(c.rec.own_ip, 0);
+  if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0 ||
+      bind(s, reinterpret_cast<sockaddr*>(&own), sizeof own) < 0 ||
+      fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK) < 0) {
+    close(s);
+    return -1;
+  }
+  *to = Address(c.rec.broadcast, port);
+  return s;
+}
+
+// Address reuse lets several cabinets on one machine share the port; the time-out wakes the
+// receive thread at least every 2 seconds without any signal.
+int OpenReceiveSocket(uint16_t port) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return -1;
+  const int on = 1;
+  timeval tv{2, 0};
+  sockaddr_in any = Address(INADDR_ANY, port);
+  if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0 ||
+      setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) < 0 ||
+      bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) < 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+}  // namespace
+
+void nlcb_internal::CloseSockets(NlCbContext& c) {
+  if (c.tx_sock >= 0) close(c.tx_sock);
+  if (c.rx_sock >= 0) close(c.rx_sock);
+  c.tx_sock = c.rx_sock = -1;
+}
+
+int32_t commLink(NlCbContext& c, uint32_t port_field) {
+  if (c.open.load()) return 1;
+  const uint16_t port = nlCbPortOf(port_field);
+  c.tx_sock = OpenSendSocket(c, port, &c.tx_to);
+  c.rx_sock = c.tx_sock < 0 ? -1 : OpenReceiveSocket(port);
+  if (c.rx_sock < 0) {
+    std::perror("commLink");
+    nlcb_internal::CloseSockets(c);
+    return 0;
+  }
+  ArmLossSwitch(c);
+  c.open.store(true);
+  if (!c.thread.joinable()) c.thread = std::thread(RecvThread, &c);
+  return 1;
+}
+
+namespace {
+
+// ---- 2. the loss switch -----------------------------------------------------------------------
+
+void ArmLossSwitch(NlCbContext& c) {
+  c.loss_percent = 0;
+  const char* env = std::getenv(kNlCbLossEnv);
+  if (!env || !*env) return;
+  unsigned percent = 0, seed = 1;
+  if (std::sscanf(env, "%u:%u", &percent, &seed) < 1) return;
+  c.loss_percent = std::min(percent, 100u);
+  // Each cabinet draws its own sequence from the one seed.
+  c.loss_rng.seed(seed * 2654435761u ^ c.rec.own_ip);
+}
+
+bool LossDrops(NlCbContext& c) {
+  return c.loss_percent && c.loss_rng() % 100 < c.loss_percent;
+}
+
+// ---- 3. choosing a slot for a datagram --------------------------------------------------------
+
+// During the start-up a datagram is a set-up record and its node id picks the slot; the lowest
+// source address claiming an id keeps it. Records of another game code or version are taken, so
+// that the master's check can refuse that cabinet. Called with c.lock held.
+int SlotDuringStartUp(NlCbContext& c, const uint8_t* d, uint32_t src) {
+  __nlcbstat__ peer;
+  std::memcpy(&peer, d, sizeof peer);
+  if (peer.group != c.rec.stat.group) return -1;
+  if (peer.nodeID < 0 || peer.nodeID > 3) return -1;
+  const int id = peer.nodeID;
+  if (id == c.rec.stat.nodeID && src != c.rec.own_ip) return -1;
+  const uint32_t known = ntohl(c.recv_IP_tbl[id]);
+  if (known != 0 && src > known) return -1;
+  c.recv_IP_tbl[id] = htonl(src);
+  return id;
+}
+
+// Peers are not trusted: only the node size from the own subnet, then a known slot.
+int PickSlot(NlCbContext& c, const uint8_t* d, size_t n, uint32_t src) {
+  if (n != c.rec.stat.nodesize) return -1;
+  if ((src & c.rec.mask) != (c.rec.own_ip & c.rec.mask)) return -1;
+  if (c.ilm.load() != NLCB_ILM_END) return SlotDuringStartUp(c, d, src);
+  const int32_t nodes = std::min<int32_t>(c.rec.stat.totalnode, 4);
+  for (int32_t i = 0; i < nodes; ++i)
+    if (c.nlcb_IP_tbl[i] == htonl(src)) return i;
+  return -1;
+}
+
+// ---- 4. the receive thread --------------------------------------------------------------------
+
+void RecvThread(NlCbContext* c) {
+  uint8_t buf[kNlCbMaxDatagram];
+  while (c->open.load()) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    // MSG_TRUNC reports an oversized datagram's true length, so it fails the size check.
+    const ssize_t n = recvfrom(c->rx_sock, buf, sizeof buf, MSG_TRUNC,
+                               reinterpret_cast<sockaddr*>(&from), &len);
+    if (n <= 0 || LossDrops(*c)) continue;
+    std::lock_guard<std::mutex> g(c->lock);
+    const int slot = PickSlot(*c, buf, static_cast<size_t>(n), ntohl(from.sin_addr.s_addr));
+    if (slot < 0) continue;
+    std::memcpy(c->rx_back + nlcb_internal::SlotOffset(*c, slot), buf,
+                std::min<size_t>(static_cast<size_t>(n), c->rec.stride));
+    c->fresh |= 1u << slot;
+    c->arrival.fetch_or(1u << slot);
+    c->arrived.notify_all();
+  }
+}
+
+}  // namespace
