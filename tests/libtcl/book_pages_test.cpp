@@ -29,16 +29,16 @@ TEST_F(TclHostTest, BookkeepingShowsTheCoinsDroppedBeforeTheTestModeAndPagesThro
   d_.test.AddMenu(&menu);
   Frame();
   while (d_.grid.Find("->BOOKKEEPING") == nullptr) Press(tcltest::kService);
-  // Frames from the TEST press: which title each shows ("" for a frame without rows).
-  std::vector<std::string> titles;
-  auto title = [&] { return Trimmed(d_.grid.Row(0)); };
-  Frame(tcltest::kTest);
-  titles.push_back(title());
-  for (int i = 0; i < 3; ++i) {
-    Frame();
-    titles.push_back(title());
-  }
-  EXPECT_EQ(titles, (std::vector<std::string>{"", "BOOKKEEPING 1/2", "BOOKKEEPING 1/2",
+  // The title of each frame from a TEST press on ("" for a frame without rows), `n` frames.
+  auto titlesFromTest = [&](int n) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < n; ++i) {
+      Frame(i == 0 ? tcltest::kTest : 0);
+      titles.push_back(Trimmed(d_.grid.Row(0)));
+    }
+    return titles;
+  };
+  EXPECT_EQ(titlesFromTest(4), (std::vector<std::string>{"", "BOOKKEEPING 1/2", "BOOKKEEPING 1/2",
                                                "BOOKKEEPING 1/2"}));
   EXPECT_EQ(Trimmed(d_.grid.Row(2)), CounterRow("COIN1", "          ", "    3")) << d_.grid.Screen();
   EXPECT_EQ(Trimmed(d_.grid.Row(3)), CounterRow("COIN2", "          ", "    0"));
@@ -56,24 +56,10 @@ TEST_F(TclHostTest, BookkeepingShowsTheCoinsDroppedBeforeTheTestModeAndPagesThro
     EXPECT_EQ(d_.grid.Row(row).size(), d_.grid.Row(2).size()) << d_.grid.Row(row);
   }
 
-  titles.clear();
-  Frame(tcltest::kTest);
-  titles.push_back(title());
-  for (int i = 0; i < 3; ++i) {
-    Frame();
-    titles.push_back(title());
-  }
-  EXPECT_EQ(titles, (std::vector<std::string>{"BOOKKEEPING 1/2", "", "BOOKKEEPING 2/2",
+  EXPECT_EQ(titlesFromTest(4), (std::vector<std::string>{"BOOKKEEPING 1/2", "", "BOOKKEEPING 2/2",
                                                "BOOKKEEPING 2/2"}));
   EXPECT_NE(d_.grid.Find("PRESS TEST TO EXIT"), nullptr);
-  titles.clear();
-  Frame(tcltest::kTest);
-  titles.push_back(title());
-  for (int i = 0; i < 4; ++i) {
-    Frame();
-    titles.push_back(title());
-  }
-  EXPECT_EQ(titles, (std::vector<std::string>{"BOOKKEEPING 2/2", "", "", "GAME TEST MENU",
+  EXPECT_EQ(titlesFromTest(5), (std::vector<std::string>{"BOOKKEEPING 2/2", "", "", "GAME TEST MENU",
                                                "GAME TEST MENU"}));
   EXPECT_NE(d_.grid.Find("->BOOKKEEPING"), nullptr);
 }
