@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/build_settings.h"
+#include "debug/debug_font.h"
 #include "platform/gl_driver.h"
 #include "testsupport/gl_env.h"
 
@@ -57,4 +58,31 @@ TEST(BuildSettings, GameModeClearsToTheStartUpColour) {
   EXPECT_NEAR(px[1], 102, 1);
   EXPECT_NEAR(px[2], 153, 1);
   glutLeaveGameMode();
+}
+
+// The overlay's projection is the build's own screen: a bar is 9 pixels a character wide in every
+// build and covers its text.
+TEST(BuildSettings, OverlayBarIsNinePixelsACharacter) {
+  RACER_REQUIRE_GL();
+  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  debug_fontInit();
+  debug_fontPrintf(2, 3, 0xFFFF0000, "HELLO");
+  debug_fontFlush();
+  glFinish();
+  const auto px = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
+  int outside = 0, inside_black = 0, red = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const uint8_t* p = &px[(static_cast<size_t>(kScreenHeight - 1 - y) * kScreenWidth + x) * 4];
+      const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+      const bool in_bar = x >= 18 && x < 63 && y >= 30 && y < 45;
+      if (!in_bar && !black) ++outside;
+      if (in_bar && black) ++inside_black;
+      if (in_bar && p[0] > 200 && p[1] < 40) ++red;
+    }
+  EXPECT_EQ(outside, 0) << "bar or text outside columns 18 to 62, rows 30 to 44";
+  EXPECT_EQ(inside_black, 0) << "bar narrower than its text";
+  EXPECT_GT(red, 20);
 }
