@@ -2,16 +2,112 @@
 // change.
 //
 // Sections:
+//   0. the condition flags and the traffic fields' collision roles
 //   1. car set-up
 //   2. replays and the driver change
 //   3. behaviours
+//   4. specification and response tables
 #pragma once
 
 #include <cstdint>
 
 #include "car/car_work.h"
 
-typedef uint32_t CarCondFlag;  // the car's flags, light_flags, coli_flags and branch_flags bytes
+// The car's condition flags: flags, light_flags, coli_flags and branch_flags read as one 32-bit
+// word (byte n holds bits 8n to 8n + 7). Other code describes several of these bits in its own
+// words; each bit has one name here, with who sets it and who reads it.
+typedef uint32_t CarCondFlag;
+
+// flags (bits 0-7)
+// Set by the init rows for this cabinet's car and its replay and for linked cabinets' cars (the
+// car physics drives this cabinet's own); read by sound, the car collision and link play.
+constexpr CarCondFlag kCarPlayer = 1u << 0;
+// Set for a linked cabinet's car and link-driven traffic; kept out of the projected shadow map and
+// not re-grounded after a car-against-car push.
+constexpr CarCondFlag kCarRemote = 1u << 1;
+// Set by the traffic code while the camera is inside this traffic car's collision box.
+constexpr CarCondFlag kCarCameraInside = 1u << 2;
+// Set in START mode and the start countdown: the physics body is inactive.
+constexpr CarCondFlag kCarHeld = 1u << 3;
+// Set while the game camera's eye is in the driver's box: the cockpit model may replace the body
+// (the camera sets it; the car display and CheckDispBodyParts read it).
+constexpr CarCondFlag kCarCockpitView = 1u << 4;
+// A car raced against rather than traffic: the selection-screen and attract cars, linked cabinets'
+// cars and rivals (set by the init rows and the traffic set-up; the car collision reads bits 1 and
+// 5 together as another cabinet's car).
+constexpr CarCondFlag kCarRacer = 1u << 5;
+// A ghost: no car-against-car collision and no slip stream.
+constexpr CarCondFlag kCarGhost = 1u << 6;
+// In view this frame (set by the traffic set-up and view test); such cars are drawn into the
+// projected shadow map.
+constexpr CarCondFlag kCarInView = 1u << 7;
+
+// light_flags (bits 8-15), set by the lamp control and the car display
+constexpr CarCondFlag kCarHeadLights = 1u << 8;
+constexpr CarCondFlag kCarTailLights = 1u << 9;
+constexpr CarCondFlag kCarTunnel = 1u << 10;       // the stage's tunnel scene-effect switch
+constexpr CarCondFlag kCarLampsRaised = 1u << 11;  // retractable lamps up (or none on the model)
+// A versus race's rank change this frame: passing a car and being passed (set by race flow,
+// read by the head-up display and sound).
+constexpr CarCondFlag kCarRankUp = 1u << 12;
+constexpr CarCondFlag kCarRankDown = 1u << 13;
+// Body display mode, 0 hidden, 1 exterior model (the driver is seen), 2 cockpit model.
+constexpr int kCarBodyModeShift = 14;
+constexpr CarCondFlag kCarBodyModeMask = 3u << kCarBodyModeShift;
+
+// coli_flags (bits 16-23), the collision state
+// Pushed by the car-against-car pass this frame (touching another car; car_id4 is the partner).
+// The car body ends a rebound along or sliding on a wall at once.
+constexpr CarCondFlag kCarColiCarPushed = 1u << 16;
+// Touching a wall this frame (set by the wall collision, cleared before the wall check); the wreck
+// target of the two special stages is chosen anew.
+constexpr CarCondFlag kCarColiWall = 1u << 17;
+// Either contact: bits 16 and 17 or-ed by the traffic manager.
+constexpr CarCondFlag kCarColiAny = 1u << 18;
+// Knocked into a crash motion by a car-against-car impact this frame.
+constexpr CarCondFlag kCarColiCrashed = 1u << 19;
+// This car pushed another car this frame (the player-against-traffic check found a contact);
+// the grip then uses the static tyre load.
+constexpr CarCondFlag kCarColiPushedOther = 1u << 20;
+// No catch-up handicap.
+constexpr CarCondFlag kCarColiNoHandicap = 1u << 21;
+// A car-against-car hit is being examined (a hard impact).
+constexpr CarCondFlag kCarColiHitExamined = 1u << 22;
+// Moved by a scripted scene (set while PasPlCar_Ctrl runs); its display follows the scene.
+constexpr CarCondFlag kCarColiScripted = 1u << 23;
+
+// branch_flags (bits 24-31)
+// The fork record of the current stage level: 0 left, 1 right, 2 not decided (after CarInit).
+constexpr int kCarForkShift = 24;
+constexpr CarCondFlag kCarForkMask = 3u << kCarForkShift;
+// Speeds exchanged in a light car-against-car contact this frame (set by the speed exchange,
+// cleared at the start of the pass).
+constexpr CarCondFlag kCarSpeedExchanged = 1u << 26;
+// Tyres smoke this frame, and the smoke kind (written for the player's car, read for the others
+// by the particle-effect task).
+constexpr CarCondFlag kCarSmoke = 1u << 27;
+constexpr int kCarSmokeKindShift = 28;
+constexpr CarCondFlag kCarSmokeKindMask = 7u << kCarSmokeKindShift;
+// A crash motion ran this frame (the ghost recording samples it).
+constexpr CarCondFlag kCarCrashRan = 1u << 31;
+
+CarCondFlag GetCarCondFlag(const tagEVWORK_CAR* car);
+void SetCarCondFlag(tagEVWORK_CAR* car, CarCondFlag word);
+
+// The traffic fields the car collision reads or sets, by their collision roles.
+enum { kTrafficByteLod = 0, kTrafficByteDrawOrder = 1, kTrafficBytePassed = 2,
+       kTrafficBytePassedRival = 3 };
+// Fall value: below -130 no car collision, below -100 no impact sound.
+inline float CarFallValue(const tagEVWORK_CAR* car) { return car->near_dist; }
+// Entry counter: the draw order read as signed (127 while not drawn, -1 in player cars); above 10
+// no car collision.
+inline int8_t CarEntryCounter(const tagEVWORK_CAR* car) {
+  return static_cast<int8_t>(car->traffic_bytes[kTrafficByteDrawOrder]);
+}
+// Hold counter: no car collision while above 0.
+inline int16_t& CarHoldCounter(tagEVWORK_CAR* car) { return car->othcar_ctrl.vanish_timer; }
+inline int32_t& CarTrafficState(tagEVWORK_CAR* car) { return car->othcar_ctrl.lane_change_reason; }
+inline int32_t& CarTrafficState2(tagEVWORK_CAR* car) { return car->othcar_ctrl.traffic_state2; }
 
 // ---------------------------------------------------------------------------------------------
 // 1. Car set-up
@@ -82,6 +178,57 @@ void DriverChange_Init(void* work);
 void DriverChange_Ctrl(void* work);
 void DriverChange_Disp(void* work);
 void DriverChange_Dest(void* work);
+
+// ---------------------------------------------------------------------------------------------
+// 4. Specification and response tables
+// ---------------------------------------------------------------------------------------------
+
+enum { kCarSpecParams = 130, kCarSpecVariants = 14, kCarKinds = 24, kPlCarKinds = 10 };
+
+// Parameter-major: the 14 variants of P0, then of P1, and so on. A car's spec points at its
+// variant's P0, so Pn is spec[kCarSpecVariants * n] and a pair's rear value 14 further on.
+extern const CarSpecValue car_spec_source[kCarSpecParams * kCarSpecVariants];
+extern const int8_t plcar_spec_tbl_common[kPlCarKinds];
+extern const int8_t plcar_spec_tbl_tuned[kPlCarKinds];
+extern const int8_t plcar_spec_tbl_race[kPlCarKinds];
+
+inline float CarSpec(const CarSpecValue* spec, int n) { return spec[kCarSpecVariants * n].f; }
+inline int32_t CarSpecInt(const CarSpecValue* spec, int n) {
+  return spec[kCarSpecVariants * n].i;
+}
+
+// Chooses the car's variant by the ability (single cabinet) or the performance mode (linked
+// race); a kind outside the player cars gets no specification (null).
+void SetCarSpecTbl(tagEVWORK_CAR* car);
+
+// Response of the brake pedal and the clutch, 0 to 1, for a value clamped to 0..255.
+float GetBrekePressure(long i);
+float GetClutchPressure(long i);
+
+// An engine torque curve: [0] the index scale (index = trunc(scale x engine speed in radians a
+// second)), [1] the torque scale, then kTorqueSamples samples, 0 from sample 128 on.
+enum { kTorqueSamples = 160, kTorqueTableSize = 2 + kTorqueSamples };
+// 0 automatic, 1 manual; null for any other number.
+const float* GetEngineTorqueTable(long i);
+
+// One row of the car-model table. The car collision reads view_radius as the bounding radius,
+// body_type as the sound class, body_layout as the body class and speed_class as the speed type.
+struct tagOthcarInfo {
+  const void* lod_models;  // the kind's display records per level of detail (traffic display)
+  int32_t base_revs;       // engine revs at the speed class's reference speed
+  float tyre_radius;
+  uint32_t body_type;      // 0 for the player cars
+  uint32_t body_layout;    // 0 bus, 1 truck with trailer, 2 short trailer truck, 3 other cars
+  uint32_t speed_class;    // 0 to 6, the traffic speed table's row
+  float view_radius;
+  float vib_amp;           // the crash parameter; a car's vib_amp takes half of it
+  float pitch_min, pitch_max;  // body pitch limits of the vibration matrix
+  float roll_scale, roll_limit;
+  uint32_t lod_cost[5];    // packed pairs per level of detail
+};
+extern const tagOthcarInfo car_model_othcar_table[kCarKinds];
+// The kind's row; null for a kind outside 0..23.
+const tagOthcarInfo* GetOthcarInfoTable(long kind);
 
 // ---------------------------------------------------------------------------------------------
 // Road queries

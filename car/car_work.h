@@ -2,17 +2,19 @@
 //
 // Sections:
 //   1. OnRoadPlace
-//   2. tagEVWORK_CAR (one layout for every car behaviour; 24 of them are the static work areas of
+//   2. blocks that other code lays out inside the car record (collision boxes, traffic control)
+//   3. tagEVWORK_CAR (one layout for every car behaviour; 24 of them are the static work areas of
 //      event slots 9 to 32, held by the event system)
+//   4. tagTIRE_WORK and tagCAR_WORK, the player car's physics work
 //
-// The record keeps its 4320 bytes on this 64-bit host: the blocks whose inner layout belongs to the
-// collision, traffic and link code are kept as opaque storage here, and the tail reserve absorbs the
-// growth of the pointer fields. Nothing stores the record raw, so only its size is fixed.
+// The record keeps its 4320 bytes on this 64-bit host: the tail reserve absorbs the growth of the
+// pointer fields. Nothing stores the record raw, so only its size is fixed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "car/physics.h"
 #include "render/dx_math.h"
 
 // A place on the road.
@@ -26,8 +28,124 @@ struct OnRoadPlace {
 };
 static_assert(sizeof(OnRoadPlace) == 16, "road place is four words");
 
-// Bytes left after the named fields and the opaque blocks on this host.
-constexpr size_t kEvWorkCarTail = 857;
+// ---------------------------------------------------------------------------------------------
+// 2. Blocks that other code lays out inside the car record
+// ---------------------------------------------------------------------------------------------
+
+struct tagEVWORK_CAR;
+
+// One value of the car specification: a float, except the gear count P56.
+struct CarSpecValue {
+  union {
+    float f;
+    int32_t i;
+  };
+  constexpr CarSpecValue() : f(0.0f) {}
+  constexpr CarSpecValue(float v) : f(v) {}  // NOLINT: the table is written as plain floats
+  static constexpr CarSpecValue Int(int32_t v) { return CarSpecValue(v, 0); }
+
+ private:
+  constexpr CarSpecValue(int32_t v, int) : i(v) {}
+};
+
+// One box of a car's collision shape, in the car's frame (x right, y up, z forward), and the
+// radius of its side arcs.
+struct COLI_SHAPE_BOX {
+  float right, top, front, left, bottom, back;
+  float r;
+};
+
+// Where one corner of the other car's box struck this box.
+struct COLI_SHAPE_COLI_RES {
+  tagEVWORK_CAR* other;  // set on a hit
+  int32_t hit;
+  int32_t edge;          // COLI_SHAPE_SQUARE_EDGE_INDEX: 0 right, 1 back, 2 left, 3 front, -1 none
+  float ratio;           // position along the struck edge, 0 to 1
+  float edge_dir[3];     // world
+  float contact[3];      // world, on the struck edge
+  float corner[3];       // the corner's current position, world
+};
+
+struct COLI_SHAPE_COLI_RES_SQUARE {
+  int32_t any_hit;
+  COLI_SHAPE_COLI_RES res[4];  // one per corner of the other car's box
+};
+
+// A box with its two arc centres: what the car-against-car pass saves before it shifts the box
+// forward by the display offset, and restores after.
+struct tagCarColiBoxShape {
+  COLI_SHAPE_BOX box;
+  float arc_right[3];  // (right - h, mid y, mid z), h = sqrt(|r^2 - ((front - back) / 2)^2|)
+  float arc_left[3];   // (left + h, mid y, mid z)
+};
+
+struct tagCarColiBoxSlot {
+  tagCarColiBoxShape shape;
+  COLI_SHAPE_COLI_RES_SQUARE result[2];  // against each box of the other car
+  int32_t corner_hit[4];                 // corner k of this box touched the other car
+};
+
+// The collision-box block of a car record, filled by InitCarCollision.
+struct tagCarColiBox {
+  tagCarColiBoxSlot slot[2];
+  tagCarColiBoxShape saved[2];
+};
+
+// The traffic driver's control block.
+struct tagOthCarCtrlInfo {
+  float target[3];            // the point the car steers at
+  float lane_ofs;             // lateral shift of the lane path, positive to the right
+  int32_t lane_change_timer;  // frames left
+  int16_t lane_change_count;  // counts up while a lane change runs
+  float curve_r;              // 100000 on a straight
+  uint8_t curve_r_refresh;
+  // The traffic-movement state: 11 or 12 drifting away after a hit, 18 set by link data, 20 or 21
+  // the weaving quest car.
+  int32_t lane_change_reason;
+  int32_t traffic_state2;     // the second traffic state (18 special); cleared at set-up
+  int16_t drift_timer;        // frames of drifting after a hit
+  int16_t blink_count;        // 60 at set-up; the car is hidden on odd values
+  int16_t vanish_timer;       // the hold counter: no car collision while above 0
+  float ghost_alpha;
+  uint8_t hit_flag;
+  uint8_t hit_count;
+  int16_t sway_angle;
+  int16_t sway_frames;
+  uint8_t quest_rival;
+  uint8_t ai_flags;           // kOthAi* bits
+  uint8_t ai_flags2;          // kOthAi2* bits
+  uint8_t ai_flags3;          // bit 2 quest car, bit 3 drawn as the floating quest figure
+};
+
+enum : uint8_t {
+  kOthAiVanish = 1u << 0,         // vanish request (the traffic flag bit 0 of the car collision)
+  kOthAiAhead = 1u << 1,          // ahead of the player
+  kOthAiLaneChanging = 1u << 2,   // a lane change runs this frame
+  kOthAiPassed = 1u << 3,         // passed by the player
+  kOthAiNotMoved = 1u << 4,       // not moved this frame
+};
+enum : uint8_t {
+  kOthAi2ToLeft = 1u << 1,
+  kOthAi2ToRight = 1u << 2,
+  kOthAi2SlowRival = 1u << 4,     // chooses a rival's accelerator
+  kOthAi2GhostShown = 1u << 5,
+  kOthAi2LinkPending = 1u << 6,
+};
+
+// The traffic fields after the two sound hold-offs.
+struct tagOthCarTrailer {
+  float trailer_ang[3];             // radians, x y z, relative to the car
+  _D3DMATRIX trailer_matrix_old;
+  uint8_t unnamed[120];             // laid out by no one
+};
+
+// ---------------------------------------------------------------------------------------------
+// 3. tagEVWORK_CAR
+// ---------------------------------------------------------------------------------------------
+
+// Bytes left after the fields on this host (pointers and the pointer in each contact result are
+// wider here, and the one traffic state the traffic lists omit is added).
+constexpr size_t kEvWorkCarTail = 765;
 
 struct tagEVWORK_CAR {
   // Identity and flags. flags .. branch_flags form the second 32-bit word (the condition flags).
@@ -131,7 +249,7 @@ struct tagEVWORK_CAR {
   float rev_limiter;
   uint32_t wall_contact;
   float odometer, trip;
-  const void* spec;  // the car's column of the specification table
+  const CarSpecValue* spec;  // the car's variant of P0 in car_spec_source (SetCarSpecTbl)
   void** shadow_handle;
   void** shadow2_handle;
   void* shadow_work;
@@ -147,34 +265,37 @@ struct tagEVWORK_CAR {
   int32_t crash_frames;
   float stiff_left;
   float part_angle;
+  // The traffic code's view depth: camera-space z after its view test (negative ahead), -FLT_MAX
+  // at traffic set-up, 10000.0 in player cars. The car collision reads it as the fall value.
   float near_dist;
   int32_t spin_frames, spin_total;
-  float vib_amp;
+  float vib_amp;  // the crash parameter of the car-model table, halved
   float vib_phase;
-  tagEVWORK_CAR* lead_car;
-  tagEVWORK_CAR* follow_car;
+  tagEVWORK_CAR* lead_car;    // the car ahead
+  tagEVWORK_CAR* follow_car;  // the car behind
+  // Body type, body layout and speed class, copied from the car-model table (tagOthcarInfo).
   uint32_t info_a, info_b, info_c;
-  uint8_t traffic_bytes[5];
+  uint8_t traffic_bytes[5];   // indexed by kTrafficByte*
 
-  // Collision shape: shape index, box count, then the collision-box block of the car-against-car
-  // collision (two box slots with their contact results, then the saved boxes).
+  // Collision shape: shape index, box count (1 or 2), then the collision-box block.
   uint8_t shape_index;
   uint8_t box_count;
-  alignas(4) uint8_t coli_box[1090];
+  tagCarColiBox coli_box;
 
   // Traffic and link control.
   int32_t target_car;
-  alignas(4) uint8_t othcar_ctrl[60];  // tagOthCarCtrlInfo
+  tagOthCarCtrlInfo othcar_ctrl;
   float transparency;
   int16_t slipstream_mark;
   uint8_t show_flags;
   int32_t target_car2;
-  float traffic_vec[3];
-  _D3DMATRIX traffic_matrix;
-  uint8_t link_values[2];
+  float trailer_pos[3];       // world; starts 12 units along the truck's +z
+  _D3DMATRIX trailer_matrix;  // relative to the car
+  uint8_t path_set;           // the lane-path set the traffic car follows
+  uint8_t appear_lane;        // lane it appeared on
   int8_t skid_timer;
   int8_t hit_timer;
-  alignas(4) uint8_t traffic_fields[196];
+  tagOthCarTrailer traffic_fields;
 
   // Display and drift.
   float disp_offset;
@@ -216,8 +337,11 @@ struct tagEVWORK_CAR {
   float handi_speed;
   float handi_drive;
   float handi_turn;
+  // [0] owner node, [1] control node (the cabinet that drives the car); 7 none.
   uint8_t link_bytes[2];
-  uint32_t link_word;
+  uint32_t link_word;  // link counter: the time stamp of the last traffic record applied
+  // Traffic identity: node in bits 14-15, model kind 9-13, colour 7-8, lane 3-6, appearance count
+  // modulo 8 in bits 0-2.
   uint16_t link_half;
   int32_t car_id4;
   float lead_target;
@@ -249,9 +373,11 @@ struct tagEVWORK_CAR {
   float body_alpha;
   int16_t body_fade;
 
-  // Traffic path sampling: three path blocks of 30 words and their counters.
-  uint32_t path_blocks[3][30];
-  alignas(4) uint8_t path_counters[16];
+  // The move per frame of the last 30 frames, x, y and z (newest last), for linked traffic.
+  float path_blocks[3][30];
+  // [0] branch-rendition state (bits 0-1 the versus grade bits, 4-6 compared in versus), [1] its
+  // copy of the previous frame; the rest laid out by no one.
+  uint8_t path_counters[16];
   float stage_progress;
   int16_t coli_word;
   uint8_t coli_byte;
@@ -264,3 +390,82 @@ struct tagEVWORK_CAR {
 };
 static_assert(sizeof(tagEVWORK_CAR) == 4320, "car work keeps its 4320 bytes");
 static_assert(offsetof(tagEVWORK_CAR, flags) == 4, "condition flags are the second word");
+
+// ---------------------------------------------------------------------------------------------
+// 4. tagTIRE_WORK and tagCAR_WORK
+// ---------------------------------------------------------------------------------------------
+
+// One tyre of the player's car: front axle values from the specification's front column, rear
+// axle values from the rear one.
+struct tagTIRE_WORK {
+  uint32_t flags;        // bit 0 no ground contact this frame, bit 1 not driven by force
+  _D3DVECTOR3 mount;     // body frame: x, suspension top, z
+  uint32_t poly;
+  uint32_t kind_mask;    // ground-kind mask under the wheel
+  float stroke, stroke_old;
+  float stroke_speed;    // x 60.2
+  float sus_force;       // kilogram-force
+  float wheel_y;         // body frame: the suspension's free end, raised by the ground
+  float contact_y;       // wheel_y minus the radius
+  uint16_t spin;
+  int16_t steer;         // steering plus toe
+  float load, static_load;
+  float ground_y;        // world
+  _D3DVECTOR3 fwd, side;  // the wheel's axes on the ground
+  _D3DVECTOR3 vel_dir, vel_side;
+  _D3DVECTOR3 normal;
+  // Forces on the body: along vel_dir, along vel_side, off-road resistance along vel_dir, and the
+  // correction of the side force's part along the travel direction.
+  _D3DVECTOR3 drive_vec, side_vec, offroad_vec, side_fix_vec;
+  float side_force, drive_force;
+  float lat_force, lon_force;
+  float roll_resist;     // negative
+  float grip;
+  float brake_torque;
+  float compliance;
+  float toe;             // + for wheels 0 and 2, - for 1 and 3
+  float toe_comp;
+  float ground_speed;    // units a second
+  float wheel_speed;     // radians a second
+  float wheel_speed_f;
+  float slip_ratio;
+  float circle_rate;     // share of the grip the friction circle leaves, 0 to 1
+  float mu;
+  uint16_t vel_angle;
+  int16_t slip_angle;    // vel_angle - steer
+  uint16_t force_angle;
+
+  tagTIRE_WORK();
+};
+
+// The player car's physics work.
+struct tagCAR_WORK {
+  RIGID_BODY body;     // matrix at the centre of gravity
+  RIGID_BODY predict;  // body stepped with the handicap speed factor
+  // Ground contact frame: turns the body's up axis onto the ground normal; translation is the
+  // ground point's part along the normal.
+  _D3DMATRIX contact;
+  _D3DVECTOR3 cg;      // body frame
+  _D3DVECTOR3 pre_force, pre_torque;  // the sums before the tyre forces
+  uint32_t wheel_state;  // kWheel* bits
+  tagTIRE_WORK* tyre[4];  // 0 front left, 1 front right, 2 rear left, 3 rear right
+  tagTIRE_WORK tyres[4];
+  FACE_WORK ground;
+  FACE_WORK wall_face;    // of the last wall contact
+  uint32_t coli_state;    // wall and ground contact bits
+  float body_left, body_right;  // -P90, +P90
+  float body_y0, body_y1;       // P91, P92
+  float body_front, body_rear;  // P93, P94
+  COLI_POINT coli;              // the four body corners
+
+  tagCAR_WORK();
+};
+
+enum : uint32_t {
+  kWheelAllOnGround = 1u << 1,
+  kWheelAllInAir = 1u << 2,
+  kWheelRearGrip = 1u << 3,  // used by the rear-grip control
+  kWheelTookOff = 1u << 7,   // all four left the ground this frame
+};
+
+extern tagCAR_WORK car_work;

@@ -211,3 +211,5 @@ int32_t GetSelCarKind();   // -1 when none is chosen
 int8_t GetSelCarColor();
 void SetSelCarKind(int32_t kind);
 void SetSelCarColor(int8_t colour);
+int32_t GetSelAbility();  // 1 the tuned car
+void SetSelAbility(int32_t ability);

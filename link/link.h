@@ -54,6 +54,9 @@ int32_t CommRace_GetRank(int32_t i);
 int32_t CommRace_GetNodeID(int32_t i);
 int32_t CommRace_GetTotalRaceBoard();
 int32_t GetActualPerformanceMode();
+// Tests stand in for an agreed entry and vote with these.
+void CommRace_SetEntryNodesForTest(int32_t nodes);
+void SetActualPerformanceModeForTest(int32_t mode);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Linked cars and handicap

@@ -22,7 +22,6 @@ void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t col
   if (s_piv_tbl_ptr >= 4) return;
   plcar_init_val_tbl[s_piv_tbl_ptr++] = TAG_Car_Initial_Value_TaBLe{event, flags, kind, node, colour};
 }
-void CarInit(tagEVWORK_CAR*) {}
 void SetReplayInitFrame(int32_t, int32_t) {}
 
 void GamePlCar_Init(void*) {}

@@ -102,12 +102,15 @@ void GamePlayTime_Dest(void*) {}
 namespace {
 int32_t s_sel_car_kind = -1;
 int8_t s_sel_car_color = 0;
+int32_t s_sel_ability = 0;
 }  // namespace
 
 int32_t GetSelCarKind() { return s_sel_car_kind; }
 int8_t GetSelCarColor() { return s_sel_car_color; }
 void SetSelCarKind(int32_t kind) { s_sel_car_kind = kind; }
 void SetSelCarColor(int8_t colour) { s_sel_car_color = colour; }
+int32_t GetSelAbility() { return s_sel_ability; }
+void SetSelAbility(int32_t ability) { s_sel_ability = ability; }
 
 // No attract step and no countdown running.
 int32_t GetAdvMode() { return 0; }

@@ -19,7 +19,13 @@ int32_t CommAdvLoopRestart() { return 0; }
 int32_t CommAdvLoopSync() { return 1; }
 
 int16_t CommRace_GetEntryTimer() { return 0; }
-int32_t CommRace_GetEntryNodes() { return 1; }
+namespace {
+int32_t s_entry_nodes = 1;
+int32_t s_performance_mode = 0;
+}  // namespace
+
+int32_t CommRace_GetEntryNodes() { return s_entry_nodes; }
+void CommRace_SetEntryNodesForTest(int32_t nodes) { s_entry_nodes = nodes; }
 int32_t CommRace_GetPlayerCarID() { return 0; }
 int32_t CommRace_GetCarKind(int32_t) { return 0; }
 int32_t CommRace_GetCarColor(int32_t) { return 1; }
@@ -27,7 +33,8 @@ int32_t CommRace_GetSelMission(int32_t) { return 0; }
 int32_t CommRace_GetRank(int32_t) { return 0; }
 int32_t CommRace_GetNodeID(int32_t) { return 0; }
 int32_t CommRace_GetTotalRaceBoard() { return 0; }
-int32_t GetActualPerformanceMode() { return 0; }
+int32_t GetActualPerformanceMode() { return s_performance_mode; }
+void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }
 
 void ReceiveEntryCarData(tagEVWORK_CAR*) {}
 void ReceiveOthCarData(tagEVWORK_CAR*) {}
