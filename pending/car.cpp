@@ -3,6 +3,9 @@
 #include "car/car.h"
 
 #include <cstring>
+#include <vector>
+
+#include "pending/car_ground.h"
 
 tagEvWorkDriverChange evwork_driverchange;
 
@@ -58,8 +61,35 @@ void DriverChange_Ctrl(void*) {}
 void DriverChange_Disp(void*) {}
 void DriverChange_Dest(void*) {}
 
+void FreeCollision(int32_t) {}
+
 // No collision set: no cross-section anywhere.
 int32_t GetLocalCsRoadInfoByCsLen(CS_ROAD_INFO* info, OnRoadPlace*, int32_t) {
   if (info) std::memset(info, 0, sizeof(*info));
   return 0;
+}
+
+namespace {
+std::vector<TestGroundPatch> s_ground;
+}
+
+void SetTestGround(const TestGroundPatch* patches, int count) {
+  s_ground.assign(patches, patches + (patches && count > 0 ? count : 0));
+}
+
+// No collision set: no ground anywhere, unless a test scripted some.
+int32_t GetYPositionProg(int32_t, _D3DVECTOR3* pos, int32_t* poly, int32_t* road_poly, uint32_t* kind_mask) {
+  for (size_t i = s_ground.size(); i-- > 0;) {
+    const TestGroundPatch& g = s_ground[i];
+    if (pos->x < g.x0 || pos->x > g.x1 || pos->z < g.z0 || pos->z > g.z1) continue;
+    pos->y = g.height;
+    if (poly) *poly = int32_t(i);
+    if (kind_mask) *kind_mask = g.kind_mask;
+    if (road_poly && (g.kind_mask & 0x00F00002u)) *road_poly = int32_t(i);
+    return 0;
+  }
+  pos->y = -0.1f;
+  if (poly) *poly = -1;
+  if (kind_mask) *kind_mask = 1;
+  return 1;
 }

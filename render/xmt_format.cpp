@@ -374,8 +374,9 @@ class Mounter {
         return Fail("object %u format %d: %d streams", i, k, v.numof_stream);
       if (v.index_buffer_size > 0 && !In(v.offset_indices.Get(), v.index_buffer_size, 1, 2))
         return Fail("object %u format %d: index data outside the block", i, k);
-      if (v.vertex_buffer_size == 0) continue;
+      // A format without vertices still reaches the upload, which divides by the vertex size.
       if (v.vertex_format_size == 0) return Fail("object %u format %d: 0 bytes per vertex", i, k);
+      if (v.vertex_buffer_size == 0) continue;
       uint32_t need = xmtFileVertexSize(v.vertex_format, v.vertex_shader_type);
       if (need > v.vertex_format_size)
         return Fail("object %u format %d: %u bytes per vertex, the layout needs %u", i, k,
