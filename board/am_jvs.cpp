@@ -181,6 +181,11 @@ int amJvsRecvAcknowledge(const AM_JVS_REQ* req, AM_JVS_ACK* ack) {
     FreeSlot(*slot);
   }
 
+  return amJvsTakeAcknowledge(req, wire, len, ack);
+}
+
+int amJvsTakeAcknowledge(const AM_JVS_REQ* req, const uint8_t* wire, uint32_t len, AM_JVS_ACK* ack) {
+  if (!req || !ack || (len > 0 && !wire)) return AM_JVS_STATUS_ERR_PARAM;
   std::memset(ack->ReportIndex, 0, sizeof ack->ReportIndex);
   ack->PacketLen = 0;
   if (len < 1 || wire[0] != AM_JVS_SYNC) {

@@ -134,6 +134,9 @@ int amJvsCheckInit();
 int amJvsGetNodes();
 int amJvsSendRequest(const AM_JVS_REQ* req);
 int amJvsRecvAcknowledge(const AM_JVS_REQ* req, AM_JVS_ACK* ack);
+// Takes an answer as it came off the bus (`len` escaped bytes) apart for `req`: checks the sync,
+// unescapes, checks length and sum, and indexes each command's report.
+int amJvsTakeAcknowledge(const AM_JVS_REQ* req, const uint8_t* wire, uint32_t len, AM_JVS_ACK* ack);
 int amJvsGetSense(uint32_t* sense);
 int amJvspAckSetMakerUnique(AM_JVSP_MAKER_UNIQUE_CALLBACK callback);
 

@@ -234,6 +234,9 @@ const tagOthcarInfo* GetOthcarInfoTable(long kind);
 // Road queries
 // ---------------------------------------------------------------------------------------------
 
+// Frees the collision set of a slot (0 course, 1 branch, 2 and 3 the two roads of a split fork).
+void FreeCollision(int32_t slot);
+
 // A road cross-section.
 struct CS_ROAD_INFO {
   int32_t first_polygon;
@@ -252,3 +255,9 @@ struct CS_ROAD_INFO {
 // The cross-section at the place's course length in the collision set's own frame (direction and
 // normal not written); 1, or 0 when there is none.
 int32_t GetLocalCsRoadInfoByCsLen(CS_ROAD_INFO* info, OnRoadPlace* place, int32_t hint);
+
+// Ground under a point. mode 256: the polygon's plane; 512 and 1024: the smoothed surface; other
+// values: the height of the polygon's corner 0. pos->y becomes the ground height (-0.1 where
+// there is none); the polygon (-1 for none), the road polygon (only for road kinds) and the kind
+// mask (1 << kind) go to the outputs given. Answers the collision slot that answered.
+int32_t GetYPositionProg(int32_t mode, _D3DVECTOR3* pos, int32_t* poly, int32_t* road_poly, uint32_t* kind_mask);

@@ -30,7 +30,14 @@ if(OPENAL_FOUND)
   target_link_libraries(racer_settings INTERFACE PkgConfig::OPENAL)
   target_compile_definitions(racer_settings INTERFACE RACER_HAVE_OPENAL=1)
 endif()
-if(RACER_SANITIZE)
+if(RACER_FUZZ)
+  # Fuzzing build (clang): coverage for libFuzzer, both sanitizers, alignment checks, and the handle
+  # heap's pools poisoned outside live blocks.
+  target_compile_options(racer_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(racer_settings INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(racer_settings INTERFACE RACER_HEAP_POISON=1)
+elseif(RACER_SANITIZE)
   target_compile_options(racer_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   target_link_options(racer_settings INTERFACE -fsanitize=address,undefined)

@@ -6,6 +6,7 @@
 //   3. timer, game mode, course set, pad reset and pause
 //   4. the mode handlers (boot and attract, race start and play, menu and selector, race end)
 //   5. the selection store (kept with the menu and selector modes)
+//   6. the attract state (kept with the boot and attract modes) and its link-play record
 #pragma once
 
 #include <cstdint>
@@ -199,8 +200,7 @@ void GamePlayTime_Ctrl(void* work);
 void GamePlayTime_Disp(void* work);
 void GamePlayTime_Dest(void* work);
 
-// The attract step of the advertise mode, and the race start-up countdown.
-int32_t GetAdvMode();
+// The race start-up countdown.
 int16_t GetStartUpTimer();
 
 // ---------------------------------------------------------------------------------------------
@@ -213,3 +213,33 @@ void SetSelCarKind(int32_t kind);
 void SetSelCarColor(int8_t colour);
 int32_t GetSelAbility();  // 1 the tuned car
 void SetSelAbility(int32_t ability);
+
+// ---------------------------------------------------------------------------------------------
+// 6. Attract state
+// ---------------------------------------------------------------------------------------------
+
+// The attract state as link play carries it from the master cabinet, byte for byte.
+struct CommAdvSync {
+  uint8_t adv_mode;    // attract step 1 to 4
+  uint8_t bgm_idx;     // index into the music table (6 entries)
+  uint8_t stage_idx;   // index into the stage table (15 entries)
+  uint8_t load_idx;    // index into the loading-screen table (5 entries)
+  uint8_t sousa_type;  // the demo's operation type, 0 to 3
+};
+static_assert(sizeof(CommAdvSync) == 5, "the attract record is 5 bytes");
+
+// Attract step: 1 logo and title, 2 versus demo, 3 and 4 play demos.
+int32_t GetAdvMode();
+// The next demo's stage, music and loading screen.
+uint8_t GetAdvStage();
+uint8_t GetAdvBgmKind();
+uint8_t GetAdvLoad();
+uint8_t GetAdvPlCarKind();
+uint8_t GetAdvPlCarColor();
+void SetAdvPlCarKind(uint8_t kind);
+void SetAdvPlCarColor(uint8_t colour);
+void GetAdvSyncData(CommAdvSync* out);
+// Adopts the master's record; a record with any value outside its range is refused with a line
+// and the local state kept.
+void SetAdvSyncData(const CommAdvSync* in);
+void SetADV02EndFlag(int32_t flag);

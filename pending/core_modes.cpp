@@ -1,35 +1,8 @@
-// Placeholder for the mode handlers of the boot and attract, race start and play, menu and
-// selector, and race end modes: each mode is entered and stays until something else requests
+// Placeholder for the mode handlers of the race start and play, menu and selector, and race end
+// modes: each mode is entered and stays until something else requests
 // another. The play-time task does nothing; the selection store holds what it is given.
 #include "core/mode.h"
 
-void System_Init() {}
-void System_Ctrl() {}
-void System_Dest() {}
-void Warning_Init() {}
-void Warning_Ctrl() {}
-void Warning_Dest() {}
-void Info_Init() {}
-void Info_Ctrl() {}
-void Info_Dest() {}
-void Advertise_Init() {}
-void Advertise_Ctrl() {}
-void Advertise_Dest() {}
-void Title_Init() {}
-void Title_Ctrl() {}
-void Title_Dest() {}
-void Rating_Init() {}
-void Rating_Ctrl() {}
-void Rating_Dest() {}
-void Entry_Init() {}
-void Entry_Ctrl() {}
-void Entry_Dest() {}
-void AdvExit_Init() {}
-void AdvExit_Ctrl() {}
-void AdvExit_Dest() {}
-void Error_Init() {}
-void Error_Ctrl() {}
-void Error_Dest() {}
 void Menu_Init() {}
 void Menu_Ctrl() {}
 void Menu_Dest() {}
@@ -112,6 +85,5 @@ void SetSelCarColor(int8_t colour) { s_sel_car_color = colour; }
 int32_t GetSelAbility() { return s_sel_ability; }
 void SetSelAbility(int32_t ability) { s_sel_ability = ability; }
 
-// No attract step and no countdown running.
-int32_t GetAdvMode() { return 0; }
+// No countdown running.
 int16_t GetStartUpTimer() { return 0; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/mode.h"
+#include "pending/pending_test.h"
 
 tgaEvWorkCamera evwork_camera;
 
@@ -85,7 +86,7 @@ void EventOpenOso(int32_t) {}
 int32_t SetHamLoadOsoType(int32_t) { return 0; }
 void EventOpenOsoHam(int32_t, int32_t, tgaOsoTable*) {}
 
-void StartPettyAutoScene(int32_t) {}
+void StartPettyAutoScene(int32_t list) { pending::LogCall("StartPettyAutoScene %d", list); }
 void StopPettyAutoScene() {}
 int32_t GetPettyAutoSceneEnable() { return 0; }
 int32_t GetPettyAutoSceneList() { return 0; }

@@ -1,5 +1,6 @@
 // Placeholder for link play: every query answers as for a single cabinet.
 #include "link/link.h"
+#include "pending/pending_test.h"
 
 void InitNetwork() {}
 int32_t CheckNetwork() { return 1; }
@@ -9,16 +10,16 @@ void LinkControlReceive() {}
 void CommMatching_Initialize() {}
 int32_t CommMatching_WaitEntry() { return 1; }
 int32_t CommMatching_IsEntryCancelEnd() { return 0; }
-int32_t EntryCallSearch() { return 0; }
+int32_t EntryCallSearch() { return pending::Settings().entry_call; }
 void SetVacant() {}
 void CommRaceClear() {}
 void CommRaceBranchClear() {}
 int32_t CommRace_SyncRaceStart() { return 1; }
 int32_t CommRace_SyncGameOver() { return 1; }
-int32_t CommAdvLoopRestart() { return 0; }
+int32_t CommAdvLoopRestart() { return pending::Settings().loop_restart; }
 int32_t CommAdvLoopSync() { return 1; }
 
-int16_t CommRace_GetEntryTimer() { return 0; }
+int16_t CommRace_GetEntryTimer() { return pending::Settings().entry_timer; }
 namespace {
 int32_t s_entry_nodes = 1;
 int32_t s_performance_mode = 0;

@@ -4,6 +4,7 @@
 
 #include "core/event.h"
 #include "core/mode.h"
+#include "pending/pending_test.h"
 
 namespace {
 tagAppErrorCode s_error_code = 0;
@@ -18,6 +19,7 @@ void setErrorCode(tagAppErrorCode code, int32_t drive_board) {
   s_error_code = (code >= 20 || code < 0) ? 0 : code;
   s_error_board = drive_board;
   if (GetRequestMode() == MODE_SYSTEM) {
+    pending::LogCall("EventOpen %d %d", EV_ADV, 72);
     EventOpen(EV_ADV, 72);
   } else {
     RequestMode(MODE_ERROR);
@@ -25,6 +27,11 @@ void setErrorCode(tagAppErrorCode code, int32_t drive_board) {
 }
 
 tagAppErrorCode GetErrorCode() { return s_error_code; }
+
+void pending::ResetRaceForTest() {
+  s_error_code = 0;
+  s_error_board = 0;
+}
 
 // The error texts come with the error screen.
 const char* ErrorCodeString(tagAppErrorCode) { return ""; }
@@ -112,11 +119,12 @@ void Adv01_Ctrl(void*) {}
 void Adv01_Disp(void*) {}
 void Adv01_Dest(void*) {}
 void Adv02_Init(void*) {}
-void Adv02_Ctrl(void*) {}
+// The demos run for the time the attract mode gives them.
+void Adv02_Ctrl(void*) { SubCtrlTimer(1); }
 void Adv02_Disp(void*) {}
 void Adv02_Dest(void*) {}
 void Adv03_Init(void*) {}
-void Adv03_Ctrl(void*) {}
+void Adv03_Ctrl(void*) { SubCtrlTimer(1); }
 void Adv03_Disp(void*) {}
 void Adv03_Dest(void*) {}
 void AdvOthers_Init(void*) {}

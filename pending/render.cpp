@@ -34,8 +34,6 @@ float GetGrowParamAlpha(int) { return 0.25f; }
 void Envmap_Init() {}
 void Envmap_Finish() {}
 void InitFilter() {}
-void InitShadowVolume() {}
-void FinishShadowVolume() {}
 void LoadLensFlareOffset() {}
 void ScnEfc_Init(void*) {}
 void ScnEfc_Ctrl(void*) {}
@@ -54,11 +52,9 @@ void ParticleEfc_Dest(void*) {}
 
 
 // ---------------------------------------------------------------------------------------------
-// 2. What the draw path and the materials call of later parts: no shadow map, no reflection
-//    factors.
+// 2. What the draw path and the materials call of later parts: no reflection factors.
 // ---------------------------------------------------------------------------------------------
 
-void InitShadowProjection() {}
 void Envmap_SetReflectFactorToShader(uint32_t) {}
 
 // ---------------------------------------------------------------------------------------------

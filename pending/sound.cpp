@@ -3,23 +3,26 @@
 #include "sound/sound.h"
 
 #include "core/event.h"
+#include "pending/pending_test.h"
 
 void InitSound() {}
 void FinishSound() {}
 void SoundControl() {}
 void SoundIdle() {}
-int32_t IsSoundReady() { return 1; }
+int32_t IsSoundReady() { return pending::Settings().sound_ready; }
 void InitLoadSoundPack() {}
 int32_t LoadSoundPack(int32_t) { return 0; }
-void adxPlay(int32_t, int32_t, int32_t) {}
-void adxStop(int32_t) {}
-void adxStopAll() {}
+void adxPlay(int32_t stream, int32_t music, int32_t loop) {
+  pending::LogCall("adxPlay %d %d %d", stream, music, loop);
+}
+void adxStop(int32_t stream) { pending::LogCall("adxStop %d", stream); }
+void adxStopAll() { pending::LogCall("adxStopAll"); }
 void adxSetVolume(int32_t, float, int32_t) {}
 float adxGetDefaultVolume(int32_t) { return 1.0f; }
 float GetSoftwareVolumeBGM(int32_t) { return 0.9f; }
 
 void SetSndQueue(uint32_t) {}
-void PrjSndRequest(uint32_t) {}
+void PrjSndRequest(uint32_t code) { pending::LogCall("PrjSndRequest 0x%x", code); }
 void ClearAllSound() {}
 void PauseSound() {
   ClearAllSound();
@@ -29,7 +32,7 @@ void ResumeSound() { EventResume(EV_SOUND, 1); }
 
 void InitSofdec() {}
 void FinishSofdec() {}
-void QuitMovie() {}
+void QuitMovie() { pending::LogCall("QuitMovie"); }
 void EfctMovieStartMovie(int32_t, int32_t) {}
 void EfctMovieSetDispParam(const float*, float, float, float, float, int32_t) {}
 void EfctMoviePauseMovie(int32_t) {}

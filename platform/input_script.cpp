@@ -1,11 +1,13 @@
 // Input scripts and keyboard switches.
 #include "platform/input_script.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace platform {
@@ -14,6 +16,9 @@ namespace {
 
 constexpr size_t kMaxLineLength = 4096;
 constexpr size_t kMaxLines = 100000;
+// Coins one slot may get on one frame, over every line that starts there: what the I/O board's
+// coin counter holds.
+constexpr int32_t kMaxCoinsPerFrame = 0x3FFF;
 
 // Decimal, or hexadecimal after "0x"; a leading zero does not mean octal.
 int BaseOf(const std::string& s) {
@@ -49,6 +54,7 @@ std::string LineError(size_t number, const std::string& what) {
 
 bool InputScript::Parse(const std::string& text, std::string* error) {
   std::vector<Line> lines;
+  std::map<uint32_t, std::array<int32_t, kInputCoinSlots>> frame_coins;  // by first frame, per slot
   std::istringstream in(text);
   std::string raw;
   size_t number = 0;
@@ -95,7 +101,10 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             slot > static_cast<uint32_t>(kInputCoinSlots) || count < 1 || count > 255) {
           return fail("bad coins \"" + vol + "\" (coin1=N or coin2=N, N 1-255)");
         }
-        line.coins[slot - 1] += static_cast<int32_t>(count);
+        int32_t& sum = line.coins[slot - 1];
+        if (sum > kMaxCoinsPerFrame - static_cast<int32_t>(count))
+          return fail("more than " + std::to_string(kMaxCoinsPerFrame) + " coins in slot " + std::to_string(slot));
+        sum += static_cast<int32_t>(count);
         continue;
       }
       size_t eq = vol.find('=');
@@ -110,6 +119,14 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
       }
       line.channel_mask |= 1u << channel;
       line.volume[channel] = value;
+    }
+    // Coins of every line that starts on one frame are dropped together.
+    std::array<int32_t, kInputCoinSlots>& coins = frame_coins[line.first];
+    for (int k = 0; k < kInputCoinSlots; ++k) {
+      if (coins[k] > kMaxCoinsPerFrame - line.coins[k])
+        return fail("more than " + std::to_string(kMaxCoinsPerFrame) + " coins in slot " + std::to_string(k + 1) +
+                    " on frame " + std::to_string(line.first));
+      coins[k] += line.coins[k];
     }
     lines.push_back(line);
   }

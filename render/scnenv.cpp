@@ -60,6 +60,21 @@ ScnEnvRoadQuery s_road_query = nullptr;
 
 tagEVWORK_CAR& PlayerCar() { return evwork_car[0]; }
 
+// Whole records of `bytes` each from `p` to the end of the loaded table that holds it; 0 when no
+// loaded table holds it. Walks stop there even when a list's end record is gone, whatever wrote
+// over it.
+uint32_t RecordsLeft(const void* p, uint32_t bytes) {
+  const uint8_t* at = static_cast<const uint8_t*>(p);
+  for (int f = 0; f < kFiles; ++f) {
+    const uint8_t* top = static_cast<const uint8_t*>(scn_env_top_adr_tbl[f]);
+    if (top && at >= top && at < top + scn_env_size[f]) return uint32_t(top + scn_env_size[f] - at) / bytes;
+  }
+  return 0;
+}
+
+uint32_t RecordsLeft(const ScnEnvTbl* r) { return RecordsLeft(r, sizeof(ScnEnvTbl)); }
+uint32_t RecordsLeft(const ScnPointLight* p) { return RecordsLeft(p, sizeof(ScnPointLight)); }
+
 float Lerp(float a, float b, float w) { return a * (1.0f - w) + b * w; }
 
 void SetAllInitialFlags() {
@@ -187,21 +202,50 @@ ScnPointLight* CheckedPointLights() {
   return nullptr;
 }
 
+// The blend writes computed road points into the records it walks, so a record must belong to one
+// list only: lists that overlap or share records (end records included) drop the whole table.
+void RefuseSharedRecords(int file, ScnEnvTbl** (*list_of)(int32_t)) {
+  const uint8_t* top = static_cast<const uint8_t*>(scn_env_top_adr_tbl[file]);
+  uint64_t begin[kScnenvCount], end[kScnenvCount];
+  for (int e = 0; e < kScnenvCount; ++e) {
+    const ScnEnvTbl* list = *list_of(e);
+    begin[e] = end[e] = 0;
+    if (!list) continue;
+    begin[e] = uint64_t(reinterpret_cast<const uint8_t*>(list) - top);
+    const ScnEnvTbl* r = list;
+    while (r->start_cslen != kScnEnvEnd) ++r;  // CheckedList found the end record inside the file
+    end[e] = uint64_t(reinterpret_cast<const uint8_t*>(r + 1) - top);
+  }
+  for (int a = 0; a < kScnenvCount; ++a)
+    for (int b = a + 1; b < kScnenvCount; ++b) {
+      if (!*list_of(a) || !*list_of(b) || begin[a] >= end[b] || begin[b] >= end[a]) continue;
+      std::printf("scene environment: %s table \"%s\" lists %d and %d share records\n", kFileKind[file],
+                  selt_path[file], a, b);
+      for (int e = 0; e < kScnenvCount; ++e) *list_of(e) = nullptr;
+      return;
+    }
+}
+
 void ModifyScnEnvTable() {
   for (int e = 0; e < kScnenvCount; ++e) {
     if (scn_env_top_adr_tbl[kFileFog]) *GetScnFogTblAdr(e) = CheckedList(kFileFog, e);
     if (scn_env_top_adr_tbl[kFileSun]) *GetScnSunTblAdr(e) = CheckedList(kFileSun, e);
   }
+  if (scn_env_top_adr_tbl[kFileFog]) RefuseSharedRecords(kFileFog, GetScnFogTblAdr);
+  if (scn_env_top_adr_tbl[kFileSun]) RefuseSharedRecords(kFileSun, GetScnSunTblAdr);
   if (scn_env_top_adr_tbl[kFileLight]) stage_point_light_tbl = CheckedPointLights();
 
   mxPushLoadMatrix(GetStageDispMatrix());
   for (int e = 0; e < kScnenvCount; ++e) {
     for (ScnEnvTbl* list : {*GetScnFogTblAdr(e), *GetScnSunTblAdr(e)}) {
       if (!list) continue;
-      for (ScnEnvTbl* r = list; r->start_cslen != kScnEnvEnd; ++r) r->start_point[1] = kScnEnvNotComputed;
+      uint32_t n = RecordsLeft(list);
+      for (ScnEnvTbl* r = list; n > 0 && r->start_cslen != kScnEnvEnd; ++r, --n)
+        r->start_point[1] = kScnEnvNotComputed;
     }
   }
-  for (ScnPointLight* p = stage_point_light_tbl; p && p->intensity != kPointLightEnd; ++p) {
+  uint32_t left = RecordsLeft(stage_point_light_tbl);
+  for (ScnPointLight* p = stage_point_light_tbl; left > 0 && p->intensity != kPointLightEnd; ++p, --left) {
     if (p->intensity == kPointLightSkip) continue;
     const _D3DVECTOR3 in = {p->position[0], p->position[1], p->position[2]};
     _D3DVECTOR3 out;
@@ -341,7 +385,8 @@ void ApplySun(int e, const ScnSunSetting& s) {
 
 // The first record of a list that is not skipped; null when the list is empty.
 const ScnEnvTbl* FirstRecord(const ScnEnvTbl* list) {
-  for (const ScnEnvTbl* r = list; r->start_cslen != kScnEnvEnd; ++r)
+  uint32_t n = RecordsLeft(list);
+  for (const ScnEnvTbl* r = list; n > 0 && r->start_cslen != kScnEnvEnd; ++r, --n)
     if (r->start_cslen != kScnEnvSkip) return r;
   return nullptr;
 }
@@ -426,11 +471,12 @@ void CtrlScnEnvTblOnCourse(ScnEnvTbl** lists, int32_t kind) {
   for (int e = 0; e < kScnenvCount; ++e) {
     ScnEnvTbl* r = lists[e];
     if (!r) continue;
-    for (; r->start_cslen != kScnEnvEnd; ++r) {
+    uint32_t n = RecordsLeft(r);
+    for (; n > 0 && r->start_cslen != kScnEnvEnd; ++r, --n) {
       if (r->start_cslen == kScnEnvSkip) continue;
       if ((r->start_cslen <= cslen && r->end_cslen >= cslen) || InitialFlag[kind][e]) break;
     }
-    if (r->start_cslen == kScnEnvEnd) continue;
+    if (n == 0 || r->start_cslen == kScnEnvEnd) continue;
     InitialFlag[kind][e] = 0;
 
     float w = 0.0f;
@@ -493,7 +539,9 @@ void CtrlStagePointLight() {
   const float v[3] = {evwork_camera.look[0] - eye[0], evwork_camera.look[1] - eye[1], evwork_camera.look[2] - eye[2]};
   spl_buffer[0] = spl_buffer[1] = SplEntry{kFloatMax, -1};
   int32_t i = 0;
-  for (const ScnPointLight* p = stage_point_light_tbl; p && p->intensity != kPointLightEnd; ++p, ++i) {
+  uint32_t left = RecordsLeft(stage_point_light_tbl);
+  for (const ScnPointLight* p = stage_point_light_tbl; left > 0 && p->intensity != kPointLightEnd;
+       ++p, ++i, --left) {
     if (p->intensity == kPointLightSkip) continue;
     const float d3[3] = {p->position[0] - eye[0], p->position[1] - eye[1], p->position[2] - eye[2]};
     const float d = std::sqrt(d3[0] * d3[0] + d3[1] * d3[1] + d3[2] * d3[2]);

@@ -2,6 +2,8 @@
 
 #include <GL/glext.h>
 
+#include <cstdio>
+
 void WarmUpTargetBegin(WarmUpTarget* t, int w, int h) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &t->caller_fbo);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -20,6 +22,12 @@ void WarmUpTargetBegin(WarmUpTarget* t, int w, int h) {
   glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->colour, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, t->depth_stencil, 0);
+  t->status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  static bool told = false;
+  if (t->status != GL_FRAMEBUFFER_COMPLETE && !told) {
+    std::printf("warm-up target %dx%d incomplete (status %04x)\n", w, h, unsigned(t->status));
+    told = true;
+  }
   glViewport(0, 0, w, h);
 
   glEnable(GL_STENCIL_TEST);

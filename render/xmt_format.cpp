@@ -374,8 +374,9 @@ class Mounter {
         return Fail("object %u format %d: %d streams", i, k, v.numof_stream);
       if (v.index_buffer_size > 0 && !In(v.offset_indices.Get(), v.index_buffer_size, 1, 2))
         return Fail("object %u format %d: index data outside the block", i, k);
-      if (v.vertex_buffer_size == 0) continue;
+      // A format without vertices still reaches the upload, which divides by the vertex size.
       if (v.vertex_format_size == 0) return Fail("object %u format %d: 0 bytes per vertex", i, k);
+      if (v.vertex_buffer_size == 0) continue;
       uint32_t need = xmtFileVertexSize(v.vertex_format, v.vertex_shader_type);
       if (need > v.vertex_format_size)
         return Fail("object %u format %d: %u bytes per vertex, the layout needs %u", i, k,
@@ -567,6 +568,30 @@ int xmtCheckTextureIndices(const uint8_t* model_block, uint32_t texnum, const ch
       }
   }
   return 1;
+}
+
+namespace {
+
+// An aligned copy of a block, as the mounts need it.
+std::vector<uint32_t> AlignedCopy(const uint8_t* block, size_t size) {
+  std::vector<uint32_t> copy((size + 3) / 4 + 1, 0);
+  if (size) std::memcpy(copy.data(), block, size);
+  return copy;
+}
+
+}  // namespace
+
+int xmtCheckModelBlock(const uint8_t* block, size_t size, uint32_t texnum, const char* file) {
+  if (!block) return xmtMountModelBlock(nullptr, 0, file);
+  std::vector<uint32_t> copy = AlignedCopy(block, size);
+  uint8_t* b = reinterpret_cast<uint8_t*>(copy.data());
+  return xmtMountModelBlock(b, size, file) && xmtCheckTextureIndices(b, texnum, file) ? 1 : 0;
+}
+
+int xmtCheckTextureBlock(const uint8_t* block, size_t size, const char* file) {
+  if (!block) return xmtMountTextureBlock(nullptr, 0, file);
+  std::vector<uint32_t> copy = AlignedCopy(block, size);
+  return xmtMountTextureBlock(reinterpret_cast<uint8_t*>(copy.data()), size, file);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -299,6 +299,12 @@ int xmtMountModelBlock(uint8_t* block, size_t size, const char* file);
 // line naming `file`.
 int xmtMountTextureBlock(uint8_t* block, size_t size, const char* file);
 
+// Check-only forms of the two mounts, for readers that keep a block as stored: the same checks run
+// on a copy, so `block` keeps its file offsets. The model form also checks the texture indices
+// against `texnum`. 1 when sound; else 0 and a line naming `file`.
+int xmtCheckModelBlock(const uint8_t* block, size_t size, uint32_t texnum, const char* file);
+int xmtCheckTextureBlock(const uint8_t* block, size_t size, const char* file);
+
 // Checks that every material's texture index of a mounted model block is -1 or below `texnum`.
 int xmtCheckTextureIndices(const uint8_t* model_block, uint32_t texnum, const char* file);
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the headless display need, when missing.
+# Installs the Debian packages the build, the tests, the headless display and the fuzzing build
+# (clang with libFuzzer) need, when missing.
 set -eu
 pkgs="cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-utils x11-xserver-utils xauth imagemagick
-  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libopenal-dev"
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libopenal-dev
+  clang libclang-rt-dev"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -51,6 +51,7 @@ bool CurveReloc(AET_Fcurve* c, uint8_t* base, size_t size) {
     c->keys.off = 0;
     return true;
   }
+  if (FileOff(&c->keys) % 4 != 0) return false;  // keys are floats, read in place
   return Reloc(base, size, &c->keys, c->n);
 }
 
@@ -86,6 +87,8 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
     return 0;
   uint32_t comps = FileOff(&scene->comps), foots = FileOff(&scene->footages);
   BlockView v{base, size};
+  // Records are read in place: arrays of them start on word boundaries.
+  if (comps % 4 != 0 || foots % 4 != 0) return 0;
   // A count with no array (offset 0) would read the records from the block's start.
   if (scene->comp_count &&
       (!comps || !v.ContainsArray<AET_Comp>(comps, uint32_t(scene->comp_count))))
@@ -97,7 +100,7 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
   for (int32_t c = 0; c < scene->comp_count; ++c) {
     const AET_Comp* comp = reinterpret_cast<const AET_Comp*>(base + comps) + c;
     uint32_t layers = FileOff(&comp->layers);
-    if (comp->layer_count < 0) return 0;
+    if (comp->layer_count < 0 || layers % 4 != 0) return 0;
     if (comp->layer_count &&
         (!layers || !v.ContainsArray<AET_Layer>(layers, uint32_t(comp->layer_count))))
       return 0;
@@ -111,8 +114,8 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
   }
   for (int32_t f = 0; f < scene->footage_count; ++f) {
     const AET_Footage* ft = reinterpret_cast<const AET_Footage*>(base + foots) + f;
-    if (ft->n < 0) return 0;
     uint32_t entries = FileOff(&ft->entries);
+    if (ft->n < 0 || entries % 4 != 0) return 0;
     if (ft->n && (!entries || !v.ContainsArray<AET_FootEntry>(entries, uint32_t(ft->n)))) return 0;
   }
   // Relocate: the arrays' own fields first, then the scene's.
@@ -161,9 +164,10 @@ int32_t AET_checkScenes(const uint8_t* base, size_t size, const uint32_t* scenes
   };
   std::vector<Span> spans;
   BlockView v{base, size};
+  // Every record here has 4-byte fields and is read in place: it must start on a word boundary.
   auto add = [&](uint64_t at, uint64_t count, uint64_t elem) {
     if (count == 0) return true;
-    if (!v.Contains(at, count, elem)) return false;
+    if (at % 4 != 0 || !v.Contains(at, count, elem)) return false;
     spans.push_back({at, at + count * elem, elem == sizeof(AET_FootEntry)});
     return true;
   };

@@ -32,14 +32,21 @@ class Mounter {
   Mounter(uint8_t* base, size_t size) : base_(base), size_(size) {}
 
   // Relocates a field once. A field already relocated (a record shared by two owners) must still
-  // leave room for what this owner reads through it.
+  // leave room for what this owner reads through it. Records are read in place, so a target of
+  // records with 4-byte fields must lie on a 4-byte boundary (the block itself does).
   template <typename T>
   bool Field(RelOff<T>* f, int64_t count = 1, uint64_t elem = sizeof(T)) {
     if (count < 0) return false;
-    if (done_.insert(&f->off).second)
+    const uint64_t align = elem % 4 == 0 ? 4 : alignof(T);
+    if (done_.insert(&f->off).second) {
+      uint32_t file_off;
+      std::memcpy(&file_off, &f->off, 4);
+      if (file_off % align != 0) return false;
       return RelocateOffset(base_, size_, &f->off, uint64_t(count), elem);
+    }
     if (f->off == 0) return true;
     const uint8_t* target = reinterpret_cast<const uint8_t*>(&f->off) + f->off;
+    if (uint64_t(target - base_) % align != 0) return false;
     return BlockView{base_, size_}.Contains(uint64_t(target - base_), uint64_t(count), elem);
   }
   // An array field: a count with no array is refused (the records would be read from address 0).
@@ -132,7 +139,7 @@ bool ForEachTableEntry(uint8_t* block, size_t size, uint32_t elem,
     uint32_t ofs;
     std::memcpy(&ofs, block + 4 * i, 4);
     if (ofs == 0) return true;
-    if (ofs > size || size - ofs < elem) return false;
+    if (ofs % 4 != 0 || ofs > size || size - ofs < elem) return false;
     if (!fn(m, block + ofs)) return false;
   }
   return false;  // no end word

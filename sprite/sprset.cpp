@@ -138,13 +138,16 @@ int32_t ReadXstsetSub(tagXSTSET* set) {
   BlockView v{base, tables};
   uint32_t dsp_ofs = static_cast<uint32_t>(h->dsptbl.off);
   uint32_t scr_ofs = static_cast<uint32_t>(h->scrtbl.off);
-  if (h->nb_dsptbl && (dsp_ofs == 0 || !v.ContainsArray<DSPTBL>(dsp_ofs, h->nb_dsptbl))) return 0;
-  if (h->nb_scrtbl && (scr_ofs == 0 || !v.ContainsArray<SCRTBL>(scr_ofs, h->nb_scrtbl))) return 0;
+  // Tables are read in place, so they (and the bundle) start on word boundaries, as the pack tool
+  // writes them.
+  if (h->tex_ofs % 4 != 0) return 0;
+  if (h->nb_dsptbl && (dsp_ofs == 0 || dsp_ofs % 4 != 0 || !v.ContainsArray<DSPTBL>(dsp_ofs, h->nb_dsptbl))) return 0;
+  if (h->nb_scrtbl && (scr_ofs == 0 || scr_ofs % 4 != 0 || !v.ContainsArray<SCRTBL>(scr_ofs, h->nb_scrtbl))) return 0;
   for (uint32_t i = 0; i < h->nb_dsptbl; ++i) {
     DSPTBL t;
     std::memcpy(&t, base + dsp_ofs + 8 * i, sizeof t);
     uint32_t ofs = static_cast<uint32_t>(t.dspdata.off);
-    if (t.nb_dspdata && (ofs == 0 || !v.ContainsArray<DSPDATA>(ofs, t.nb_dspdata))) return 0;
+    if (t.nb_dspdata && (ofs == 0 || ofs % 4 != 0 || !v.ContainsArray<DSPDATA>(ofs, t.nb_dspdata))) return 0;
   }
   // Everything checked: relocate.
   if (h->nb_dsptbl) {

@@ -17,7 +17,7 @@ namespace testsupport {
 
 ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                       const std::vector<std::string>& env_add, const std::string& log,
-                      int time_limit_ms) {
+                      int time_limit_ms, const std::string& work_dir) {
   ProgramRun r;
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e) env_store.push_back(*e);
@@ -41,6 +41,7 @@ ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>&
       dup2(fd, 1);
       dup2(fd, 2);
     }
+    if (!work_dir.empty() && chdir(work_dir.c_str()) != 0) _exit(126);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }

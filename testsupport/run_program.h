@@ -14,10 +14,11 @@ struct ProgramRun {
   double seconds = 0;
 };
 
-// Runs `binary` with `args`, the test's environment plus `env_add`; output goes to `log`.
+// Runs `binary` with `args`, the test's environment plus `env_add`, in `work_dir` (the test's own
+// working directory when empty); output goes to `log` (an absolute path when work_dir is given).
 ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                       const std::vector<std::string>& env_add, const std::string& log,
-                      int time_limit_ms = 120000);
+                      int time_limit_ms = 300000, const std::string& work_dir = "");
 
 // True when a display is there for a program run; with RACER_REQUIRE_GL=1 its absence is a
 // failure of the calling test.

@@ -19,16 +19,25 @@ std::vector<uint8_t> BuildXstPack(const SprsetDesc& d) {
   std::vector<XprTextureDesc> xd;
   for (const SprsetTexture& t : d.textures) {
     XprTextureDesc x;
-    x.code = 6;
+    const bool half = t.code == 4;
+    x.code = half ? 4 : 6;
     x.log2_width = t.log2_w;
     x.log2_height = t.log2_h;
     x.levels = 1;
-    std::vector<uint8_t> rows(t.argb.size() * 4);
+    const size_t texel = half ? 2 : 4;
+    std::vector<uint8_t> rows(t.argb.size() * texel);
     uint32_t w = t.width(), h = t.height();
     for (uint32_t y = 0; y < h; ++y)  // bottom row first
       for (uint32_t xx = 0; xx < w; ++xx) {
         uint32_t v = t.argb[size_t(h - 1 - y) * w + xx];
-        size_t o = (size_t(y) * w + xx) * 4;
+        size_t o = (size_t(y) * w + xx) * texel;
+        if (half) {
+          uint16_t p = uint16_t(((v >> 28) & 0xF) << 12 | ((v >> 20) & 0xF) << 8 |
+                                ((v >> 12) & 0xF) << 4 | ((v >> 4) & 0xF));
+          rows[o] = uint8_t(p);
+          rows[o + 1] = uint8_t(p >> 8);
+          continue;
+        }
         rows[o] = uint8_t(v);
         rows[o + 1] = uint8_t(v >> 8);
         rows[o + 2] = uint8_t(v >> 16);
@@ -88,11 +97,12 @@ void FontCell(int font, int* w, int* h) {
   *h = kFontCells[font][1];
 }
 
-SprsetDesc FontSetDesc() {
+SprsetDesc FontSetDesc(uint32_t code) {
   SprsetDesc d;
   for (int f = 0; f < 14; ++f) {
     int cw = kFontCells[f][0], ch = kFontCells[f][1];
     SprsetTexture t = SolidTexture(Log2Cover(16 * cw), Log2Cover(16 * ch), 0x00000000);
+    t.code = code;
     uint32_t w = t.width();
     for (int row = 0; row < 16; ++row)
       for (int col = 0; col < 16; ++col)

@@ -21,6 +21,7 @@ namespace testsupport {
 struct SprsetTexture {
   uint32_t log2_w = 0, log2_h = 0;
   std::vector<uint32_t> argb;
+  uint32_t code = 6;  // stored as 6 A8R8G8B8 or 4 A4R4G4B4 (each channel's upper four bits)
   uint32_t width() const { return 1u << log2_w; }
   uint32_t height() const { return 1u << log2_h; }
 };
@@ -67,6 +68,8 @@ void FontCell(int font, int* w, int* h);
 // Every glyph is a white block that leaves a one-texel margin on the left, top and right of its
 // cell and two rows at the bottom; the rest of the texture is transparent.
 constexpr int kGlyphMarginLeft = 1, kGlyphMarginTop = 1;
-SprsetDesc FontSetDesc();
+// `code` as in SprsetTexture: A4R4G4B4 halves the set, which then fits the "MAIN" heap the game
+// loads it into.
+SprsetDesc FontSetDesc(uint32_t code = 6);
 
 }  // namespace testsupport

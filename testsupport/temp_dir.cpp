@@ -34,8 +34,7 @@ std::string TempDir::File(const std::string& rel) const {
 
 std::string TempDir::Write(const std::string& rel, const std::vector<uint8_t>& bytes) const {
   std::string p = File(rel);
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  WriteFileBytes(p, bytes);
   return p;
 }
 
@@ -49,6 +48,14 @@ BoardRoot::~BoardRoot() { platform::SetBoardRoot(old_); }
 
 std::string BoardRoot::Path(const std::string& boardPath) const {
   return platform::BoardPath(boardPath);
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bool(out);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

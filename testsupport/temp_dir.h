@@ -43,6 +43,8 @@ class BoardRoot {
 };
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// Writes `bytes` to `path`, replacing the file, parent directories created. False on failure.
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 
 }  // namespace testsupport

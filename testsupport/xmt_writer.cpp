@@ -2,7 +2,9 @@
 #include "testsupport/xmt_writer.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "render/xmt_format.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
 
@@ -405,6 +407,53 @@ XmtModelSet SampleXmtModelSet(int textures) {
     set.texture_names.push_back("TEX_" + std::to_string(i));
   }
   return set;
+}
+
+namespace {
+// A float's bits: the file's floats may be any bits, which a conversion could not hold.
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+}  // namespace
+
+uint64_t TouchMountedModelBlock(uint8_t* block) {
+  uint64_t sum = 0;
+  const TAG_XMDLHEAD* head = reinterpret_cast<const TAG_XMDLHEAD*>(block);
+  for (uint32_t i = 0; i < head->mdlnum; ++i) {
+    const ObjectHeader* h = xmtGetObject(block, i);
+    const int32_t nn = xmtNumCullNodes(h);
+    for (int32_t m = 0; m < xmtNumMatrices(h); ++m) sum += Bits(h->offset_matrices[m].m[3][3]);
+    for (int32_t m = 0; m < h->numof_materials; ++m)
+      sum += Bits(h->offset_mat_colors[h->offset_materials[m].index_color].power);
+    std::vector<int32_t> stack{0};
+    while (!stack.empty() && nn > 0) {
+      const CullingNode& n = h->offset_cull_nodes[stack.back()];
+      stack.pop_back();
+      if (n.index_sibling >= 0) stack.push_back(n.index_sibling);
+      if (n.index_child >= 0) stack.push_back(n.index_child);
+      for (int l = 0; l < 4; ++l) {
+        if (n.index_model[l] < 0) continue;
+        const ModelHeader& mh = h->offset_models[n.index_model[l]];
+        for (int32_t g = 0; g < mh.numof_vtx_groups; ++g) {
+          const VtxGroupInfo& vg = h->offset_vtx_groups[mh.index_vtx_groups + g];
+          const VtxFormatList& f = h->offset_vtx_formats[vg.index_vtxfmt];
+          for (int s = 0; s < f.numof_stream; ++s)
+            for (uint32_t b = 0; b < f.vertex_buffer_size; ++b) sum += f.offset_vertices[s][b];
+          for (int p = 0; p < 2; ++p)
+            for (int32_t k = 0; k < vg.numof_mat_groups[p]; ++k) {
+              const MatGroupInfo& mg = h->offset_mat_groups[vg.index_mat_groups[p] + k];
+              sum += uint64_t(h->offset_materials[mg.index_material].attrib.word);
+              const PrimitiveList& pl = h->offset_primitives[mg.index_primitives];
+              uint64_t count = xmtIndexCount(pl.primitive_type, pl.primitive_count);
+              for (uint64_t x = 0; x < count; ++x) sum += f.offset_indices[pl.start_index + x];
+            }
+        }
+      }
+    }
+  }
+  return sum;
 }
 
 }  // namespace testsupport

@@ -175,4 +175,9 @@ std::vector<uint8_t> BuildXmtFileFromBlocks(const std::vector<uint8_t>& model_bl
 // object 1 a morph with two streams and a triangle strip; `textures` textures of assorted codes.
 XmtModelSet SampleXmtModelSet(int textures = 2);
 
+// Reads everything the loader and the draw walk read from a mounted model block (nodes from the
+// root, models, vertex and material groups, primitive ranges and their indices, every stream's
+// vertices, materials and colours), so out-of-block reads show up under the address sanitizer.
+uint64_t TouchMountedModelBlock(uint8_t* block);
+
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/board/sim_baseboard.h"
 #include "platform/board_root.h"
 
 namespace {
@@ -199,6 +200,13 @@ int Tool(Os& o, const std::vector<std::string>& a, std::string& out) {
   }
   if (t == "lspci" && n == 1) {
     out += s.lspci;
+    return 0;
+  }
+  if (t == "lsmod" && n == 1) {
+    // The baseboard's driver module is loaded exactly while its node can be opened.
+    out += "Module                  Size  Used by    Not tainted\n";
+    if (!simBbFaults().failOpen) out += "basebd                 41216   1\n";
+    out += "i2c-dev                 4004   0 (unused)\n";
     return 0;
   }
   return 127;

@@ -1,7 +1,8 @@
 // The simulated board OS behind the board-tool seam: eth0 with its address, mask and default
 // route, a DHCP client that can be started and stopped (with its pid file below the board root),
-// the listings of `ps`, `pgrep`, `route` and `lspci`, and fault injection per tool. Every command
-// is recorded. Nothing of this machine is run, changed or signalled.
+// the listings of `ps`, `pgrep`, `route`, `lspci` and `lsmod` (which names the baseboard's driver
+// module "basebd" while the simulated baseboard can be opened), and fault injection per tool.
+// Every command is recorded. Nothing of this machine is run, changed or signalled.
 #pragma once
 
 #include <cstdint>

@@ -81,6 +81,36 @@ TEST(InputScriptTest, BadLinesAreRefusedWithTheirNumberAndNothingIsKept) {
   EXPECT_EQ(s.At(10).switches, 10u);
 }
 
+// Coins of all lines that start on one frame are dropped together; a long script must not wrap
+// their sum, so more than the I/O board's counter holds (16383) is refused with the line.
+TEST(InputScriptTest, CoinsOfOneFrameAreRefusedPastTheBoardsCounter) {
+  std::string full;
+  for (int i = 0; i < 64; ++i) full += "5 0 coin1=255\n";
+  full += "5 0 coin1=63 coin2=255\n";
+  InputScript s;
+  std::string error;
+  ASSERT_TRUE(s.Parse(full, &error)) << error;
+  EXPECT_EQ(s.At(5).coins[0], 16383);
+  EXPECT_EQ(s.At(5).coins[1], 255);
+
+  std::string one_line = "7 0";
+  for (int i = 0; i < 65; ++i) one_line += " coin2=255";
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {full + "5-9 0 coin1=1\n", "line 66: more than 16383 coins in slot 1 on frame 5"},
+      {one_line + "\n", "line 1: more than 16383 coins in slot 2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(s.Parse(c.text, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // Other frames count apart.
+  ASSERT_TRUE(s.Parse(full + "6 0 coin1=255\n", &error)) << error;
+  EXPECT_EQ(s.At(6).coins[0], 255);
+}
+
 TEST(InputScriptTest, ScriptNamedByTheEnvironmentIsLoadedOnce) {
   testsupport::TempDir dir;
   std::string path = dir.Write("in.txt", std::string("3 0x44\n"));

@@ -27,6 +27,7 @@
 #include "render/sysD3DDevice8.h"
 #include "render/vs_const.h"
 #include "render/xmtset.h"
+#include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
@@ -54,16 +55,7 @@ inline XmtVertex QuadVtx(float x, float y, float u, float v, float alpha) {
   return r;
 }
 
-inline XmtColor Emissive(float r, float g, float b, float a) {
-  XmtColor c;
-  for (int i = 0; i < 3; ++i) c.diffuse[i] = c.ambient[i] = c.specular[i] = 0;
-  c.diffuse[3] = a;
-  c.emissive[0] = r;
-  c.emissive[1] = g;
-  c.emissive[2] = b;
-  c.emissive[3] = 1;
-  return c;
-}
+inline XmtColor Emissive(float r, float g, float b, float a) { return EmissiveColor(r, g, b, a); }
 
 // One quad object; `colors` gives one material per model (two models: two levels of detail).
 inline XmtObject QuadObject(const char* name, bool transparent, const std::vector<XmtColor>& colors,

@@ -11,36 +11,14 @@
 #include "core/memory.h"
 #include "platform/kit/adxf.h"
 #include "render/morph.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-struct Record {
-  uint32_t first, repeat;
-  std::vector<float> keys;
-};
-
-std::vector<uint8_t> MorphFile(const std::vector<Record>& records, uint32_t count_override = 0) {
-  std::vector<uint8_t> f;
-  auto word = [&f](uint32_t v) {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    f.insert(f.end(), b, b + 4);
-  };
-  word(count_override ? count_override : uint32_t(records.size()));
-  for (const Record& r : records) {
-    word(r.first);
-    word(r.repeat);
-    word(uint32_t(r.keys.size()));
-    for (float k : r.keys) {
-      uint32_t v;
-      std::memcpy(&v, &k, 4);
-      word(v);
-    }
-  }
-  return f;
-}
+using Record = testsupport::MorphRecord;
+using testsupport::MorphFile;
 
 void Weights(float out[4]) {
   glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, kMorphWeightRegister, out);

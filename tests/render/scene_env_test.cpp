@@ -366,6 +366,59 @@ TEST_F(SceneEnv, BrokenOrMissingTablesLoadNothingAndSaySo) {
   EXPECT_EQ(*GetScnSunTblAdr(2), nullptr);
 }
 
+// The blend writes road points into the records it walks, so lists that overlap or share records
+// would write into each other's records and end records. Such a table is refused as a whole.
+TEST_F(SceneEnv, TablesWhoseListsShareRecordsAreRefused) {
+  // Fog lists: 0 = {A at 12, B at 188} ended at 364; 1 = {C at 540} ended at 716; 2 empty at 892.
+  std::vector<FogRecordDesc> fog[3];
+  fog[0] = {FogRecordDesc{0, 10, false, Fog(1, 10, 1, 1), Fog(1, 10, 1, 1)},
+            FogRecordDesc{20, 30, false, Fog(1, 10, 1, 1), Fog(1, 10, 1, 1)}};
+  fog[1] = {FogRecordDesc{0, 100, false, Fog(2, 20, 2, 2), Fog(2, 20, 2, 2)}};
+  const std::vector<uint8_t> good = BuildFogTable(fog);
+  ASSERT_EQ(good.size(), 12u + 6 * 176);
+  std::vector<SunRecordDesc> sun[3];
+  sun[1] = {SunRecordDesc{0, 10, false, Sun(1, 1, 10, 10), Sun(1, 1, 10, 10)}};
+  WriteTable("sun.gz", BuildSunTable(sun));
+
+  auto with = [&](int list, uint32_t offset) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(b.data() + 4 * list, &offset, 4);
+    return b;
+  };
+  // List 1 inside record A, its walk ending in list 0's end record (an end mark planted where the
+  // blend keeps a road point).
+  std::vector<uint8_t> inside = with(1, 12 + 8);
+  const uint16_t end = 0xFFFF;
+  std::memcpy(inside.data() + 364 + 8, &end, 2);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> table;
+    const char* message;
+  } cases[] = {
+      {"the same list twice", with(1, 12), "lists 0 and 1 share records"},
+      {"a list inside another", with(1, 188), "lists 0 and 1 share records"},
+      {"a shared end record", with(2, 716), "lists 1 and 2 share records"},
+      {"a list starting inside a record", inside, "lists 0 and 1 share records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeScnEnvTable();
+    WriteTable("fog.gz", c.table);
+    testing::internal::CaptureStdout();
+    Load("fog.gz", "sun.gz", nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("fog table \"data/fog.gz\" " + std::string(c.message)), std::string::npos) << out;
+    for (int e = 0; e < 3; ++e) EXPECT_EQ(*GetScnFogTblAdr(e), nullptr) << e;
+    EXPECT_NE(*GetScnSunTblAdr(1), nullptr);
+    Control();
+  }
+  // The sound table keeps its three lists.
+  FreeScnEnvTable();
+  WriteTable("fog.gz", good);
+  Load("fog.gz", "sun.gz", nullptr);
+  for (int e = 0; e < 3; ++e) EXPECT_NE(*GetScnFogTblAdr(e), nullptr) << e;
+}
+
 TEST_F(SceneEnv, TaskControlFollowsTheMainMode) {
   EnableAllFog();
   SetMode(MODE_TITLE);

@@ -41,46 +41,6 @@ void ExpectVec(const float* got, const float* want, int n) {
 
 }  // namespace
 
-// Reads everything the loader and the draw walk read from a mounted block: nodes from the root,
-// models, vertex and material groups, primitive ranges and their indices, vertices of every stream,
-// materials and their colours. Out-of-block reads show up under the address sanitizer.
-static uint64_t TouchEverything(uint8_t* block) {
-  uint64_t sum = 0;
-  const TAG_XMDLHEAD* head = reinterpret_cast<const TAG_XMDLHEAD*>(block);
-  for (uint32_t i = 0; i < head->mdlnum; ++i) {
-    const ObjectHeader* h = xmtGetObject(block, i);
-    const int32_t nn = xmtNumCullNodes(h);
-    for (int32_t m = 0; m < xmtNumMatrices(h); ++m) sum += uint64_t(h->offset_matrices[m].m[3][3]);
-    for (int32_t m = 0; m < h->numof_materials; ++m)
-      sum += uint64_t(h->offset_mat_colors[h->offset_materials[m].index_color].power);
-    std::vector<int32_t> stack{0};
-    while (!stack.empty() && nn > 0) {
-      const CullingNode& n = h->offset_cull_nodes[stack.back()];
-      stack.pop_back();
-      if (n.index_sibling >= 0) stack.push_back(n.index_sibling);
-      if (n.index_child >= 0) stack.push_back(n.index_child);
-      for (int l = 0; l < 4; ++l) {
-        if (n.index_model[l] < 0) continue;
-        const ModelHeader& mh = h->offset_models[n.index_model[l]];
-        for (int32_t g = 0; g < mh.numof_vtx_groups; ++g) {
-          const VtxGroupInfo& vg = h->offset_vtx_groups[mh.index_vtx_groups + g];
-          const VtxFormatList& f = h->offset_vtx_formats[vg.index_vtxfmt];
-          for (int s = 0; s < f.numof_stream; ++s)
-            for (uint32_t b = 0; b < f.vertex_buffer_size; ++b) sum += f.offset_vertices[s][b];
-          for (int p = 0; p < 2; ++p)
-            for (int32_t k = 0; k < vg.numof_mat_groups[p]; ++k) {
-              const MatGroupInfo& mg = h->offset_mat_groups[vg.index_mat_groups[p] + k];
-              sum += uint64_t(h->offset_materials[mg.index_material].attrib.word);
-              const PrimitiveList& pl = h->offset_primitives[mg.index_primitives];
-              uint64_t count = xmtIndexCount(pl.primitive_type, pl.primitive_count);
-              for (uint64_t x = 0; x < count; ++x) sum += f.offset_indices[pl.start_index + x];
-            }
-        }
-      }
-    }
-  }
-  return sum;
-}
 
 TEST(XmtFormat, WrittenSetReadsBackFieldForField) {
   XmtModelSet set = SampleXmtModelSet(4);
@@ -382,7 +342,26 @@ TEST(XmtFormat, CorruptModelBlocksFailWithTheFileName) {
   // The unpatched block is sound.
   std::vector<uint8_t> b = good;
   EXPECT_EQ(xmtMountModelBlock(b.data(), b.size(), "data/good_xmt.gz"), 1);
-  EXPECT_GT(TouchEverything(b.data()), 0u);
+  EXPECT_GT(TouchMountedModelBlock(b.data()), 0u);
+}
+
+// A vertex format with no vertices still goes through the upload, which divides by its vertex
+// size: a size of 0 is refused whatever the buffer holds.
+TEST(XmtFormat, FormatWithoutVerticesAndZeroVertexSizeIsRefused) {
+  XmtModelSet set = SampleXmtModelSet(0);
+  XmtVertexFormat unused;
+  unused.streams = {{}};
+  set.objects[0].formats.push_back(unused);
+  ModelAt at;
+  std::vector<uint8_t> b = BuildXmtModelBlock(set, &at.lay);
+  std::vector<uint8_t> sound = b;
+  EXPECT_EQ(xmtMountModelBlock(sound.data(), sound.size(), "data/good_xmt.gz"), 1);
+  Put(b, at.Format(0, 1, 36), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(xmtMountModelBlock(b.data(), b.size(), "data/zero_xmt.gz"), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("data/zero_xmt.gz"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 bytes per vertex"), std::string::npos) << out;
 }
 
 TEST(XmtFormat, EveryTruncationAndScrambledWordIsRefusedOrHarmless) {
@@ -399,7 +378,7 @@ TEST(XmtFormat, EveryTruncationAndScrambledWordIsRefusedOrHarmless) {
     if (n + 16 < lastByte) {
       EXPECT_EQ(r, 0) << "cut at " << n;
     }
-    if (r) TouchEverything(b.data());
+    if (r) TouchMountedModelBlock(b.data());
   }
   // Any single word replaced by an odd value either fails or mounts something the checks passed.
   static const uint32_t kValues[] = {0, 1, 3, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 56, 4096};
@@ -407,7 +386,7 @@ TEST(XmtFormat, EveryTruncationAndScrambledWordIsRefusedOrHarmless) {
     for (uint32_t v : kValues) {
       std::vector<uint8_t> b = good;
       Put(b, w, v);
-      if (xmtMountModelBlock(b.data(), b.size(), "scrambled")) TouchEverything(b.data());
+      if (xmtMountModelBlock(b.data(), b.size(), "scrambled")) TouchMountedModelBlock(b.data());
     }
   testing::internal::GetCapturedStdout();
 }

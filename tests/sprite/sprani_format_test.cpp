@@ -39,6 +39,12 @@ AetFootageW Footage(int n, int rate, uint32_t first_id) {
   return f;
 }
 
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
 std::vector<const tLsNode*> Queued(int prio) {
   std::vector<const tLsNode*> out;
   if (!sprite_prio_root[prio]) return out;
@@ -227,6 +233,11 @@ TEST_F(AnimFormat, OffsetsOutsideTheFileAreRefused) {
       {"source not a footage record", layers + 24, foots + 4},
       {"parent not a layer", layers + 28, comps},
       {"composition count", scene, 0xFFFFFFFF},
+      // Inside the file but off the word grid: the records would be read misaligned.
+      {"compositions off the word grid", scene + 4, comps + 2},
+      {"footage off the word grid", scene + 12, foots + 2},
+      {"layers off the word grid", comps + 36, layers + 2},
+      {"curve keys off the word grid", layers + 76 + 16 + 4, Word(good, layers + 76 + 16 + 4) + 2},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -315,6 +326,40 @@ TEST_F(AnimFormat, HierarchyEvaluatesAndDraws) {
   EXPECT_EQ(r.texture, &fs.tex);
   EXPECT_FLOAT_EQ(r.matrix._41, 370.0f);  // 320 + x
   EXPECT_FLOAT_EQ(r.matrix._42, 240.0f);
+}
+
+// Every record of a hierarchy file is read in place, so an offset off the word grid is refused,
+// wherever it stands: the file's table, a model's arrays, a node's links, a motion's curves.
+TEST_F(AnimFormat, HierarchyOffsetsOffTheWordGridAreRefused) {
+  const Hierarchy good = MakeHierarchy(0.0f);
+  auto model_word = [&](size_t at) { return good.model.words[at / 4]; };
+  auto motion_word = [&](size_t at) { return good.motion.words[at / 4]; };
+  const uint32_t md = model_word(0), mo = motion_word(0);
+  const uint32_t node_pack = motion_word(mo + 16);
+  const struct {
+    const char* what;
+    bool model;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"model table entry", true, 0, md + 2},
+      {"shape array", true, md + 8, model_word(md + 8) + 2},
+      {"root node", true, md, model_word(md) + 2},
+      {"motion table entry", false, 0, mo + 2},
+      {"pack array", false, mo + 16, node_pack + 2},
+      {"curve keys", false, motion_word(node_pack + 8) + 4, motion_word(motion_word(node_pack + 8) + 4) + 2},
+  };
+  for (const auto& c : cases) {
+    Hierarchy h = good;
+    Mounted& m = c.model ? h.model : h.motion;
+    std::memcpy(m.base() + c.at, &c.value, 4);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.model ? mdl_data_mount(m.base(), m.size) : ani_data_mount(m.base(), m.size), 0) << c.what;
+    testing::internal::GetCapturedStdout();
+  }
+  Hierarchy h = good;
+  EXPECT_EQ(mdl_data_mount(h.model.base(), h.model.size), 1);
+  EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size), 1);
 }
 
 TEST_F(AnimFormat, HierarchyTextureIndexBeyondTheSetDrawsNothing) {

@@ -85,6 +85,8 @@ TEST_F(SpriteFiles, BrokenPacksFailWithALineAndDrawNothing) {
   tables.scrtbl_ofs_override = 0x7FFFFFF0;
   SprsetDesc huge = TwoColours();
   huge.nb_tex_override = 5000;
+  SprsetDesc odd = TwoColours();
+  odd.scrtbl_ofs_override = 34;  // inside the tables, off the word grid the cells are read on
   struct {
     const char* what;
     std::vector<uint8_t> file;
@@ -92,6 +94,7 @@ TEST_F(SpriteFiles, BrokenPacksFailWithALineAndDrawNothing) {
       {"bad magic", BuildXstFile(magic)},
       {"clip table outside", BuildXstFile(tables)},
       {"texture count", BuildXstFile(huge)},
+      {"clip table misaligned", BuildXstFile(odd)},
       {"not gzip", std::vector<uint8_t>(100, 0x41)},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,77 @@
+// The viewer loading one model set of 50,000 vertices (ten objects of 5,000, packed normals) and 20
+// textures of 256x256: file read, both inflations, the checks, the texture uploads, the object
+// table and the normal rewrite, then the free. Needs the headless X server (DISPLAY) for OpenGL.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "testsupport/gl_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/xmt_writer.h"
+#include "tools/plinth/xmt_loader.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr int kKind = 15;
+
+XmtModelSet BigSet() {
+  XmtModelSet s = SampleXmtModelSet(0);
+  XmtObject o = s.objects[1];
+  XmtVertexFormat& f = o.formats[0];
+  f.fvf = 0x152;
+  f.shader_type = 0;
+  std::vector<XmtVertex> vs(5000);
+  for (int i = 0; i < 5000; ++i) {
+    vs[i].pos[0] = float(i % 100);
+    vs[i].pos[1] = float(i / 100);
+    vs[i].normal[0] = float(i % 3) / 3;
+    vs[i].diffuse = 0xFF000000u | uint32_t(i);
+  }
+  f.streams = {vs};
+  f.indices.resize(5000);
+  for (int i = 0; i < 5000; ++i) f.indices[i] = uint16_t(i);
+  o.primitives[0].primitive_count = 5000 - 2;
+  s.objects.clear();
+  for (int i = 0; i < 10; ++i) s.objects.push_back(o);
+  for (int t = 0; t < 20; ++t)
+    s.textures.push_back(MakeTextureDesc(t % 2 ? 12 : 6, 8, 8, 1, false, uint32_t(t)));
+  return s;
+}
+
+void BM_ViewerLoadSet(benchmark::State& state) {
+  if (!EnsureGL()) {
+    state.SkipWithError("no OpenGL display");
+    return;
+  }
+  hmmInit();
+  TempDir dir;
+  dir.Write(std::string("data/") + plinth::fileInfo[kKind].mdlFileName, BuildXmtFile(BigSet()));
+  char old[4096];
+  if (!getcwd(old, sizeof old) || chdir(dir.path().c_str()) != 0) {
+    state.SkipWithError("no working folder");
+    return;
+  }
+  // The loader's lines go to /dev/null while it runs; the report needs standard output back.
+  std::fflush(stdout);
+  int saved = dup(1), null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  for (auto _ : state) {
+    if (plinth::ReadXmtset(kKind, 0) != 1) state.SkipWithError("set not loaded");
+    plinth::FreeObjectData(0);
+  }
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(null);
+  if (chdir(old) != 0) state.SkipWithError("working folder lost");
+}
+BENCHMARK(BM_ViewerLoadSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Writes the seed corpus of every fuzz target (fuzz/corpus/<target>/seed-*) from the fixture
+// writers: valid files of each format and the broken forms the tests use. Inputs that once found
+// a defect live beside them as found-* files and are not touched here.
+//
+//   fuzz_seeds <corpus folder>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "testsupport/byte_builder.h"
+#include "testsupport/gzip_writer.h"
+#include "testsupport/object_db_writer.h"
+#include "testsupport/scnenv_writer.h"
+#include "testsupport/sprani_writer.h"
+#include "testsupport/sprset_writer.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/xmt_writer.h"
+
+using namespace testsupport;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::filesystem::path g_root;
+int g_count = 0;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const std::filesystem::path dir = g_root / target;
+  std::filesystem::create_directories(dir);
+  std::ofstream f(dir / ("seed-" + name), std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ++g_count;
+}
+
+void Seed(const std::string& target, const std::string& name, const std::string& text) {
+  Seed(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes Cut(Bytes b, size_t n) {
+  b.resize(n < b.size() ? n : b.size());
+  return b;
+}
+
+Bytes Join(const std::vector<Bytes>& pieces) { return fuzz::JoinPieces(pieces); }
+
+void GzSeeds() {
+  const Bytes data = PatternBytes(3000, 7);
+  GzipOptions named;
+  named.name = "table.bin";
+  named.comment = "fixture";
+  named.extra = {1, 2, 3, 4};
+  named.header_crc = true;
+  const Bytes sized = SizedGzip(data);
+  for (const char* t : {"gz", "file_load"}) {
+    Seed(t, "sized", sized);
+    Seed(t, "sized_named", SizedGzip(data, named));
+    Seed(t, "plain_member", GzipMember(data));
+    Seed(t, "empty_data", SizedGzip({}));
+    Seed(t, "size_letters", SizedGzipWithSizeText(data, "30a0"));
+    Seed(t, "size_too_small", SizedGzipWithSizeText(data, "100"));
+    Seed(t, "truncated", Cut(sized, sized.size() / 2));
+    Seed(t, "header_only", Cut(sized, 20));
+  }
+  Seed("file_load", "plain_text", std::string("not packed at all\n"));
+}
+
+void XmtSeeds() {
+  for (int textures : {0, 2}) {
+    const XmtModelSet set = SampleXmtModelSet(textures);
+    const Bytes model = BuildXmtModelBlock(set), texture = BuildXmtTextureBlock(set);
+    const Bytes file = BuildXmtFile(set);
+    const std::string n = "sample_" + std::to_string(textures);
+    Seed("xmt_blocks", n, Join({Cut(file, 20), model, texture}));
+    Seed("xmt_blocks", n + "_truncated", Join({Cut(file, 20), Cut(model, model.size() / 2), Cut(texture, 40)}));
+    Seed("xmtset", n, Join({model, texture}));
+    Seed("xmtset", n + "_truncated", Join({Cut(model, model.size() - 8), texture}));
+  }
+}
+
+void ObjectDbSeeds() {
+  Seed("object_db", "three", BuildObjectDb({{"A_OBJ", 0x10001}, {"CAR_00", 0x20000}, {"0LOD", 3}}));
+  Seed("object_db", "empty", BuildObjectDb({}));
+  const Bytes db = BuildObjectDb({{"ZZ", 1}});
+  Seed("object_db", "truncated", Cut(db, db.size() - 3));
+}
+
+void MorphSeeds() {
+  ByteBuilder b;
+  b.U32(2);
+  b.U32(0).U32(2).U32(3).F32(0.0f).F32(1.5f).F32(2.25f);
+  b.U32(1020).U32(10).U32(1).F32(3.0f);  // runs past the table's end
+  Seed("morph", "two_records", b.bytes());
+  ByteBuilder huge;
+  huge.U32(1).U32(0).U32(1).U32(0x40000000).F32(1.0f);  // a key count past the file
+  Seed("morph", "key_count_past_end", huge.bytes());
+}
+
+SprsetDesc TwoColours() {
+  SprsetDesc d;
+  d.textures.push_back(SolidTexture(4, 4, 0xFFFF0000));
+  d.textures.push_back(SolidTexture(5, 3, 0xFF00FF00));
+  d.cells = {{1, 2, 3, 30, 8}, {0, 0, 0, 16, 16}};
+  d.displays = {{{0, 10, 20, 0}, {1, 40, 0, 3}}};
+  return d;
+}
+
+void SprsetSeeds() {
+  Seed("sprset", "two_colours", BuildXstPack(TwoColours()));
+  SprsetDesc magic = TwoColours();
+  magic.break_magic = true;
+  Seed("sprset", "bad_magic", BuildXstPack(magic));
+  SprsetDesc tables = TwoColours();
+  tables.scrtbl_ofs_override = 0x7FFFFFF0;
+  Seed("sprset", "clip_table_outside", BuildXstPack(tables));
+  SprsetDesc odd = TwoColours();
+  odd.scrtbl_ofs_override = 34;  // inside the pack, off the word grid
+  Seed("sprset", "clip_table_misaligned", BuildXstPack(odd));
+  SprsetDesc huge = TwoColours();
+  huge.nb_tex_override = 5000;
+  Seed("sprset", "texture_count", BuildXstPack(huge));
+}
+
+AetSceneW OneScene() {
+  AetSceneW s;
+  AetFootageW f;
+  f.w = 16, f.h = 16, f.rate = 1;
+  f.entries = {{0, 0, 0, 16, 16}};
+  s.footages = {f};
+  AetCompW inner;
+  inner.w = 64, inner.h = 64;
+  AetLayerW foot;
+  foot.source = 0;
+  foot.markers = 2;
+  foot.curves[2] = {{0, 10}, {30, 50, 1, 1}};
+  inner.layers = {foot};
+  AetCompW root;
+  root.w = 640, root.h = 480, root.end = 60;
+  AetLayerW l;
+  l.kind = 2;
+  l.source = 0;
+  l.curves[7] = {{0, 100}, {60, 0}};
+  AetLayerW child = foot;
+  child.parent = 0;
+  root.layers = {l, child};
+  s.comps = {inner, root};
+  return s;
+}
+
+void SpraniSeeds() {
+  const Bytes aet = BuildAetContent({OneScene(), OneScene()});
+  Seed("sprani_aet", "two_scenes", aet);
+  Seed("sprani_aet", "truncated", Cut(aet, aet.size() * 2 / 3));
+
+  HrcModelW md;
+  md.nodes = {{0, 0, 1, -1}, {0, 0, -1, -1}};
+  HrcShapeW sh;
+  sh.points = {{{0, 0, 0}, {0, 16, 0}, {16, 0, 0}, {16, 16, 0}}};
+  sh.uv = {{{1, 1}, {1, 0}, {0, 0}, {0, 1}}};
+  md.shapes = {sh};
+  md.materials = {{0x45, 0, 0}};
+  md.textracks = {{0}};
+  HrcMotionW mo;
+  std::vector<AnimCurve> node(10);
+  node[0] = {{0.0f, 0.0f}, {1.0f, 100.0f}};
+  node[9] = {{0.0f, 1.0f}};
+  mo.node_packs = {node, node};
+  std::vector<AnimCurve> mat(18);
+  mat[16] = {{0.0f, 0.25f}};
+  mo.material_packs = {mat};
+  mo.texture_packs = {std::vector<AnimCurve>(8)};
+  const Bytes model = BuildHrcModelContent({md}), motion = BuildHrcMotionContent({mo});
+  Seed("sprani_hrc", "two_nodes", Join({model, motion}));
+  Seed("sprani_hrc", "truncated", Join({Cut(model, model.size() - 12), Cut(motion, motion.size() / 2)}));
+}
+
+void ScnEnvSeeds() {
+  std::vector<FogRecordDesc> fog[3];
+  std::vector<SunRecordDesc> sun[3];
+  FogRecordDesc fr;
+  fr.start_cslen = 0, fr.end_cslen = 100;
+  fr.end.red = 0;
+  FogRecordDesc skip;
+  skip.skip = true;
+  fog[0] = {skip, fr};
+  fog[1] = {fr};
+  SunRecordDesc sr;
+  sr.start_cslen = 10, sr.end_cslen = 10;
+  sun[0] = {sr, sr};
+  sun[2] = {sr};
+  std::vector<PointLightDesc> lights(3);
+  lights[1].intensity = -100.0f;
+  lights[2].position[2] = -30.0f;
+  const Bytes f = BuildFogTable(fog), s = BuildSunTable(sun), l = BuildPointLightTable(lights);
+  Seed("scnenv", "tables", Join({f, s, l}));
+  Seed("scnenv", "no_end_records", Join({Cut(f, f.size() - 176), Cut(s, 12), Cut(l, l.size() - 44)}));
+  // Lists 1 and 2 of the fog table begin inside list 0's record.
+  Bytes shared = f;
+  const uint32_t inside = 12 + 176 + 8;
+  std::memcpy(shared.data() + 4, &inside, 4);
+  std::memcpy(shared.data() + 8, &inside, 4);
+  Seed("scnenv", "lists_overlap", Join({shared, s, l}));
+}
+
+void InputScriptSeeds() {
+  Seed("input_script", "example",
+       std::string("# boot\n0-119     0\n100       0      coin1=2\n120-299   0x10   9=255   8=-127\n"
+                   "300       0x44\n301-      0x8000000  10=255 coin2=255\n"));
+  Seed("input_script", "bad_line", std::string("0-10 0x10 17=5\n"));
+  std::string coins;
+  for (int i = 0; i < 64; ++i) coins += "5 0 coin1=255 coin2=255\n";
+  Seed("input_script", "many_coins_one_frame", coins);
+}
+
+void JvsSeeds() {
+  // Sealed answers (mode 0x80): node 0, status 1, then the reports.
+  Seed("jvs", "node_info", Bytes{0x80, 0, 0, 0, 0, 0, 0x00, 0x01, 1, 'I', 'O', 0, 1, 0x13, 1, 0x20, 1, 0x10,
+                                  1, 0x01, 2, 12, 0, 0x02, 2, 0, 0, 0x03, 8, 10, 0, 0x00});
+  Seed("jvs", "inputs", Bytes{0x81, 1, 16, 2, 3, 1, 0x00, 0x01, 1, 0x80, 0x00, 0x00, 1, 0x00, 0x05, 1, 0x12,
+                               0x34, 0x56, 0x78, 0x9A, 0xBC, 1, 0x00, 1, 0});
+  Seed("jvs", "outputs", Bytes{0x82, 0, 0, 0, 0, 0, 0x00, 0x01, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  Seed("jvs", "maker", Bytes{0x83, 3, 0, 0, 0, 0, 0x00, 0x01, 1, 7, 7, 1});
+  // Raw wire bytes: a whole packet with an escape, and one cut inside its escape.
+  Seed("jvs", "wire_escaped", Bytes{0x00, 0, 0, 0, 0, 0, 0xE0, 0x00, 0x04, 0x01, 0x01, 0xD0, 0xDF, 0xE5});
+  Seed("jvs", "wire_cut", Bytes{0x00, 0, 0, 0, 0, 0, 0xE0, 0x00, 0x04, 0x01, 0xD0});
+}
+
+void BackupSeeds() {
+  Seed("backup", "blank_sealed", Bytes{1});
+  Bytes sram(0x8000, 0xFF);
+  Seed("backup", "erased_sealed", Join({Bytes(0x2000, 0xFF), sram, Bytes{}}));
+  ByteBuilder file;
+  file.U32(0).Zeros(64);
+  Bytes b = {0};
+  const Bytes rest = Join({Bytes(64, 0x11), Bytes(256, 0x22), file.bytes()});
+  b.insert(b.end(), rest.begin(), rest.end());
+  Seed("backup", "patterned_unsealed", b);
+}
+
+void VpSeeds() {
+  Seed("vp_translate", "transform",
+       std::string("!!VP1.0\nDP4 o[HPOS].x, c[0], v[OPOS];\nDP4 o[HPOS].y, c[1], v[OPOS];\n"
+                   "DP4 o[HPOS].z, c[2], v[OPOS];\nDP4 o[HPOS].w, c[3], v[OPOS];\nMOV o[COL0], v[COL0];\nEND\n"));
+  Seed("vp_translate", "relative",
+       std::string("!!VP1.1\nOPTION NV_position_invariant;\nARL A0.x, v[1].x;\nMOV o[TEX0], c[A0.x + 4];\n"
+                   "MAD R11.z, c[3].x, v[3], -c[3].y;\nMOV o[FOGC].x, R11.z;\nEND\n"));
+  Seed("vp_translate", "bad_register", std::string("!!VP1.0\nMOV o[HPOS], c[96];\nMOV R12, v[16];\nEND\n"));
+  Seed("vp_translate", "plinth_pppv", ReadFileBytes(std::string(RACER_SOURCE_DIR) + "/tools/plinth/pppv.asm"));
+  Seed("vp_translate", "no_end", std::string("!!VP1.0\nMOV o[HPOS], v[OPOS];\n"));
+}
+
+void FpSeeds() {
+  Seed("fp_translate", "declared",
+       std::string("!!FP1.0\nDECLARE a = {1, -2.5, 3e-1, 4};\nDECLARE b;\nTEX R0, f[TEX0], TEX0, 2D;\n"
+                   "TXP H1, f[TEX1], TEX1, CUBE;\nMADR_SAT R0.xyz, R0, a, p[3];\nMULH R0.w, H1.x, b;\n"
+                   "MOV o[COLR], R0;\nEND\n"));
+  Seed("fp_translate", "swizzles", std::string("!!FP1.0\nADD R1.xy, R1, f[COL0];\nMOV R2, R1.x;\n"
+                                               "MOVR o[COLR].xyz, -f[TEX3].wzyx;\nMOVH o[COLR].w, f[FOGC].x;\nEND\n"));
+  Seed("fp_translate", "plinth_ppctf", ReadFileBytes(std::string(RACER_SOURCE_DIR) + "/tools/plinth/ppctf.asm"));
+  Seed("fp_translate", "no_output", std::string("!!FP1.0\nMOV R0, f[WPOS];\nKIL EQ.x;\nEND\n"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+  // Earlier seeds go, so a seed dropped here leaves the corpus too; found-* inputs stay.
+  std::vector<std::filesystem::path> old;
+  if (std::filesystem::exists(g_root))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(g_root))
+      if (e.is_regular_file() && e.path().filename().string().rfind("seed-", 0) == 0) old.push_back(e.path());
+  for (const auto& p : old) std::filesystem::remove(p);
+  GzSeeds();
+  XmtSeeds();
+  ObjectDbSeeds();
+  MorphSeeds();
+  SprsetSeeds();
+  SpraniSeeds();
+  ScnEnvSeeds();
+  InputScriptSeeds();
+  JvsSeeds();
+  BackupSeeds();
+  VpSeeds();
+  FpSeeds();
+  std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
+  return 0;
+}

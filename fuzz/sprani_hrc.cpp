@@ -1,0 +1,46 @@
+// Model-hierarchy animation files: the model file and the motion file of a set, each unpacked,
+// loaded and mounted through the file loader, then each of the first motions played for a while
+// and queued for drawing. Input: two pieces (fuzz_support.h): model file, motion file.
+#include <cstdint>
+#include <vector>
+
+#include "core/file_load.h"
+#include "fuzz/fuzz_support.h"
+#include "sprite/sprani.h"
+#include "sprite/sprite.h"
+#include "sprite/sprset.h"
+#include "testsupport/gzip_writer.h"
+
+namespace {
+constexpr long kSet = 78;  // row "test0", made a hierarchy set by naming its model file
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::DataTree& tree = fuzz::DataTree::Get();
+  tree.Start();
+  init_sprite();  // its queue lives in the heap that Start empties
+  Sprani_Init(nullptr);
+  testsupport::GzipOptions fast;
+  fast.level = 1;
+  SetSpraniModelFile(int32_t(kSet), "mdl_fuzz.gz");
+  auto p = fuzz::Pieces(data, size, 2);
+  tree.Write("mdl_fuzz.gz", testsupport::SizedGzip(p[0], fast));
+  tree.Write(GetSpraniPath(kSet), testsupport::SizedGzip(p[1], fast));
+  LoadSpraniRequestOpen(kSet, HMM_CS);
+  fuzz::RunFrames([] { return LoadSpraniRequestIsDoneAll() != 0; });
+  const uint32_t count = GetSprAnimCount(kSet);
+  for (uint32_t n = 0; n < count && n < 4; ++n) {
+    long l = sprani_add_list(uint32_t(kSet) << 16 | n, 2, SPRANI_LOOP);
+    if (l < 0) continue;
+    for (int f = 0; f < 8; ++f) {
+      Sprani_Ctrl(nullptr);
+      Sprani_Disp(nullptr);
+      reset_sprite_buffer();
+    }
+  }
+  sprani_delete_all();
+  FileLoadRequestCancelAll();
+  FreeSpraniData(kSet);
+  finish_sprite();
+  return 0;
+}

@@ -1,0 +1,46 @@
+// Test settings and call log of the placeholders.
+#include "pending/pending_test.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace pending {
+
+namespace {
+TestSettings s_settings;
+std::vector<std::string> s_log;
+bool s_log_full_said = false;
+}  // namespace
+
+TestSettings& Settings() { return s_settings; }
+
+void LogCall(const char* fmt, ...) {
+  if (s_log.size() >= kCallLogMax) {
+    if (!s_log_full_said) printf("pending: call log full, later calls not kept\n");
+    s_log_full_said = true;
+    return;
+  }
+  char line[256];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  s_log.emplace_back(line);
+}
+
+const std::vector<std::string>& CallLog() { return s_log; }
+
+bool Logged(const std::string& line) {
+  for (const std::string& l : s_log)
+    if (l == line) return true;
+  return false;
+}
+
+void ResetForTest() {
+  s_settings = TestSettings{};
+  s_log.clear();
+  s_log_full_said = false;
+  ResetRaceForTest();
+}
+
+}  // namespace pending

@@ -1,0 +1,41 @@
+// Test settings and call log of the placeholders in pending/: a test steers what a subsystem that
+// is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
+// each placeholder's default is its single-cabinet, no-hardware answer.
+//
+// Example: a boot whose sound never comes up, and the music the title screen asked for:
+//   pending::Settings().sound_ready = 0;
+//   ... run frames ...
+//   EXPECT_TRUE(pending::Logged("adxPlay 1 18 0"));
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pending {
+
+struct TestSettings {
+  int32_t sound_ready = 1;        // IsSoundReady
+  int32_t drive_board_ready = 1;  // CabinetCtrl_InitDriver
+  int32_t actuator_ready = 1;     // hardacuIsInitEnd
+  int32_t entry_call = 0;         // EntryCallSearch
+  int32_t loop_restart = 0;       // CommAdvLoopRestart
+  int16_t entry_timer = 0;        // CommRace_GetEntryTimer
+};
+
+TestSettings& Settings();
+
+// One line per logged call ("adxPlay 1 18 0", "EventOpen 3 72", "StartPettyAutoScene 2"). The log
+// keeps its first kCallLogMax lines; past that it says so once and drops the rest.
+constexpr size_t kCallLogMax = 4096;
+void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+const std::vector<std::string>& CallLog();
+bool Logged(const std::string& line);
+
+// Default settings, an empty log and no recorded application error.
+void ResetForTest();
+
+// pending/race.cpp: forgets the recorded application error.
+void ResetRaceForTest();
+
+}  // namespace pending

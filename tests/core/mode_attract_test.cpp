@@ -1,0 +1,450 @@
+// Boot and attract modes over a boot tree, a frame at a time: the boot with and without the
+// notice, start-up errors, broken boot files, the attract loop's screens, timers, indices and heap
+// use, the linked-cabinet record, the entry call and a game start from each attract screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet.h"
+#include "core/clock.h"
+#include "core/event.h"
+#include "core/file_load.h"
+#include "core/memory.h"
+#include "core/mode.h"
+#include "pending/pending_test.h"
+#include "platform/board_root.h"
+#include "platform/kit/adxf.h"
+#include "race/race.h"
+#include "render/morph.h"
+#include "render/xmtset.h"
+#include "sprite/sprani.h"
+#include "sprite/sprite.h"
+#include "sprite/sprset.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/gl_env.h"
+#include "testsupport/temp_dir.h"
+#include "tests/cabinet/cabinet_io_fixture.h"
+
+namespace {
+
+// One stay in a mode: the attract step when it began and how many frames its screen slot was
+// open (the screen's timer, as the player sees it).
+struct Visit {
+  MainMode mode;
+  int32_t adv_mode;
+  int screen_frames;
+};
+
+class AttractFlow : public CabinetIoTest {
+ protected:
+  void SetUp() override {
+    CabinetIoTest::SetUp();
+    if (!testsupport::EnsureGL()) {
+      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
+      GTEST_SKIP() << "no OpenGL display";
+    }
+    pending::ResetForTest();
+  }
+  void TearDown() override {
+    if (started_) {
+      RestoreModes();
+      sprani_delete_all();
+      FileLoadRequestCancelAll();
+      ReadXmtsetCancelAll();
+      FreeSpraniDataAll();
+      for (long s : {44L, 51L, 71L}) FreeSpraniData(s);
+      for (int i = 0; i < kXstsetCount; ++i) FreeSpriteData(i);
+      FreeObjectData(0);
+      FreeObjectDataAll();
+      FreeObjectDataBase();
+      FreeMorphData();
+      finish_sprite();
+      kitfs::SetSyncMode(false);
+      kitfs::SetRootDir(".");
+      started_ = false;
+    }
+    pending::ResetForTest();
+    CabinetIoTest::TearDown();
+  }
+
+  // The boot tree and the subsystems the modes use, then the mode machine at SYSTEM.
+  void Start(int32_t country, const testsupport::BootTreeOptions& tree = {}) {
+    testsupport::BootTreeOptions opt = tree;
+    opt.country = country;
+    testsupport::BuildBootTree(data_.path(), opt);
+    kitfs::SetRootDir(data_.path());
+    kitfs::SetSyncMode(true);
+    hmmInit();
+    StartIo();
+    px2_config.CountryCode = country;
+    FileLoad_Init(nullptr);
+    FileLoadRequestCancelAll();
+    InitXmtset();
+    init_sprite();
+    RecordVisits();
+    Reboot();
+    started_ = true;
+  }
+  // Every mode's Init records a visit (a mode may follow itself, as ADVERTISE does).
+  template <MainMode M>
+  static void RecordingInit() {
+    saved_rows_[M].init();
+    self_->visits_.push_back(Visit{M, GetAdvMode(), 0});
+  }
+  template <MainMode M>
+  void Record() {
+    MODE_TBL row = SetModeTableForTest(M, MODE_TBL{});
+    saved_rows_[M] = row;
+    row.init = RecordingInit<M>;
+    SetModeTableForTest(M, row);
+  }
+  void RecordVisits() {
+    self_ = this;
+    Record<MODE_SYSTEM>();
+    Record<MODE_WARNING>();
+    Record<MODE_INFO>();
+    Record<MODE_ADVERTISE>();
+    Record<MODE_TITLE>();
+    Record<MODE_RATING>();
+    Record<MODE_ENTRY>();
+    Record<MODE_ADVEXIT>();
+    Record<MODE_ERROR>();
+    Record<MODE_MENU>();
+  }
+  void RestoreModes() {
+    for (int m = 0; m < MODE_COUNT; ++m)
+      if (saved_rows_[m].init) SetModeTableForTest(MainMode(m), saved_rows_[m]);
+    for (MODE_TBL& r : saved_rows_) r = MODE_TBL{};
+  }
+  // The mode machine and the tasks from the start, as after a power cycle (files stay loaded).
+  void Reboot() {
+    InitModeControl();
+    InitEventControl();
+    visits_.clear();
+  }
+
+  void Frame() {
+    SetFrameStartCpuTime();
+    ReadIO();
+    CheckCredit();
+    ArcadeServer();
+    ModeControl();
+    EventControl();
+    FileLoad_Ctrl(nullptr);
+    ArcadeIdle();
+    reset_sprite_buffer();
+    if (!visits_.empty() && CheckEventOpen(EV_ADV)) ++visits_.back().screen_frames;
+  }
+  // Frames until `done` holds (false after `limit` frames).
+  template <typename F>
+  bool RunUntil(F done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  bool RunUntilMode(MainMode m, int limit = 5000) {
+    return RunUntil([m] { return GetCurrentMode() == m; }, limit);
+  }
+  // Until the mode's screen task is open (its timer is running).
+  bool RunUntilScreen(MainMode m, int limit = 5000) {
+    return RunUntil([m] { return GetCurrentMode() == m && CheckEventOpen(EV_ADV) != 0; }, limit);
+  }
+  // In mode m, entered at attract step `step`.
+  bool VisitOf(MainMode m, int32_t step) const {
+    return !visits_.empty() && visits_.back().mode == m && visits_.back().adv_mode == step;
+  }
+  std::vector<MainMode> Modes() const {
+    std::vector<MainMode> m;
+    for (const Visit& v : visits_) m.push_back(v.mode);
+    return m;
+  }
+  std::string MarkerPath() const { return root_.Path("/var/tmp/warning"); }
+
+  testsupport::TempDir data_;
+  std::vector<Visit> visits_;
+  bool started_ = false;
+  static AttractFlow* self_;
+  static MODE_TBL saved_rows_[MODE_COUNT];
+};
+
+AttractFlow* AttractFlow::self_ = nullptr;
+MODE_TBL AttractFlow::saved_rows_[MODE_COUNT];
+
+// Blocks and 16-byte units in use, per heap.
+std::vector<uint32_t> HeapUse() {
+  std::vector<uint32_t> use;
+  for (hmmHeapType h : {HMM_MAIN, HMM_CS, HMM_BR, HMM_TEMP, HMM_OBJ}) {
+    uint32_t count = 0, blocks = 0, units = 0;
+    hmmMasterRecord* r = hmmGetMasterRecords(h, &count);
+    for (uint32_t i = 1; r && i < count; ++i) {
+      if (!(r[i].end_flags & HMM_FLAG_USED)) continue;
+      ++blocks;
+      units += r[i].units;
+    }
+    use.push_back(blocks);
+    use.push_back(units);
+  }
+  return use;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(AttractFlow, FirstBootShowsTheNoticeFor600FramesAndLeavesTheMarkerTheNextBootSkipsIt) {
+  Start(0);
+  ASSERT_FALSE(testsupport::FileExists(MarkerPath()));
+  ASSERT_TRUE(RunUntilScreen(MODE_WARNING));
+  ASSERT_TRUE(RunUntilMode(MODE_INFO, 700));
+  EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_WARNING, MODE_INFO}));
+  EXPECT_EQ(visits_[1].screen_frames, 600);
+  EXPECT_TRUE(testsupport::FileExists(MarkerPath()));
+
+  Reboot();
+  ASSERT_TRUE(RunUntilMode(MODE_INFO, 500));
+  EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_INFO}));
+}
+
+TEST_F(AttractFlow, OtherCountriesSkipTheNoticeAndCountryOnePutsRatingIntoTheLoop) {
+  struct Case {
+    int32_t country;
+    std::vector<MainMode> modes;
+  };
+  const Case cases[] = {
+      {1, {MODE_SYSTEM, MODE_INFO, MODE_ADVERTISE, MODE_TITLE, MODE_RATING, MODE_ADVERTISE}},
+      {2, {MODE_SYSTEM, MODE_INFO, MODE_ADVERTISE, MODE_TITLE, MODE_ADVERTISE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.country);
+    if (started_) TearDown(), SetUp();
+    Start(c.country);
+    ASSERT_TRUE(RunUntil([this] { return VisitOf(MODE_ADVERTISE, 2); }, 5000));
+    ASSERT_EQ(Modes(), c.modes);
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    if (c.country == 1) {
+      EXPECT_EQ(visits_[4].screen_frames, 180);
+    }
+  }
+}
+
+TEST_F(AttractFlow, SoundNotReadyIsReportedOnceAndEndsInErrorForGood) {
+  pending::Settings().sound_ready = 0;
+  Start(0);
+  testing::internal::CaptureStdout();
+  bool reached = RunUntilMode(MODE_ERROR, 500);
+  for (int i = 0; i < 300; ++i) Frame();
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(GetCurrentMode(), MODE_ERROR);
+  std::regex line(R"(System_Ctrl:[0-9]+:SetErrorCode\(1 : \)\n)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), line), std::sregex_iterator()),
+            1)
+      << out;
+  EXPECT_EQ(GetErrorCode(), 1);
+  EXPECT_TRUE(pending::Logged("EventOpen 3 72"));  // the error message, opened while booting
+  EXPECT_TRUE(pending::Logged("CabinetCtrl_Off"));
+  EXPECT_EQ(CheckEventOpen(EV_ADV), 2);
+  EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_ERROR}));
+}
+
+TEST_F(AttractFlow, AnErrorRaisedWhileTheBootWaitsForADeviceEndsInError) {
+  struct Case {
+    const char* what;
+    int32_t pending::TestSettings::*ready;
+  };
+  const Case cases[] = {
+      {"drive board", &pending::TestSettings::drive_board_ready},
+      {"motion actuator", &pending::TestSettings::actuator_ready},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (started_) TearDown(), SetUp();
+    pending::Settings().*c.ready = 0;
+    Start(0);
+    for (int i = 0; i < 300; ++i) Frame();
+    ASSERT_EQ(GetCurrentMode(), MODE_SYSTEM);
+    setErrorCode(5, 0);
+    ASSERT_TRUE(RunUntilMode(MODE_ERROR, 3));
+    for (int i = 0; i < 100; ++i) Frame();
+    EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_ERROR}));
+  }
+}
+
+TEST_F(AttractFlow, MissingFontsAndABrokenNoticeSetAreNamedOnceAndTheBootGoesOn) {
+  testsupport::BootTreeOptions tree;
+  tree.omit_sprite_sets = {0};
+  tree.corrupt_sprite_sets = {19};
+  Start(0, tree);
+  testing::internal::CaptureStdout();
+  bool reached = RunUntilMode(MODE_INFO, 2000);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(reached) << out;
+  EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_WARNING, MODE_INFO}));
+  EXPECT_EQ(Count(out, "LoadXstsetSprite: set 0 \"data/spr_font_xst.gz\""), 1u) << out;
+  EXPECT_EQ(Count(out, "LoadXstsetSprite: set 19 \"data/spr_warning_xst.gz\""), 1u) << out;
+}
+
+TEST_F(AttractFlow, OneLoopRunsItsScreensWithTheirTimersAdvancesTheIndicesAndLeaksNothing) {
+  ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+  Start(0);
+  ASSERT_TRUE(RunUntilScreen(MODE_INFO));
+  std::vector<CommAdvSync> at_info;
+  std::vector<std::vector<uint32_t>> heap_at_info;
+  for (int loop = 0; loop < 5; ++loop) {
+    SCOPED_TRACE(loop);
+    size_t first = visits_.size() - 1;
+    CommAdvSync s;
+    GetAdvSyncData(&s);
+    at_info.push_back(s);
+    heap_at_info.push_back(HeapUse());
+    // Leave INFO, then run to the next INFO screen.
+    ASSERT_TRUE(RunUntilMode(MODE_ADVERTISE, 2000));
+    ASSERT_TRUE(RunUntilScreen(MODE_INFO, 20000));
+    std::vector<Visit> loop_visits(visits_.begin() + first, visits_.end() - 1);
+    const std::vector<Visit> want = {{MODE_INFO, 1, 1262},     {MODE_ADVERTISE, 1, 0},
+                                     {MODE_TITLE, 2, 900},     {MODE_ADVERTISE, 2, 2700},
+                                     {MODE_ADVERTISE, 3, 2700}, {MODE_ADVERTISE, 4, 2700}};
+    ASSERT_EQ(loop_visits.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(loop_visits[i].mode, want[i].mode);
+      EXPECT_EQ(loop_visits[i].adv_mode, want[i].adv_mode);
+      EXPECT_EQ(loop_visits[i].screen_frames, want[i].screen_frames);
+    }
+    for (int set : {0, 3, 44, 51, 71}) EXPECT_EQ(GetXstset(set)->state, 2) << set;
+    for (long set : {44L, 51L, 71L}) EXPECT_NE(GetSprAnimData(set), nullptr) << set;
+  }
+  // Stage and music twice a loop, loading screen three times; the stage wraps after 9.
+  for (size_t i = 1; i < at_info.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at_info[i].stage_idx, (at_info[i - 1].stage_idx + 2) % 10);
+    EXPECT_EQ(at_info[i].bgm_idx, (at_info[i - 1].bgm_idx + 2) % 6);
+    EXPECT_EQ(at_info[i].load_idx, (at_info[i - 1].load_idx + 3) % 5);
+    EXPECT_EQ(heap_at_info[i], heap_at_info[1]);
+  }
+  CommAdvSync after;
+  GetAdvSyncData(&after);
+  EXPECT_EQ(after.stage_idx, 0);  // 2, 4, 6, 8, then 0 in the fifth loop
+  EXPECT_EQ(at_info[4].stage_idx, 8);
+  EXPECT_EQ(GetAdvStage(), 0);
+  EXPECT_TRUE(pending::Logged("adxStop 0"));
+}
+
+TEST_F(AttractFlow, TitleMusicPlaysOnlyWithAttractSound) {
+  ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+  for (int32_t sound : {1, 0}) {
+    SCOPED_TRACE(sound);
+    if (started_) TearDown(), SetUp();
+    Start(0);
+    px2_config.AtractSound = sound;
+    ASSERT_TRUE(RunUntilScreen(MODE_TITLE, 5000));
+    ASSERT_TRUE(RunUntilMode(MODE_ADVERTISE, 1000));
+    EXPECT_EQ(pending::Logged("adxPlay 1 18 0"), sound == 1);
+    EXPECT_EQ(pending::Logged("adxPlay 0 1 1"), sound == 1);
+  }
+}
+
+TEST(AttractSync, ARecordFromTheMasterIsAdoptedAndGivenBackByteForByte) {
+  const CommAdvSync in = {3, 5, 9, 4, 0};
+  SetAdvSyncData(&in);
+  EXPECT_EQ(GetAdvMode(), 3);
+  EXPECT_EQ(GetAdvBgmKind(), 6);
+  EXPECT_EQ(GetAdvStage(), 9);
+  EXPECT_EQ(GetAdvLoad(), 4);
+  CommAdvSync out;
+  std::memset(&out, 0xEE, sizeof out);
+  GetAdvSyncData(&out);
+  EXPECT_EQ(std::memcmp(&in, &out, sizeof in), 0);
+}
+
+TEST(AttractSync, ARecordWithAValueOutOfRangeChangesNothing) {
+  const CommAdvSync good = {2, 1, 3, 2, 1};
+  const CommAdvSync bad[] = {
+      {0, 0, 0, 0, 0}, {5, 0, 0, 0, 0},   {1, 6, 0, 0, 0}, {1, 0, 15, 0, 0},
+      {1, 0, 0, 5, 0}, {1, 0, 0, 0, 4},   {255, 255, 255, 255, 255},
+  };
+  SetAdvSyncData(&good);
+  CommAdvSync before;
+  GetAdvSyncData(&before);
+  const uint8_t stage = GetAdvStage(), bgm = GetAdvBgmKind(), load = GetAdvLoad();
+  for (const CommAdvSync& b : bad) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>{b.adv_mode, b.bgm_idx, b.stage_idx,
+                                                          b.load_idx, b.sousa_type}));
+    testing::internal::CaptureStdout();
+    SetAdvSyncData(&b);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SetAdvSyncData: record out of range"), std::string::npos);
+    CommAdvSync after;
+    GetAdvSyncData(&after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(GetAdvStage(), stage);
+    EXPECT_EQ(GetAdvBgmKind(), bgm);
+    EXPECT_EQ(GetAdvLoad(), load);
+  }
+}
+
+TEST_F(AttractFlow, ALinkedCabinetsEntryCallOpensEntryUntilItsTimerEnds) {
+  ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+  Start(0);
+  ASSERT_TRUE(RunUntilScreen(MODE_INFO));
+  testing::internal::CaptureStdout();
+  pending::Settings().entry_call = 1;
+  pending::Settings().entry_timer = 100;
+  bool entered = RunUntilMode(MODE_ENTRY, 3);
+  pending::Settings().entry_call = 0;
+  bool waiting = RunUntil([] { return CheckEventOpen(EV_ENTRY) != 0; }, 100);
+  for (int i = 0; i < 50; ++i) Frame();
+  bool stayed = GetCurrentMode() == MODE_ENTRY;
+  pending::Settings().entry_timer = 0;
+  bool back = RunUntilMode(MODE_INFO, 3);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(entered);
+  EXPECT_TRUE(waiting);
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(back);
+  EXPECT_TRUE(pending::Logged("PrjSndRequest 0x60000"));
+  EXPECT_EQ(Count(out, "#&# Entry_Init\n"), 1u);
+  EXPECT_EQ(Count(out, "#&# Entry_Dest\n"), 1u);
+  EXPECT_EQ(CheckEventOpen(EV_ENTRY), 0);
+}
+
+class AttractStart : public AttractFlow, public testing::WithParamInterface<MainMode> {};
+
+TEST_P(AttractStart, ACoinAndTheStartButtonLeaveTheScreenForAdvexitAndThenMenu) {
+  const MainMode screen = GetParam();
+  ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+  Start(1);  // country 1: RATING is in the loop
+  ASSERT_TRUE(RunUntil(
+      [this, screen] {
+        return GetCurrentMode() == screen && CheckEventOpen(EV_ADV) &&
+               (screen != MODE_ADVERTISE || VisitOf(MODE_ADVERTISE, 2));
+      },
+      8000));
+  // The start switch held first: the game starts in the frame the coin makes the credit (on
+  // RATING a coin alone would move on to the next screen).
+  board_->sw[0][0] = 0x80;  // player 1's start switch
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(GetCurrentMode(), screen);
+  simJvsBoardInsertCoin(board_, 1, 1);
+  ASSERT_TRUE(RunUntilMode(MODE_ADVEXIT, 6));
+  ASSERT_TRUE(RunUntilMode(MODE_MENU, 2));
+  std::vector<MainMode> modes = Modes();
+  ASSERT_GE(modes.size(), 3u);
+  EXPECT_EQ(modes[modes.size() - 3], screen);
+  EXPECT_STREQ(GetCreditString(), "CREDIT(S) 0 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AttractStart,
+                         testing::Values(MODE_INFO, MODE_ADVERTISE, MODE_TITLE, MODE_RATING),
+                         [](const testing::TestParamInfo<MainMode>& p) {
+                           return std::string(GetModeName(p.param));
+                         });
+
+}  // namespace

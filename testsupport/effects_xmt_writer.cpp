@@ -1,0 +1,227 @@
+// Model sets of the scene effects for fixtures (see testsupport/effects_xmt_writer.h).
+#include "testsupport/effects_xmt_writer.h"
+
+#include <cmath>
+#include <string>
+
+namespace testsupport {
+
+// ---------------------------------------------------------------------------------------------
+// 1. Pieces
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Culling-node flags: drawn in the opaque or the transparent pass.
+constexpr uint32_t kOpaque = 1, kTransparent = 2;
+
+XmtVertex Vtx(float x, float y, float z, const float* n, float u = 0, float v = 0) {
+  XmtVertex r;
+  r.pos[0] = x;
+  r.pos[1] = y;
+  r.pos[2] = z;
+  for (int i = 0; i < 3; ++i) r.normal[i] = n[i];
+  r.diffuse = 0xFF000000u;  // black, opaque: only the emissive colour lights the mesh
+  r.tex[0][0] = u;
+  r.tex[0][1] = v;
+  return r;
+}
+
+}  // namespace
+
+XmtColor EmissiveColor(float r, float g, float b, float a) {
+  XmtColor c;
+  for (int i = 0; i < 3; ++i) c.diffuse[i] = c.ambient[i] = c.specular[i] = 0;
+  c.diffuse[3] = a;
+  c.emissive[0] = r;
+  c.emissive[1] = g;
+  c.emissive[2] = b;
+  c.emissive[3] = 1;
+  return c;
+}
+
+XprTextureDesc PlainTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  XprTextureDesc t;
+  t.code = 6;
+  t.log2_width = 1;
+  t.log2_height = 1;
+  t.levels = 1;
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 4; ++i) px.insert(px.end(), {b, g, r, a});
+  t.images = {{px}};
+  return t;
+}
+
+XmtObject MeshObject(const char* name, const MeshSpec& spec) {
+  XmtObject o;
+  o.name = name;
+  XmtCullNode n;
+  n.flags = spec.pass ? kTransparent : kOpaque;
+  n.radius = spec.radius;
+  for (int l = 0; l < 4; ++l) n.index_model[l] = 0;
+  o.nodes = {n};
+  XmtVertexFormat f;
+  f.fvf = spec.fvf;
+  f.streams = {spec.vertices};
+  f.indices = spec.indices;
+  o.formats = {f};
+  XmtPrimitive p;
+  p.primitive_type = spec.primitive_type;
+  p.primitive_count = spec.primitive_count;
+  p.polygon_count = spec.primitive_count;
+  o.primitives = {p};
+  XmtModelHead mh;
+  mh.index_vtx_groups = 0;
+  mh.numof_vtx_groups = 1;
+  o.models = {mh};
+  XmtVtxGroup g;
+  g.index_mat_groups[spec.pass] = 0;
+  g.numof_mat_groups[spec.pass] = 1;
+  o.vtx_groups = {g};
+  XmtMatGroup mg;
+  o.mat_groups = {mg};
+  XmtMaterial mat;
+  mat.index_color = 0;
+  mat.attrib = PackMatAttrib(0, 4, 5, 0, 0, 0, 0);  // source alpha, inverse source alpha, add
+  mat.tex[0].index = spec.texture;
+  mat.tex[0].attrib = PackTexAttrib(0, 3, 3, 1, 0, 0, 0, 0);
+  o.materials = {mat};
+  o.colors = {spec.colour};
+  return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. Shadow casters and the ground
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Appends the faces of a box centred on c to spec, each face's corners counter-clockwise seen
+// from outside (c - u - v, c + u - v, c + u + v, c - u + v with u x v along the outward normal).
+void AddBox(MeshSpec* spec, float cx, float cy, float cz, float hx, float hy, float hz) {
+  struct Face {
+    float n[3], u[3], v[3];
+  };
+  const Face faces[6] = {
+      {{1, 0, 0}, {0, 0, -hz}, {0, hy, 0}},  {{-1, 0, 0}, {0, 0, hz}, {0, hy, 0}},
+      {{0, 1, 0}, {hx, 0, 0}, {0, 0, -hz}},  {{0, -1, 0}, {hx, 0, 0}, {0, 0, hz}},
+      {{0, 0, 1}, {hx, 0, 0}, {0, hy, 0}},   {{0, 0, -1}, {-hx, 0, 0}, {0, hy, 0}},
+  };
+  const float h[3] = {hx, hy, hz};
+  for (const Face& f : faces) {
+    const uint16_t first = uint16_t(spec->vertices.size());
+    float c[3] = {cx, cy, cz};
+    for (int i = 0; i < 3; ++i) c[i] += f.n[i] * h[i];
+    const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+    for (int k = 0; k < 4; ++k)
+      spec->vertices.push_back(Vtx(c[0] + su[k] * f.u[0] + sv[k] * f.v[0], c[1] + su[k] * f.u[1] + sv[k] * f.v[1],
+                                   c[2] + su[k] * f.u[2] + sv[k] * f.v[2], f.n));
+    for (uint16_t k : {0, 1, 2, 0, 2, 3}) spec->indices.push_back(uint16_t(first + k));
+    spec->primitive_count += 2;
+  }
+}
+
+}  // namespace
+
+XmtObject ShadowBoxObject(float hx, float hy, float hz, const XmtColor& colour) {
+  MeshSpec spec;
+  spec.colour = colour;
+  AddBox(&spec, 0, hy, 0, hx, hy, hz);
+  spec.radius = std::sqrt(hx * hx + hy * hy + hz * hz) + hy;
+  return MeshObject("SHADOW_BOX", spec);
+}
+
+XmtObject ShadowStripObject() {
+  MeshSpec spec;
+  static const float up[3] = {0, 1, 0};
+  // Quad 1 over x in [0, 1], quad 2 over x in [2, 3]; each a zig-zag of four vertices.
+  for (float x0 : {0.0f, 2.0f}) {
+    spec.vertices.push_back(Vtx(x0, 0, 0, up));
+    spec.vertices.push_back(Vtx(x0, 0, -1, up));
+    spec.vertices.push_back(Vtx(x0 + 1, 0, 0, up));
+    spec.vertices.push_back(Vtx(x0 + 1, 0, -1, up));
+  }
+  spec.indices = {0, 1, 2, 3, 3, 4, 4, 5, 6, 7};
+  spec.primitive_type = 6;
+  spec.primitive_count = 8;
+  return MeshObject("SHADOW_STRIP", spec);
+}
+
+XmtObject FlatShadowObject(int columns, int texture) {
+  MeshSpec spec;
+  static const float up[3] = {0, 1, 0};
+  for (int c = 0; c <= columns; ++c) {
+    const float t = float(c) / float(columns);
+    const float x = -1.0f + 2.0f * t;
+    // Far row first: the strip's first triangle turns counter-clockwise seen from above.
+    spec.vertices.push_back(Vtx(x, 0, -2, up, t, 0));
+    spec.vertices.push_back(Vtx(x, 0, 2, up, t, 1));
+    spec.indices.push_back(uint16_t(2 * c));
+    spec.indices.push_back(uint16_t(2 * c + 1));
+  }
+  spec.primitive_type = 6;
+  spec.primitive_count = uint32_t(2 * columns);
+  spec.pass = 1;
+  spec.fvf = 0x112;
+  spec.texture = texture;
+  spec.colour = EmissiveColor(0, 0, 0, 1);
+  spec.colour.diffuse[0] = spec.colour.diffuse[1] = spec.colour.diffuse[2] = 1;
+  return MeshObject(columns > 31 ? "FLAT_SHADOW_LONG" : "FLAT_SHADOW", spec);
+}
+
+XmtObject GroundObject(float half, const XmtColor& colour) {
+  MeshSpec spec;
+  static const float up[3] = {0, 1, 0};
+  spec.vertices = {Vtx(-half, 0, half, up), Vtx(half, 0, half, up), Vtx(half, 0, -half, up),
+                   Vtx(-half, 0, -half, up)};
+  spec.indices = {0, 1, 2, 0, 2, 3};
+  spec.primitive_count = 2;
+  spec.colour = colour;
+  spec.radius = half * 1.5f;
+  return MeshObject("GROUND", spec);
+}
+
+XmtObject ManyBoxObject(int triangles) {
+  MeshSpec spec;
+  spec.colour = EmissiveColor(0.5f, 0.5f, 0.5f);
+  const int boxes = triangles / 12 > 0 ? triangles / 12 : 1;
+  const int side = int(std::ceil(std::sqrt(float(boxes))));
+  for (int b = 0; b < boxes; ++b)
+    AddBox(&spec, -1.0f + 2.0f * float(b % side) / side, 0.2f, -1.0f + 2.0f * float(b / side) / side,
+           0.3f / side, 0.2f, 0.3f / side);
+  spec.radius = 3;
+  return MeshObject("MANY_BOXES", spec);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. The sets
+// ---------------------------------------------------------------------------------------------
+
+XmtModelSet EffectsModelSet() {
+  XmtModelSet s;
+  for (int i = 0; i < kEffectsObjects; ++i) {
+    const std::string name = "FX_" + std::to_string(i);
+    s.objects.push_back(GroundObject(0.5f, EmissiveColor(1, 1, 1)));
+    s.objects.back().name = name;
+  }
+  for (int i = 0; i < kEffectsTextures; ++i) {
+    s.textures.push_back(PlainTexture(255, 255, 255, 255));
+    s.texture_names.push_back("FXTEX_" + std::to_string(i));
+  }
+  return s;
+}
+
+XmtModelSet ShadowSceneModelSet() {
+  XmtModelSet s;
+  s.objects.resize(kShadowSceneObjects);
+  s.objects[kShadowGround] = GroundObject(20, EmissiveColor(0.6f, 0.6f, 0.6f));
+  s.objects[kShadowBox] = ShadowBoxObject(1, 1, 1, EmissiveColor(1, 0, 0));
+  s.objects[kShadowStrip] = ShadowStripObject();
+  s.objects[kShadowFlat] = FlatShadowObject(4, 0);
+  s.objects[kShadowFlatLong] = FlatShadowObject(34, 0);
+  s.textures.push_back(PlainTexture(0, 0, 0, 0x80));
+  s.texture_names.push_back("FLAT_SHADOW");
+  return s;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,89 @@
+// Model sets of the scene effects for fixtures: the effects set 87 and the shadow scene set.
+//
+// Sections:
+//   1. pieces: unlit quads and boxes, textures of one colour
+//   2. the shadow casters and the ground they fall on
+//   3. the sets
+//
+// The effects set 87 holds the objects and textures the effects draw by number (the sun disc, the
+// glow, particle and tyre-mark textures, ...). Every object and texture starts as a small plain
+// stand-in; each effect's tests put their own objects and textures at the numbers the effect uses:
+//
+//   XmtModelSet fx = EffectsModelSet();
+//   fx.objects[22] = SunDiscObject();       // an effect's own piece
+//   host.LoadModelSet(kEffectsSet, fx);
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "testsupport/xmt_writer.h"
+
+namespace testsupport {
+
+// ---------------------------------------------------------------------------------------------
+// 1. Pieces
+// ---------------------------------------------------------------------------------------------
+
+// A material colour that only the emissive part lights (the lights do not matter), alpha a.
+XmtColor EmissiveColor(float r, float g, float b, float a = 1.0f);
+// A square texture of 2 x 2 texels of one colour (bytes B, G, R, A in memory order).
+XprTextureDesc PlainTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+// An object of one mesh: the given triangles (a list, or one strip) in one material group of pass
+// `pass` (0 opaque, 1 transparent). fvf 0x152 (xyz, normal, diffuse, one set) unless told.
+struct MeshSpec {
+  std::vector<XmtVertex> vertices;
+  std::vector<uint16_t> indices;
+  uint32_t primitive_type = 5;  // 5 list, 6 strip
+  uint32_t primitive_count = 0;
+  int pass = 0;
+  XmtColor colour = XmtColor();
+  int texture = -1;
+  uint32_t fvf = 0x152;
+  float radius = 2.0f;
+};
+XmtObject MeshObject(const char* name, const MeshSpec& spec);
+
+// ---------------------------------------------------------------------------------------------
+// 2. Shadow casters and the ground
+// ---------------------------------------------------------------------------------------------
+
+// A closed box of 2*hx x 2*hy x 2*hz centred on (0, hy, 0) (standing on y = 0): six faces of four
+// vertices each (positions repeated exactly between faces), twelve triangles wound so that their
+// normals point outwards.
+XmtObject ShadowBoxObject(float hx, float hy, float hz, const XmtColor& colour);
+// Two unit quads side by side in the xz plane, drawn as one triangle strip joined by repeated
+// vertices (0,1,2,3,3,4,4,5,6,7: eight triangles, four of them degenerate).
+XmtObject ShadowStripObject();
+// A flat shadow: a strip of 2 x (columns + 1) vertices over [-1, 1] x [-2, 2] at y = 0, facing up,
+// fvf 0x112 (position, normal, one set: the texture coordinates are floats 4 and 5), drawn in the
+// transparent list with texture `texture`. columns 31 gives 64 indices; more gives a longer mesh.
+XmtObject FlatShadowObject(int columns, int texture);
+// A level square of 2*half at y = 0 facing up, lit only by its emissive colour.
+XmtObject GroundObject(float half, const XmtColor& colour);
+// A closed caster of about `triangles` triangles (a grid of boxes), for timing.
+XmtObject ManyBoxObject(int triangles);
+
+// ---------------------------------------------------------------------------------------------
+// 3. The sets
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kEffectsSet = 87;
+constexpr int kEffectsObjects = 64;
+constexpr int kEffectsTextures = 100;
+XmtModelSet EffectsModelSet();
+
+// The shadow scene set: objects by number, texture 0 the flat shadow's (black, alpha 0x80).
+constexpr int kShadowSceneSet = 186;
+enum ShadowSceneObject {
+  kShadowGround = 0,     // 40 x 40, grey 0.6
+  kShadowBox = 1,        // 2 x 2 x 2, red
+  kShadowStrip = 2,
+  kShadowFlat = 3,       // 10 indices
+  kShadowFlatLong = 4,   // 70 indices
+  kShadowSceneObjects = 5,
+};
+XmtModelSet ShadowSceneModelSet();
+
+}  // namespace testsupport
