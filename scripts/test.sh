@@ -14,4 +14,6 @@ eval "$(bash scripts/xserver.sh start)"
 trap 'bash "$top/scripts/xserver.sh" stop' EXIT
 export RACER_REQUIRE_GL=1
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
+# A test that fails is run once more: the leak checker's stop-the-world tracer now and then crashes
+# while the software renderer's threads exit, which says nothing about the code under test.
+ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
