@@ -11,6 +11,7 @@
 #include "platform/kit/adxf.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
+#include "sprite/sprite.h"
 #include "sprite/sprset.h"
 
 namespace fuzz {
@@ -107,6 +108,25 @@ bool RunFrames(const std::function<bool()>& done, int limit) {
     Frame();
   }
   return done();
+}
+
+void LoadPlayAndFreeSpraniSet(long set) {
+  LoadSpraniRequestOpen(set, HMM_CS);
+  RunFrames([] { return LoadSpraniRequestIsDoneAll() != 0; });
+  const uint32_t count = GetSprAnimCount(set);
+  for (uint32_t n = 0; n < count && n < 4; ++n) {
+    long l = sprani_add_list(uint32_t(set) << 16 | n, 2, SPRANI_LOOP);
+    if (l < 0) continue;
+    for (int f = 0; f < 8; ++f) {
+      Sprani_Ctrl(nullptr);
+      Sprani_Disp(nullptr);
+      reset_sprite_buffer();
+    }
+  }
+  sprani_delete_all();
+  FileLoadRequestCancelAll();
+  FreeSpraniData(set);
+  finish_sprite();
 }
 
 void ReadAll(const void* p, size_t n) {

@@ -55,6 +55,10 @@ void Frame();
 // Frames until `done` is true; false when `limit` frames pass first.
 bool RunFrames(const std::function<bool()>& done, int limit = 2000);
 
+// Loads animation set `set` through the file loader, plays each of its first animations for a few
+// frames, then frees the set and the sprite engine (whose start the caller made).
+void LoadPlayAndFreeSpraniSet(long set);
+
 // Reads every byte (the sum goes nowhere): a block's bounds under test.
 void ReadAll(const void* p, size_t n);
 

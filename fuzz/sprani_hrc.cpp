@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/file_load.h"
 #include "fuzz/fuzz_support.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
@@ -26,21 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto p = fuzz::Pieces(data, size, 2);
   tree.Write("mdl_fuzz.gz", testsupport::SizedGzip(p[0], fast));
   tree.Write(GetSpraniPath(kSet), testsupport::SizedGzip(p[1], fast));
-  LoadSpraniRequestOpen(kSet, HMM_CS);
-  fuzz::RunFrames([] { return LoadSpraniRequestIsDoneAll() != 0; });
-  const uint32_t count = GetSprAnimCount(kSet);
-  for (uint32_t n = 0; n < count && n < 4; ++n) {
-    long l = sprani_add_list(uint32_t(kSet) << 16 | n, 2, SPRANI_LOOP);
-    if (l < 0) continue;
-    for (int f = 0; f < 8; ++f) {
-      Sprani_Ctrl(nullptr);
-      Sprani_Disp(nullptr);
-      reset_sprite_buffer();
-    }
-  }
-  sprani_delete_all();
-  FileLoadRequestCancelAll();
-  FreeSpraniData(kSet);
-  finish_sprite();
+  fuzz::LoadPlayAndFreeSpraniSet(kSet);
   return 0;
 }
