@@ -321,7 +321,7 @@ XmtModelSet ViewerTexturedTriangle() {
   set.objects.resize(1);
   XmtObject& o = set.objects[0];
   XmtVertexFormat& f = o.formats[0];
-  f.fvf = 0x142;  // xyz, diffuse, one texture set
+  f.fvf = 0x152;  // xyz, normal (0, 0, 1), diffuse, one texture set
   const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
   std::vector<XmtVertex> vs(3);
   for (int i = 0; i < 3; ++i) {
@@ -382,8 +382,11 @@ XmtModelSet ViewerBigSet() {
   f.shader_type = 0;
   std::vector<XmtVertex> vs(5000);
   for (int i = 0; i < 5000; ++i) {
-    vs[i].pos[0] = float(i % 100);
-    vs[i].pos[1] = float(i / 100);
+    // Zig-zag bands two rows high, so that the strip's triangles cover area.
+    vs[i].pos[0] = float((i % 200) / 2);
+    vs[i].pos[1] = float((i / 200) * 2 + i % 2);
+    vs[i].tex[0][0] = vs[i].pos[0] / 100;
+    vs[i].tex[0][1] = vs[i].pos[1] / 50;
     vs[i].normal[0] = float(i % 3) / 3;
     vs[i].diffuse = 0xFF000000u | uint32_t(i);
   }

@@ -41,8 +41,8 @@ XmtModelSet ViewerPrimitiveSet(uint32_t count = 10);
 // material names a colour of its own. Its one drawn group uses material 0.
 XmtModelSet ViewerMaterialSet();
 
-// One object, one opaque triangle (0,0,0) (1,0,0) (0,1,0) with white vertex colours and texture
-// coordinates equal to x and y, textured with texture 0: 2 x 2 texels of ViewerTexelColour, nearest
+// One object, one opaque triangle (0,0,0) (1,0,0) (0,1,0) with the normal (0, 0, 1), white vertex
+// colours and texture coordinates equal to x and y, textured with texture 0: 2 x 2 texels of ViewerTexelColour, nearest
 // filter, clamped.
 XmtModelSet ViewerTexturedTriangle();
 // Texel (column s, row t) of that texture as 0xRRGGBB.
@@ -58,7 +58,8 @@ XmtModelSet ViewerCarSet();
 uint32_t ViewerCarPartColour(int object);  // 0xRRGGBB
 
 // A set of 50,000 vertices: ten objects of one 5,000-vertex triangle strip each (4,998 triangles)
-// over a 100 x 50 grid of positions, packed normals and colours; 20 textures of 256 x 256.
+// zig-zagging over 25 bands of a 100 x 50 grid, with packed normals, colours and texture
+// coordinates; 20 textures of 256 x 256, the first used by every object.
 XmtModelSet ViewerBigSet();
 
 }  // namespace testsupport
