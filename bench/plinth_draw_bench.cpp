@@ -1,8 +1,7 @@
 // The viewer drawing the 50,000-vertex fixture set (ten triangle strips of 4,998 triangles,
 // textured, lit) at 640x480: frames per second for all ten objects (about 50,000 triangles) and
 // for four (about 20,000, the size the viewer must show at 60 frames a second), each with the
-// fixed function and with the assembly shader pair. Needs the headless X server (DISPLAY); run it
-// from anywhere: the pair's program files are read from the source folder.
+// fixed function and with the assembly shader pair. Needs the headless X server (DISPLAY).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/plinth_xmt_writer.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/viewer_pair.h"
 #include "tools/plinth/shader.h"
 #include "tools/plinth/xmt_draw.h"
 #include "tools/plinth/xmt_loader.h"
@@ -40,23 +40,12 @@ struct Loaded {
     int saved = dup(1), null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     ok = plinth::ReadXmtset(kKind, 0) == 1;
-    const std::string src = RACER_SOURCE_DIR;
-    pair.loadVertexProgram((src + "/tools/plinth/pppv.asm").c_str());
-    pair.loadFragmentProgram((src + "/tools/plinth/ppctf.asm").c_str());
+    LoadViewerPair(&pair);
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
     close(null);
     if (chdir(old) != 0) ok = false;
-    pair.setDiffuse(0.8f);
-    pair.setAmbient(0.5f);
-    pair.setSpecular(1.0f);
-    pair.setShininess(5.0f);
-    pair.setEyePosition(0, 0, 1);
-    pair.setLightPosition(15, 20, 10);
-    // Switched off once before any frame: without it the first benchmark of the run drew the fixed
-    // function about ten times slower on llvmpipe (seen, not explained).
-    pair.end();
   }
 };
 
@@ -95,7 +84,8 @@ void BM_ViewerDrawSet(benchmark::State& state) {
     }
     glFinish();
   };
-  frame();  // the driver builds its programs for this state once, outside the timing
+  // Untimed frames first: the driver builds its programs for this state on the first ones.
+  for (int i = 0; i < 30; ++i) frame();
   for (auto _ : state) frame();
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["triangles"] = double(objects * 4998);

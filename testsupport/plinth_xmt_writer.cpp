@@ -22,8 +22,11 @@ XmtVertex Vertex(float x, float y, float z, float nx, float ny, float nz, uint32
   return v;
 }
 
-// One node drawing one triangle from format `fvf` with textures `t0` and `t1`.
-XmtObject Triangle(const std::string& name, uint32_t fvf, int32_t t0, int32_t t1) {
+// An object of one node, one model and one vertex group over format `f`, with the given material
+// groups of each pass (their primitives, materials and colours).
+XmtObject OneGroupObject(const std::string& name, const XmtVertexFormat& f,
+                         const std::vector<XmtMatGroup>& opaque,
+                         const std::vector<XmtMatGroup>& transparent) {
   XmtObject o;
   o.name = name;
   XmtCullNode root;
@@ -31,19 +34,37 @@ XmtObject Triangle(const std::string& name, uint32_t fvf, int32_t t0, int32_t t1
   o.nodes = {root};
   o.models = {{0, 1}};
   XmtVtxGroup g;
-  g.numof_mat_groups[0] = 1;
+  g.index_mat_groups[0] = 0;
+  g.numof_mat_groups[0] = int32_t(opaque.size());
+  g.index_mat_groups[1] = uint32_t(opaque.size());
+  g.numof_mat_groups[1] = int32_t(transparent.size());
   o.vtx_groups = {g};
-  o.mat_groups = {XmtMatGroup{}};
-  XmtPrimitive p;
-  p.primitive_count = 1;
-  p.polygon_count = 1;
-  o.primitives = {p};
+  o.mat_groups = opaque;
+  o.mat_groups.insert(o.mat_groups.end(), transparent.begin(), transparent.end());
+  o.formats = {f};
+  return o;
+}
+
+XmtMatGroup Group(int32_t material, int32_t primitive, int32_t count = 1) {
+  XmtMatGroup m;
+  m.index_material = material;
+  m.index_primitives = primitive;
+  m.numof_primitives = count;
+  return m;
+}
+
+// One node drawing one triangle from format `fvf` with textures `t0` and `t1`.
+XmtObject Triangle(const std::string& name, uint32_t fvf, int32_t t0, int32_t t1) {
   XmtVertexFormat f;
   f.fvf = fvf;
   f.streams = {{Vertex(0, 0, 0, -1, 1, 1, 0xFF0000FF), Vertex(1, 0, 0, 5.f / 1023, 0, 1, 0x8000FF00),
                 Vertex(0, 1, 0, 0, 0, -1, 0xFFFF0000)}};
   f.indices = {0, 1, 2};
-  o.formats = {f};
+  XmtObject o = OneGroupObject(name, f, {XmtMatGroup{}}, {});
+  XmtPrimitive p;
+  p.primitive_count = 1;
+  p.polygon_count = 1;
+  o.primitives = {p};
   XmtMaterial m;
   m.tex[0].index = t0;
   m.tex[1].index = t1;
@@ -156,37 +177,6 @@ std::vector<BrokenXmtFile> BrokenViewerXmtFiles() {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-// An object of one node, one model and one vertex group over format `f`, with the given material
-// groups of each pass (their primitives, materials and colours).
-XmtObject OneGroupObject(const std::string& name, const XmtVertexFormat& f,
-                         const std::vector<XmtMatGroup>& opaque,
-                         const std::vector<XmtMatGroup>& transparent) {
-  XmtObject o;
-  o.name = name;
-  XmtCullNode root;
-  root.index_model[0] = 0;
-  o.nodes = {root};
-  o.models = {{0, 1}};
-  XmtVtxGroup g;
-  g.index_mat_groups[0] = 0;
-  g.numof_mat_groups[0] = int32_t(opaque.size());
-  g.index_mat_groups[1] = uint32_t(opaque.size());
-  g.numof_mat_groups[1] = int32_t(transparent.size());
-  o.vtx_groups = {g};
-  o.mat_groups = opaque;
-  o.mat_groups.insert(o.mat_groups.end(), transparent.begin(), transparent.end());
-  o.formats = {f};
-  return o;
-}
-
-XmtMatGroup Group(int32_t material, int32_t primitive, int32_t count = 1) {
-  XmtMatGroup m;
-  m.index_material = material;
-  m.index_primitives = primitive;
-  m.numof_primitives = count;
-  return m;
-}
 
 XmtColor Solid(uint32_t rgb) {
   XmtColor c;

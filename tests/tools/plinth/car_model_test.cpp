@@ -74,11 +74,20 @@ class ViewerCar : public ::testing::Test {
   void SetUp() override {
     RACER_REQUIRE_GL();
     hmmInit();
+    // The drawing leaves its state behind, as the viewer does between frames; other tests of this
+    // program must not inherit it.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    pushed_ = true;
     plinth::shadeFlag = 0;
     plinth::s_shader_context = nullptr;
     ASSERT_EQ(viewertest::LoadSet(dir_, 1, ViewerCarSet()), 1);
   }
   void TearDown() override {
+    if (pushed_) {
+      glPopClientAttrib();
+      glPopAttrib();
+    }
     nvglRecord(false);
     nvglClearCallLog();
     plinth::FreeObjectData(0);
@@ -123,6 +132,7 @@ class ViewerCar : public ::testing::Test {
   }
 
   TempDir dir_;
+  bool pushed_ = false;
   float cx_ = 0, cy_ = 0, half_ = 1;
 };
 

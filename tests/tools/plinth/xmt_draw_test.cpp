@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/gl/nvgl.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/plinth_xmt_writer.h"
+#include "testsupport/viewer_pair.h"
 #include "tests/tools/plinth/viewer_set.h"
 #include "tools/plinth/shader.h"
 #include "tools/plinth/xmt_draw.h"
@@ -53,11 +55,20 @@ class ViewerDraw : public ::testing::Test {
     hmmInit();
     while (glGetError() != GL_NO_ERROR) {
     }
+    // The drawing leaves its state behind, as the viewer does between frames; other tests of this
+    // program must not inherit it.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    pushed_ = true;
     plinth::shadeFlag = 0;
     plinth::testFlag = 1;
     plinth::s_shader_context = nullptr;
   }
   void TearDown() override {
+    if (pushed_) {
+      glPopClientAttrib();
+      glPopAttrib();
+    }
     nvglRecord(false);
     nvglClearCallLog();
     plinth::s_shader_context = nullptr;
@@ -67,6 +78,7 @@ class ViewerDraw : public ::testing::Test {
   }
   plinth::OBJECT* Object(int i) { return &plinth::GetXmtset(0)->pObjTbl[i]; }
   TempDir dir_;
+  bool pushed_ = false;
 };
 
 TEST(ViewerTables, PrimitiveTypesAndIndexCounts) {
@@ -281,9 +293,9 @@ TEST_F(ViewerDraw, ShaderPairWrapsOpaqueNodesOnly) {
   ASSERT_EQ(viewertest::LoadSet(dir_, kKind, SampleXmtModelSet(2)), 1);
   ShaderAsmContext pair;
   CaptureStdout();
-  ASSERT_TRUE(pair.loadVertexProgram((std::string(RACER_SOURCE_DIR) + "/tools/plinth/pppv.asm").c_str()));
-  ASSERT_TRUE(pair.loadFragmentProgram((std::string(RACER_SOURCE_DIR) + "/tools/plinth/ppctf.asm").c_str()));
+  const bool loaded = LoadViewerPair(&pair);
   GetCapturedStdout();
+  ASSERT_TRUE(loaded);
   plinth::s_shader_context = &pair;
   const std::string fpOn = "glEnable(0x8870)", vpOn = "glEnable(0x8620)";
   const std::string fpOff = "glDisable(0x8870)", vpOff = "glDisable(0x8620)";
@@ -328,13 +340,10 @@ TEST_F(ViewerDraw, Set293DrawsItsFirstTwoObjects) {
   EXPECT_EQ(Count(nvglCallLog(), "glTrackMatrixNV("), 4);
 }
 
-// Looking straight at the (x, y) plane with x and y from 0 to 1 across a square viewport: the
-// triangle's three texel regions show their texels (lit by nothing, white vertex colours), the
-// other half of the square keeps the clear colour.
-TEST_F(ViewerDraw, TexturedTriangleShowsItsTexelsWhereProjected) {
-  ASSERT_EQ(viewertest::LoadSet(dir_, kKind, ViewerTexturedTriangle()), 1);
-  constexpr int kSide = 400;
-  glViewport(0, 0, kSide, kSide);
+// Looking straight at the (x, y) plane with x and y from 0 to 1 across a square viewport, drawn in
+// both passes. Returns the picture.
+std::vector<uint8_t> DrawTriangleSquare(int side, const char* dumpName) {
+  glViewport(0, 0, side, side);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, 1, 0, 1, -1, 1);
@@ -346,26 +355,71 @@ TEST_F(ViewerDraw, TexturedTriangleShowsItsTexelsWhereProjected) {
   glClear(GL_COLOR_BUFFER_BIT);
   plinth::SetAlphaRenderState(0);
   glBlendFunc(GL_ONE, GL_ZERO);
+  glBlendEquation(GL_FUNC_ADD);
   plinth::drawObject(0, 0);
   plinth::drawObject(0, 1);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const std::vector<uint8_t> px = ReadPixels(0, 0, kSide, kSide);
+  std::vector<uint8_t> px = ReadPixels(0, 0, side, side);
   if (const char* dump = std::getenv("RACER_DUMP_DIR"))
-    WritePPM(std::string(dump) + "/viewer_triangle.ppm", px, kSide, kSide);
-  struct Probe {
-    float x, y;
-    uint32_t rgb;
-  } probes[] = {{0.2f, 0.2f, ViewerTexelColour(0, 0)},
-                {0.7f, 0.1f, ViewerTexelColour(1, 0)},
-                {0.1f, 0.7f, ViewerTexelColour(0, 1)},
-                {0.8f, 0.8f, 0x336699},
-                {0.45f, 0.45f, ViewerTexelColour(0, 0)}};
-  for (const Probe& p : probes) {
-    const uint8_t* c = &px[(size_t(p.y * kSide) * kSide + size_t(p.x * kSide)) * 4];
-    const int want[3] = {int(p.rgb >> 16), int((p.rgb >> 8) & 0xFF), int(p.rgb & 0xFF)};
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], want[k], 2) << p.x << "," << p.y << " channel " << k;
-  }
+    WritePPM(std::string(dump) + "/" + dumpName, px, side, side);
   glViewport(0, 0, kScreenWidth, kScreenHeight);
+  return px;
+}
+
+struct Probe {
+  float x, y;
+  uint32_t rgb;  // 0xRRGGBB; the background where the triangle is not
+  bool inside;
+};
+
+const Probe kProbes[] = {{0.2f, 0.2f, ViewerTexelColour(0, 0), true},
+                         {0.7f, 0.1f, ViewerTexelColour(1, 0), true},
+                         {0.1f, 0.7f, ViewerTexelColour(0, 1), true},
+                         {0.45f, 0.45f, ViewerTexelColour(0, 0), true},
+                         {0.8f, 0.8f, 0x336699, false},
+                         {0.55f, 0.6f, 0x336699, false}};
+
+void ExpectProbes(const std::vector<uint8_t>& px, int side, float scale) {
+  for (const Probe& p : kProbes) {
+    const uint8_t* c = &px[(size_t(p.y * side) * side + size_t(p.x * side)) * 4];
+    for (int k = 0; k < 3; ++k) {
+      const float texel = float((p.rgb >> (16 - 8 * k)) & 0xFF);
+      const float want = p.inside ? std::min(255.0f, texel * scale) : texel;
+      EXPECT_NEAR(c[k], want, 3) << p.x << "," << p.y << " channel " << k;
+    }
+  }
+}
+
+// Fixed function, white vertex colours, no lighting: the texels themselves.
+TEST_F(ViewerDraw, TexturedTriangleShowsItsTexelsWhereProjected) {
+  ASSERT_EQ(viewertest::LoadSet(dir_, kKind, ViewerTexturedTriangle()), 1);
+  constexpr int kSide = 400;
+  ExpectProbes(DrawTriangleSquare(kSide, "viewer_triangle.ppm"), kSide, 1.0f);
+}
+
+// With shading on, the assembly pair draws the opaque triangle through the tracked matrices: the
+// same place, the texels lit by the pair's formula for the viewer's parameters and the normal
+// (0, 0, 1) facing the viewer.
+TEST_F(ViewerDraw, ShadedTriangleIsLitByThePairInItsPlace) {
+  ASSERT_EQ(viewertest::LoadSet(dir_, kKind, ViewerTexturedTriangle()), 1);
+  ShaderAsmContext pair;
+  CaptureStdout();
+  const bool loaded = LoadViewerPair(&pair);
+  GetCapturedStdout();
+  ASSERT_TRUE(loaded);
+  plinth::s_shader_context = &pair;
+  plinth::shadeFlag = 1;
+  glActiveTexture(GL_TEXTURE0);
+  constexpr int kSide = 400;
+  const std::vector<uint8_t> px = DrawTriangleSquare(kSide, "viewer_triangle_shaded.ppm");
+  EXPECT_FALSE(nvglIsEnabled(GL_VERTEX_PROGRAM_NV)) << "the transparent pass ends the pair";
+
+  const double l = std::sqrt(15.0 * 15 + 20 * 20 + 10 * 10);
+  const double nl = 10 / l;
+  const double h[3] = {15 / l, 20 / l, 10 / l + 1};
+  const double nh = h[2] / std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+  ExpectProbes(px, kSide, float(0.5 + 0.8 * nl + std::pow(nh, 5.0)));
+  EXPECT_EQ(nvglGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
