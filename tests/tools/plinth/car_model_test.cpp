@@ -8,10 +8,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/build_settings.h"
 #include "core/memory.h"
 #include "platform/gl/nvgl.h"
 #include "testsupport/gl_env.h"
@@ -74,26 +74,16 @@ class ViewerCar : public ::testing::Test {
   void SetUp() override {
     RACER_REQUIRE_GL();
     hmmInit();
-    // The drawing leaves its state behind, as the viewer does between frames; other tests of this
-    // program must not inherit it.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    pushed_ = true;
+    kept_.reset(new viewertest::KeptGlState);
     plinth::shadeFlag = 0;
     plinth::s_shader_context = nullptr;
     ASSERT_EQ(viewertest::LoadSet(dir_, 1, ViewerCarSet()), 1);
   }
   void TearDown() override {
-    if (pushed_) {
-      glPopClientAttrib();
-      glPopAttrib();
-    }
     nvglRecord(false);
     nvglClearCallLog();
     plinth::FreeObjectData(0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glViewport(0, 0, kScreenWidth, kScreenHeight);
+    kept_.reset();
   }
 
   // Draws car row 0 under an orthographic view of `half` around (cx, cy) on the screen, the eye at
@@ -132,7 +122,7 @@ class ViewerCar : public ::testing::Test {
   }
 
   TempDir dir_;
-  bool pushed_ = false;
+  std::unique_ptr<viewertest::KeptGlState> kept_;
   float cx_ = 0, cy_ = 0, half_ = 1;
 };
 

@@ -1,6 +1,7 @@
 // Loading a fixture model set into the viewer's slot 0 from a temporary working folder.
 #pragma once
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +25,20 @@ class CurrentDir {
 
  private:
   std::string old_;
+};
+
+// The drawing leaves its state behind, as the viewer does between frames; the other tests of the
+// program must not inherit it. Saves the GL state for the lifetime of the object.
+class KeptGlState {
+ public:
+  KeptGlState() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  }
+  ~KeptGlState() {
+    glPopClientAttrib();
+    glPopAttrib();
+  }
 };
 
 inline std::string SetPath(int kind) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,30 +56,30 @@ class ViewerDraw : public ::testing::Test {
     hmmInit();
     while (glGetError() != GL_NO_ERROR) {
     }
-    // The drawing leaves its state behind, as the viewer does between frames; other tests of this
-    // program must not inherit it.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    pushed_ = true;
+    kept_.reset(new viewertest::KeptGlState);
     plinth::shadeFlag = 0;
     plinth::testFlag = 1;
     plinth::s_shader_context = nullptr;
   }
   void TearDown() override {
-    if (pushed_) {
-      glPopClientAttrib();
-      glPopAttrib();
-    }
     nvglRecord(false);
     nvglClearCallLog();
     plinth::s_shader_context = nullptr;
     plinth::FreeObjectData(0);
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
+    kept_.reset();
   }
   plinth::OBJECT* Object(int i) { return &plinth::GetXmtset(0)->pObjTbl[i]; }
+  // The viewer's assembly pair as the drawing's shader pair; false when it did not load.
+  bool UsePair() {
+    CaptureStdout();
+    const bool loaded = LoadViewerPair(&pair_);
+    GetCapturedStdout();
+    plinth::s_shader_context = &pair_;
+    return loaded;
+  }
+  ShaderAsmContext pair_;
   TempDir dir_;
-  bool pushed_ = false;
+  std::unique_ptr<viewertest::KeptGlState> kept_;
 };
 
 TEST(ViewerTables, PrimitiveTypesAndIndexCounts) {
@@ -291,12 +292,7 @@ TEST_F(ViewerDraw, PassStateOfBothRows) {
 // Object 0 of the sample set: a root with two children, three nodes each drawing a model.
 TEST_F(ViewerDraw, ShaderPairWrapsOpaqueNodesOnly) {
   ASSERT_EQ(viewertest::LoadSet(dir_, kKind, SampleXmtModelSet(2)), 1);
-  ShaderAsmContext pair;
-  CaptureStdout();
-  const bool loaded = LoadViewerPair(&pair);
-  GetCapturedStdout();
-  ASSERT_TRUE(loaded);
-  plinth::s_shader_context = &pair;
+  ASSERT_TRUE(UsePair());
   const std::string fpOn = "glEnable(0x8870)", vpOn = "glEnable(0x8620)";
   const std::string fpOff = "glDisable(0x8870)", vpOff = "glDisable(0x8620)";
   struct Case {
@@ -327,7 +323,7 @@ TEST_F(ViewerDraw, ShaderPairWrapsOpaqueNodesOnly) {
     }
     EXPECT_EQ(log, expect);
   }
-  pair.end();
+  pair_.end();
   EXPECT_EQ(nvglGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -402,12 +398,7 @@ TEST_F(ViewerDraw, TexturedTriangleShowsItsTexelsWhereProjected) {
 // (0, 0, 1) facing the viewer.
 TEST_F(ViewerDraw, ShadedTriangleIsLitByThePairInItsPlace) {
   ASSERT_EQ(viewertest::LoadSet(dir_, kKind, ViewerTexturedTriangle()), 1);
-  ShaderAsmContext pair;
-  CaptureStdout();
-  const bool loaded = LoadViewerPair(&pair);
-  GetCapturedStdout();
-  ASSERT_TRUE(loaded);
-  plinth::s_shader_context = &pair;
+  ASSERT_TRUE(UsePair());
   plinth::shadeFlag = 1;
   glActiveTexture(GL_TEXTURE0);
   constexpr int kSide = 400;
