@@ -576,17 +576,25 @@ TEST(ColiSpline, MissingForwardOrBackUsesNormalTangents) {
   EXPECT_NE(both, b);
 }
 
-TEST_F(ColiTest, SmoothedCrestHasNoSeams) {
+// Two lanes climbing 6 over 40 units and falling again: one kink at the crest, none elsewhere.
+ColiSetDesc Crest() {
   RoadDesc r;
   r.lanes = 2;
   r.pieces.push_back(RoadPiece{40, 0, 6});
   r.pieces.push_back(RoadPiece{40, 0, -6});
-  Load(0, BuildRoad(r));
-  auto height = [](int32_t mode, float z) {
-    _D3DVECTOR3 pos{-2.0f, 10.0f, z};
-    GetYPositionProg(mode, &pos, nullptr, nullptr, nullptr);
-    return pos.y;
-  };
+  return BuildRoad(r);
+}
+
+// The ground height at (-2, z), the middle of the crest's left lane.
+float LeftLaneHeight(int32_t mode, float z) {
+  _D3DVECTOR3 pos{-2.0f, 10.0f, z};
+  GetYPositionProg(mode, &pos, nullptr, nullptr, nullptr);
+  return pos.y;
+}
+
+TEST_F(ColiTest, SmoothedCrestHasNoSeams) {
+  Load(0, Crest());
+  auto height = LeftLaneHeight;
   const float h = 0.001f;
   for (int seam = 1; seam < 20; ++seam) {
     const float z = -4.0f * seam;
@@ -656,16 +664,8 @@ TEST_F(ColiTest, RowPatchOfAPlanarRoadIsItsPlaneForEveryPolygonOfTheRow) {
 }
 
 TEST_F(ColiTest, RowPatchesJoinWithoutStepOrKinkOverACrest) {
-  RoadDesc r;
-  r.lanes = 2;
-  r.pieces.push_back(RoadPiece{40, 0, 6});
-  r.pieces.push_back(RoadPiece{40, 0, -6});
-  Load(0, BuildRoad(r));
-  auto plane = [](float z) {
-    _D3DVECTOR3 pos{-2.0f, 10.0f, z};
-    GetYPositionProg(kYPosPlane, &pos, nullptr, nullptr, nullptr);
-    return pos.y;
-  };
+  Load(0, Crest());
+  auto plane = [](float z) { return LeftLaneHeight(kYPosPlane, z); };
   const float e = 0.01f, x = -2.0f, t = 0.25f;
   int kinks = 0;
   for (int c = 1; c < 20; ++c) {
