@@ -125,6 +125,8 @@ struct TAG_Car_Initial_Value_TaBLe {
 extern TAG_Car_Initial_Value_TaBLe plcar_init_val_tbl[4];
 
 int32_t InitPlCarInitValTblPtr();
+// The model set that holds a player-car kind's models; -1 outside the kinds 0 to 9.
+int32_t GetPlCarXmtset(int32_t kind);
 void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t colour,
                           CarCondFlag flags);
 void CarInit(tagEVWORK_CAR* car);

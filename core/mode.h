@@ -202,6 +202,38 @@ void GamePlayTime_Dest(void* work);
 
 // The race start-up countdown.
 int16_t GetStartUpTimer();
+void SetStartUpTimer(uint16_t frames);
+void DecStartUpTimer(uint16_t frames);
+int32_t Get_GamePlayTime();
+int16_t Get_ContinueCount();
+
+// START's pieces: the entry plates, the loading screen and its captions, the race-file loading
+// that the selection begins and START finishes, and the throw-away of what it loaded.
+void Start_disp();
+void Disp_load_scene();
+void DispLoadSceneFont();
+void InitGameFileLoad();
+int32_t CtrlGameFileLoad();  // 1 when everything is loaded and the mode is not SELECTOR
+void FreeMemShortCut();
+
+// The give-up menu, read by the head-up display.
+int32_t GetGiveUpFlag();
+int8_t GetGiveUpSubMode();
+int8_t GetGiveUpSubModeTimer();
+
+// What the race-file loading asked for, in request order (tests and the bench read it).
+struct GameFileLoadLists {
+  static constexpr int kSprites = 20, kSpranis = 20, kMotions = 30, kModels = 50;
+  int32_t sprite[kSprites];
+  int32_t sprani[kSpranis];
+  int32_t motion[kMotions];
+  int32_t model[kModels];
+  int32_t sprite_count, sprani_count, motion_count, model_count, sound_count;
+  int32_t overflow;  // a request found its list full (said once)
+};
+const GameFileLoadLists& GetGameFileLoadLists();
+int32_t GetGameFileLoadProgress();
+int32_t GetGameStartProgress();
 
 // ---------------------------------------------------------------------------------------------
 // 5. Selection store
@@ -211,8 +243,22 @@ int32_t GetSelCarKind();   // -1 when none is chosen
 int8_t GetSelCarColor();
 void SetSelCarKind(int32_t kind);
 void SetSelCarColor(int8_t colour);
-int32_t GetSelAbility();  // 1 the tuned car
+int32_t GetSelAbility();  // 1 the tuned car; -1 when none is chosen
 void SetSelAbility(int32_t ability);
+int8_t GetSelMission();
+void SetSelMission(int8_t mission);
+int8_t GetSelSoundBalance();
+void SetSelSoundBalance(int8_t balance);
+int8_t GetSelBgmKind();
+void SetSelBgmKind(int8_t bgm);
+// Car kind, mission, ability, sound balance and music back to -1; the colour is kept.
+void ClrSelKind();
+uint32_t GetSelectorFrame();
+void StopPreLoadSelector();
+// Step k of the selection runs behaviour k + 1.
+constexpr int kSelStepCount = 18;
+extern const int32_t SelExecFuncTable[kSelStepCount];
+int32_t GetSelectorProgress();
 
 // ---------------------------------------------------------------------------------------------
 // 6. Attract state

@@ -15,6 +15,9 @@ int32_t InitPlCarInitValTblPtr() {
   return 0;
 }
 
+// The player-car sets follow the common set in kind order.
+int32_t GetPlCarXmtset(int32_t kind) { return kind >= 0 && kind < 10 ? 1 + kind : -1; }
+
 void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t colour,
                           CarCondFlag flags) {
   if (s_piv_tbl_ptr >= 4) return;

@@ -7,6 +7,7 @@
 #include "render/dx_material.h"
 #include "render/dx_draw.h"
 #include "render/dx_light.h"
+#include "pending/pending_test.h"
 #include "render/particle.h"
 #include "render/scene.h"
 #include "render/scene_effect.h"
@@ -62,3 +63,6 @@ void Envmap_SetReflectFactorToShader(uint32_t) {}
 // ---------------------------------------------------------------------------------------------
 
 D3DTexture* Envmap_GetCubeMap() { return nullptr; }
+
+// No spark animations exist yet.
+void particle_efcSparkDest() { pending::LogCall("particle_efcSparkDest"); }

@@ -2,10 +2,31 @@
 // name-entry behaviours, and the answers of a selection that has nothing to show.
 #include "select/select.h"
 
+#include "core/mode.h"
+
 evwork_sel_t evwork_sel;
 
-void Sel_Start_Init(void*) {}
-void Sel_Start_Ctrl(void*) {}
+// The first step makes the common choice at once and completes the selection: car kind 0 in
+// colour 1, automatic, the main mode on course set 0, no driving assist, the first music.
+void Sel_Start_Init(void*) { evwork_sel.flags &= uint8_t(~0x0F); }
+void Sel_Start_Ctrl(void*) {
+  if (evwork_sel.flags & 0x08) return;
+  evwork_sel.car = 0;
+  evwork_sel.colour = 1;
+  evwork_sel.mission = 0;
+  evwork_sel.game_mode = 1;
+  evwork_sel.course_ver = 0;
+  evwork_sel.ability = 0;
+  evwork_sel.bgm = 0;
+  SetSelCarKind(0);
+  SetSelCarColor(1);
+  SetSelMission(0);
+  SetSelAbility(0);
+  SetSelBgmKind(0);
+  SetGameMode(1);
+  SetGameVer(0);
+  evwork_sel.flags |= 0x08;
+}
 void Sel_Start_Disp(void*) {}
 void Sel_Start_Dest(void*) {}
 void Sel_RouteSel_Init(void*) {}

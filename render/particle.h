@@ -7,3 +7,5 @@ void ParticleEfc_Init(void* work);
 void ParticleEfc_Ctrl(void* work);
 void ParticleEfc_Disp(void* work);
 void ParticleEfc_Dest(void* work);
+// Deletes the spark animations of a versus race.
+void particle_efcSparkDest();
