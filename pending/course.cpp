@@ -94,7 +94,9 @@ int32_t GetPettyAutoSceneCalcFcurv() { return 0; }
 int32_t GetPettyAutosceneTireAngle() { return 0; }
 int32_t GetPettyAutoSceneDrift() { return 0; }
 int32_t GetPettyAutosceneSmokeKind() { return 0; }
-void set_route_data(int32_t, int32_t, float) {}
+void set_route_data(int32_t course_type, int32_t stop_stage, float stop_rate) {
+  pending::LogCall("set_route_data(%d, %d, %.1f)", course_type, stop_stage, double(stop_rate));
+}
 int32_t is_end_route_event() { return 1; }
 
 void Camera_Init(void*) {}

@@ -21,6 +21,7 @@ struct TestSettings {
   int32_t entry_call = 0;         // EntryCallSearch
   int32_t loop_restart = 0;       // CommAdvLoopRestart
   int16_t entry_timer = 0;        // CommRace_GetEntryTimer
+  int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
 };
 
 TestSettings& Settings();

@@ -1,0 +1,207 @@
+// Fixture of the frame-stepped mode tests: a boot tree, the subsystems the modes use, the
+// simulated I/O board and the mode machine from SYSTEM, with every mode's entry recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet.h"
+#include "core/clock.h"
+#include "core/event.h"
+#include "core/file_load.h"
+#include "core/memory.h"
+#include "core/mode.h"
+#include "pending/pending_test.h"
+#include "platform/board_root.h"
+#include "platform/kit/adxf.h"
+#include "race/race.h"
+#include "render/morph.h"
+#include "render/xmtset.h"
+#include "sprite/sprani.h"
+#include "sprite/sprite.h"
+#include "sprite/sprset.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/gl_env.h"
+#include "testsupport/temp_dir.h"
+#include "tests/cabinet/cabinet_io_fixture.h"
+
+
+// One stay in a mode: the attract step when it began and how many frames its screen slot was
+// open (the screen's timer, as the player sees it).
+struct Visit {
+  MainMode mode;
+  int32_t adv_mode;
+  int screen_frames;
+};
+
+class AttractFlow : public CabinetIoTest {
+ protected:
+  void SetUp() override {
+    CabinetIoTest::SetUp();
+    if (!testsupport::EnsureGL()) {
+      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
+      GTEST_SKIP() << "no OpenGL display";
+    }
+    pending::ResetForTest();
+  }
+  void TearDown() override {
+    if (started_) {
+      RestoreModes();
+      sprani_delete_all();
+      FileLoadRequestCancelAll();
+      ReadXmtsetCancelAll();
+      FreeSpraniDataAll();
+      for (long s : {44L, 51L, 71L}) FreeSpraniData(s);
+      for (int i = 0; i < kXstsetCount; ++i) FreeSpriteData(i);
+      FreeObjectData(0);
+      FreeObjectDataAll();
+      FreeObjectDataBase();
+      FreeMorphData();
+      finish_sprite();
+      kitfs::SetSyncMode(false);
+      kitfs::SetRootDir(".");
+      started_ = false;
+    }
+    pending::ResetForTest();
+    CabinetIoTest::TearDown();
+  }
+
+  // The boot tree and the subsystems the modes use, then the mode machine at SYSTEM.
+  void Start(int32_t country, const testsupport::BootTreeOptions& tree = {}) {
+    testsupport::BootTreeOptions opt = tree;
+    opt.country = country;
+    testsupport::BuildBootTree(data_.path(), opt);
+    kitfs::SetRootDir(data_.path());
+    kitfs::SetSyncMode(true);
+    hmmInit();
+    StartIo();
+    px2_config.CountryCode = country;
+    FileLoad_Init(nullptr);
+    FileLoadRequestCancelAll();
+    InitXmtset();
+    init_sprite();
+    RecordVisits();
+    Reboot();
+    started_ = true;
+  }
+  // Every mode's Init records a visit (a mode may follow itself, as ADVERTISE does).
+  template <MainMode M>
+  static void RecordingInit() {
+    saved_rows_[M].init();
+    self_->visits_.push_back(Visit{M, GetAdvMode(), 0});
+  }
+  template <MainMode M>
+  void Record() {
+    MODE_TBL row = SetModeTableForTest(M, MODE_TBL{});
+    saved_rows_[M] = row;
+    row.init = RecordingInit<M>;
+    SetModeTableForTest(M, row);
+  }
+  void RecordVisits() {
+    self_ = this;
+    Record<MODE_SYSTEM>();
+    Record<MODE_WARNING>();
+    Record<MODE_INFO>();
+    Record<MODE_ADVERTISE>();
+    Record<MODE_TITLE>();
+    Record<MODE_RATING>();
+    Record<MODE_ENTRY>();
+    Record<MODE_ADVEXIT>();
+    Record<MODE_ERROR>();
+    Record<MODE_MENU>();
+    Record<MODE_SELECTOR>();
+    Record<MODE_SELEXIT>();
+    Record<MODE_SELRESET>();
+    Record<MODE_START>();
+    Record<MODE_GAME>();
+    Record<MODE_GIVEUP>();
+    Record<MODE_GOAL>();
+    Record<MODE_TIMEUP>();
+    Record<MODE_LINK_TIMEUP>();
+    Record<MODE_RESULT>();
+    Record<MODE_GAMERESET>();
+  }
+  void RestoreModes() {
+    for (int m = 0; m < MODE_COUNT; ++m)
+      if (saved_rows_[m].init) SetModeTableForTest(MainMode(m), saved_rows_[m]);
+    for (MODE_TBL& r : saved_rows_) r = MODE_TBL{};
+  }
+  // The mode machine and the tasks from the start, as after a power cycle (files stay loaded).
+  void Reboot() {
+    InitModeControl();
+    InitEventControl();
+    visits_.clear();
+  }
+
+  void Frame() {
+    SetFrameStartCpuTime();
+    ReadIO();
+    CheckCredit();
+    ArcadeServer();
+    ModeControl();
+    EventControl();
+    FileLoad_Ctrl(nullptr);
+    ArcadeIdle();
+    reset_sprite_buffer();
+    if (!visits_.empty() && CheckEventOpen(EV_ADV)) ++visits_.back().screen_frames;
+  }
+  // Frames until `done` holds (false after `limit` frames).
+  template <typename F>
+  bool RunUntil(F done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  bool RunUntilMode(MainMode m, int limit = 5000) {
+    return RunUntil([m] { return GetCurrentMode() == m; }, limit);
+  }
+  // Until the mode's screen task is open (its timer is running).
+  bool RunUntilScreen(MainMode m, int limit = 5000) {
+    return RunUntil([m] { return GetCurrentMode() == m && CheckEventOpen(EV_ADV) != 0; }, limit);
+  }
+  // In mode m, entered at attract step `step`.
+  bool VisitOf(MainMode m, int32_t step) const {
+    return !visits_.empty() && visits_.back().mode == m && visits_.back().adv_mode == step;
+  }
+  std::vector<MainMode> Modes() const {
+    std::vector<MainMode> m;
+    for (const Visit& v : visits_) m.push_back(v.mode);
+    return m;
+  }
+  std::string MarkerPath() const { return root_.Path("/var/tmp/warning"); }
+
+  testsupport::TempDir data_;
+  std::vector<Visit> visits_;
+  bool started_ = false;
+  static inline AttractFlow* self_ = nullptr;
+  static inline MODE_TBL saved_rows_[MODE_COUNT];
+};
+
+
+// Blocks and 16-byte units in use, per heap.
+inline std::vector<uint32_t> HeapUse() {
+  std::vector<uint32_t> use;
+  for (hmmHeapType h : {HMM_MAIN, HMM_CS, HMM_BR, HMM_TEMP, HMM_OBJ}) {
+    uint32_t count = 0, blocks = 0, units = 0;
+    hmmMasterRecord* r = hmmGetMasterRecords(h, &count);
+    for (uint32_t i = 1; r && i < count; ++i) {
+      if (!(r[i].end_flags & HMM_FLAG_USED)) continue;
+      ++blocks;
+      units += r[i].units;
+    }
+    use.push_back(blocks);
+    use.push_back(units);
+  }
+  return use;
+}
+
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}

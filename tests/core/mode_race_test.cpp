@@ -1,0 +1,247 @@
+// Menu, selector, race start and play modes over a boot tree, a frame at a time: a coin-up that
+// runs into a race, the selection's step hand-over and pre-load, a cancelled link entry, a reset
+// selection, the loaded lists and the race's end states.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cabinet/bookkeeping.h"
+#include "car/car_work.h"
+#include "link/link.h"
+#include "select/select.h"
+#include "tests/core/mode_flow_fixture.h"
+
+namespace {
+
+bool Has(const int32_t* list, int32_t count, int32_t id) {
+  return std::find(list, list + count, id) != list + count;
+}
+
+class RaceFlow : public AttractFlow {
+ protected:
+  void TearDown() override {
+    if (sel_replaced_) SetEvFuncTableForTest(1, sel_start_row_);
+    sel_replaced_ = false;
+    CommRace_SetEntryNodesForTest(1);
+    FreeMemShortCut();
+    AttractFlow::TearDown();
+  }
+  // The first selection step waits for the test instead of choosing.
+  void HoldSelection() {
+    sel_start_row_ = SetEvFuncTableForTest(1, EVFUNC_TBL{});
+    sel_replaced_ = true;
+    evwork_sel.flags = 0;  // as every step's Init leaves them
+    evwork_sel.step_list = nullptr;
+  }
+  // Country 1 boots straight to INFO; the heaps' use there is the attract level.
+  void BootToInfo() {
+    ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+    Start(1);
+    ASSERT_TRUE(RunUntilScreen(MODE_INFO));
+    attract_heaps_ = HeapUse();
+  }
+  void CoinUp() {
+    board_->sw[0][0] = 0x80;  // player 1's start switch
+    for (int i = 0; i < 3; ++i) Frame();
+    simJvsBoardInsertCoin(board_, 1, 1);
+  }
+  // Modes entered since (and including) the first `from`.
+  std::vector<MainMode> ModesFrom(MainMode from) const {
+    std::vector<MainMode> m = Modes();
+    auto at = std::find(m.begin(), m.end(), from);
+    return std::vector<MainMode>(at, m.end());
+  }
+
+  std::vector<uint32_t> attract_heaps_;
+  EVFUNC_TBL sel_start_row_{};
+  bool sel_replaced_ = false;
+};
+
+class CoinToRace : public RaceFlow, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
+  const int32_t cabinets = GetParam();
+  BootToInfo();
+  CommRace_SetEntryNodesForTest(cabinets);
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_START, 200));
+  EXPECT_EQ(ModesFrom(MODE_ADVEXIT), (std::vector<MainMode>{MODE_ADVEXIT, MODE_MENU, MODE_SELECTOR,
+                                                           MODE_SELEXIT, MODE_START}));
+  EXPECT_TRUE(pending::Logged("set_route_data(-1, -1, -1.0)"));
+  // The common choice of the first step.
+  EXPECT_EQ(GetSelCarKind(), 0);
+  EXPECT_EQ(GetSelCarColor(), 1);
+  EXPECT_EQ(GetGameMode(), 1);
+  int start_frames = 0, countdown = 0;
+  while (GetCurrentMode() == MODE_START && start_frames < 1000) {
+    Frame();
+    ++start_frames;
+    if (GetCurrentMode() == MODE_START && GetGameStartProgress() == 58) ++countdown;
+  }
+  ASSERT_EQ(GetCurrentMode(), MODE_GAME);
+  EXPECT_GE(start_frames, 180 + 120);
+  EXPECT_EQ(countdown, 120);
+  EXPECT_EQ(GetStartUpTimer(), 178);  // 180 when GAME was asked for, less that frame and GAME's first
+
+  // A main-mode race asked for exactly these.
+  const GameFileLoadLists& l = GetGameFileLoadLists();
+  EXPECT_EQ(l.overflow, 0);
+  EXPECT_EQ(std::vector<int32_t>(l.sprite, l.sprite + l.sprite_count), (std::vector<int32_t>{43, 68}));
+  EXPECT_EQ(std::vector<int32_t>(l.sprani, l.sprani + l.sprani_count), (std::vector<int32_t>{43, 68}));
+  EXPECT_EQ(std::vector<int32_t>(l.model, l.model + l.model_count),
+            (std::vector<int32_t>{1, 324, 186, 87, 190, 197, 187, 188, 200, 201, 14, 299}));
+  EXPECT_EQ(std::vector<int32_t>(l.motion, l.motion + l.motion_count),
+            (std::vector<int32_t>{6, 32, 35, 36, 37, 38, 39, 34, 33}));
+
+  // The race's tasks: the heroine outside time attack, no race voices outside versus.
+  for (EventID slot : std::vector<EventID>{EV_OBSERVER, EV_CAMERA, EV_AREA, EV_SKY, EV_PART_EFC, EV_NAVI_PUB, EV_GAD_PUB,
+                       EV_SOUND, EV_SCN_EFC, EV_ROB01, 363, 364, EV_GAMEPLAYTIME})
+    EXPECT_NE(CheckEventOpen(slot), 0) << "slot " << slot;
+  EXPECT_EQ(CheckEventOpen(EV_VOICE_FIGHT), 0);
+  EXPECT_TRUE(pending::Logged(cabinets == 1 ? "StartPettyAutoScene 11" : "StartPettyAutoScene 10"));
+  const int32_t played = Get_GamePlayTime();
+  Frame();
+  EXPECT_EQ(Get_GamePlayTime(), played + 1);
+
+  FreeMemShortCut();
+  EXPECT_EQ(GetGameFileLoadLists().model_count + GetGameFileLoadLists().sprite_count +
+                GetGameFileLoadLists().sprani_count + GetGameFileLoadLists().motion_count,
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cabinets, CoinToRace, testing::Values(1, 2));
+
+TEST_F(RaceFlow, TheRefereesEndStatesLeadToTheirModes) {
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_GAME, 1200));
+  const struct {
+    OverState state;
+    MainMode next;
+  } cases[] = {{1, MODE_GOAL}, {2, MODE_TIMEUP}, {3, MODE_GOAL}, {4, MODE_RESULT}, {5, MODE_LINK_TIMEUP}};
+  for (const auto& c : cases) {
+    SetGameOverState(0);
+    RequestMode(MODE_GAME);
+    Frame();
+    ASSERT_EQ(GetCurrentMode(), MODE_GAME);
+    SetGameOverState(c.state);
+    Frame();
+    Frame();
+    EXPECT_EQ(GetCurrentMode(), c.next) << "state " << c.state;
+  }
+  SetGameOverState(0);
+}
+
+TEST_F(RaceFlow, MenuFromAnyOtherModeGoesBackToAdvertise) {
+  BootToInfo();
+  RequestMode(MODE_MENU);
+  Frame();
+  Frame();
+  EXPECT_EQ(GetCurrentMode(), MODE_ADVERTISE);
+  EXPECT_FALSE(pending::Logged("set_route_data(-1, -1, -1.0)"));
+}
+
+// The selection's steps, walked by the test as each step would hand over.
+class StepWalk : public RaceFlow, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(StepWalk, EachHandOverOpensTheListedStepAndPreLoadStartsOnlyInOperationModeZero) {
+  const int32_t operation = GetParam();
+  HoldSelection();
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+  px2_config.OperationType = operation;  // read at each hand-over
+  static const int32_t kList[] = {5, 6, 8, 14, 10};
+  evwork_sel.step_list = kList;
+  for (int8_t i = 0; i < 4; ++i) {
+    evwork_sel.index = i;
+    evwork_sel.flags |= 0x04;
+    Frame();
+    evwork_sel.flags &= uint8_t(~0x04);
+    EXPECT_EQ(evwork_sel.step_id, kList[i]);
+    Frame();
+    const bool preloading = operation == 0 && i >= 1;  // from step 6 on
+    EXPECT_EQ(GetGameFileLoadProgress() != 4, preloading) << "step " << kList[i];
+  }
+  EXPECT_EQ(GetCurrentMode(), MODE_SELECTOR);
+  // The selection is complete: on to the race.
+  evwork_sel.flags |= 0x08;
+  ASSERT_TRUE(RunUntilMode(MODE_START, 4));
+  px2_config.OperationType = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(OperationModes, StepWalk, testing::Values(0, 1));
+
+TEST_F(RaceFlow, AStepNumberOutsideTheTableEndsTheSelectionWithAMessage) {
+  HoldSelection();
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+  static const int32_t kList[] = {40, 10};
+  evwork_sel.step_list = kList;
+  evwork_sel.index = 0;
+  evwork_sel.flags |= 0x04;
+  testing::internal::CaptureStdout();
+  Frame();
+  const std::string out = testing::internal::GetCapturedStdout();
+  evwork_sel.flags &= uint8_t(~0x04);
+  EXPECT_NE(out.find("step 40 at index 0 is no selection step"), std::string::npos) << out;
+  EXPECT_TRUE(RunUntilMode(MODE_SELEXIT, 3));
+}
+
+TEST_F(RaceFlow, ACancelledLinkEntryLeadsToInfoAndSaysSo) {
+  HoldSelection();
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+  pending::Settings().entry_cancel = 1;
+  testing::internal::CaptureStdout();
+  const bool info = RunUntilMode(MODE_INFO, 5);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(Count(out, "#&# Selector_Dest load"), 1u) << out;
+}
+
+TEST_F(RaceFlow, AResetSelectionFreesEverythingAndReturnsToTheAttractLoop) {
+  HoldSelection();
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+  static const int32_t kList[] = {6, 10};
+  evwork_sel.step_list = kList;
+  evwork_sel.index = 0;
+  evwork_sel.flags |= 0x04;
+  Frame();
+  evwork_sel.flags &= uint8_t(~0x04);
+  for (int i = 0; i < 30; ++i) Frame();  // pre-load under way
+  SetReqPadReset(1);
+  ASSERT_TRUE(RunUntilMode(MODE_RATING, 5));  // country 1
+  EXPECT_EQ(ModesFrom(MODE_SELRESET),
+            (std::vector<MainMode>{MODE_SELRESET, MODE_SELEXIT, MODE_RATING}));
+  EXPECT_EQ(GetGameMode(), 1);
+  EXPECT_EQ(GetSelCarKind(), -1);
+  ASSERT_TRUE(RunUntilScreen(MODE_INFO, 3000));
+  EXPECT_EQ(HeapUse(), attract_heaps_);
+}
+
+TEST(SelectionStore, ClearingKeepsTheColour) {
+  SetSelCarKind(3);
+  SetSelCarColor(5);
+  SetSelMission(1);
+  SetSelAbility(1);
+  SetSelSoundBalance(2);
+  SetSelBgmKind(2);
+  ClrSelKind();
+  EXPECT_EQ(GetSelCarKind(), -1);
+  EXPECT_EQ(GetSelCarColor(), 5);
+  EXPECT_EQ(GetSelMission(), -1);
+  EXPECT_EQ(GetSelAbility(), -1);
+  EXPECT_EQ(GetSelSoundBalance(), -1);
+  EXPECT_EQ(GetSelBgmKind(), -1);
+  EXPECT_EQ(SelExecFuncTable[0], 1);
+  EXPECT_EQ(SelExecFuncTable[17], 18);
+}
+
+}  // namespace
