@@ -382,6 +382,43 @@ void StartVoices(CriAuPlayerObj* p) {
   }
 }
 
+struct Gains {
+  float left, right;
+};
+
+// Frames [i, i + n) of a voice whose frames idx and idx + 1 lie before the end for all of them:
+// the hot loop, free of end and loop checks.
+template <int Channels>
+double MixRun(const int16_t* samples, double pos, double step, Gains g, float* mix, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    const auto idx = static_cast<uint32_t>(pos);
+    const float frac = static_cast<float>(pos - idx);
+    const int16_t* a = samples + size_t{idx} * Channels;
+    const float left = a[0] + frac * (a[Channels] - a[0]);
+    const float right = Channels == 2 ? a[1] + frac * (a[Channels + 1] - a[1]) : left;
+    mix[2 * k] += left * g.left;
+    mix[2 * k + 1] += right * g.right;
+    pos += step;
+  }
+  return pos;
+}
+
+// One frame at the wave's last frame, where the next frame for interpolation is the loop start
+// (looping) or the frame itself.
+double MixEdge(const Voice& v, bool loops, double end, double pos, double step, Gains g, float* mix) {
+  const CsbWave& w = *v.wave;
+  const auto idx = static_cast<uint32_t>(pos);
+  const float frac = static_cast<float>(pos - idx);
+  const uint32_t next = idx + 1 < end ? idx + 1 : (loops ? w.loop_start : idx);
+  const int16_t* a = v.samples + size_t{idx} * w.channels;
+  const int16_t* b = v.samples + size_t{next} * w.channels;
+  const float left = a[0] + frac * (b[0] - a[0]);
+  const float right = w.channels == 2 ? a[1] + frac * (b[1] - a[1]) : left;
+  mix[0] += left * g.left;
+  mix[1] += right * g.right;
+  return pos + step;
+}
+
 // Adds `frames` frames of one player into the mix.
 void MixPlayer(CriAuPlayerObj* p, float* mix, int32_t frames) {
   const bool loops = p->cue->kind != kOneShot;
@@ -396,29 +433,23 @@ void MixPlayer(CriAuPlayerObj* p, float* mix, int32_t frames) {
     const double step = static_cast<double>(w.rate) / kitau::kOutputRate * std::exp2(cents / 3000.0);
     const double end = loops ? (w.loop_end ? w.loop_end : w.frames) : w.frames;
     const double span = end - w.loop_start;
-    const float gl = gain * p->send[0] / 32768.0f, gr = gain * p->send[1] / 32768.0f;
-    const int32_t ch = w.channels;
+    const Gains g{gain * p->send[0] / 32768.0f, gain * p->send[1] / 32768.0f};
     double pos = voice.pos;
-    for (int32_t i = 0; i < frames; ++i) {
+    for (int32_t i = 0; i < frames;) {
       if (pos >= end) {
-        if (!loops) {
-          voice.done = true;
-          break;
-        }
+        if (!loops) break;
         pos = w.loop_start + std::fmod(pos - w.loop_start, span);
       }
-      const auto idx = static_cast<uint32_t>(pos);
-      const float frac = static_cast<float>(pos - idx);
-      // The next frame for interpolation: the loop start when looping past the loop end.
-      uint32_t next = idx + 1;
-      if (next >= end) next = loops ? w.loop_start : idx;
-      const int16_t* a = voice.samples + size_t{idx} * ch;
-      const int16_t* b = voice.samples + size_t{next} * ch;
-      const float left = a[0] + frac * (b[0] - a[0]);
-      const float right = ch == 2 ? a[1] + frac * (b[1] - a[1]) : left;
-      mix[2 * i] += left * gl;
-      mix[2 * i + 1] += right * gr;
-      pos += step;
+      const double room = (end - 1 - pos) / step;
+      const int32_t run = room > 0 ? static_cast<int32_t>(std::min<double>(frames - i, room)) : 0;
+      if (run > 0) {
+        pos = w.channels == 2 ? MixRun<2>(voice.samples, pos, step, g, mix + 2 * i, run)
+                              : MixRun<1>(voice.samples, pos, step, g, mix + 2 * i, run);
+        i += run;
+      } else {
+        pos = MixEdge(voice, loops, end, pos, step, g, mix + 2 * i);
+        ++i;
+      }
     }
     voice.pos = pos;
     if (!loops && pos >= end) voice.done = true;
