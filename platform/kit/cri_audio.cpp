@@ -390,17 +390,22 @@ struct Gains {
 // the hot loop, free of end and loop checks.
 template <int Channels>
 double MixRun(const int16_t* samples, double pos, double step, Gains g, float* mix, int32_t n) {
+  // 32.32 fixed point: the position stays exact across the run and the index is a shift.
+  constexpr double kOne = 4294967296.0;
+  const auto at = static_cast<uint64_t>(pos * kOne);
+  const auto inc = static_cast<uint64_t>(step * kOne);
+  uint64_t fp = at;
   for (int32_t k = 0; k < n; ++k) {
-    const auto idx = static_cast<uint32_t>(pos);
-    const float frac = static_cast<float>(pos - idx);
-    const int16_t* a = samples + size_t{idx} * Channels;
+    const auto idx = static_cast<size_t>(fp >> 32);
+    const float frac = static_cast<float>(static_cast<uint32_t>(fp)) * (1.0f / 4294967296.0f);
+    const int16_t* a = samples + idx * Channels;
     const float left = a[0] + frac * (a[Channels] - a[0]);
     const float right = Channels == 2 ? a[1] + frac * (a[Channels + 1] - a[1]) : left;
     mix[2 * k] += left * g.left;
     mix[2 * k + 1] += right * g.right;
-    pos += step;
+    fp += inc;
   }
-  return pos;
+  return pos + static_cast<double>(n) * step;
 }
 
 // One frame at the wave's last frame, where the next frame for interpolation is the loop start
