@@ -79,8 +79,14 @@ struct Kit {
 };
 
 Kit g;
+// Both are for tests; a long run fills them, after which the log stops recording (said once) and
+// the lines still go to stderr.
+constexpr size_t kMaxLog = 1 << 16;
+constexpr size_t kMaxMessages = 1024;
 std::vector<kitau::LogEntry> play_log;
+bool play_log_full;
 std::vector<std::string> messages;
+std::set<int32_t> sheetless_told;  // cues asked of no sheet, told once each
 std::map<int64_t, uint32_t> effect_params;
 int32_t fail_init_code;
 
@@ -88,7 +94,12 @@ int32_t fail_init_code;
 int64_t NextTick() { return g.tick + 1; }
 
 void Log(int64_t tick, const CriAuPlayerObj* p, kitau::Op op, int32_t value, float a = 0, float b = 0) {
-  play_log.push_back({tick, p->number, op, value, a, b});
+  if (play_log.size() < kMaxLog) {
+    play_log.push_back({tick, p->number, op, value, a, b});
+  } else if (!play_log_full) {
+    play_log_full = true;
+    kitau::Say("play log full: later changes are not recorded");
+  }
 }
 
 bool Known(const CriAuPlayerObj* p) {
@@ -110,11 +121,14 @@ void Say(const char* format, ...) {
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
   std::fprintf(stderr, "criAu: %s\n", line);
-  messages.push_back(line);
+  if (messages.size() < kMaxMessages) messages.push_back(line);
 }
 
 const std::vector<LogEntry>& PlayLog() { return play_log; }
-void ClearPlayLog() { play_log.clear(); }
+void ClearPlayLog() {
+  play_log.clear();
+  play_log_full = false;
+}
 
 std::string FormatLog(const LogEntry& e) {
   static const char* const kNames[] = {"start", "end", "stop", "volume", "pan", "control", "pitch"};
@@ -498,11 +512,13 @@ void StartPending(CriAuPlayerObj* p) {
   p->cue = FindCue(p->sheet, p->cue_number);
   if (!p->cue) {
     CriAuCueSheetObj* s = p->sheet;
-    if (!s)
-      kitau::Say("player %d: cue 0x%X asked of no cue sheet", p->number, p->cue_number);
-    else if (s->missing_told.insert(p->cue_number).second)
+    if (!s) {
+      if (sheetless_told.insert(p->cue_number).second)
+        kitau::Say("player %d: cue 0x%X asked of no cue sheet", p->number, p->cue_number);
+    } else if (s->missing_told.insert(p->cue_number).second) {
       kitau::Say("cue sheet %d: %s cue 0x%X", s->number,
                  s->status == CRIAUCUESHEET_STATUS_COMPLETE ? "has no" : "is not loaded, no", p->cue_number);
+    }
     p->status = CRIAUPLY_STATUS_PLAYEND;
     p->sheet = nullptr;
     Log(g.tick, p, kitau::Op::kEnd, p->cue_number);
