@@ -198,11 +198,15 @@ void SceneHost::RunTask(EventID slot, const EVFUNC_TBL& row, uint32_t mask) {
   ChangeDispScene(slot, M_SceneID(mask));
 }
 
+// As the game's camera does: to the vertex-program emulation and to OpenGL's fixed matrices,
+// which the point sprites and other fixed-function draws use.
 void SceneHost::ApplyCamera() const {
   mxPushLoadMatrix(&projection_);
   mxSetTransform(D3DTS_PROJECTION);
+  mxSetD3DTransform(D3DTS_PROJECTION);
   mxLoadMatrix(&view_);
   mxSetTransform(D3DTS_VIEW);
+  mxSetD3DTransform(D3DTS_VIEW);
   mxPopMatrix();
 }
 
