@@ -4,12 +4,12 @@
 #include <GL/glext.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "core/build_settings.h"
 #include "render/dx_blend.h"
 #include "render/dx_matrix.h"
 #include "render/particle.h"
+#include "render/warmup_target.h"
 #include "render/xstBrg.h"
 
 _NLpartsrc::_NLpartsrc()
@@ -82,8 +82,11 @@ void SetUpSampling(D3DTexture* t) {
   t->Format &= ~kD3DFormatMadeMask;
 }
 
-void Copy3(float* dst, const float* src) {
-  for (int i = 0; i < 3; ++i) dst[i] = src ? src[i] : 0.0f;
+void SetCentreAndSpread(float* centre, float* spread, const float* c, const float* sd) {
+  for (int i = 0; i < 3; ++i) {
+    centre[i] = c ? c[i] : 0.0f;
+    spread[i] = sd ? sd[i] : 0.0f;
+  }
 }
 
 }  // namespace
@@ -165,10 +168,7 @@ void nlParticleSetPos(int32_t n, float x, float y, float z, float sx, float sy, 
 }
 
 void nlParticleSetPosV(int32_t n, const float* pos, const float* sd) {
-  if (_NLpartsrc* s = Src(n)) {
-    Copy3(s->pos, pos);
-    Copy3(s->pos_sd, sd);
-  }
+  if (_NLpartsrc* s = Src(n)) SetCentreAndSpread(s->pos, s->pos_sd, pos, sd);
 }
 
 void nlParticleSetVero(int32_t n, float x, float y, float z, float sx, float sy, float sz) {
@@ -177,10 +177,7 @@ void nlParticleSetVero(int32_t n, float x, float y, float z, float sx, float sy,
 }
 
 void nlParticleSetVeroV(int32_t n, const float* vero, const float* sd) {
-  if (_NLpartsrc* s = Src(n)) {
-    Copy3(s->vero, vero);
-    Copy3(s->vero_sd, sd);
-  }
+  if (_NLpartsrc* s = Src(n)) SetCentreAndSpread(s->vero, s->vero_sd, vero, sd);
 }
 
 void nlParticleSetFunc(int32_t n, NLpartfunc func) {
@@ -261,31 +258,37 @@ _NLpart_base* nlParticleGetWork(int32_t n) {
   return nullptr;
 }
 
-void nlParticleBorn(_NLpart_base* p) {
-  PartSq2BornVal* r = &L_PartSq2BornVal;
+namespace {
+
+// Both births: the birth test, then the six draws in the order x, y, z of the position and of
+// the velocity. Centred: centre + r x spread (r clusters around 0); otherwise minimum + r x
+// (maximum - minimum). The seed is stored back whether the test passed or not.
+bool Spawn(_NLpart_base* p, PartSq2BornVal* r, bool centred) {
   _NLpartsrc* s = g_p_partsrc;
-  if (!p || !s) return;
-  if (BirthTest(r)) {
+  if (!p || !s) return false;
+  const bool born = BirthTest(r);
+  if (born) {
     p->func = s->func;
-    for (int k = 0; k < 3; ++k) p->pos[k] = set_rnd_val(r) * s->pos_sd[k] + s->pos[k];
-    for (int k = 0; k < 3; ++k) p->vero[k] = set_rnd_val(r) * s->vero_sd[k] + s->vero[k];
+    float* out[2] = {p->pos, p->vero};
+    const float* a[2] = {s->pos, s->vero};
+    const float* b[2] = {s->pos_sd, s->vero_sd};
+    for (int v = 0; v < 2; ++v)
+      for (int k = 0; k < 3; ++k)
+        out[v][k] = centred ? set_rnd_val(r) * b[v][k] + a[v][k] : a[v][k] + set_rnd_val(r) * (b[v][k] - a[v][k]);
+  }
+  if (born && centred) {
     ++s->live_num;
     if (s->func) s->func(p, s);
   }
   r->seed = sh4_r2;
+  return born;
 }
 
-void nlParticleBornRand(_NLpart_base* p) {
-  PartSq2BornVal* r = &L_PartBornVal;
-  _NLpartsrc* s = g_p_partsrc;
-  if (!p || !s) return;
-  if (BirthTest(r)) {
-    p->func = s->func;
-    for (int k = 0; k < 3; ++k) p->pos[k] = s->pos[k] + set_rnd_val(r) * (s->pos_sd[k] - s->pos[k]);
-    for (int k = 0; k < 3; ++k) p->vero[k] = s->vero[k] + set_rnd_val(r) * (s->vero_sd[k] - s->vero[k]);
-  }
-  r->seed = sh4_r2;
-}
+}  // namespace
+
+void nlParticleBorn(_NLpart_base* p) { Spawn(p, &L_PartSq2BornVal, true); }
+
+void nlParticleBornRand(_NLpart_base* p) { Spawn(p, &L_PartBornVal, false); }
 
 void nlParticleDead(_NLpart_base* p, _NLpartsrc*) {
   if (!p) return;
@@ -318,20 +321,34 @@ void nlParticleCtrl() {
 // Drawing
 // ---------------------------------------------------------------------------------------------
 
-void nlParticleDraw() {
+void PushParticleWorld() {
   mxPushUnitMatrix();
   mxSetTransform(6);
   mxSetD3DTransform(6);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  const bool fog = glIsEnabled(GL_FOG) == GL_TRUE;
+}
+
+namespace {
+
+// The state every renderer starts from: no fog, no culling, blending, no depth writes, only
+// fragments with some alpha, vertex arrays.
+void ParticleRenderState() {
   glDisable(GL_FOG);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glAlphaFunc(GL_GREATER, 0.0f);
   glEnableClientState(GL_VERTEX_ARRAY);
+}
+
+}  // namespace
+
+void nlParticleDraw() {
+  PushParticleWorld();
+  const bool fog = glIsEnabled(GL_FOG) == GL_TRUE;
+  ParticleRenderState();
   for (int32_t n = 0; n < kNLPartSources; ++n) {
     _NLpartsrc* s = &nl_part_src[n];
     if (!(s->flag & kNLPartOn)) continue;
@@ -346,42 +363,15 @@ void nlParticleDraw() {
   mxPopMatrix();
 }
 
+// The warm-up draws into a throw-away target of the screen's size (render/warmup_target.h), which
+// saves and restores every attribute and the caller's frame buffer around it.
 void nlParticlePreDrawPointSprite(int32_t n) {
   _NLpartsrc* s = Src(n);
   if (!s) return;
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  GLuint fbo = 0, tex[2] = {0, 0};
-  glGenFramebuffers(1, &fbo);
-  glGenTextures(2, tex);
-  glBindTexture(GL_TEXTURE_2D, tex[0]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kScreenWidth, kScreenHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-               nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindTexture(GL_TEXTURE_2D, tex[1]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kScreenWidth, kScreenHeight, 0, GL_DEPTH_STENCIL,
-               GL_UNSIGNED_INT_24_8, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[0], 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex[1], 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, tex[1], 0);
-  glViewport(0, 0, kScreenWidth, kScreenHeight);
-  glDepthMask(GL_TRUE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_FOG);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glDepthMask(GL_FALSE);
-  glAlphaFunc(GL_GREATER, 0.0f);
-  glEnableClientState(GL_VERTEX_ARRAY);
+  WarmUpTarget target;
+  WarmUpTargetBegin(&target, kScreenWidth, kScreenHeight);
+  glDisable(GL_STENCIL_TEST);
+  ParticleRenderState();
   for (int unit = 0; unit < 4; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glDisable(GL_TEXTURE_2D);
@@ -390,29 +380,12 @@ void nlParticlePreDrawPointSprite(int32_t n) {
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, s->tex ? s->tex->Lock : 0);
-  glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
-  glBlendFunc(s->blend_src, s->blend_dst);
-  glEnable(GL_POINT_SPRITE);
-  glPointSize(1.0f);
-  glPointParameterf(GL_POINT_SIZE_MIN, 1.0f);
-  glPointParameterf(GL_POINT_SIZE_MAX, 64.0f);
-  static const GLfloat kAttenuation[3] = {0, 0, 1};
-  glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, kAttenuation);
-  glColor4ub(GLubyte(s->color >> 16), GLubyte(s->color >> 8), GLubyte(s->color), GLubyte(s->color >> 24));
-  static const GLfloat kOrigin[3] = {0, 0, 0};
+  // One point at the origin, one pixel large.
+  _NLpart_base origin = {};
+  ParticleSpriteBegin(s, 1.0f, 1.0f, &origin);
   static const GLushort kIndex[1] = {0};
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glVertexPointer(3, GL_FLOAT, 0, kOrigin);
   glDrawElements(GL_POINTS, 1, GL_UNSIGNED_SHORT, kIndex);
   glDisable(GL_POINT_SPRITE);
   glDisableClientState(GL_VERTEX_ARRAY);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(2, tex);
-  glPopAttrib();
+  WarmUpTargetEnd(&target);
 }

@@ -183,6 +183,9 @@ float set_rnd_val(PartSq2BornVal* r);
 int32_t set_rnd_val_init(PartSq2BornVal* r);
 // Draws every enabled source (scene pass 6); the caller restores its render state after it.
 void nlParticleDraw();
+// What the particles and the tyre marks draw with: world = identity on a pushed matrix (the
+// caller pops it), texture unit 0 active with 2D texturing modulated by the vertex colour.
+void PushParticleWorld();
 // Draws one point sprite with source n's texture off screen, so the driver's point-sprite path
 // is ready before the race.
 void nlParticlePreDrawPointSprite(int32_t n);
@@ -222,6 +225,12 @@ struct ParticleSquare {
   _D3DVECTOR4 c; // clip-space position
 };
 bool ParticleProject(const _D3DMATRIX& m, float xs, const float* pos, float size, ParticleSquare* out);
+
+// The point-sprite state of a source (its blend, colour, texture coordinates replaced across
+// the point), glPointSize(size) attenuated by the distance, clamped to min_size .. 64, and the
+// vertex pointer at the records' positions. The caller binds the texture, draws and switches
+// point sprites off.
+void ParticleSpriteBegin(const _NLpartsrc* src, float size, float min_size, void* buff);
 
 int32_t particle_draw_rect2(void* buff, _NLpartsrc* src);
 int32_t particle_draw_quad(void* buff, _NLpartsrc* src);

@@ -121,21 +121,6 @@ void DrawSquares(const SquareVertex* v, int32_t squares, const _NLpartsrc* src) 
   mxSetD3DTransform(0);
 }
 
-// Binds a sprite source's state shared by both point-sprite renderers.
-void BeginSprites(const _NLpartsrc* src, float size, float min_size, void* buff) {
-  glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
-  glBlendFunc(src->blend_src, src->blend_dst);
-  glEnable(GL_POINT_SPRITE);
-  glPointSize(size);
-  glPointParameterf(GL_POINT_SIZE_MIN, min_size);
-  glPointParameterf(GL_POINT_SIZE_MAX, 64.0f);
-  static const GLfloat kAttenuation[3] = {0, 0, 1};
-  glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, kAttenuation);
-  glColor4ub(GLubyte(src->color >> 16), GLubyte(src->color >> 8), GLubyte(src->color), GLubyte(src->color >> 24));
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glVertexPointer(3, GL_FLOAT, src->stride, static_cast<_NLpart_base*>(buff)->pos);
-}
 
 // Collects the indices of live records (those of texture `tex_idx` when it is not negative), at
 // most cap of them; 16-bit indices reach only the first 65536 records.
@@ -157,6 +142,21 @@ int32_t CollectLive(void* buff, const _NLpartsrc* src, int tex_idx, uint16_t* ou
 }
 
 }  // namespace
+
+void ParticleSpriteBegin(const _NLpartsrc* src, float size, float min_size, void* buff) {
+  glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+  glBlendFunc(src->blend_src, src->blend_dst);
+  glEnable(GL_POINT_SPRITE);
+  glPointSize(size);
+  glPointParameterf(GL_POINT_SIZE_MIN, min_size);
+  glPointParameterf(GL_POINT_SIZE_MAX, 64.0f);
+  static const GLfloat kAttenuation[3] = {0, 0, 1};
+  glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, kAttenuation);
+  glColor4ub(GLubyte(src->color >> 16), GLubyte(src->color >> 8), GLubyte(src->color), GLubyte(src->color >> 24));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glVertexPointer(3, GL_FLOAT, src->stride, static_cast<_NLpart_base*>(buff)->pos);
+}
 
 bool ParticleProject(const _D3DMATRIX& m, float xs, const float* pos, float size, ParticleSquare* out) {
   const _D3DVECTOR4 p = {pos[0], pos[1], pos[2], 1.0f};
@@ -251,7 +251,7 @@ int32_t particle_draw_pointsprite(void* buff, _NLpartsrc* src) {
   const float size = 0.6f * src->size_y * HorizontalScale();
   mxPopMatrix();
   glBindTexture(GL_TEXTURE_2D, src->tex ? src->tex->Lock : 0);
-  BeginSprites(src, size, 5.0f, buff);
+  ParticleSpriteBegin(src, size, 5.0f, buff);
   glDrawElements(GL_POINTS, count, GL_UNSIGNED_SHORT, sprite_idx);
   glDisable(GL_POINT_SPRITE);
   return count;
@@ -259,7 +259,7 @@ int32_t particle_draw_pointsprite(void* buff, _NLpartsrc* src) {
 
 int32_t particle_draw_pointsprite2(void* buff, _NLpartsrc* src) {
   if (!buff) return 0;
-  BeginSprites(src, src->size_y, 2.0f, buff);
+  ParticleSpriteBegin(src, src->size_y, 2.0f, buff);
   int32_t drawn = 0;
   for (int32_t t = 0; t < src->tex_num && src->tex_tbl; ++t) {
     const D3DTexture* tex = src->tex_tbl[t];

@@ -185,12 +185,7 @@ void tire_mark_disp() {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  mxPushUnitMatrix();
-  mxSetTransform(6);
-  mxSetD3DTransform(6);
-  glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  PushParticleWorld();
   for (int q = 0; q < kTireMarkQueues; ++q) {
     const tTireMarkQueue& Q = tiremark_info[q];
     // Without its texture a queue would be drawn in plain white: it is left out.

@@ -314,4 +314,29 @@ TEST_F(ParticleDraw, SourcesLargerThanTheirRendererDrawWhatFits) {
   }
 }
 
+TEST_F(ParticleDraw, PointSpriteWarmUpLeavesTheCallersTargetAndState) {
+  std::vector<_NLpart_rect> sparks(4);
+  Source(3, NL_PART_DRAW_SPRITE, &sparks, FxTexture(0x5D));
+  nlParticleSetBlendMode(3, GL_ONE, GL_ONE);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint fbo_before = -1, viewport_before[4] = {}, fbo_after = -2, viewport_after[4] = {};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo_before);
+  glGetIntegerv(GL_VIEWPORT, viewport_before);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  nlParticlePreDrawPointSprite(3);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo_after);
+  glGetIntegerv(GL_VIEWPORT, viewport_after);
+  EXPECT_EQ(fbo_after, fbo_before);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(viewport_after[i], viewport_before[i]);
+  GLboolean depth = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+  EXPECT_EQ(depth, GL_TRUE);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_POINT_SPRITE));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(info_stack.depth, 0);
+}
+
 }  // namespace

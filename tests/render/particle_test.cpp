@@ -23,6 +23,8 @@ class Particles : public ::testing::Test {
     L_PartBornVal.seed = 1;
     g_p_partsrc = nullptr;
   }
+  // Source n over buff, every birth passing, with the given birth callback.
+  static void Spawning(int n, std::vector<_NLpart_rect>* buff, uint32_t kind, NLpartfunc born);
 };
 
 // Per-frame callback of the tests' particles: work[0] frames to live, then death.
@@ -36,6 +38,12 @@ void BornForThreeFrames(_NLpart_base* p, _NLpartsrc*) {
   p->flag = kNLPartOn;
   p->func = Age;
   static_cast<_NLpart_rect*>(p)->work[0].i = 3;
+}
+
+void Particles::Spawning(int n, std::vector<_NLpart_rect>* buff, uint32_t kind, NLpartfunc born) {
+  nlParticleSetBuff(n, int32_t(buff->size()), kind, buff->data(), sizeof(_NLpart_rect));
+  nlParticleSetFreq(n, 1.0f);
+  nlParticleSetFunc(n, born);
 }
 
 TEST_F(Particles, GeneratorRecordsStartAsDefined) {
@@ -122,10 +130,8 @@ TEST_F(Particles, BornRandSpreadsBetweenMinimumAndMaximumWithoutCounting) {
 TEST_F(Particles, FreeListHandsOutWhatTheLatestUpdateFoundFree) {
   std::vector<_NLpart_rect> buff(4);
   _NLpart_base* table[4];
-  nlParticleSetBuff(3, 4, NL_PART_DRAW_SPRITE, buff.data(), sizeof(_NLpart_rect));
+  Spawning(3, &buff, NL_PART_DRAW_SPRITE, BornForThreeFrames);
   nlParticleSetBuffTbl(3, table);
-  nlParticleSetFreq(3, 1.0f);
-  nlParticleSetFunc(3, BornForThreeFrames);
   nlParticleSwitch(3, 1);
   EXPECT_EQ(nlParticleGetWork(3), nullptr) << "no update yet: the list is empty";
   nlParticleCtrl();
@@ -146,9 +152,7 @@ TEST_F(Particles, FreeListHandsOutWhatTheLatestUpdateFoundFree) {
 
 TEST_F(Particles, WithoutAListAFreedRecordIsReusableAtOnce) {
   std::vector<_NLpart_rect> buff(2);
-  nlParticleSetBuff(1, 2, NL_PART_DRAW_RECT, buff.data(), sizeof(_NLpart_rect));
-  nlParticleSetFreq(1, 1.0f);
-  nlParticleSetFunc(1, BornForThreeFrames);
+  Spawning(1, &buff, NL_PART_DRAW_RECT, BornForThreeFrames);
   nlParticleBorn(nlParticleGetWork(1));
   nlParticleBorn(nlParticleGetWork(1));
   EXPECT_EQ(nlParticleGetWork(1), nullptr) << "full";
@@ -159,9 +163,7 @@ TEST_F(Particles, WithoutAListAFreedRecordIsReusableAtOnce) {
 
 TEST_F(Particles, UpdateRunsCallbacksCountsTheLiveAndSkipsDisabledSources) {
   std::vector<_NLpart_rect> buff(3);
-  nlParticleSetBuff(2, 3, NL_PART_DRAW_RECT, buff.data(), sizeof(_NLpart_rect));
-  nlParticleSetFreq(2, 1.0f);
-  nlParticleSetFunc(2, BornForThreeFrames);
+  Spawning(2, &buff, NL_PART_DRAW_RECT, BornForThreeFrames);
   nlParticleBorn(nlParticleGetWork(2));
   nlParticleBorn(nlParticleGetWork(2));
   buff[1].flag = 0;  // in use but invisible
