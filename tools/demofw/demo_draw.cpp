@@ -40,7 +40,8 @@ float Channel(uint32_t color, int shift) {
 DemoDraw* DemoDraw::m_this = nullptr;
 
 DemoDraw::DemoDraw()
-    : m_CharaSizeX(0), m_CharaSizeY(0), m_HomeX(0), m_HomeY(0), m_bInit(false) {
+    : m_CharaSizeX(0), m_CharaSizeY(0), m_HomeX(0), m_HomeY(0), m_bInit(false), m_WindowW(0),
+      m_WindowH(0) {
   std::printf("DemoDraw::DemoDraw()\n");
   TCL_DRAW::m_this = this;
   m_this = this;
@@ -59,8 +60,9 @@ void DemoDraw::Init() {
   m_CharaSizeY = kRowHeight;
   m_CharaScreenX = m_CharaSizeX > 0 ? kScreenW / m_CharaSizeX : 0;
   m_CharaScreenY = kScreenH / m_CharaSizeY;
-  m_HomeX = (glutGet(GLUT_WINDOW_WIDTH) - kScreenW) / 2;
-  m_HomeY = (glutGet(GLUT_WINDOW_HEIGHT) - kScreenH) / 2;
+  UpdateWindowSize();
+  m_HomeX = (m_WindowW - kScreenW) / 2;
+  m_HomeY = (m_WindowH - kScreenH) / 2;
   GLint lights = 0;
   glGetIntegerv(GL_MAX_LIGHTS, &lights);
   if (lights < 0) lights = 0;
@@ -79,10 +81,15 @@ int32_t DemoDraw::GetTextWidth(const char* strString) {
 int32_t DemoDraw::GetCharaSizeX() { return m_bVertical ? m_CharaSizeY : m_CharaSizeX; }
 int32_t DemoDraw::GetCharaSizeY() { return m_bVertical ? m_CharaSizeX : m_CharaSizeY; }
 
+void DemoDraw::UpdateWindowSize() {
+  m_WindowW = glutGet(GLUT_WINDOW_WIDTH);
+  m_WindowH = glutGet(GLUT_WINDOW_HEIGHT);
+}
+
 // Integer coordinates fall on pixel centres, y grows downwards.
 void DemoDraw::SetMatrix() {
-  const double w = glutGet(GLUT_WINDOW_WIDTH);
-  const double h = glutGet(GLUT_WINDOW_HEIGHT);
+  const double w = m_WindowW;
+  const double h = m_WindowH;
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();

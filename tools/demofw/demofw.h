@@ -107,6 +107,11 @@ class DemoDraw : public TCL_DRAW {
   int32_t CharaPosXToScreenPosX(int32_t CharaPosX) { return CharaPosX * GetCharaSizeX(); }
   int32_t CharaPosYToScreenPosY(int32_t CharaPosY) { return CharaPosY * GetCharaSizeY(); }
 
+  // Reads the window size that SetMatrix projects onto. GLUT answers it with a round trip to the
+  // X server, far too slow for every text of a frame: Init reads it, and the controller again at
+  // the start of every frame (window changes only arrive between frames).
+  void UpdateWindowSize();
+
   int32_t GetHomeX() const { return m_HomeX; }
   int32_t GetHomeY() const { return m_HomeY; }
   bool IsInitialised() const { return m_bInit; }
@@ -118,6 +123,8 @@ class DemoDraw : public TCL_DRAW {
   int32_t m_HomeX;
   int32_t m_HomeY;
   bool m_bInit;  // Init has run: the window size is known
+  int32_t m_WindowW;
+  int32_t m_WindowH;
 };
 
 // ---------------------------------------------------------------------------------------------

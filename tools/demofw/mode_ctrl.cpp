@@ -93,6 +93,7 @@ void MODECTRL::Build(int32_t mode) {
 
 void MODECTRL::OnRender() {
   if (m_bDone) return;
+  if (m_DemoDraw.IsInitialised()) m_DemoDraw.UpdateWindowSize();
   if (m_pChild == nullptr) {
 #if DEMOFW_BOARD
     Build(m_bGameTest ? MD_GAMETEST : MD_DEMO);

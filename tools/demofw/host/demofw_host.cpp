@@ -3,12 +3,14 @@
 //
 // Input comes from the keyboard (T or F2 TEST, S or 1 START, 9 SERVICE, 5 and 6 coins) or the
 // input script named by RACER_INPUT_SCRIPT. Paced to 60 frames a second unless RACER_UNPACED is
-// set. DEMOFW_HOST_SHOT="N:PATH" writes frame N (counted from 0) as a PPM picture before its swap.
+// set. DEMOFW_HOST_SHOT="N:PATH[,N:PATH...]" writes frame N (counted from 0) as a PPM picture
+// before its swap.
 // Ends with status 0 once the controller is done (EXIT of the game test menu).
 #include <GL/freeglut.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "platform/board/jvs_input.h"
@@ -28,8 +30,7 @@ constexpr uint32_t kSwitchStart = 0x10;
 MODECTRL* g_ctrl = nullptr;
 bool g_paced = true;
 long g_frame = 0;
-long g_shotFrame = -1;
-std::string g_shotPath;
+std::map<long, std::string> g_shots;  // frame -> picture file
 
 uint32_t KeySwitch(unsigned char key) {
   switch (key) {
@@ -57,19 +58,20 @@ void SpecialUp(int key, int, int) {
   simJvsKeyboard(key, true, false);
 }
 
-void TakeShot() {
+void TakeShot(const std::string& path) {
   const int w = glutGet(GLUT_WINDOW_WIDTH);
   const int h = glutGet(GLUT_WINDOW_HEIGHT);
   glReadBuffer(GL_BACK);
-  if (!testsupport::WritePPM(g_shotPath, testsupport::ReadPixels(0, 0, w, h), w, h)) {
-    std::printf("demofw_host: cannot write %s\n", g_shotPath.c_str());
+  if (!testsupport::WritePPM(path, testsupport::ReadPixels(0, 0, w, h), w, h)) {
+    std::printf("demofw_host: cannot write %s\n", path.c_str());
   }
 }
 
 void Display() {
   g_ctrl->OnTick();
   g_ctrl->OnRender();
-  if (g_frame == g_shotFrame) TakeShot();
+  const auto shot = g_shots.find(g_frame);
+  if (shot != g_shots.end()) TakeShot(shot->second);
   glutSwapBuffers();
   ++g_frame;
   if (g_paced) platform::PaceFrame();
@@ -85,17 +87,26 @@ void Idle() {
   g_ctrl->OnIdle();
 }
 
-void ParseShot() {
-  const char* shot = std::getenv("DEMOFW_HOST_SHOT");
-  if (shot == nullptr) return;
-  char* end = nullptr;
-  const long frame = std::strtol(shot, &end, 10);
-  if (end == shot || *end != ':' || end[1] == '\0' || frame < 0) {
-    std::printf("demofw_host: DEMOFW_HOST_SHOT wants FRAME:PATH\n");
-    return;
+void ParseShots() {
+  const char* env = std::getenv("DEMOFW_HOST_SHOT");
+  if (env == nullptr) return;
+  std::string list = env;
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    const size_t colon = item.find(':');
+    char* stop = nullptr;
+    const long frame = std::strtol(item.c_str(), &stop, 10);
+    if (colon == std::string::npos || stop != item.c_str() + colon || colon + 1 == item.size() ||
+        frame < 0) {
+      std::printf("demofw_host: DEMOFW_HOST_SHOT wants FRAME:PATH[,FRAME:PATH...]\n");
+      return;
+    }
+    g_shots[frame] = item.substr(colon + 1);
+    at = end + 1;
   }
-  g_shotFrame = frame;
-  g_shotPath = end + 1;
 }
 
 }  // namespace
@@ -103,7 +114,7 @@ void ParseShot() {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   g_paced = !platform::Unpaced();
-  ParseShot();
+  ParseShots();
   platform::PinGLDriver();
   glutInit(&argc, argv);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
