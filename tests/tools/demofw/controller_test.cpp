@@ -16,6 +16,7 @@ struct ModeLog {
   int built = 0;
   int served = 0;
   int destroyed = 0;
+  bool no_memory = false;  // NewDemoMode finds no memory
   std::function<void(CHILD*)> server;
 };
 ModeLog g_log;
@@ -32,7 +33,7 @@ class DEMOMODE : public CHILD {
   }
 };
 
-CHILD* NewDemoMode() { return new DEMOMODE; }
+CHILD* NewDemoMode() { return g_log.no_memory ? nullptr : new DEMOMODE; }
 
 namespace {
 
@@ -116,6 +117,22 @@ TEST_F(ModeCtrlTest, EveryOtherNumberFinishesTheControllerAndCountsThatFrameOnly
     EXPECT_EQ(g_log.destroyed, 1) << next;
     EXPECT_EQ(ctrl.m_pChild, nullptr) << next;
   }
+}
+
+TEST_F(ModeCtrlTest, NoMemoryForTheNextModeFinishesTheControllerWithOneLine) {
+  MODECTRL ctrl;
+  g_log.server = [](CHILD* c) {
+    g_log.no_memory = true;
+    c->SetNextMode(MD_DEMO);
+  };
+  const std::string out = Frame(ctrl);
+  EXPECT_EQ(out, "MODECTRL::OnRender MD_DEMO\nMODECTRL::OnRender no memory for mode 1\n");
+  EXPECT_TRUE(ctrl.IsDone());
+  EXPECT_EQ(ctrl.m_pChild, nullptr);
+  EXPECT_EQ(ctrl.m_Frame, 1u);
+  Frame(ctrl);
+  EXPECT_EQ(ctrl.m_Frame, 1u);
+  EXPECT_EQ(g_log.served, 1);
 }
 
 TEST_F(ModeCtrlTest, DestructionDeletesTheRunningModeAndClearsTheCurrentObjects) {

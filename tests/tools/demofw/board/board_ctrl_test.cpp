@@ -3,10 +3,14 @@
 // Cg stand-in and draws without it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "cabinet/arcade.h"
+#include "platform/board/jvs_ioboard.h"
+#include "platform/board/jvs_simbus.h"
 #include "testsupport/gl_env.h"
 #include "tools/demofw/board/demo_mode.h"
 
@@ -36,6 +40,27 @@ TEST(BoardModeCtrl, ConstructionClearsTheBoardLayerContext) {
   EXPECT_EQ(ArcadeContext.m_JvsNodeCount, 0);
   EXPECT_FALSE(ArcadeContext.m_bTestMode);
   EXPECT_EQ(ctrl.m_bGameTest, 0);
+}
+
+// The board layer cannot start (the I/O board does not report its identification): the line on
+// standard output and status 0.
+TEST(BoardModeCtrlDeathTest, FailedArcadeInitEndsTheProcessWithStatusZero) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        simJvsBusSetup(1);
+        SIM_JVS_BOARD* board = simJvsBusBoard(0);
+        board->fault = SIM_JVS_FAULT_REPORT_STATUS;
+        board->faultCode = 0x10;  // the identification request
+        board->faultCount = -1;
+        MODECTRL ctrl;
+        std::fflush(stdout);
+        dup2(2, 1);  // the line goes to standard output; the death test reads standard error
+        ctrl.OnInit();
+        std::fprintf(stderr, "still running\n");
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "Error: ArcadeInit\\(\\)\n$");
 }
 
 TEST(BoardModeCtrl, TestModeFlagFollowsTheModeSwitch) {
