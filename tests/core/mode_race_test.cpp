@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cabinet/bookkeeping.h"
+#include "cabinet/io.h"
 #include "car/car_work.h"
 #include "link/link.h"
 #include "select/select.h"
@@ -242,6 +243,68 @@ TEST(SelectionStore, ClearingKeepsTheColour) {
   EXPECT_EQ(GetSelBgmKind(), -1);
   EXPECT_EQ(SelExecFuncTable[0], 1);
   EXPECT_EQ(SelExecFuncTable[17], 18);
+}
+
+}  // namespace
+
+namespace {
+
+// The give-up menu opens only for a lone cabinet's stopped car away from the start with both
+// switches and the brake held; choosing give-up ends the race by time.
+TEST_F(RaceFlow, GiveUpOpensInOneCaseOnlyAndChoosingItEndsTheRaceByTime) {
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_GAME, 1200));
+  board_->sw[0][0] = 0;
+  auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
+  ASSERT_NE(car, nullptr);
+  struct Case {
+    const char* what;
+    int32_t cabinets, kmh, stage, cslen;
+    bool sw_a, sw_b, brake, opens;
+  };
+  const Case cases[] = {
+      {"linked race", 2, 0, 1, 50, true, true, true, false},
+      {"11 km/h", 1, 11, 1, 50, true, true, true, false},
+      {"at the start", 1, 0, 0, 10, true, true, true, false},
+      {"first switch missing", 1, 0, 1, 50, false, true, true, false},
+      {"second switch missing", 1, 0, 1, 50, true, false, true, false},
+      {"brake missing", 1, 0, 1, 50, true, true, false, false},
+      {"stopped away from the start", 1, 10, 0, 11, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    // Inputs reach the switch word two frames late: the car moves while they settle.
+    car->kmh = 100;
+    board_->sw[0][0] = c.sw_a ? 0x10 : 0;  // 0x8000
+    board_->sw[1][0] = c.sw_b ? 0x20 : 0;  // 0x8000000
+    board_->analog[2] = uint16_t((c.brake ? 250 : 0) << 8);
+    for (int i = 0; i < 3; ++i) Frame();
+    CommRace_SetEntryNodesForTest(c.cabinets);
+    car->kmh = c.kmh;
+    car->place.stage = uint32_t(c.stage);
+    car->place.road = 0;
+    car->place.cslen = int16_t(c.cslen);
+    for (int i = 0; i < 2; ++i) Frame();
+    if (c.brake) ASSERT_GT(GetVolume(10), 40);
+    EXPECT_EQ(GetCurrentMode() == MODE_GIVEUP, c.opens) << c.what;
+  }
+  ASSERT_EQ(GetCurrentMode(), MODE_GIVEUP);
+  board_->sw[0][0] = board_->sw[1][0] = 0;
+  board_->analog[2] = 0;
+  board_->sw[1][0] = 0x10;  // 0x4000000: give up
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(GetGiveUpFlag(), 1);
+  board_->sw[1][0] = 0;
+  ASSERT_TRUE(RunUntilMode(MODE_GAME, 600));
+  EXPECT_EQ(GetGameTimer(), -100);
+  // Once a race: the same inputs do not open it again.
+  board_->sw[0][0] = 0x10;
+  board_->sw[1][0] = 0x20;
+  board_->analog[2] = 250 << 8;
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(GetCurrentMode(), MODE_GAME);
+  board_->sw[0][0] = board_->sw[1][0] = 0;
+  board_->analog[2] = 0;
 }
 
 }  // namespace
