@@ -308,3 +308,57 @@ TEST_F(RaceFlow, GiveUpOpensInOneCaseOnlyAndChoosingItEndsTheRaceByTime) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ModeCase {
+  const char* name;
+  game_mode_t game_mode;
+  std::vector<int32_t> sprites, models, motions;
+  int countdown;
+  bool heroine, voices;
+};
+
+class RaceByMode : public RaceFlow, public testing::WithParamInterface<ModeCase> {};
+
+// Time attack skips the rivals' and the heroine's files; versus adds its sprite sets, its voice
+// task and a longer countdown.
+TEST_P(RaceByMode, LoadsExactlyItsFilesAndCountsItsStartDown) {
+  const ModeCase& c = GetParam();
+  HoldSelection();
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+  SetSelCarKind(0);
+  SetSelMission(0);
+  SetSelAbility(0);
+  SetGameMode(c.game_mode);
+  SetGameVer(0);
+  evwork_sel.flags |= 0x08;
+  ASSERT_TRUE(RunUntilMode(MODE_START, 4));
+  int countdown = 0;
+  for (int i = 0; i < 1000 && GetCurrentMode() == MODE_START; ++i) {
+    Frame();
+    if (GetCurrentMode() == MODE_START && GetGameStartProgress() == 58) ++countdown;
+  }
+  ASSERT_EQ(GetCurrentMode(), MODE_GAME);
+  EXPECT_EQ(countdown, c.countdown);
+  const GameFileLoadLists& l = GetGameFileLoadLists();
+  EXPECT_EQ(std::vector<int32_t>(l.sprite, l.sprite + l.sprite_count), c.sprites);
+  EXPECT_EQ(std::vector<int32_t>(l.sprani, l.sprani + l.sprani_count), c.sprites);
+  EXPECT_EQ(std::vector<int32_t>(l.model, l.model + l.model_count), c.models);
+  EXPECT_EQ(std::vector<int32_t>(l.motion, l.motion + l.motion_count), c.motions);
+  EXPECT_EQ(CheckEventOpen(363) != 0, c.heroine);
+  EXPECT_EQ(CheckEventOpen(EV_VOICE_FIGHT) != 0, c.voices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RaceByMode,
+    testing::Values(ModeCase{"TimeAttack", 0, {43, 68}, {1, 324, 186, 87, 190, 197, 187, 299},
+                             {6, 32, 33}, 120, false, false},
+                    ModeCase{"Versus", 3, {43, 45, 74, 68},
+                             {1, 324, 186, 87, 190, 197, 187, 188, 200, 201, 14, 299},
+                             {6, 32, 35, 36, 37, 38, 39, 34, 33}, 180, true, true}),
+    [](const testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
