@@ -8,7 +8,6 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "pending/car_ground.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 
@@ -491,17 +490,6 @@ int32_t LookupIn(int32_t mode, const LoadColiType (&slots)[2], _D3DVECTOR3* pos,
 
 int32_t GetYPositionProg(int32_t mode, _D3DVECTOR3* pos, int32_t* pnum, int32_t* road_pnum, uint32_t* mask) {
   if (!pos) return 0;
-  int ground_count = 0;
-  const TestGroundPatch* ground = GetTestGround(&ground_count);
-  for (int i = ground_count; i-- > 0;) {
-    const TestGroundPatch& g = ground[i];
-    if (pos->x < g.x0 || pos->x > g.x1 || pos->z < g.z0 || pos->z > g.z1) continue;
-    pos->y = g.height;
-    if (pnum) *pnum = i;
-    if (mask) *mask = g.kind_mask;
-    if (road_pnum && (g.kind_mask & kColiRoadKindMask)) *road_pnum = i;
-    return 0;
-  }
   const LoadColiType first = ez_lct_now == 1 ? 1 : 0;
   const LoadColiType slots[2] = {first, 1 - first};
   const int32_t s = LookupIn(mode, slots, pos, pnum, road_pnum, mask);

@@ -190,3 +190,11 @@ void CalcNormalToDelta2(const _D3DVECTOR3* a, const _D3DVECTOR3* b, const _D3DVE
 float CalcCarryVariable(float x, float c3, float c2, float c1);
 void SolveHermite(_D3DVECTOR3* out, const _D3DVECTOR3* target, float t, float u, const _D3DVECTOR3 p[4],
                   const _D3DVECTOR3 tan[8]);
+// The polygon's whole cross-section row as one patch: its outer corners, across tangents from the
+// first and last polygons' edges, along tangents from the rows ahead and behind. 0 when there is no
+// such polygon.
+int32_t MakeHermiteBase(_D3DVECTOR3 p[4], _D3DVECTOR3 tan[8], int32_t pnum, LoadColiType slot);
+// Height over the target of the row patch (-0.1 when there is no such polygon).
+float CalcHermite3(const _D3DVECTOR3* target, float t, float u, int32_t pnum, LoadColiType slot);
+// Height at (t, u) of the tensor-product patch over four corners with tangents from their normals.
+float CalcHermite(float t, float u, const _D3DVECTOR3 p[4], const _D3DVECTOR3 n[4]);

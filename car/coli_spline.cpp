@@ -102,15 +102,24 @@ void CalcHermiteDirectionVector2(_D3DVECTOR3 across[4], _D3DVECTOR3 along[4], co
   along[3] = Sub(back ? V(back->p[3]) : p[3], p[0]);
 }
 
+namespace {
+// The eight edge tangents from the across and along directions at the four corners.
+void TangentsFromDirections(_D3DVECTOR3 tan[8], const _D3DVECTOR3 p[4], const _D3DVECTOR3* n,
+                            const _D3DVECTOR3 across[4], const _D3DVECTOR3 along[4]) {
+  auto N = [n](int i) { return n ? &n[i] : nullptr; };
+  CalcNormalToDelta2(&p[0], &p[1], N(0), N(1), &across[0], &across[1], hermite_scale_u, &tan[0], &tan[1]);
+  CalcNormalToDelta2(&p[3], &p[2], N(3), N(2), &across[3], &across[2], hermite_scale_u, &tan[2], &tan[3]);
+  CalcNormalToDelta2(&p[0], &p[3], N(0), N(3), &along[0], &along[3], hermite_scale_v, &tan[4], &tan[5]);
+  CalcNormalToDelta2(&p[1], &p[2], N(1), N(2), &along[1], &along[2], hermite_scale_v, &tan[6], &tan[7]);
+}
+}  // namespace
+
 void CalcHermiteTangent2(_D3DVECTOR3 tan[8], const _D3DVECTOR3 p[4], const _D3DVECTOR3 n[4],
                          const ColiPolygon* back, const ColiPolygon* fwd, const ColiPolygon* left,
                          const ColiPolygon* right) {
   _D3DVECTOR3 across[4], along[4];
   CalcHermiteDirectionVector2(across, along, p, back, fwd, left, right);
-  CalcNormalToDelta2(&p[0], &p[1], &n[0], &n[1], &across[0], &across[1], hermite_scale_u, &tan[0], &tan[1]);
-  CalcNormalToDelta2(&p[3], &p[2], &n[3], &n[2], &across[3], &across[2], hermite_scale_u, &tan[2], &tan[3]);
-  CalcNormalToDelta2(&p[0], &p[3], &n[0], &n[3], &along[0], &along[3], hermite_scale_v, &tan[4], &tan[5]);
-  CalcNormalToDelta2(&p[1], &p[2], &n[1], &n[2], &along[1], &along[2], hermite_scale_v, &tan[6], &tan[7]);
+  TangentsFromDirections(tan, p, n, across, along);
 }
 
 void SolveHermite(_D3DVECTOR3* out, const _D3DVECTOR3* target, float t, float u, const _D3DVECTOR3 p[4],
@@ -191,4 +200,69 @@ float CalcYPosSpl(float x, float z, const ColiPolygon* pol, const ColiNormals* n
   }
   const _D3DVECTOR3 target{a, 0.0f, b};
   return CalcHermite2(&target, t, u, pol, nml, back, fwd, left, right);
+}
+
+int32_t MakeHermiteBase(_D3DVECTOR3 p[4], _D3DVECTOR3 tan[8], int32_t pnum, LoadColiType slot) {
+  const ColiPolygon* pol = GetPolfm(slot, pnum);
+  if (!pol) return 0;
+  OnRoadPlace place{};
+  place.road = uint32_t(slot);
+  place.cslen = int16_t(GetCourseLength(slot, pnum));
+  int32_t f = pnum, l = pnum;
+  // A polygon outside its course length's row (off the road, or on a branch path the row does not
+  // follow) is a row of its own, without rows ahead or behind.
+  const bool in_row = GetColiPnumByCsLen(&f, &l, &place, pnum) > 0 && f <= pnum && pnum <= l;
+  if (!in_row) f = l = pnum;
+  const ColiPolygon* first = GetPolfm(slot, f);
+  const ColiPolygon* last = GetPolfm(slot, l);
+  p[0] = V(first->p[0]);
+  p[1] = V(last->p[1]);
+  p[2] = V(last->p[2]);
+  p[3] = V(first->p[3]);
+  // The rows either side, as front-left, front-right, back-right, back-left.
+  auto row = [&](int32_t cslen, _D3DVECTOR3 out[4]) {
+    if (!in_row || cslen < 0 || cslen > GetMaxCsLen(slot)) return false;
+    OnRoadPlace other = place;
+    other.cslen = int16_t(cslen);
+    float c[12];
+    int32_t hint = f;
+    if (!GetColiSquareRowByCsLen(c, &other, &hint)) return false;
+    for (int i = 0; i < 4; ++i) out[i] = V(c + 3 * i);
+    return true;
+  };
+  _D3DVECTOR3 ahead[4], behind[4];
+  const bool has_ahead = row(place.cslen + 1, ahead);
+  const bool has_behind = row(place.cslen - 1, behind);
+  const _D3DVECTOR3 across[4] = {Sub(V(first->p[1]), V(first->p[0])), Sub(V(last->p[1]), V(last->p[0])),
+                                 Sub(V(last->p[2]), V(last->p[3])), Sub(V(first->p[2]), V(first->p[3]))};
+  const _D3DVECTOR3 along[4] = {Sub(p[3], has_ahead ? ahead[0] : p[0]), Sub(p[2], has_ahead ? ahead[1] : p[1]),
+                                Sub(has_behind ? behind[2] : p[2], p[1]), Sub(has_behind ? behind[3] : p[3], p[0])};
+  TangentsFromDirections(tan, p, nullptr, across, along);
+  return 1;
+}
+
+float CalcHermite3(const _D3DVECTOR3* target, float t, float u, int32_t pnum, LoadColiType slot) {
+  _D3DVECTOR3 p[4], tan[8];
+  if (!MakeHermiteBase(p, tan, pnum, slot)) return -0.1f;
+  _D3DVECTOR3 out;
+  SolveHermite(&out, target, t, u, p, tan);
+  return out.y;
+}
+
+float CalcHermite(float t, float u, const _D3DVECTOR3 p[4], const _D3DVECTOR3 n[4]) {
+  _D3DVECTOR3 tan[8];
+  CalcHermiteTangent(tan, p, n);
+  // Both parameters carried so that a straight edge is walked at an even pace.
+  const float tf = Carry(t, p[0], p[1], tan[0], tan[1]);
+  const float tb = Carry(t, p[3], p[2], tan[2], tan[3]);
+  const float ul = Carry(u, p[0], p[3], tan[4], tan[5]);
+  const float ur = Carry(u, p[1], p[2], tan[6], tan[7]);
+  const float tt = tf + (tb - tf) * u;
+  const float uu = ul + (ur - ul) * t;
+  // Corners, across tangents (along t) and along tangents (along u); the twists are zero.
+  const float a0 = H00(tt), a1 = H01(tt), a2 = H10(tt), a3 = H11(tt);
+  const float b0 = H00(uu), b1 = H01(uu), b2 = H10(uu), b3 = H11(uu);
+  return a0 * (b0 * p[0].y + b1 * p[3].y + b2 * tan[4].y + b3 * tan[5].y) +
+         a1 * (b0 * p[1].y + b1 * p[2].y + b2 * tan[6].y + b3 * tan[7].y) +
+         a2 * (b0 * tan[0].y + b1 * tan[2].y) + a3 * (b0 * tan[1].y + b1 * tan[3].y);
 }

@@ -2,10 +2,6 @@
 // behaviours do nothing.
 #include "car/car.h"
 
-#include <vector>
-
-#include "pending/car_ground.h"
-
 tagEvWorkDriverChange evwork_driverchange;
 
 TAG_Car_Initial_Value_TaBLe plcar_init_val_tbl[4];
@@ -59,16 +55,3 @@ void DriverChange_Init(void*) {}
 void DriverChange_Ctrl(void*) {}
 void DriverChange_Disp(void*) {}
 void DriverChange_Dest(void*) {}
-
-namespace {
-std::vector<TestGroundPatch> s_ground;
-}
-
-void SetTestGround(const TestGroundPatch* patches, int count) {
-  s_ground.assign(patches, patches + (patches && count > 0 ? count : 0));
-}
-
-const TestGroundPatch* GetTestGround(int* count) {
-  *count = int(s_ground.size());
-  return s_ground.data();
-}

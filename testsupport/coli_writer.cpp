@@ -241,4 +241,14 @@ std::vector<uint8_t> BrokenColiSet(const ColiSetDesc& set, ColiBreak how) {
   return b;
 }
 
+ColiPolyDesc FlatQuad(float x0, float x1, float z0, float z1, float y, uint8_t kind) {
+  ColiPolyDesc p;
+  p.p[0] = {x0, y, z0};
+  p.p[1] = {x1, y, z0};
+  p.p[2] = {x1, y, z1};
+  p.p[3] = {x0, y, z1};
+  p.kind = kind;
+  return p;
+}
+
 }  // namespace testsupport

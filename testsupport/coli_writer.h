@@ -22,6 +22,9 @@ struct ColiPolyDesc {
   Vec3f n[4] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
 };
 
+// One level quad over [x0, x1] x [z0, z1] at height y, its front edge at z0.
+ColiPolyDesc FlatQuad(float x0, float x1, float z0, float z1, float y, uint8_t kind = 1);
+
 struct ColiPathDesc {
   uint32_t id = 0;
   std::vector<Vec3f> points;

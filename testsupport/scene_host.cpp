@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "car/car_work.h"
+#include "car/coli.h"
 #include "core/build_settings.h"
 #include "core/clock.h"
 #include "core/file_load.h"
@@ -110,6 +111,8 @@ void SceneHost::Stop() {
   FileLoadRequestCancelAll();
   for (int set : sets_) FreeObjectData(set);
   sets_.clear();
+  for (int slot : coli_slots_) FreeCollision(slot);
+  coli_slots_.clear();
   FileLoadSetNoTimeLimitBgFlag(0);
   kitfs::SetSyncMode(false);
   kitfs::SetRootDir(".");
@@ -131,6 +134,27 @@ bool SceneHost::LoadModelSet(int set, const XmtModelSet& models) {
     return false;
   }
   sets_.push_back(set);
+  return true;
+}
+
+bool SceneHost::LoadCollisionSet(int slot, const std::vector<uint8_t>& bytes) {
+  if (slot < 0 || slot >= kColiSlots) {
+    why_ = "no collision slot " + std::to_string(slot);
+    return false;
+  }
+  const std::string name = "scene_coli" + std::to_string(slot) + ".bin";
+  dir_.Write("data/" + name, bytes);
+  FreeCollision(slot);
+  InitLoadCollision(slot);
+  for (int i = 0; i < 4000 && LoadCollision(name.c_str(), slot); ++i) {
+    SetFrameStartCpuTime();
+    FileLoad_Ctrl(nullptr);
+  }
+  coli_slots_.push_back(slot);
+  if (GetCollisionLoadState(slot) != 3 || !GetPolfm(slot, 0)) {
+    why_ = "collision set " + name + " did not load";
+    return false;
+  }
   return true;
 }
 

@@ -53,6 +53,9 @@ class SceneHost {
 
   // Writes the set's file below the host's data folder and loads it; false when it does not load.
   bool LoadModelSet(int set, const XmtModelSet& models);
+  // Writes a road collision set (testsupport/coli_writer) below the host's data folder and loads it
+  // into the slot, replacing what the slot held; false when it does not load. Stop frees it.
+  bool LoadCollisionSet(int slot, const std::vector<uint8_t>& bytes);
 
   // The game camera's work (evwork_camera) and the view and projection of every frame: looking
   // from eye at look, vertical angle fov in degrees, near 0.1, far 4000.
@@ -87,6 +90,7 @@ class SceneHost {
   float sun_pitch_ = -0.8f, sun_yaw_ = 0.5f;
   std::vector<std::pair<EvFuncID, EVFUNC_TBL>> borrowed_;
   std::vector<int> sets_;
+  std::vector<int> coli_slots_;
 };
 
 }  // namespace testsupport

@@ -32,17 +32,6 @@ ColiSetDesc Straight(int sections, int lanes = 3, float y = 0.0f) {
   return BuildRoad(r);
 }
 
-// One flat quad over [x0, x1] x [z0, z1] at height y (front at z0).
-ColiPolyDesc Quad(float x0, float x1, float z0, float z1, float y, uint8_t kind = 1) {
-  ColiPolyDesc p;
-  p.p[0] = {x0, y, z0};
-  p.p[1] = {x1, y, z0};
-  p.p[2] = {x1, y, z1};
-  p.p[3] = {x0, y, z1};
-  p.kind = kind;
-  return p;
-}
-
 class ColiTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -159,8 +148,8 @@ TEST_F(ColiTest, StackedPolygonsAndSharedEdges) {
   };
   for (const Case& c : cases) {
     ColiSetDesc set;
-    set.polys.push_back(Quad(0, 4, -4, 0, c.lower_y));
-    set.polys.push_back(Quad(0, 4, -4, 0, c.upper_y, 2));
+    set.polys.push_back(FlatQuad(0, 4, -4, 0, c.lower_y));
+    set.polys.push_back(FlatQuad(0, 4, -4, 0, c.upper_y, 2));
     set.polys[0].attr = c.first_attr;
     set.road_polys = 1;
     FreeCollision(0);
@@ -174,8 +163,8 @@ TEST_F(ColiTest, StackedPolygonsAndSharedEdges) {
   // A step along a shared edge: a point on it is inside both and the nearer height decides; on a
   // tie the first in the list.
   ColiSetDesc set;
-  set.polys.push_back(Quad(0, 4, -4, 0, 0));
-  set.polys.push_back(Quad(4, 8, -4, 0, 1));
+  set.polys.push_back(FlatQuad(0, 4, -4, 0, 0));
+  set.polys.push_back(FlatQuad(4, 8, -4, 0, 1));
   set.road_polys = 2;
   FreeCollision(0);
   Load(0, set);
@@ -189,11 +178,11 @@ TEST_F(ColiTest, StackedPolygonsAndSharedEdges) {
 
 TEST_F(ColiTest, HeightModesAndDiagonalAndVerticalPlanes) {
   ColiSetDesc set;
-  ColiPolyDesc p = Quad(0, 4, -4, 0, 0);
+  ColiPolyDesc p = FlatQuad(0, 4, -4, 0, 0);
   p.p[1][1] = 4.0f;  // front-right raised: the two triangles differ
   p.attr = kColiAttrDiagonal;
   set.polys.push_back(p);
-  ColiPolyDesc wall = Quad(10, 14, -4, 0, 0);
+  ColiPolyDesc wall = FlatQuad(10, 14, -4, 0, 0);
   wall.p[1] = {14, 0, -4};
   wall.p[2] = {14, 0, -4};  // degenerate: its plane is vertical
   wall.attr = kColiAttrTriangle;
@@ -235,11 +224,11 @@ TEST_F(ColiTest, LocationPredictionCountsFifteenEntries) {
 
 TEST_F(ColiTest, ForkLookupTriesTheDecidedBranchThenTheCourse) {
   ColiSetDesc course, fork0, fork1;
-  course.polys.push_back(Quad(0, 4, -4, 0, 1));
+  course.polys.push_back(FlatQuad(0, 4, -4, 0, 1));
   course.road_polys = 1;
-  fork0.polys.push_back(Quad(10, 14, -4, 0, 2));
+  fork0.polys.push_back(FlatQuad(10, 14, -4, 0, 2));
   fork0.road_polys = 1;
-  fork1.polys.push_back(Quad(10, 14, -4, 0, 3));
+  fork1.polys.push_back(FlatQuad(10, 14, -4, 0, 3));
   fork1.road_polys = 1;
   Load(0, course);
   Load(2, fork0);
@@ -361,7 +350,7 @@ TEST_F(ColiTest, CrossSectionRows) {
     uint16_t cslen, attr;
   } polys[] = {{0, kColiAttrRunStart}, {5, 0}, {0, kColiAttrRunEnd}, {0, 0}, {1, 0}};
   for (int i = 0; i < 5; ++i) {
-    branch.polys.push_back(Quad(4.0f * i, 4.0f * i + 4, -4, 0, 0));
+    branch.polys.push_back(FlatQuad(4.0f * i, 4.0f * i + 4, -4, 0, 0));
     branch.polys.back().cslen = polys[i].cslen;
     branch.polys.back().attr = polys[i].attr;
   }
@@ -425,7 +414,7 @@ TEST_F(ColiTest, LaneCountsByWidth) {
   } cases[] = {{11.9f, 2}, {12.0f, 3}, {0.5f, 0}, {4.0f, 1}};
   for (const Case& c : cases) {
     ColiSetDesc set;
-    set.polys.push_back(Quad(0, c.width, -4, 0, 0));
+    set.polys.push_back(FlatQuad(0, c.width, -4, 0, 0));
     set.road_polys = 1;
     FreeCollision(0);
     Load(0, set);
@@ -587,17 +576,25 @@ TEST(ColiSpline, MissingForwardOrBackUsesNormalTangents) {
   EXPECT_NE(both, b);
 }
 
-TEST_F(ColiTest, SmoothedCrestHasNoSeams) {
+// Two lanes climbing 6 over 40 units and falling again: one kink at the crest, none elsewhere.
+ColiSetDesc Crest() {
   RoadDesc r;
   r.lanes = 2;
   r.pieces.push_back(RoadPiece{40, 0, 6});
   r.pieces.push_back(RoadPiece{40, 0, -6});
-  Load(0, BuildRoad(r));
-  auto height = [](int32_t mode, float z) {
-    _D3DVECTOR3 pos{-2.0f, 10.0f, z};
-    GetYPositionProg(mode, &pos, nullptr, nullptr, nullptr);
-    return pos.y;
-  };
+  return BuildRoad(r);
+}
+
+// The ground height at (-2, z), the middle of the crest's left lane.
+float LeftLaneHeight(int32_t mode, float z) {
+  _D3DVECTOR3 pos{-2.0f, 10.0f, z};
+  GetYPositionProg(mode, &pos, nullptr, nullptr, nullptr);
+  return pos.y;
+}
+
+TEST_F(ColiTest, SmoothedCrestHasNoSeams) {
+  Load(0, Crest());
+  auto height = LeftLaneHeight;
   const float h = 0.001f;
   for (int seam = 1; seam < 20; ++seam) {
     const float z = -4.0f * seam;
@@ -615,3 +612,96 @@ TEST_F(ColiTest, SmoothedCrestHasNoSeams) {
 }
 
 }  // namespace
+
+namespace {
+
+// Row c of a straight road heading towards -z spans z from -4 (c + 1) (front, u = 0) to -4 c.
+float RowHeight(int32_t pnum, int c, float x, float t, float u) {
+  const _D3DVECTOR3 target{x, 0.0f, -4.0f * (c + 1) + 4.0f * u};
+  return CalcHermite3(&target, t, u, pnum, 0);
+}
+
+int32_t RowFirst(int c, int32_t* last = nullptr) {
+  OnRoadPlace place{};
+  place.cslen = int16_t(c);
+  int32_t f = -1, l = -1;
+  GetColiPnumByCsLen(&f, &l, &place, -1);
+  if (last) *last = l;
+  return f;
+}
+
+}  // namespace
+
+TEST_F(ColiTest, RowPatchOfAPlanarRoadIsItsPlaneForEveryPolygonOfTheRow) {
+  RoadDesc r;
+  r.lanes = 3;
+  r.verge_kind = 2;
+  r.start = {0, 5.0f, 0};
+  r.pieces.push_back(RoadPiece{24, 0, 3});  // a steady 1-in-8 climb
+  Load(0, BuildRoad(r));
+  // Road polygons of a row share one patch; a verge polygon is a row of its own.
+  for (int c : {0, 2, 5}) {
+    int32_t last;
+    const int32_t first = RowFirst(c, &last);
+    ASSERT_GE(first, 0);
+    for (float t : {0.0f, 0.3f, 1.0f}) {
+      for (float u : {0.0f, 0.5f, 0.9f}) {
+        const float x = -6.0f + 12.0f * t;
+        const float plane = 5.0f + (4.0f * c + 4.0f - 4.0f * u) * 0.125f;
+        EXPECT_NEAR(RowHeight(first, c, x, t, u), plane, 1e-4f) << c << " " << t << " " << u;
+        EXPECT_NEAR(RowHeight(last, c, x, t, u), plane, 1e-4f) << c << " " << t << " " << u;
+      }
+    }
+  }
+  const int32_t verge = GetMaxRoadPnum(0) + 1;
+  ASSERT_EQ(GetColiKindMask(0, verge), 1u << 2);
+  const ColiPolygon* v = GetPolfm(0, verge);
+  const _D3DVECTOR3 centre{v->centre[0], 0.0f, v->centre[2]};
+  EXPECT_NEAR(CalcHermite3(&centre, 0.5f, 0.5f, verge, 0), v->centre[1], 1e-4f);
+  // No such polygon: the lookup's miss height.
+  EXPECT_FLOAT_EQ(CalcHermite3(&centre, 0.5f, 0.5f, GetMaxPnum(0) + 1, 0), -0.1f);
+  EXPECT_FLOAT_EQ(CalcHermite3(&centre, 0.5f, 0.5f, 0, 2), -0.1f);
+}
+
+TEST_F(ColiTest, RowPatchesJoinWithoutStepOrKinkOverACrest) {
+  Load(0, Crest());
+  auto plane = [](float z) { return LeftLaneHeight(kYPosPlane, z); };
+  const float e = 0.01f, x = -2.0f, t = 0.25f;
+  int kinks = 0;
+  for (int c = 1; c < 20; ++c) {
+    const int32_t ahead = RowFirst(c), behind = RowFirst(c - 1);
+    // The seam at z = -4c is row c's back edge and row c - 1's front edge.
+    EXPECT_NEAR(RowHeight(ahead, c, x, t, 1.0f), RowHeight(behind, c - 1, x, t, 0.0f), 1e-4f) << "seam " << c;
+    const float slope_ahead = (RowHeight(ahead, c, x, t, 1.0f) - RowHeight(ahead, c, x, t, 1.0f - e)) / (4 * e);
+    const float slope_behind = (RowHeight(behind, c - 1, x, t, e) - RowHeight(behind, c - 1, x, t, 0.0f)) / (4 * e);
+    const float z = -4.0f * c;
+    const float plane_kink = std::fabs((plane(z + 0.5f) - plane(z + 1.0f)) - (plane(z - 1.0f) - plane(z - 0.5f))) / 0.5f;
+    if (plane_kink > 1e-3f) {
+      ++kinks;
+      EXPECT_LT(std::fabs(slope_ahead - slope_behind), 0.25f * plane_kink) << "seam " << c;
+    }
+  }
+  EXPECT_GT(kinks, 0) << "the crest shows no kink in plane mode";
+}
+
+TEST(ColiSpline, TensorPatch) {
+  // A tilted planar rectangle with its own normal at every corner: the patch is the plane.
+  const _D3DVECTOR3 p[4] = {{0, 1, -4}, {4, 3, -4}, {4, 3, 0}, {0, 1, 0}};
+  const float len = std::sqrt(1.0f + 0.25f);
+  const _D3DVECTOR3 tilted{-0.5f / len, 1.0f / len, 0.0f};
+  const _D3DVECTOR3 n[4] = {tilted, tilted, tilted, tilted};
+  for (float t : {0.0f, 0.25f, 0.5f, 1.0f})
+    for (float u : {0.0f, 0.4f, 1.0f}) EXPECT_NEAR(CalcHermite(t, u, p, n), 1.0f + 2.0f * t, 1e-5f) << t << " " << u;
+  // Normals straight up over the same corners: the corners still hold, the middle bends flat.
+  const _D3DVECTOR3 up[4] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+  EXPECT_NEAR(CalcHermite(0, 0, p, up), 1.0f, 1e-6f);
+  EXPECT_NEAR(CalcHermite(1, 1, p, up), 3.0f, 1e-6f);
+  EXPECT_NEAR(CalcHermite(0.5f, 0.5f, p, up), 2.0f, 1e-5f);
+  EXPECT_LT(CalcHermite(0.25f, 0.5f, p, up), 1.0f + 2.0f * 0.25f);
+  // Two patches sharing an edge and its corner normals agree all along it.
+  const _D3DVECTOR3 q[4] = {p[1], {8, 2, -4}, {8, 4, 0}, p[2]};
+  const _D3DVECTOR3 bent[4] = {{0.2f, 1, 0}, {-0.3f, 1, 0.1f}, {0.1f, 1, -0.2f}, {0, 1, 0.3f}};
+  const _D3DVECTOR3 m[4] = {bent[1], {0.4f, 1, 0}, {0, 1, 0}, bent[2]};
+  for (float u : {0.0f, 0.2f, 0.5f, 0.77f, 1.0f})
+    EXPECT_NEAR(CalcHermite(1, u, p, bent), CalcHermite(0, u, q, m), 1e-5f) << u;
+}

@@ -1,4 +1,4 @@
-// Flat drop shadows (every vertex dropped onto the scripted ground, lifted by ground kind, bent
+// Flat drop shadows (every vertex dropped onto a fixture collision set's ground, lifted by ground kind, bent
 // over a kerb; the 64-index limit) and the projected shadow map (the roll of the light's
 // projection, the game's light camera, the depth a shadow pass leaves).
 #include <GL/gl.h>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "car/car_work.h"
-#include "pending/car_ground.h"
 #include "render/draw_queue.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
@@ -52,21 +51,20 @@ std::vector<float> DropShadow(uint32_t id, int32_t mode, float base_y) {
 
 struct KindCase {
   int32_t mode;
-  uint32_t mask;
+  uint8_t kind;
   float lift;
 };
 
 TEST_F(ShadowHost, FlatShadowLiesAboveAFlatRoadByGroundKind) {
   const KindCase cases[] = {
-      {0, 1u << 0, 0.08f},   {0, 1u << 1, 0.08f},  {1, 1u << 3, 0.10f},  {0, 1u << 15, 0.10f},
-      {0, 1u << 2, 0.12f},   {1, 1u << 8, 0.12f},  {0, 1u << 19, 0.08f}, {0, (1u << 8) | (1u << 3), 0.12f},
+      {0, 0, 0.08f}, {0, 1, 0.08f}, {1, 3, 0.10f}, {0, 15, 0.10f},
+      {0, 2, 0.12f}, {1, 8, 0.12f}, {0, 19, 0.08f},
   };
   for (const KindCase& c : cases) {
-    const TestGroundPatch road = {-100, -100, 100, 100, kCarY, c.mask};
-    SetTestGround(&road, 1);
+    SetGround({FlatQuad(-100, 100, -100, 100, kCarY, c.kind)});
     const std::vector<float> y = DropShadow(Id(kShadowFlat), c.mode, kCarY);
     for (int k = 0; k < 10; ++k)
-      EXPECT_NEAR(y[k], c.lift, 1e-5f) << "mode " << c.mode << " mask " << std::hex << c.mask << " vertex " << k;
+      EXPECT_NEAR(y[k], c.lift, 1e-5f) << "mode " << c.mode << " kind " << int(c.kind) << " vertex " << k;
   }
   // The texture coordinates and x, z come from the model's vertices.
   EXPECT_FLOAT_EQ(pera_shadow_vertex[0][0], -1.0f);
@@ -79,9 +77,8 @@ TEST_F(ShadowHost, FlatShadowLiesAboveAFlatRoadByGroundKind) {
 
 TEST_F(ShadowHost, FlatShadowBendsOverAKerb) {
   // The kerb (0.2 higher, kind 8) under the car's right half: world x from 5.25.
-  const TestGroundPatch ground[] = {{-100, -100, 100, 100, kCarY, 1u << 1},
-                                    {kCarX + 0.25f, -100, 100, 100, kCarY + 0.2f, 1u << 8}};
-  SetTestGround(ground, 2);
+  SetGround({FlatQuad(-100, kCarX + 0.25f, -100, 100, kCarY, 1),
+             FlatQuad(kCarX + 0.25f, 100, -100, 100, kCarY + 0.2f, 8)});
   const std::vector<float> y = DropShadow(Id(kShadowFlat), 0, kCarY);
   for (int k = 0; k < 10; ++k) {
     const float x = pera_shadow_vertex[k][0];
@@ -90,20 +87,18 @@ TEST_F(ShadowHost, FlatShadowBendsOverAKerb) {
 }
 
 TEST_F(ShadowHost, FlatShadowOpenModes) {
-  const TestGroundPatch kerb = {-100, -100, 100, 100, 7.0f, 1u << 8};
-  SetTestGround(&kerb, 1);
-  // Mode 2: the reference height is the ground, of kind 0; the scripted ground is not asked.
+  SetGround({FlatQuad(-100, 100, -100, 100, 7.0f, 8)});
+  // Mode 2: the reference height is the ground, of kind 0; the collision set is not asked.
   for (float y : DropShadow(Id(kShadowFlat), 2, kCarY - 1)) EXPECT_NEAR(y, 0.08f, 1e-5f);
   // Other modes keep the car's own height (1 above the reference here).
   for (float y : DropShadow(Id(kShadowFlat), 5, kCarY - 1)) EXPECT_NEAR(y, 1.08f, 1e-5f);
   // No ground at all: the lookup's -0.1.
-  SetTestGround(nullptr, 0);
+  FreeCollision(0);
   for (float y : DropShadow(Id(kShadowFlat), 0, kCarY)) EXPECT_NEAR(y, -0.1f - kCarY + 0.08f, 1e-5f);
 }
 
 TEST_F(ShadowHost, LongFlatShadowMeshDrawsItsFirst64AndSaysSoOnce) {
-  const TestGroundPatch road = {-100, -100, 100, 100, kCarY, 1};
-  SetTestGround(&road, 1);
+  SetGround({FlatQuad(-100, 100, -100, 100, kCarY, 1)});
   for (auto& v : pera_shadow_vertex) v[1] = -7;
   testing::internal::CaptureStdout();
   DropShadow(Id(kShadowFlatLong), 0, kCarY);
