@@ -21,6 +21,9 @@ ln -sfn "$build/shader" "$data/shader"
 # The board's storage and marker files live below this root instead of the machine's "/".
 export RACER_BOARD_ROOT=${RACER_BOARD_ROOT:-$build/board-root}
 mkdir -p "$RACER_BOARD_ROOT"
+# The display driver's program cache and the headless server's log stay in the build folder too.
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$build/mesa-shader-cache}
+export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$build}
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   eval "$(bash scripts/xserver.sh start)"
   trap 'bash "$top/scripts/xserver.sh" stop' EXIT
