@@ -3,11 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
-
 #include "cabinet/cabinet.h"
 #include "core/clock.h"
 #include "core/event.h"
@@ -18,7 +19,10 @@
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "render/dx_matrix.h"
 #include "render/morph.h"
+#include "render/scene.h"
+#include "render/sysD3DDevice8.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
@@ -27,7 +31,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
-
+#include "tests/sprite/sprite_fixture.h"
 
 // One stay in a mode: the attract step when it began and how many frames its screen slot was
 // open (the screen's timer, as the player sees it).
@@ -70,15 +74,19 @@ class AttractFlow : public CabinetIoTest {
   }
 
   // The boot tree and the subsystems the modes use, then the mode machine at SYSTEM.
-  void Start(int32_t country, const testsupport::BootTreeOptions& tree = {}) {
+  // With `region` 0 to 3 the country comes from the board: the region is stored in the board's
+  // static record, which the board layer reads and the settings derive the country from.
+  void Start(int32_t country, const testsupport::BootTreeOptions& tree = {}, int region = -1) {
     testsupport::BootTreeOptions opt = tree;
     opt.country = country;
     testsupport::BuildBootTree(data_.path(), opt);
     kitfs::SetRootDir(data_.path());
     kitfs::SetSyncMode(true);
     hmmInit();
+    if (region >= 0) StoreRegion(uint8_t(region));
     StartIo();
-    px2_config.CountryCode = country;
+    if (region >= 0) SetConfigWork();
+    else px2_config.CountryCode = country;
     FileLoad_Init(nullptr);
     FileLoadRequestCancelAll();
     InitXmtset();
@@ -86,6 +94,15 @@ class AttractFlow : public CabinetIoTest {
     RecordVisits();
     Reboot();
     started_ = true;
+  }
+  void StoreRegion(uint8_t region) {
+    StartStorage();
+    AM_SYSDATAwH_STATIC st;
+    amSysData_InitStatic(&st);
+    st.m_Region = region;
+    ASSERT_EQ(PutRecord(amSysDataRecord_Static, &st), 0);
+    amBackupExit();
+    PowerOff();
   }
   // Every mode's Init records a visit (a mode may follow itself, as ADVERTISE does).
   template <MainMode M>
@@ -143,9 +160,10 @@ class AttractFlow : public CabinetIoTest {
     ArcadeServer();
     ModeControl();
     EventControl();
+    if (draw_) SceneControl();  // the scene passes and the sprites onto the window, as in the game
     FileLoad_Ctrl(nullptr);
     ArcadeIdle();
-    reset_sprite_buffer();
+    if (!draw_) reset_sprite_buffer();
     if (!visits_.empty() && CheckEventOpen(EV_ADV)) ++visits_.back().screen_frames;
   }
   // Frames until `done` holds (false after `limit` frames).
@@ -178,6 +196,7 @@ class AttractFlow : public CabinetIoTest {
   testsupport::TempDir data_;
   std::vector<Visit> visits_;
   bool started_ = false;
+  bool draw_ = false;
   static inline AttractFlow* self_ = nullptr;
   static inline MODE_TBL saved_rows_[MODE_COUNT];
 };
