@@ -85,7 +85,9 @@ TEST(AttractE2E, FirstBootPlaysTheAttractCycleOnTheSampleTreeTheSecondStartsAGam
   EXPECT_EQ(second.out.find("##MODE INIT## WARNING\n"), std::string::npos) << second.out;
   at = InOrder(second.out, ModeInits({"SYSTEM", "INFO", "ADVEXIT", "MENU"}));
   EXPECT_NE(at.back(), std::string::npos) << second.out;
-  EXPECT_EQ(LoaderComplaint(second.out), "");
+  // The attract cycle's files are all in the tree; the selection's and the race's are not yet, so
+  // only what ran before the selection is held to that.
+  EXPECT_EQ(LoaderComplaint(second.out.substr(0, second.out.find("##MODE INIT## SELECTOR\n"))), "");
 }
 
 }  // namespace
