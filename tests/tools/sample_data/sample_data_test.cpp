@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "platform/kit/adxf.h"
+#include "platform/kit/cri_audio.h"
 #include "render/glFragmentShader.h"
 #include "render/glVertexShader.h"
 #include "render/morph.h"
@@ -26,6 +28,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/run_program.h"
+#include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
@@ -197,6 +200,30 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "ERROR:"})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
+  // The nine cue-sheet packs, through the audio kit as the sound system's loader hands them over.
+  setenv("RACER_AUDIO", "null", 1);
+  kitfs::SetSyncMode(true);
+  constexpr int32_t kKitHeap = 16 << 20;
+  std::unique_ptr<uint8_t[]> kit_block(new uint8_t[kKitHeap]);
+  CriHeap kit_heap = criHeap_Create(kit_block.get(), kKitHeap);
+  const CriAuInitParamKestravon kit_param{kit_heap, 0, 56, 590000, {0, 0}};
+  criAu_SetupInitializeParameter_KESTRAVON(&kit_param);
+  ASSERT_EQ(criAu_Initialize(), 0);
+  kitau::ClearMessages();
+  for (int pack = 0; pack < testsupport::kSamplePacks; ++pack) {
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(data_ + "/" + testsupport::SamplePackFile(pack));
+    CriAuCueSheet sheet = criAuCueSheet_Create(nullptr);
+    criAuCueSheet_StartLoadMemory(sheet, bytes.data(), int32_t(bytes.size()));
+    criAu_ExecuteMain();
+    EXPECT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE) << testsupport::SamplePackFile(pack);
+    loaded.insert(testsupport::SamplePackFile(pack));
+  }
+  EXPECT_TRUE(kitau::Messages().empty());
+  criAu_Finalize();
+  criHeap_Destroy(kit_heap);
+  kitfs::SetSyncMode(false);
+  unsetenv("RACER_AUDIO");
+
   // Nothing in the tree that this check did not load.
   EXPECT_EQ(FilesBelow(data_), loaded);
 }
