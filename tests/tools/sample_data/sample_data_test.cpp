@@ -27,6 +27,7 @@
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/kit_audio_run.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
@@ -201,28 +202,18 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "ERROR:"})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
   // The nine cue-sheet packs, through the audio kit as the sound system's loader hands them over.
-  setenv("RACER_AUDIO", "null", 1);
-  kitfs::SetSyncMode(true);
-  constexpr int32_t kKitHeap = 16 << 20;
-  std::unique_ptr<uint8_t[]> kit_block(new uint8_t[kKitHeap]);
-  CriHeap kit_heap = criHeap_Create(kit_block.get(), kKitHeap);
-  const CriAuInitParamKestravon kit_param{kit_heap, 0, 56, 590000, {0, 0}};
-  criAu_SetupInitializeParameter_KESTRAVON(&kit_param);
-  ASSERT_EQ(criAu_Initialize(), 0);
-  kitau::ClearMessages();
-  for (int pack = 0; pack < testsupport::kSamplePacks; ++pack) {
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(data_ + "/" + testsupport::SamplePackFile(pack));
-    CriAuCueSheet sheet = criAuCueSheet_Create(nullptr);
-    criAuCueSheet_StartLoadMemory(sheet, bytes.data(), int32_t(bytes.size()));
-    criAu_ExecuteMain();
-    EXPECT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE) << testsupport::SamplePackFile(pack);
-    loaded.insert(testsupport::SamplePackFile(pack));
+  {
+    testsupport::KitAudioRun kit;
+    ASSERT_EQ(kit.started(), 0);
+    kitau::ClearMessages();
+    for (int pack = 0; pack < testsupport::kSamplePacks; ++pack) {
+      const char* file = testsupport::SamplePackFile(pack);
+      CriAuCueSheet sheet = kit.Load(testsupport::ReadFileBytes(data_ + "/" + file));
+      EXPECT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE) << file;
+      loaded.insert(file);
+    }
+    EXPECT_TRUE(kitau::Messages().empty());
   }
-  EXPECT_TRUE(kitau::Messages().empty());
-  criAu_Finalize();
-  criHeap_Destroy(kit_heap);
-  kitfs::SetSyncMode(false);
-  unsetenv("RACER_AUDIO");
 
   // Nothing in the tree that this check did not load.
   EXPECT_EQ(FilesBelow(data_), loaded);
