@@ -2,15 +2,16 @@
 #include "testsupport/partition_image.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/board_root.h"
 
 namespace testsupport {
 
 std::string MakeSparsePartition(const std::string& root, int64_t sizeMB,
                                 const std::vector<PartitionMark>& marks) {
   const std::string dir = root + "/dev";
-  mkdir(dir.c_str(), 0755);
+  if (!platform::MakeDirs(dir)) return "";
   const std::string path = dir + "/hdb3";
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return "";
