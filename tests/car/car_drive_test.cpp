@@ -12,7 +12,10 @@
 #include "car/car.h"
 #include "car/car_drive.h"
 #include "core/mode.h"
+#include "course/course.h"
 #include "link/link.h"
+#include "race/race.h"
+#include "traffic/traffic.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 
@@ -224,6 +227,42 @@ TEST(CarDrift, ReboundClearsYawCorrectionAndSlip) {
   SlipAngleCtrl(&c.ev, &c.cw);
   EXPECT_EQ(c.ev.yaw_correct, 0);
   EXPECT_EQ(c.ev.slip_angle, 0);
+}
+
+TEST(CarDrift, SlipAngleBoundsOverATableOfStates) {
+  struct State {
+    int16_t slip, rate, curve, steer;
+    float speed, yaw_rate;
+    int8_t drift;
+  };
+  const State states[] = {
+      {13000, 512, 16383, 5000, 2.2f, 6.0f, 20},    {-13000, -512, -16383, -5000, 2.2f, -6.0f, 20},
+      {13300, 512, -16383, -5000, 0.5f, 6.0f, 0},   {0, 0, 0, 0, 0.0f, 0.0f, 0},
+      {8000, -300, 4000, 3000, 1.5f, -3.0f, 80},    {-8000, 300, -4000, -3000, 0.1f, 3.0f, 12},
+      {-13312, -512, 16383, 5000, 2.2f, -6.0f, 80}, {100, 0, 0, -5000, 1.0f, 0.5f, 1},
+  };
+  for (const State& st : states) {
+    SpecCar c;
+    c.cw.ground.normal = _D3DVECTOR3{0, 1, 0};
+    c.cw.body.matrix._11 = c.cw.body.matrix._22 = c.cw.body.matrix._33 = c.cw.body.matrix._44 = 1.0f;
+    c.cw.body.ang_vel = _D3DVECTOR3{0, st.yaw_rate, 0};
+    c.ev.slip_angle = st.slip;
+    c.ev.slip_rate = st.rate;
+    c.ev.road_curve = st.curve;
+    c.ev.steer_angle = st.steer;
+    c.ev.steer_input = int16_t(st.steer * 6);
+    c.ev.speed = st.speed;
+    c.ev.drift_timer = st.drift;
+    c.ev.rear_grip = 0.3f;
+    for (int f = 0; f < 30; ++f) {
+      const int last = c.ev.slip_angle;
+      SlipAngleCtrl(&c.ev, &c.cw);
+      ASSERT_LE(std::abs(int(c.ev.slip_angle)), 13312) << st.slip << " frame " << f;
+      ASSERT_LE(std::abs(int(c.ev.slip_angle) - last), 512) << st.slip << " frame " << f;
+      ASSERT_LE(std::abs(int(c.ev.slip_rate)), 512);
+      ASSERT_TRUE(std::isfinite(c.ev.counter_steer));
+    }
+  }
 }
 
 TEST(CarDrift, StandingCarKeepsItsConstantAccelerations) {
@@ -456,10 +495,19 @@ TEST_F(CarRigTest, BrakeTapStartsADriftOnlyOffFullThrottle) {
   for (const Case& c : {Case{200, 40}, Case{255, 0}}) {
     Start(0);
     rig_.Controls(c.accel, 0, 0);
-    rig_.Controls(c.accel, 20, 0);
+    rig_.Controls(c.accel, 60, 0);
     RearGripCtrl(&rig_.car(), &rig_.work());
     EXPECT_EQ(rig_.car().drift_timer, c.drift) << c.accel;
   }
+  // The drift lasts 40 frames.
+  Start(0);
+  rig_.Controls(200, 0, 0);
+  rig_.Controls(200, 60, 0);
+  RearGripCtrl(&rig_.car(), &rig_.work());
+  rig_.Frames(39);
+  EXPECT_EQ(rig_.car().drift_timer, 1);
+  rig_.Frame();
+  EXPECT_EQ(rig_.car().drift_timer, 0);
   // Lifting off full throttle while braking starts one too.
   Start(0);
   rig_.Controls(255, 30, 0);
@@ -545,4 +593,67 @@ TEST_F(CarRigTest, RandomInputsKeepEverythingFinite) {
     ASSERT_TRUE(Finite(rig_.work().body.vel)) << f;
     ASSERT_LE(std::abs(int(car.slip_angle)), 13312);
   }
+}
+
+TEST_F(CarRigTest, RoadFollowingReadsTheBendAhead) {
+  RoadDesc r;
+  r.lanes = 3;
+  r.pieces.push_back(RoadPiece{40, 0, 0});
+  r.pieces.push_back(RoadPiece{120, 1.2f, 0});  // a left bend
+  Start(0, BuildRoad(r));
+  tagEVWORK_CAR& car = rig_.car();
+  rig_.SetSpeed(1.0f);
+  assCompulsiveMove(&car, &rig_.work());
+  // On the straight the road runs along the car; sixteen ahead it has turned left.
+  EXPECT_LT(std::abs(int(int16_t(car.road_dir))), 64);
+  EXPECT_GT(int(int16_t(car.road_dir_ahead)), 1024);
+  EXPECT_NEAR(car.road_center[0], 0.0f, 0.01f);
+  // The bend value follows -5 times the turn ahead, at most 256 a frame.
+  int last = car.road_curve;
+  EXPECT_LT(last, 0);
+  EXPECT_GE(last, -256);
+  for (int f = 0; f < 100; ++f) {
+    assCompulsiveMove(&car, &rig_.work());
+    ASSERT_LE(std::abs(car.road_curve - last), 256);
+    last = car.road_curve;
+  }
+  const int want = std::max(-16383, -5 * int(int16_t(car.road_dir_ahead - car.road_dir)));
+  EXPECT_NEAR(car.road_curve, want, 10);
+}
+
+TEST_F(CarRigTest, PlacesAdvanceAlongTheRoadAndAcrossTheJoins) {
+  Start(0, RigRoad(40.0f));  // course lengths 0 to 9; no branch loaded
+  EXPECT_EQ(IsAreaInCanRunOthCar(0), 1);
+  EXPECT_EQ(IsAreaInCanRunOthCar(1), 0);
+  OnRoadPlace p{};
+  p.cslen = 3;
+  p.lane = 7;
+  EXPECT_EQ(CheckNextPlace(&p, 6), 1);
+  EXPECT_EQ(p.cslen, 9);
+  EXPECT_EQ(p.road, 0u);
+  EXPECT_EQ(CheckNextPlace(&p, 3), 0);  // onto the branch, which is not there
+  EXPECT_EQ(p.road, 1u);
+  EXPECT_EQ(p.cslen, 2);
+  EXPECT_EQ(p.lane, 1);
+  EXPECT_EQ(CheckNextPlace(&p, -10), 0);  // never below 0
+  EXPECT_EQ(p.cslen, 0);
+  // From the branch back onto the course: the lane by the fork taken.
+  struct Case {
+    int8_t lane;
+    int32_t fork;
+    int32_t result;
+    int8_t new_lane;
+  };
+  const Case cases[] = {{1, 0, 1, 4}, {4, 1, 1, 1}, {7, 0, 1, 1}, {10, 1, 1, 4}, {4, 0, 0, 4}, {1, 1, 0, 1}};
+  for (const Case& c : cases) {
+    SetBranchRecordForTest(c.fork);
+    OnRoadPlace b{};
+    b.road = 1;
+    b.lane = c.lane;
+    EXPECT_EQ(CheckNextPlace(&b, 1), c.result) << int(c.lane) << " fork " << c.fork;
+    EXPECT_EQ(b.road, 0u);
+    EXPECT_EQ(b.cslen, 0);
+    EXPECT_EQ(b.lane, c.new_lane) << int(c.lane);
+  }
+  SetBranchRecordForTest(2);
 }
