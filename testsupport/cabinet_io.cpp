@@ -20,8 +20,7 @@
 
 namespace testsupport {
 
-namespace {
-void PowerOff() {
+void SimBoardPowerOff() {
   amEepromExit();
   bcLibExit();
   bcShmExit();
@@ -30,7 +29,6 @@ void PowerOff() {
   simChipsetReset();
   simOsReset();
 }
-}  // namespace
 
 void CabinetIoFrame() {
   ReadIO();
@@ -48,7 +46,7 @@ CabinetIo::~CabinetIo() { Stop(); }
 
 bool CabinetIo::Start(int boards) {
   Stop();
-  PowerOff();
+  SimBoardPowerOff();
   bcSetCommandTimeoutMs(300);
   bcSetCommandSleepMs(0);
   started_ = true;
@@ -87,7 +85,7 @@ void CabinetIo::Stop() {
   amBackupExit();
   amCreditExit();
   simJvsBusUnplug();
-  PowerOff();
+  SimBoardPowerOff();
   bcSetCommandTimeoutMs(10000);
   bcSetCommandSleepMs(300);
   board_ = nullptr;

@@ -10,6 +10,10 @@
 
 namespace testsupport {
 
+// Ends the board library and switches the simulated board off; stored memories stay in their
+// files.
+void SimBoardPowerOff();
+
 // One frame of the loop's board steps: switch service, coin check, send, (game), answers.
 void CabinetIoFrame();
 // Inputs set on a board reach the switch word and the volumes two frames later (the board's

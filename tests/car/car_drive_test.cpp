@@ -423,33 +423,35 @@ TEST_F(CarRigTest, RevLimiterClosesWithinTwoFramesAtTheRevLimit) {
 }
 
 TEST_F(CarRigTest, OverRevvingDownShiftStartsADriftAndNoBlip) {
-  Start(1);
-  tagEVWORK_CAR& car = rig_.car();
-  car.gear = 3;
-  car.clutch = 255;
-  rig_.SetSpeed(SpeedFor(P(75) * 1.02f, 2));
-  rig_.Controls(200, 0, 0, SW_SHIFT_DOWN);
-  rig_.ReadControls();
-  DrivingControl(&car, &rig_.work());
-  EXPECT_EQ(car.gear, 2);
-  EXPECT_EQ(car.drift_timer, 80);
-  EXPECT_EQ(car.shift_state, 0);
-  EXPECT_EQ(car.overrev_timer, 180);
-  EXPECT_EQ(car.overrev_sound, 60);
-  EXPECT_NE(car.accel, 237);
-  // Slower, the same down-shift blips the throttle.
-  Start(1);
-  tagEVWORK_CAR& slow = rig_.car();
-  slow.gear = 3;
-  slow.clutch = 255;
-  rig_.SetSpeed(SpeedFor(P(74) * 3.0f, 2));
-  rig_.Controls(200, 0, 0, SW_SHIFT_DOWN);
-  rig_.ReadControls();
-  DrivingControl(&slow, &rig_.work());
-  EXPECT_EQ(slow.gear, 2);
-  EXPECT_EQ(slow.drift_timer, 0);
-  EXPECT_EQ(slow.shift_state, 3);
-  EXPECT_EQ(slow.accel, 237);
+  struct Case {
+    float rev_share;  // new-gear engine speed as a share of the rev limit P75
+    int32_t accel, brake;
+    int8_t drift;
+    uint8_t state;
+    bool blip;
+  };
+  const Case cases[] = {
+      {1.02f, 200, 0, 80, 0, false},  // over-revs: the rear breaks loose instead
+      {0.6f, 200, 0, 0, 3, true},     // below the limit: an ordinary blipped down-shift
+      {1.02f, 200, 255, 0, 3, true},  // braking hard
+      {1.02f, 0, 0, 0, 3, true},      // off the throttle
+  };
+  for (const Case& c : cases) {
+    Start(1);
+    tagEVWORK_CAR& car = rig_.car();
+    car.gear = 3;
+    car.clutch = 255;
+    rig_.SetSpeed(SpeedFor(P(75) * c.rev_share, 2));
+    rig_.Controls(c.accel, c.brake, 0, SW_SHIFT_DOWN);
+    rig_.ReadControls();
+    DrivingControl(&car, &rig_.work());
+    EXPECT_EQ(car.gear, 2);
+    EXPECT_EQ(car.drift_timer, c.drift) << c.rev_share << " " << c.accel << " " << c.brake;
+    EXPECT_EQ(car.shift_state, c.state) << c.rev_share << " " << c.accel << " " << c.brake;
+    EXPECT_EQ(car.accel == 237, c.blip) << c.rev_share << " " << c.accel << " " << c.brake;
+    EXPECT_EQ(car.overrev_timer, c.drift ? 180 : 0);
+    EXPECT_EQ(car.overrev_sound, c.drift ? 60 : 0);
+  }
 }
 
 TEST_F(CarRigTest, StandingBrakedCarKeepsTheClutchOut) {
