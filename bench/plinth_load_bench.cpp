@@ -12,7 +12,7 @@
 #include "core/memory.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/xmt_writer.h"
+#include "testsupport/plinth_xmt_writer.h"
 #include "tools/plinth/xmt_loader.h"
 
 namespace {
@@ -21,30 +21,6 @@ using namespace testsupport;
 
 constexpr int kKind = 15;
 
-XmtModelSet BigSet() {
-  XmtModelSet s = SampleXmtModelSet(0);
-  XmtObject o = s.objects[1];
-  XmtVertexFormat& f = o.formats[0];
-  f.fvf = 0x152;
-  f.shader_type = 0;
-  std::vector<XmtVertex> vs(5000);
-  for (int i = 0; i < 5000; ++i) {
-    vs[i].pos[0] = float(i % 100);
-    vs[i].pos[1] = float(i / 100);
-    vs[i].normal[0] = float(i % 3) / 3;
-    vs[i].diffuse = 0xFF000000u | uint32_t(i);
-  }
-  f.streams = {vs};
-  f.indices.resize(5000);
-  for (int i = 0; i < 5000; ++i) f.indices[i] = uint16_t(i);
-  o.primitives[0].primitive_count = 5000 - 2;
-  s.objects.clear();
-  for (int i = 0; i < 10; ++i) s.objects.push_back(o);
-  for (int t = 0; t < 20; ++t)
-    s.textures.push_back(MakeTextureDesc(t % 2 ? 12 : 6, 8, 8, 1, false, uint32_t(t)));
-  return s;
-}
-
 void BM_ViewerLoadSet(benchmark::State& state) {
   if (!EnsureGL()) {
     state.SkipWithError("no OpenGL display");
@@ -52,7 +28,7 @@ void BM_ViewerLoadSet(benchmark::State& state) {
   }
   hmmInit();
   TempDir dir;
-  dir.Write(std::string("data/") + plinth::fileInfo[kKind].mdlFileName, BuildXmtFile(BigSet()));
+  dir.Write(std::string("data/") + plinth::fileInfo[kKind].mdlFileName, BuildXmtFile(ViewerBigSet()));
   char old[4096];
   if (!getcwd(old, sizeof old) || chdir(dir.path().c_str()) != 0) {
     state.SkipWithError("no working folder");

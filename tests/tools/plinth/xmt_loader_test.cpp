@@ -13,6 +13,7 @@
 #include "testsupport/plinth_xmt_writer.h"
 #include "testsupport/temp_dir.h"
 #include "tools/plinth/xmt_loader.h"
+#include "tests/tools/plinth/viewer_set.h"
 
 namespace {
 
@@ -21,20 +22,8 @@ using namespace testsupport;
 
 constexpr int kKind = 20;  // any set of the table outside the car sets
 
-class CurrentDir {
- public:
-  explicit CurrentDir(const std::string& dir) {
-    char buf[4096];
-    old_ = getcwd(buf, sizeof buf) ? buf : ".";
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~CurrentDir() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
- private:
-  std::string old_;
-};
-
-std::string SetPath(int kind) { return std::string("data/") + plinth::fileInfo[kind].mdlFileName; }
+using viewertest::CurrentDir;
+using viewertest::SetPath;
 
 class ViewerLoad : public ::testing::Test {
  protected:
