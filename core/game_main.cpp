@@ -31,6 +31,7 @@
 #include "platform/board/jvs_input.h"
 #include "platform/board/jvs_simbus.h"
 #include "platform/board_root.h"
+#include "platform/display.h"
 #include "platform/input_script.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
@@ -144,57 +145,12 @@ void SpecialUp(int key, int, int) {
 }
 void DisplayNothing() {}
 
-bool Unpaced() {
-  const char* v = getenv("RACER_UNPACED");
-  return v && *v && strcmp(v, "0") != 0;
-}
-
-// On the cabinet the buffer swap waited for the vertical retrace; here the display may not, so the
-// loop holds itself to 60 frames a second. A frame that runs late restarts the schedule instead of
-// being made up by a burst of short frames.
-void PaceFrame() {
-  static bool started = false;
-  static timespec next;
-  const long kFrameNs = 1000000000L / 60;
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  if (!started) {
-    next = now;
-    started = true;
-  }
-  next.tv_nsec += kFrameNs;
-  if (next.tv_nsec >= 1000000000L) {
-    next.tv_nsec -= 1000000000L;
-    next.tv_sec += 1;
-  }
-  bool late = now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec);
-  if (late) {
-    next = now;
-    return;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
-  }
-}
-
 }  // namespace
 
 void RacerOpenDisplay(int* argc, char** argv) {
   platform::PinGLDriver();
   glutInit(argc, argv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(kScreenWidth, kScreenHeight);
-  glutGameModeString(kGameModeString);
-  glutInitWindowPosition(0, 0);
-  bool game_mode = false;
-  if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE)) {
-    glutEnterGameMode();
-    game_mode = glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0;
-  }
-  if (!game_mode) {
-    printf("game mode %s impossible: full-screen window\n", kGameModeString);
-    glutCreateWindow("racer");
-    glutFullScreen();
-  }
+  platform::OpenGameDisplay(kGameModeString, kScreenWidth, kScreenHeight, "racer");
   glViewport(0, 0, kScreenWidth, kScreenHeight);
   glutSetCursor(GLUT_CURSOR_NONE);
   glutDisplayFunc(DisplayNothing);
@@ -249,7 +205,7 @@ void RacerStartSubsystems() {
 }
 
 void RacerFrameLoop() {
-  const bool paced = !Unpaced();
+  const bool paced = !platform::Unpaced();
   while (!shutdown_req) {
     printf("main_menu\n");
     fflush(stdout);
@@ -270,7 +226,7 @@ void RacerFrameLoop() {
       debug_fontFlush();
       glutSwapBuffers();
       vsync_timer += 1;
-      if (paced) PaceFrame();
+      if (paced) platform::PaceFrame();
     }
   }
 }
@@ -287,11 +243,7 @@ void RacerShutdown() {
   FinishSound();
   FinishFileSystem();
   // On a PC the display goes back to its own mode (the cabinet's board simply rebooted).
-  if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
-    glutLeaveGameMode();
-  } else if (glutGetWindow() != 0) {
-    glutDestroyWindow(glutGetWindow());
-  }
+  platform::CloseGameDisplay();
   // Created directly rather than through a shell, and never through a link at its place.
   std::string marker = platform::BoardPath("/tmp/zevoboot/test");
   if (!platform::TouchNoFollow(marker)) printf("cannot create %s\n", marker.c_str());

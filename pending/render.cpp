@@ -44,7 +44,6 @@ void Sky_Ctrl(void*) {}
 void Sky_Disp(void*) {}
 void Sky_Dest(void*) {}
 
-void InitParticleBuff() {}
 void ParticleEfc_Init(void*) {}
 void ParticleEfc_Ctrl(void*) {}
 void ParticleEfc_Disp(void*) {}

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Runs racer on the headless display for about N frames and saves a picture of the screen.
-#   bash scripts/racer_screenshot.sh FRAMES OUT.png [RACER_BINARY]
+# Runs a program (racer by default) on the headless display for about N frames and saves a
+# picture of the screen.
+#   bash scripts/racer_screenshot.sh FRAMES OUT.png [PROGRAM [ARGUMENTS...]]
 # Uses $DISPLAY when set, else starts its own headless server (scripts/xserver.sh) and stops it.
-# The picture is the top-left RACER_SCREEN (default 800x480, the build's screen size) of the root.
-# racer runs paced (60 frames a second) with a temporary board root; an input script presses TEST
-# one second after the picture is taken, so the program ends in its orderly way.
+# The picture is the top-left RACER_SCREEN of the root: by default 800x480 (the game's screen) for
+# racer and 640x480 (the tools' game mode) for any other program.
+# The program runs paced (60 frames a second) with a temporary board root. Frames are counted from
+# the line that says the frame loop has begun: "main_menu" for racer, the text screen's
+# "DemoDraw::Init Home" for the programs of the demo framework, whose board start-up comes after it
+# (allow a few seconds of frames; RACER_SHOT_READY, an extended regular expression, names another
+# line). racer gets an input script that presses TEST one second
+# after the picture, so it ends in its orderly way; any other program that is still running a few
+# seconds after the picture is stopped.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 frames=${1:-}
 out=${2:-}
 bin=${3:-$here/../build/bin/racer}
-size=${RACER_SCREEN:-800x480}
+args=("${@:4}")
+is_racer=0
+[ "$(basename "$bin")" = racer ] && is_racer=1
+if [ "$is_racer" = 1 ]; then default_size=800x480; else default_size=640x480; fi
+size=${RACER_SCREEN:-$default_size}
+ready=${RACER_SHOT_READY:-'^main_menu$|^DemoDraw::Init Home'}
 if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ -z "$out" ] || ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
-  echo "usage: $0 FRAMES OUT.png [RACER_BINARY]" >&2
+  echo "usage: $0 FRAMES OUT.png [PROGRAM [ARGUMENTS...]]" >&2
   exit 2
 fi
-[ -x "$bin" ] || { echo "racer not found at $bin (build it, or pass its path)" >&2; exit 2; }
+[ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
 
 own_server=0
 if [ -z "${DISPLAY:-}" ]; then
@@ -36,19 +48,22 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/root"
-printf '0-%d 0\n%d- 0x44\n' "$((frames + 59))" "$((frames + 60))" > "$work/input.txt"
-RACER_BOARD_ROOT="$work/root" RACER_INPUT_SCRIPT="$work/input.txt" RACER_UNPACED=0 \
-  ASAN_OPTIONS=detect_leaks=0 "$bin" > "$work/racer.log" 2>&1 &
+input=()
+if [ "$is_racer" = 1 ]; then
+  printf '0-%d 0\n%d- 0x44\n' "$((frames + 59))" "$((frames + 60))" > "$work/input.txt"
+  input=("RACER_INPUT_SCRIPT=$work/input.txt")
+fi
+env RACER_BOARD_ROOT="$work/root" "${input[@]}" RACER_UNPACED=0 ASAN_OPTIONS=detect_leaks=0 \
+  "$bin" "${args[@]}" > "$work/racer.log" 2>&1 &
 racer_pid=$!
 
-# The frame loop has begun when "main_menu" is printed.
 for _ in $(seq 1 600); do
-  grep -q '^main_menu$' "$work/racer.log" 2>/dev/null && break
+  grep -Eq "$ready" "$work/racer.log" 2>/dev/null && break
   kill -0 "$racer_pid" 2>/dev/null || break
   sleep 0.1
 done
-if ! grep -q '^main_menu$' "$work/racer.log"; then
-  echo "racer did not reach its frame loop:" >&2
+if ! grep -Eq "$ready" "$work/racer.log"; then
+  echo "$(basename "$bin") did not reach its frame loop:" >&2
   cat "$work/racer.log" >&2
   exit 1
 fi
@@ -64,11 +79,13 @@ else
 fi
 shot=$?
 
-# Let racer reach its TEST frame and shut down in order.
-for _ in $(seq 1 300); do
+# Let racer reach its TEST frame and shut down in order; other programs get a few seconds.
+if [ "$is_racer" = 1 ]; then waits=300; else waits=30; fi
+for _ in $(seq 1 "$waits"); do
   kill -0 "$racer_pid" 2>/dev/null || break
   sleep 0.1
 done
+kill -0 "$racer_pid" 2>/dev/null && kill "$racer_pid" 2>/dev/null
 wait "$racer_pid" 2>/dev/null
 racer_pid=""
 [ "$shot" = 0 ] && [ -s "$out" ] || { echo "no picture taken" >&2; exit 1; }

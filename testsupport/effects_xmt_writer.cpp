@@ -208,6 +208,8 @@ XmtModelSet EffectsModelSet() {
     s.textures.push_back(PlainTexture(255, 255, 255, 255));
     s.texture_names.push_back("FXTEX_" + std::to_string(i));
   }
+  for (const EffectsTextureColour& t : kEffectsParticleTextures)
+    s.textures[size_t(t.index)] = PlainTexture(t.r, t.g, t.b, 255);
   return s;
 }
 

@@ -74,6 +74,25 @@ constexpr int kEffectsObjects = 64;
 constexpr int kEffectsTextures = 100;
 XmtModelSet EffectsModelSet();
 
+// Textures of the particles and tyre marks in the effects set: each one plain, opaque colour of
+// its own, so a picture shows which one was drawn.
+struct EffectsTextureColour {
+  int index;
+  uint8_t r, g, b;
+};
+constexpr EffectsTextureColour kEffectsParticleTextures[] = {
+    {0x00, 40, 40, 40},    // tyre marks on the road
+    {0x01, 120, 80, 30},   // tyre marks on dirt
+    {0x02, 30, 90, 30},    // tyre marks on grass
+    {0x5C, 255, 0, 255},   // a point sprite
+    {0x5D, 255, 220, 0},   // sparks
+    {0x5E, 140, 100, 60},  // gravel
+    {0x5F, 0, 200, 0},     // grass
+    {0x60, 0, 255, 255},   // a point sprite of a table
+    {0x61, 0, 80, 255},    // water spray
+    {0x62, 230, 230, 230}, // smoke
+};
+
 // The shadow scene set: objects by number, texture 0 the flat shadow's (black, alpha 0x80).
 constexpr int kShadowSceneSet = 186;
 enum ShadowSceneObject {

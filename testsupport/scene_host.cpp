@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "car/car.h"
 #include "car/car_work.h"
 #include "car/coli.h"
 #include "core/build_settings.h"
@@ -104,6 +105,7 @@ bool SceneHost::Start(const XmtModelSet& effects) {
 
 void SceneHost::Stop() {
   if (!started_) return;
+  if (!spec_.empty() && Car().spec == spec_.data()) Car().spec = nullptr;
   for (EventID id = 0; id < kEventCount; ++id) EventCloseImmediate(id);
   for (auto it = borrowed_.rbegin(); it != borrowed_.rend(); ++it) SetEvFuncTableForTest(it->first, it->second);
   borrowed_.clear();
@@ -186,6 +188,32 @@ void SceneHost::PlaceSun(float pitch, float yaw) {
 
 tagEVWORK_CAR& SceneHost::Car() { return evwork_car[0]; }
 
+tagCarTireInfo& SceneHost::Tyre(int i) { return car_tire_info[0][i & 3]; }
+
+void SceneHost::MoveTyre(int i, const _D3DVECTOR3& pos, uint32_t kind) {
+  tagCarTireInfo& t = Tyre(i);
+  const float p[3] = {pos.x, pos.y, pos.z};
+  float d2 = 0;
+  for (int k = 0; k < 3; ++k) {
+    t.old_pos[k] = t.pos[k];
+    t.pos[k] = p[k];
+    d2 += (t.pos[k] - t.old_pos[k]) * (t.pos[k] - t.old_pos[k]);
+    t.normal[k] = k == 1 ? 1.0f : 0.0f;
+  }
+  t.dist = std::sqrt(d2);
+  t.wheel_y = pos.y;
+  t.old_kind = t.kind;
+  t.kind = kind;
+}
+
+void SceneHost::SetTyreWidths(float front, float rear) {
+  // The car's value of P0 and every later parameter kCarSpecVariants values further on.
+  spec_.assign(size_t(kCarSpecParams) * kCarSpecVariants, CarSpecValue());
+  spec_[size_t(kCarSpecVariants) * 40] = front;
+  spec_[size_t(kCarSpecVariants) * 41] = rear;
+  Car().spec = spec_.data();
+}
+
 void SceneHost::RunTask(EventID slot, const EVFUNC_TBL& row, uint32_t mask) {
   // Rows borrowed from the end of the table, one per task.
   const EvFuncID func = EvFuncID(kEvFuncCount - 1 - int(borrowed_.size()));
@@ -194,11 +222,15 @@ void SceneHost::RunTask(EventID slot, const EVFUNC_TBL& row, uint32_t mask) {
   ChangeDispScene(slot, M_SceneID(mask));
 }
 
+// As the game's camera does: to the vertex-program emulation and to OpenGL's fixed matrices,
+// which the point sprites and other fixed-function draws use.
 void SceneHost::ApplyCamera() const {
   mxPushLoadMatrix(&projection_);
   mxSetTransform(D3DTS_PROJECTION);
+  mxSetD3DTransform(D3DTS_PROJECTION);
   mxLoadMatrix(&view_);
   mxSetTransform(D3DTS_VIEW);
+  mxSetD3DTransform(D3DTS_VIEW);
   mxPopMatrix();
 }
 

@@ -23,12 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "car/car_work.h"
 #include "core/event.h"
 #include "render/dx_math.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
-struct tagEVWORK_CAR;
+struct tagCarTireInfo;
 
 namespace testsupport {
 
@@ -64,6 +65,15 @@ class SceneHost {
   void PlaceSun(float pitch, float yaw);
   // The player car's record (slot 9).
   tagEVWORK_CAR& Car();
+  // The player's tyre records (tyres 0 front left .. 3 rear right), as the particle-effect task
+  // fills them each frame.
+  tagCarTireInfo& Tyre(int i);
+  // Tyre i's ground point moves to pos on ground of `kind` (normal up): the last point becomes
+  // old_pos, dist the way between them.
+  void MoveTyre(int i, const _D3DVECTOR3& pos, uint32_t kind);
+  // Points the car's specification at the host's own values, tyre-mark widths front and rear
+  // (the rest zero); Stop takes it away again.
+  void SetTyreWidths(float front, float rear);
 
   // Opens `slot` with a borrowed behaviour row; mask: the scene passes whose Disp runs.
   void RunTask(EventID slot, const EVFUNC_TBL& row, uint32_t mask);
@@ -90,6 +100,7 @@ class SceneHost {
   float sun_pitch_ = -0.8f, sun_yaw_ = 0.5f;
   std::vector<std::pair<EvFuncID, EVFUNC_TBL>> borrowed_;
   std::vector<int> sets_;
+  std::vector<CarSpecValue> spec_;
   std::vector<int> coli_slots_;
 };
 

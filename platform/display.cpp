@@ -1,0 +1,87 @@
+// The full-screen display shared by the game and the tools.
+#include "platform/display.h"
+
+#include <GL/freeglut.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+void DrawNothing() {}
+}  // namespace
+
+bool OpenGameDisplay(const char* mode, int width, int height, const char* title) {
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(width, height);
+  glutGameModeString(mode);
+  glutInitWindowPosition(0, 0);
+  bool game_mode = false;
+  if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE)) {
+    glutEnterGameMode();
+    game_mode = glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0;
+  }
+  // Events are taken below before the caller has its own display callback.
+  glutDisplayFunc(DrawNothing);
+  if (game_mode) {
+    // A server that keeps its screen size while the mode changes gives the game-mode window the
+    // whole screen; the picture belongs in the mode's own size at the top left.
+    glutMainLoopEvent();
+    if (glutGet(GLUT_WINDOW_WIDTH) != width || glutGet(GLUT_WINDOW_HEIGHT) != height) {
+      glutReshapeWindow(width, height);
+      glutMainLoopEvent();
+    }
+  }
+  if (!game_mode) {
+    std::printf("game mode %s impossible: full-screen window\n", mode);
+    glutCreateWindow(title);
+    glutFullScreen();
+  }
+  return game_mode;
+}
+
+void CloseGameDisplay() {
+  if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
+    glutLeaveGameMode();
+  } else if (glutGetWindow() != 0) {
+    glutDestroyWindow(glutGetWindow());
+  }
+}
+
+bool Unpaced() {
+  const char* v = std::getenv("RACER_UNPACED");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// On the cabinet the buffer swap waited for the vertical retrace; here the display may not, so the
+// loop holds itself to 60 frames a second. A frame that runs late restarts the schedule instead of
+// being made up by a burst of short frames.
+void PaceFrame() {
+  static bool started = false;
+  static timespec next;
+  const long kFrameNs = 1000000000L / 60;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (!started) {
+    next = now;
+    started = true;
+  }
+  next.tv_nsec += kFrameNs;
+  if (next.tv_nsec >= 1000000000L) {
+    next.tv_nsec -= 1000000000L;
+    next.tv_sec += 1;
+  }
+  bool late = now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec);
+  if (late) {
+    next = now;
+    return;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The full-screen display of the game and the tool programs.
+//
+// GLUT game mode needs an X server that can change modes; where it cannot (or the mode is not
+// offered), the program gets a full-screen window instead, which callers must be ready to find
+// larger than the mode they asked for.
+#pragma once
+
+namespace platform {
+
+// After glutInit: a double-buffered RGBA window with depth, in game mode `mode` ("WxH:32@60") when
+// possible, else a full-screen window of `width` x `height` titled `title` (and one line saying
+// so). True when game mode was entered.
+bool OpenGameDisplay(const char* mode, int width, int height, const char* title);
+// Leaves game mode, or closes the full-screen window that stood in for it.
+void CloseGameDisplay();
+
+// True when the environment variable RACER_UNPACED is set to a non-empty value other than "0":
+// frame loops then run as fast as they can (tests).
+bool Unpaced();
+// Holds a frame loop to 60 frames a second; call once a frame after the buffer swap.
+void PaceFrame();
+
+}  // namespace platform
