@@ -38,7 +38,7 @@ LinkSettings Cabinet(int node, int total) {
   return s;
 }
 
-class LinkStartUp : public ::testing::Test {
+class LinkAgreement : public ::testing::Test {
  protected:
   void SetUp() override { pending::ResetForTest(); }
   void TearDown() override {
@@ -52,9 +52,6 @@ class LinkStartUp : public ::testing::Test {
     InitNetwork(c);
     c.port = port_;
     return c;
-  }
-  void AddCabinets(int n) {
-    for (int i = 0; i < n; ++i) Add(Cabinet(i, n));
   }
 
   // Steps every cabinet not in `stopped` once a frame until all of those are up (CheckNetwork
@@ -115,7 +112,7 @@ TEST(LinkNodeBlockSum, SumsWordsZeroToFortyTwoWrapping) {
   EXPECT_EQ(LinkBlockSum(b), 1u + 0x00010000u);
 }
 
-TEST_F(LinkStartUp, OneMachineOrNonePassesOnTheFirstCall) {
+TEST_F(LinkAgreement, OneMachineOrNonePassesOnTheFirstCall) {
   for (int total : {0, 1}) {
     LinkContext& c = Add(Cabinet(0, total));
     EXPECT_EQ(c.link_id, 0);
@@ -125,7 +122,7 @@ TEST_F(LinkStartUp, OneMachineOrNonePassesOnTheFirstCall) {
   }
 }
 
-TEST_F(LinkStartUp, ErrorScreenLinesFollowTheStatusAndFlags) {
+TEST_F(LinkAgreement, ErrorScreenLinesFollowTheStatusAndFlags) {
   struct Case {
     uint32_t status;
     uint32_t flags;
@@ -160,7 +157,7 @@ TEST_F(LinkStartUp, ErrorScreenLinesFollowTheStatusAndFlags) {
   EXPECT_TRUE(Shows(five, "OVER 4 NODES", 21, 14));
 }
 
-TEST_F(LinkStartUp, LinkIdOutsideTheMachinesShowsTheErrorFor600FramesThenTriesAgain) {
+TEST_F(LinkAgreement, LinkIdOutsideTheMachinesShowsTheErrorFor600FramesThenTriesAgain) {
   LinkContext& c = Add(Cabinet(2, 2));  // link id 3 of 2
   EXPECT_EQ(CheckNetwork(c), 0);        // the settings check fails
   EXPECT_TRUE(c.screen.empty());
@@ -174,7 +171,7 @@ TEST_F(LinkStartUp, LinkIdOutsideTheMachinesShowsTheErrorFor600FramesThenTriesAg
   EXPECT_TRUE(Shows(c, "LINK ID ERROR", 20, 14));
 }
 
-TEST_F(LinkStartUp, ProgressTextBlinksWithAPeriodOf64Frames) {
+TEST_F(LinkAgreement, ProgressTextBlinksWithAPeriodOf64Frames) {
   LinkContext& c = Add(Cabinet(0, 2));  // its slave never comes
   std::string seen;
   for (int f = 0; f < 200; ++f) {
@@ -192,7 +189,7 @@ TEST_F(LinkStartUp, ProgressTextBlinksWithAPeriodOf64Frames) {
   EXPECT_EQ(seen.substr(95, 32), std::string(32, '1'));
 }
 
-TEST_F(LinkStartUp, ThreeCabinetsAgreeUnderTheMasterAndFixTheVersusCars) {
+TEST_F(LinkAgreement, ThreeCabinetsAgreeUnderTheMasterAndFixTheVersusCars) {
   LinkSettings m = Cabinet(0, 3);
   m.difficulty = 2;
   m.speedometer = 1;
@@ -234,7 +231,7 @@ TEST_F(LinkStartUp, ThreeCabinetsAgreeUnderTheMasterAndFixTheVersusCars) {
   }
 }
 
-TEST_F(LinkStartUp, VersusCarSelectOnLeavesTheCarsFree) {
+TEST_F(LinkAgreement, VersusCarSelectOnLeavesTheCarsFree) {
   LinkSettings m = Cabinet(0, 2);
   m.vs_car_select = 1;
   Add(m);
@@ -248,12 +245,12 @@ TEST_F(LinkStartUp, VersusCarSelectOnLeavesTheCarsFree) {
   }
 }
 
-TEST_F(LinkStartUp, AnotherCabinetTypeHoldsTheOthersUntilItStopsAndTheLinkDrops) {
-  AddCabinets(2);
+TEST_F(LinkAgreement, AnotherCabinetTypeHoldsTheOthersUntilItStopsAndTheLinkDrops) {
+  Add(Cabinet(0, 3));
+  Add(Cabinet(1, 3));
   LinkSettings odd = Cabinet(2, 3);
   odd.cabinet_type = 1;
   Add(odd);
-  for (int i = 0; i < 2; ++i) (*this)[i].settings.total_machines = 3;
   bool cabinet_error = false;
   EXPECT_FALSE(Run(1200, [&](int) {
     if (Shows((*this)[0], "CABINET SETTING IS NOT COHERENT", 11, 14)) cabinet_error = true;
@@ -274,7 +271,7 @@ TEST_F(LinkStartUp, AnotherCabinetTypeHoldsTheOthersUntilItStopsAndTheLinkDrops)
   }
 }
 
-TEST_F(LinkStartUp, AnotherCountryCodeKeepsTheRegionErrorOnScreen) {
+TEST_F(LinkAgreement, AnotherCountryCodeKeepsTheRegionErrorOnScreen) {
   Add(Cabinet(0, 2));
   LinkSettings s = Cabinet(1, 2);
   s.country = 2;
