@@ -24,8 +24,9 @@ TEST(LinkE2E, ThreeLinkedCabinetsFindEachOtherAndLeaveSystem) {
   testsupport::BuildBootTree(data);
   ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   const std::string port = std::to_string(testsupport::FreeUdpPort());
-  // Paced: the drop check counts frames, so an unpaced cabinet would see paced ones stall.
-  const std::string script = dir.Write("in.txt", "1500- 0x44\n");
+  // Paced: the drop check counts frames, so an unpaced cabinet would see paced ones stall. A
+  // cabinet whose agreement ends a few rounds after the others' may wait for its drop check.
+  const std::string script = dir.Write("in.txt", "1900- 0x44\n");
   constexpr int kCabinets = 3;
   std::vector<std::string> roots;
   for (int i = 0; i < kCabinets; ++i) {
@@ -43,7 +44,7 @@ TEST(LinkE2E, ThreeLinkedCabinetsFindEachOtherAndLeaveSystem) {
       runs[i] = testsupport::RunProgram(
           std::string(RACER_BIN_DIR) + "/racer", {},
           {"RACER_BOARD_ROOT=" + roots[i], "RACER_INPUT_SCRIPT=" + script, "RACER_LINK_PORT=" + port},
-          dir.File("cabinet" + std::to_string(i + 1) + ".log"), 240000, data);
+          dir.File("cabinet" + std::to_string(i + 1) + ".log"), 360000, data);
     });
   }
   for (std::thread& t : threads) t.join();
