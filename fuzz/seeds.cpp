@@ -16,6 +16,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/scnenv_writer.h"
+#include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
@@ -266,6 +267,21 @@ void FpSeeds() {
 
 }  // namespace
 
+void CsbSeeds() {
+  SoundPack p;
+  p.AddCue(0, 0, ToneWave(440, 0.02, 0.5, 8000));
+  p.AddCue(1, 1, ToneWave(300, 0.02, 0.5, 8000, 2)).layers[0].gain = 0.5f;
+  auto& engine = p.AddCue(2, 2, ToneWave(100, 0.02, 0.5, 8000));
+  engine.layers[0].gain_curve = {{0, 1}, {600, 0}};
+  engine.layers[0].pitch_curve = {{0, 0}, {1000, 3000}};
+  p.waves[1].loop_start = 20;
+  p.waves[1].loop_end = 100;
+  Seed("csb", "three_kinds", WriteSoundPack(p));
+  Seed("csb", "overlap", WriteBrokenSoundPack(p, SoundPackFault::kOverlap));
+  Seed("csb", "wave_past_end", WriteBrokenSoundPack(p, SoundPackFault::kWaveDataPastEnd));
+  Seed("csb", "truncated", WriteBrokenSoundPack(p, SoundPackFault::kTruncated));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -290,6 +306,7 @@ int main(int argc, char** argv) {
   BackupSeeds();
   VpSeeds();
   FpSeeds();
+  CsbSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }

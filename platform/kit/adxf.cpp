@@ -363,6 +363,11 @@ void SetSyncMode(bool on) {
   g_sync = on;
 }
 
+bool SyncMode() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return g_sync;
+}
+
 int32_t OpenHandleCount() {
   std::lock_guard<std::mutex> lock(g_mu);
   int32_t n = 0;

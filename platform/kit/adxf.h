@@ -6,7 +6,7 @@
 //  set-up      ADXLINUX_SetupFileSystem / ADXM_SetupFramework and their shutdowns
 //  files       ADXF_Open (blocking), ADXF_OpenNw, ADXF_IsOpened, ADXF_GetFsizeSct, ADXF_Seek,
 //              ADXF_ReadNw, ADXF_GetStat, ADXF_GetNumReadSct, ADXF_Close
-//  PC build    kitfs::SetRootDir, kitfs::SetSyncMode, kitfs::OpenHandleCount
+//  PC build    kitfs::SetRootDir, kitfs::SetSyncMode, kitfs::SyncMode, kitfs::OpenHandleCount
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,7 @@ void SetRootDir(const std::string& dir);
 const std::string& RootDir();
 // Synchronous mode: opens and reads end inside the call that starts them.
 void SetSyncMode(bool on);
+bool SyncMode();
 // Handles in use (for leak checks).
 int32_t OpenHandleCount();
 constexpr int32_t kMaxHandles = 32;

@@ -1,0 +1,235 @@
+// The kit's output: the mix, 48 kHz 16-bit stereo, queued on one OpenAL Soft source in buffers of
+// a tick each. OpenAL Soft reads its configuration once a process, so the null and wave-file
+// outputs are set up by a configuration file the kit writes before the library's first use; the
+// wave file's name in it is a link in the kit's own folder that each open points at the file asked
+// for.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/kit/cri_internal.h"
+
+#ifdef RACER_HAVE_OPENAL
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#endif
+
+namespace {
+
+bool fail_device;
+
+#ifdef RACER_HAVE_OPENAL
+
+enum class Kind { kDefault, kNull, kWave };
+
+struct Choice {
+  Kind kind = Kind::kDefault;
+  std::string file;
+};
+
+Choice ReadSetting() {
+  Choice c;
+  const char* v = std::getenv("RACER_AUDIO");
+  const std::string s = v ? v : "";
+  if (s == "null") c.kind = Kind::kNull;
+  if (s.compare(0, 5, "wave:") == 0 && s.size() > 5) {
+    c.kind = Kind::kWave;
+    c.file = s.substr(5);
+  }
+  return c;
+}
+
+constexpr int32_t kAheadBuffers = 4;  // about 67 ms queued ahead of the device when not synchronous
+
+struct Output {
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  ALuint source = 0;
+  std::vector<ALuint> spare;
+  int32_t queued = 0;
+};
+
+Output o;
+bool process_fixed;           // OpenAL Soft has read its configuration
+Kind process_kind = Kind::kDefault;
+std::string kit_dir;          // holds the configuration and the wave file's link
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+bool WriteConfig(Kind kind, std::string* why) {
+  char dir[] = "/tmp/racer-kit-XXXXXX";
+  if (!mkdtemp(dir)) {
+    *why = "cannot make a folder for OpenAL Soft's configuration";
+    return false;
+  }
+  kit_dir = dir;
+  const std::string conf = kit_dir + "/alsoft.conf";
+  std::ofstream f(conf);
+  f << "[general]\ndrivers = " << (kind == Kind::kWave ? "wave" : "null")
+    << "\nfrequency = 48000\nchannels = stereo\nsample-type = int16\n"
+    << "[wave]\nfile = " << kit_dir << "/out.wav\n";
+  if (!f) {
+    *why = "cannot write " + conf;
+    return false;
+  }
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  setenv("ALSOFT_DRIVERS", kind == Kind::kWave ? "wave" : "null", 1);
+  return true;
+}
+
+// Fixes the process's back end on first use; later choices follow it where they can.
+bool Prepare(const Choice& want, std::string* why) {
+  if (!process_fixed) {
+    if (want.kind != Kind::kDefault && !WriteConfig(want.kind, why)) return false;
+    process_fixed = true;
+    process_kind = want.kind;
+  }
+  if (process_kind != Kind::kWave) return true;
+  const std::string link = kit_dir + "/out.wav";
+  unlink(link.c_str());
+  // A null choice in a wave process writes into nothing.
+  const std::string target = want.kind == Kind::kWave ? Absolute(want.file) : "/dev/null";
+  if (symlink(target.c_str(), link.c_str()) != 0) {
+    *why = "cannot link " + link + " to " + target;
+    return false;
+  }
+  return true;
+}
+
+void Reclaim() {
+  ALint done = 0;
+  alGetSourcei(o.source, AL_BUFFERS_PROCESSED, &done);
+  while (done-- > 0) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(o.source, 1, &b);
+    o.spare.push_back(b);
+    --o.queued;
+  }
+}
+
+#endif
+
+}  // namespace
+
+namespace kitau {
+
+void FailDevice(bool on) { fail_device = on; }
+
+namespace out {
+
+#ifdef RACER_HAVE_OPENAL
+
+bool Open(std::string* why) {
+  if (fail_device) {
+    *why = "the device fault switch is on";
+    return false;
+  }
+  if (!Prepare(ReadSetting(), why)) return false;
+  o.device = alcOpenDevice(nullptr);
+  if (!o.device) {
+    *why = "OpenAL Soft opened no device";
+    return false;
+  }
+  const ALCint attrs[] = {ALC_FREQUENCY, kOutputRate, 0};
+  o.context = alcCreateContext(o.device, attrs);
+  if (!o.context || !alcMakeContextCurrent(o.context)) {
+    *why = "OpenAL Soft made no context";
+    Close();
+    return false;
+  }
+  alGetError();
+  alGenSources(1, &o.source);
+  // The mix is already stereo: straight to the left and right outputs, not placed in space.
+  alSourcei(o.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+  alSourcei(o.source, AL_SOURCE_RELATIVE, AL_TRUE);
+  if (alGetError() != AL_NO_ERROR) {
+    *why = "OpenAL Soft made no source";
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void Close() {
+  if (o.source) {
+    alSourceStop(o.source);
+    alSourcei(o.source, AL_BUFFER, 0);
+    alDeleteSources(1, &o.source);
+  }
+  Reclaim();
+  if (!o.spare.empty()) alDeleteBuffers(static_cast<ALsizei>(o.spare.size()), o.spare.data());
+  if (o.context) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(o.context);
+  }
+  if (o.device) alcCloseDevice(o.device);
+  o = Output{};
+  if (!kit_dir.empty()) unlink((kit_dir + "/out.wav").c_str());
+}
+
+bool IsOpen() { return o.device != nullptr; }
+
+int32_t FramesWanted() {
+  if (!o.source) return 0;
+  Reclaim();
+  return std::max(0, kAheadBuffers - o.queued) * kFramesPerTick;
+}
+
+void Submit(const int16_t* stereo, int32_t frames) {
+  if (!o.source) return;
+  Reclaim();
+  ALuint b = 0;
+  if (o.spare.empty()) {
+    alGenBuffers(1, &b);
+  } else {
+    b = o.spare.back();
+    o.spare.pop_back();
+  }
+  alBufferData(b, AL_FORMAT_STEREO16, stereo, frames * 4, kOutputRate);
+  alSourceQueueBuffers(o.source, 1, &b);
+  ++o.queued;
+  // A source that ran dry has stopped: start it again on the new data.
+  ALint state = 0;
+  alGetSourcei(o.source, AL_SOURCE_STATE, &state);
+  if (state != AL_PLAYING) alSourcePlay(o.source);
+}
+
+bool Drain(int32_t timeout_ms) {
+  if (!o.source) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    Reclaim();
+    if (o.queued == 0) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+#else
+
+bool Open(std::string* why) {
+  *why = fail_device ? "the device fault switch is on" : "built without OpenAL Soft";
+  return false;
+}
+void Close() {}
+bool IsOpen() { return false; }
+int32_t FramesWanted() { return 0; }
+void Submit(const int16_t*, int32_t) {}
+bool Drain(int32_t) { return true; }
+
+#endif
+
+}  // namespace out
+}  // namespace kitau

@@ -1,0 +1,33 @@
+// Pieces of the audio kit shared between its sources; nothing outside platform/kit/ includes this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/kit/cri_audio.h"
+#include "platform/kit/csb_format.h"
+
+namespace kitau {
+
+// A line to stderr and to Messages().
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Heap blocks, 16-byte aligned; null when the heap has no room.
+void* HeapAlloc(CriHeap heap, size_t bytes);
+void HeapFree(CriHeap heap, void* p);
+int64_t HeapAvailable(CriHeap heap);
+
+// The output device (OpenAL Soft).
+namespace out {
+// Opens the device RACER_AUDIO names; false (with the reason) when none can be opened.
+bool Open(std::string* why);
+void Close();
+bool IsOpen();
+// Frames the device can take now to stay a few ticks ahead of what it plays.
+int32_t FramesWanted();
+void Submit(const int16_t* stereo, int32_t frames);
+bool Drain(int32_t timeout_ms);
+}  // namespace out
+
+}  // namespace kitau
