@@ -144,6 +144,16 @@ void SpecialUp(int key, int, int) {
   simJvsKeyboard(key, true, false);
 }
 void DisplayNothing() {}
+// The game draws at the build's screen size, from the window's bottom-left corner. An X server
+// that keeps its larger desktop after the mode switch may give the game-mode window the whole
+// desktop again later than the display opener looks (seen during the boot), and GLUT's own
+// reshape would then set the viewport to it: the scene target, which has the build's size, would
+// lose its bottom rows and the picture would leave the switched display's top-left corner. The
+// window is put back to the screen size instead, whenever that happens.
+void KeepScreenSize(int w, int h) {
+  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  if (w != kScreenWidth || h != kScreenHeight) glutReshapeWindow(kScreenWidth, kScreenHeight);
+}
 
 }  // namespace
 
@@ -154,6 +164,7 @@ void RacerOpenDisplay(int* argc, char** argv) {
   glViewport(0, 0, kScreenWidth, kScreenHeight);
   glutSetCursor(GLUT_CURSOR_NONE);
   glutDisplayFunc(DisplayNothing);
+  glutReshapeFunc(KeepScreenSize);
   glutIgnoreKeyRepeat(1);
   glutKeyboardFunc(KeyDown);
   glutKeyboardUpFunc(KeyUp);

@@ -12,18 +12,18 @@ if [ ! -x "$build/bin/racer" ]; then
   echo "racer is not built yet in this tree: the build finished, there is nothing to run."
   exit 0
 fi
+# The sample data tree lives in the build folder and is written afresh before every run (the same
+# bytes each time); everything racer writes goes below the build folder too.
 data=${RACER_DATA_DIR:-$build/sample-data}
-mkdir -p "$data"
-if [ -x "$build/bin/make_sample_data" ]; then
-  "$build/bin/make_sample_data" "$data"
-else
-  echo "the sample data builder is not part of this tree yet: racer runs on an empty data folder"
-fi
+"$build/bin/make_sample_data" "$data"
 # The game reads its vertex and fragment programs from "./shader/", which the build generates.
 ln -sfn "$build/shader" "$data/shader"
 # The board's storage and marker files live below this root instead of the machine's "/".
 export RACER_BOARD_ROOT=${RACER_BOARD_ROOT:-$build/board-root}
 mkdir -p "$RACER_BOARD_ROOT"
+# The display driver's program cache and the headless server's log stay in the build folder too.
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$build/mesa-shader-cache}
+export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$build}
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   eval "$(bash scripts/xserver.sh start)"
   trap 'bash "$top/scripts/xserver.sh" stop' EXIT

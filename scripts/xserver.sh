@@ -2,6 +2,7 @@
 # Headless X server (Xorg with the dummy driver; Xvfb cannot change modes for GLUT game mode).
 #   eval "$(bash scripts/xserver.sh start)"   starts one on a free display, prints the exports
 #   bash scripts/xserver.sh stop               stops the one named by RACER_XPID
+# The server's log goes to RACER_XORG_LOG_DIR (default /tmp).
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -11,7 +12,7 @@ start() {
   for n in $(seq 20 99); do
     [ -e "/tmp/.X$n-lock" ] && continue
     [ -e "/tmp/.X11-unix/X$n" ] && continue
-    log=$(mktemp /tmp/racer-xorg-$n.XXXXXX.log)
+    log=$(mktemp "${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-$n.XXXXXX.log")
     Xorg ":$n" -config "$here/xorg-dummy.conf" -configdir /nonexistent -noreset -nolisten tcp \
       -logfile "$log" +extension GLX +extension RANDR >/dev/null 2>&1 &
     pid=$!
@@ -26,7 +27,7 @@ start() {
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  echo "could not start Xorg (see /tmp/racer-xorg-*.log)" >&2
+  echo "could not start Xorg (see ${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-*.log)" >&2
   return 1
 }
 

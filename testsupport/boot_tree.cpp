@@ -2,9 +2,11 @@
 #include "testsupport/boot_tree.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sprite/sprani.h"
+#include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/sprani_writer.h"
@@ -33,41 +35,87 @@ const char* CountryDir(int32_t country) {
 
 bool Has(const std::vector<int32_t>& v, int32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
-// One solid 16 x 16 texture, its whole area as cell 0, display table 0 showing it.
-SprsetDesc SolidSet(int32_t set) {
+// Labels are 128 x 32 texels in A4R4G4B4 (a set of sixteen is 128 KB unpacked: the resident sets
+// share the "MAIN" heap with the fonts), drawn twice their size on the design screen.
+constexpr uint32_t kLabelLog2W = 7, kLabelLog2H = 5;
+constexpr int kLabelW = 1 << kLabelLog2W, kLabelH = 1 << kLabelLog2H;
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+
+// "set:number" large, the words (when the game gives the picture a meaning) small below it.
+SprsetTexture LabelTexture(int32_t set, int32_t n) {
+  SprsetTexture t = SolidTexture(kLabelLog2W, kLabelLog2H, BootSetColour(set, n));
+  t.code = 4;
+  const std::string id = std::to_string(set) + ":" + std::to_string(n);
+  const std::string words = BootLabelWords(set, n);
+  if (set == 3 && n == 7) {  // screen filters and letterbox bars tint this texture: it stays plain
+    t.argb.assign(t.argb.size(), kWhite);
+    return t;
+  }
+  if (words.empty()) {
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 3)) / 2, (kLabelH - 21) / 2, id, 3, kWhite,
+             kBlack);
+  } else {
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 2)) / 2, 2, id, 2, kWhite, kBlack);
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(words, 1)) / 2, 21, words, 1, kWhite, kBlack);
+  }
+  return t;
+}
+
+// Each texture a clip cell of its whole area and a display table showing that cell.
+SprsetDesc LabelSet(int32_t set, int count) {
   SprsetDesc d;
-  d.textures.push_back(SolidTexture(4, 4, BootSetColour(set)));
-  d.cells.push_back(SprsetCell{0, 0, 0, 16, 16});
-  d.displays.push_back({SprsetDspEntry{0, 0, 0, 0}});
+  for (int n = 0; n < count; ++n) {
+    d.textures.push_back(LabelTexture(set, n));
+    d.cells.push_back(SprsetCell{uint32_t(n), 0, 0, uint16_t(kLabelW), uint16_t(kLabelH)});
+    d.displays.push_back({SprsetDspEntry{uint32_t(n), 0, 0, 0}});
+  }
   return d;
 }
 
-// Animation 0 of set s: the set's texture (sprite id s << 16 once mounted) four times its size in
-// the middle of the 640 x 480 design screen, for two seconds, looping.
-std::vector<uint8_t> OneSceneAnimation() {
-  AetSceneW s;
-  AetFootageW f;
-  f.w = 16, f.h = 16, f.rate = 1;
-  f.entries = {{0, 0, 0, 16, 16}};
-  s.footages = {f};
-  AetCompW root;
-  root.w = 640, root.h = 480, root.start = 0, root.end = 120, root.fps = 60;
-  AetLayerW l;
-  l.source = 0;
-  l.curves[0] = {{0, 8}};
-  l.curves[1] = {{0, 8}};
-  l.curves[2] = {{0, 320}};
-  l.curves[3] = {{0, 240}};
-  l.curves[4] = {{0, 400}};
-  l.curves[5] = {{0, 400}};
-  root.layers = {l};
-  s.comps = {root};
-  return BuildAetFile({s});
+// Where animation n of a set stands on the 640 x 480 design screen (its centre) and at what
+// scale (percent). Pictures with a meaning stand where a player looks for them; the rest fill a
+// grid of two columns and six rows above the credit line, so a few at once stay apart.
+struct Placement {
+  float x, y, scale;
+};
+Placement PlaceAnimation(int32_t set, int32_t n) {
+  const std::string words = BootLabelWords(set, n);
+  if (words == "LOGO" || words == "TITLE") return {320, 200, 300};
+  if (set == 51 && n >= 2 && n <= 4) return {320, 400, 200};  // the push-start prompts
+  return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
+}
+
+// Animation n shows texture n (sprite id n, the set added when mounted) for one second, looping.
+std::vector<uint8_t> LabelAnimations(int32_t set) {
+  std::vector<AetSceneW> scenes;
+  for (int n = 0; n < kBootSetAnimations; ++n) {
+    AetSceneW s;
+    AetFootageW f;
+    f.w = kLabelW, f.h = kLabelH, f.rate = 1;
+    f.entries = {{uint32_t(n), 0, 0, float(kLabelW), float(kLabelH)}};
+    s.footages = {f};
+    AetCompW root;
+    root.w = 640, root.h = 480, root.start = 0, root.end = 60, root.fps = 60;
+    const Placement p = PlaceAnimation(set, n);
+    AetLayerW l;
+    l.source = 0;
+    l.curves[0] = {{0, kLabelW / 2.0f}};
+    l.curves[1] = {{0, kLabelH / 2.0f}};
+    l.curves[2] = {{0, p.x}};
+    l.curves[3] = {{0, p.y}};
+    l.curves[4] = {{0, p.scale}};
+    l.curves[5] = {{0, p.scale}};
+    root.layers = {l};
+    s.comps = {root};
+    scenes.push_back(s);
+  }
+  return BuildAetFile(scenes);
 }
 
 std::vector<uint8_t> SpriteSetFile(int32_t set, const BootTreeOptions& opt) {
   if (Has(opt.corrupt_sprite_sets, set)) return std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't'};
-  return BuildXstFile(set == 0 ? FontSetDesc(4) : SolidSet(set));
+  if (set == 0) return BuildXstFile(FontSetDesc(4, FontGlyphs::kLetters));
+  return BuildXstFile(LabelSet(set, set >= 32 ? kBootSetAnimations : kBootSetTextures));
 }
 
 }  // namespace
@@ -94,23 +142,53 @@ std::string BootAnimationPath(int32_t set, int32_t country) {
   return name ? std::string(CountryDir(country)) + "ani_sprani_" + name + ".gz" : std::string();
 }
 
-uint32_t BootSetColour(int32_t set) {
-  uint32_t v = uint32_t(set) * 2654435761u;
-  return 0xFF000000u | 0x404040u | (v & 0xBFBFBFu);
+std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
+  // Country 3 reads "data/", as country 0 does.
+  if (opt.every_country) return {0, 1, 2};
+  return {opt.country};
 }
 
-void BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
-  auto write = [&root](const std::string& rel, const std::vector<uint8_t>& bytes) {
-    WriteFileBytes(root + "/" + rel, bytes);
+uint32_t BootSetColour(int32_t set, int32_t n) {
+  uint32_t v = (uint32_t(set) * 2654435761u) ^ (uint32_t(n) * 0x9E3779B1u * 7u);
+  // Mid tones only: the white letters with their black outline read on every one.
+  return 0xFF000000u | 0x303030u | (v & 0x9F9F9Fu);
+}
+
+std::string BootLabelWords(int32_t set, int32_t n) {
+  struct Meaning {
+    int32_t set, first, last;
+    const char* words;
   };
-  std::vector<int32_t> sprite_sets = BootSpriteSets();
-  for (int32_t set : BootAnimationSets()) sprite_sets.push_back(set);
-  for (int32_t set : sprite_sets) {
-    if (Has(opt.omit_sprite_sets, set)) continue;
-    write(BootSpriteSetPath(set, opt.country), SpriteSetFile(set, opt));
+  static const Meaning kMeanings[] = {
+      {19, 0, 0, "WARNING NOTICE"}, {19, 1, 1, "RATING"},
+      {32, 0, 0, "LOGO"},           {33, 0, 0, "LOGO"},
+      {34, 0, 1, "TITLE"},          {72, 0, 3, "TITLE"},
+      {51, 2, 2, "INSERT COIN"},    {51, 3, 3, "INSERT MORE COINS"},
+      {51, 4, 4, "PUSH START"},     {71, 0, kBootSetAnimations - 1, "LOADING"},
+  };
+  for (const Meaning& m : kMeanings)
+    if (m.set == set && n >= m.first && n <= m.last) return m.words;
+  return "";
+}
+
+bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
+  bool ok = true;
+  auto write = [&root, &ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
+    if (WriteFileBytes(root + "/" + rel, bytes)) return;
+    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), rel.c_str());
+    ok = false;
+  };
+  for (int32_t set : BootSpriteSets())
+    if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, 0), SpriteSetFile(set, opt));
+  for (int32_t set : BootAnimationSets()) {
+    const std::vector<uint8_t> sprites = Has(opt.omit_sprite_sets, set) ? std::vector<uint8_t>()
+                                                                         : SpriteSetFile(set, opt);
+    const std::vector<uint8_t> animations = LabelAnimations(set);
+    for (int32_t country : BootCountries(opt)) {
+      if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, country), sprites);
+      write(BootAnimationPath(set, country), animations);
+    }
   }
-  const std::vector<uint8_t> animation = OneSceneAnimation();
-  for (int32_t set : BootAnimationSets()) write(BootAnimationPath(set, opt.country), animation);
 
   XmtModelSet models = SampleXmtModelSet();
   write("data/obj_common_xmt.gz", BuildXmtFile(models));
@@ -119,6 +197,13 @@ void BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
     names.emplace_back(models.objects[i].name, int32_t(i));  // model set 0: id = object number
   write("data/object_db_bin.gz", BuildObjectDbFile(names));
   write("media/morph_var.dat", MorphFile({{0, 1, {0.0f, 1.0f, 2.0f, 1.0f}}}));
+  return ok;
+}
+
+bool BuildSampleTree(const std::string& root) {
+  BootTreeOptions opt;
+  opt.every_country = true;
+  return BuildBootTree(root, opt);
 }
 
 std::vector<uint8_t> MorphFile(const std::vector<MorphRecord>& records, uint32_t count_override) {

@@ -1,6 +1,7 @@
-// A boot tree: every file the game's boot and attract modes ask for, small and valid, written into a
-// directory that then serves as the data root (the program's working directory, or the kit root
-// of a frame-stepped test). The sample data tree grows out of it.
+// The boot tree: every file the game's boot and attract modes ask for, small and valid, written into
+// a directory that then serves as the data root (the program's working directory, or the kit root
+// of a frame-stepped test). The same builder makes the sample data tree (tools/sample_data), so
+// the tests boot exactly what a user runs.
 //
 //   testsupport::TempDir dir;
 //   testsupport::BootTreeOptions opt;
@@ -8,10 +9,13 @@
 //   opt.corrupt_sprite_sets = {19};  // a warning set that fails its load
 //   testsupport::BuildBootTree(dir.path(), opt);
 //
-// Contents: sprite sets 0 (the print fonts), 3, 18, 19, 20 and 21; animation sets 32 to 34, 44,
-// 46, 50, 51, 54, 61, 71, 72, 75 and 76, each with its sprite set (one solid texture, one clip
-// cell, one display table) and a one-scene animation file that shows the texture; model set 0;
-// the object database naming the model set's objects; "media/morph_var.dat".
+// Contents: sprite set 0, the fourteen print fonts in readable letters; sprite sets 3, 18, 19, 20
+// and 21; animation sets 32 to 34, 44, 46, 50, 51, 54, 61, 71, 72, 75 and 76, each with its sprite
+// set; model set 0; the object database naming the model set's objects; "media/morph_var.dat".
+// Every picture says what it is: a texture shows "set:number" on a colour of its own, and where
+// the game gives a picture a meaning (the warning notice, a logo, a title, the push-start prompts,
+// a loading picture) the words under it say so. Animation n of a set shows its texture n, so the
+// label is also the animation's id. Nothing depends on the time: two builds give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@ namespace testsupport {
 
 struct BootTreeOptions {
   int32_t country = 0;                   // 1 to 3 put the animation sets in "data_us/"/"data_ex/"
+  bool every_country = false;            // the animation sets in all three directories instead
   std::vector<int32_t> omit_sprite_sets;     // sprite sets left out (animation sets keep theirs)
   std::vector<int32_t> corrupt_sprite_sets;  // written, but not as sized gzip
 };
@@ -29,16 +34,30 @@ struct BootTreeOptions {
 // The sprite sets (below 32) and animation sets (32 to 81) the boot tree holds.
 const std::vector<int32_t>& BootSpriteSets();
 const std::vector<int32_t>& BootAnimationSets();
+// Textures of a sprite set below 32 other than the font set; animations (and textures) of an
+// animation set.
+constexpr int kBootSetTextures = 8;
+constexpr int kBootSetAnimations = 16;
 
 // Paths below the data root: a sprite set's pack, an animation set's animation file.
 std::string BootSpriteSetPath(int32_t set, int32_t country);
 std::string BootAnimationPath(int32_t set, int32_t country);
+// The country directories the animation sets of a tree built with `opt` are in.
+std::vector<int32_t> BootCountries(const BootTreeOptions& opt);
 
-// The colour of the solid texture of a set's pack (opaque, distinct per set).
-uint32_t BootSetColour(int32_t set);
+// The background of texture `n` of a set (opaque, distinct per set and number), and the words
+// below its label ("" for a texture the game gives no meaning).
+uint32_t BootSetColour(int32_t set, int32_t n = 0);
+std::string BootLabelWords(int32_t set, int32_t n);
 
-// Writes the tree below `root` (directories created); files already there are replaced.
-void BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
+// Writes the tree below `root` (directories created); files already there are replaced, nothing
+// else is touched. False, with the path on standard error, when a file could not be written.
+bool BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
+
+// The sample data tree that tools/sample_data writes for `racer`: the boot tree with the animation
+// sets of every country. Files of play (course, car, race screens) join it here, as their formats
+// are built; files the boot or the attract modes read belong in the boot tree itself.
+bool BuildSampleTree(const std::string& root);
 
 // "media/morph_var.dat": a count, then per record its first entry, how many entries repeat it,
 // its key count and keys.

@@ -1,7 +1,10 @@
 // Sprite-set pack writer for fixtures.
 #include "testsupport/sprset_writer.h"
 
+#include <algorithm>
+
 #include "testsupport/byte_builder.h"
+#include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/xpr_writer.h"
 
@@ -97,12 +100,38 @@ void FontCell(int font, int* w, int* h) {
   *h = kFontCells[font][1];
 }
 
-SprsetDesc FontSetDesc(uint32_t code) {
+namespace {
+
+// One character a cell: the glyph scaled by the largest whole factor that leaves room for its
+// outline, centred. Cells before the printable range (fonts whose first code is 0) stay empty.
+void DrawLetters(SprsetTexture* t, int font) {
+  const int cw = kFontCells[font][0], ch = kFontCells[font][1];
+  const int first = font <= 2 ? 0 : 32;
+  int scale = std::min((cw - 2) / kGlyphW, (ch - 3) / kGlyphH);
+  if (scale < 1) scale = 1;
+  const int gw = kGlyphW * scale, gh = kGlyphH * scale;
+  for (int cell = 0; cell < 256; ++cell) {
+    const int code = first + cell;
+    if (!Glyph(char(code)) || code > 126) continue;
+    const int x = (cell & 15) * cw + (cw - gw) / 2, y = (cell >> 4) * ch + (ch - 1 - gh) / 2;
+    DrawText(&t->argb, int(t->width()), int(t->height()), x, y, std::string(1, char(code)), scale,
+             0xFFFFFFFFu, 0xFF000000u);
+  }
+}
+
+}  // namespace
+
+SprsetDesc FontSetDesc(uint32_t code, FontGlyphs glyphs) {
   SprsetDesc d;
   for (int f = 0; f < 14; ++f) {
     int cw = kFontCells[f][0], ch = kFontCells[f][1];
     SprsetTexture t = SolidTexture(Log2Cover(16 * cw), Log2Cover(16 * ch), 0x00000000);
     t.code = code;
+    if (glyphs == FontGlyphs::kLetters) {
+      DrawLetters(&t, f);
+      d.textures.push_back(std::move(t));
+      continue;
+    }
     uint32_t w = t.width();
     for (int row = 0; row < 16; ++row)
       for (int col = 0; col < 16; ++col)

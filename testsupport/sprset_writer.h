@@ -65,11 +65,15 @@ std::vector<uint8_t> BuildXstFile(const SprsetDesc& d);
 
 // Cell size of font `f` (as the printer's font table has it).
 void FontCell(int font, int* w, int* h);
-// Every glyph is a white block that leaves a one-texel margin on the left, top and right of its
-// cell and two rows at the bottom; the rest of the texture is transparent.
+// Blocks: every glyph is a white block that leaves a one-texel margin on the left, top and right
+// of its cell and two rows at the bottom, so a test can find each character's cell exactly.
+// Letters: printable ASCII in white 5 x 7 dot glyphs (testsupport/glyphs.h) with a black outline,
+// as large as the cell allows and centred in it, for pictures a person reads.
+// The rest of the texture is transparent.
+enum class FontGlyphs { kBlocks, kLetters };
 constexpr int kGlyphMarginLeft = 1, kGlyphMarginTop = 1;
 // `code` as in SprsetTexture: A4R4G4B4 halves the set, which then fits the "MAIN" heap the game
 // loads it into.
-SprsetDesc FontSetDesc(uint32_t code = 6);
+SprsetDesc FontSetDesc(uint32_t code = 6, FontGlyphs glyphs = FontGlyphs::kBlocks);
 
 }  // namespace testsupport

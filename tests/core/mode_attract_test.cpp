@@ -3,6 +3,8 @@
 // use, the linked-cabinet record, the entry call and a game start from each attract screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -18,7 +20,10 @@
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "render/dx_matrix.h"
 #include "render/morph.h"
+#include "render/scene.h"
+#include "render/sysD3DDevice8.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
@@ -27,6 +32,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
+#include "tests/sprite/sprite_fixture.h"
 
 namespace {
 
@@ -71,15 +77,19 @@ class AttractFlow : public CabinetIoTest {
   }
 
   // The boot tree and the subsystems the modes use, then the mode machine at SYSTEM.
-  void Start(int32_t country, const testsupport::BootTreeOptions& tree = {}) {
+  // With `region` 0 to 3 the country comes from the board: the region is stored in the board's
+  // static record, which the board layer reads and the settings derive the country from.
+  void Start(int32_t country, const testsupport::BootTreeOptions& tree = {}, int region = -1) {
     testsupport::BootTreeOptions opt = tree;
     opt.country = country;
     testsupport::BuildBootTree(data_.path(), opt);
     kitfs::SetRootDir(data_.path());
     kitfs::SetSyncMode(true);
     hmmInit();
+    if (region >= 0) StoreRegion(uint8_t(region));
     StartIo();
-    px2_config.CountryCode = country;
+    if (region >= 0) SetConfigWork();
+    else px2_config.CountryCode = country;
     FileLoad_Init(nullptr);
     FileLoadRequestCancelAll();
     InitXmtset();
@@ -87,6 +97,15 @@ class AttractFlow : public CabinetIoTest {
     RecordVisits();
     Reboot();
     started_ = true;
+  }
+  void StoreRegion(uint8_t region) {
+    StartStorage();
+    AM_SYSDATAwH_STATIC st;
+    amSysData_InitStatic(&st);
+    st.m_Region = region;
+    ASSERT_EQ(PutRecord(amSysDataRecord_Static, &st), 0);
+    amBackupExit();
+    PowerOff();
   }
   // Every mode's Init records a visit (a mode may follow itself, as ADVERTISE does).
   template <MainMode M>
@@ -133,9 +152,10 @@ class AttractFlow : public CabinetIoTest {
     ArcadeServer();
     ModeControl();
     EventControl();
+    if (draw_) SceneControl();  // the scene passes and the sprites onto the window, as in the game
     FileLoad_Ctrl(nullptr);
     ArcadeIdle();
-    reset_sprite_buffer();
+    if (!draw_) reset_sprite_buffer();
     if (!visits_.empty() && CheckEventOpen(EV_ADV)) ++visits_.back().screen_frames;
   }
   // Frames until `done` holds (false after `limit` frames).
@@ -168,6 +188,7 @@ class AttractFlow : public CabinetIoTest {
   testsupport::TempDir data_;
   std::vector<Visit> visits_;
   bool started_ = false;
+  bool draw_ = false;
   static AttractFlow* self_;
   static MODE_TBL saved_rows_[MODE_COUNT];
 };
@@ -414,6 +435,93 @@ TEST_F(AttractFlow, ALinkedCabinetsEntryCallOpensEntryUntilItsTimerEnds) {
   EXPECT_EQ(Count(out, "#&# Entry_Dest\n"), 1u);
   EXPECT_EQ(CheckEventOpen(EV_ENTRY), 0);
 }
+
+// The credit line and the push-start prompt as the player sees them on INFO, drawn through the
+// scene passes onto the window: the text in font 5 bottom left, the no-credit prompt (animation
+// 51:2, blinking), and after a coin the new count and the enough-credit prompt (51:4).
+class AttractPicture : public AttractFlow {
+ protected:
+  // The background stays black whatever the screen asks for, so the white letters stand out.
+  void DrawnFrame() {
+    draw_ = true;
+    SetBackgroundColor(0xFF000000u);
+    Frame();
+    glFinish();
+    glReadBuffer(GL_BACK);
+  }
+  // The picture's colour at a design point, each channel within 24 of `argb`'s.
+  static bool ColourAt(float x, float y, uint32_t argb) {
+    const std::vector<uint8_t> p = spritetest::PixelAt(x, y);
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(p[size_t(c)]) - int(argb >> (16 - 8 * c) & 0xFF)) > 24) return false;
+    return true;
+  }
+  // Frames until the prompt's box shows `argb` (it is hidden 15 frames in 60).
+  bool PromptShows(uint32_t argb) {
+    for (int i = 0; i < 70; ++i) {
+      DrawnFrame();
+      if (ColourAt(200, 372, argb) && ColourAt(440, 428, argb)) return true;
+    }
+    return false;
+  }
+  // The credit line's pixels: light (text) or not, row by row over its box.
+  static std::string CreditLine() {
+    std::string bits;
+    for (float y = 451; y < 471; y += 1)
+      for (float x = 8; x < 8 + 15 * 12; x += 1) bits += spritetest::PixelAt(x, y)[0] > 160 ? '#' : '.';
+    return bits;
+  }
+};
+
+TEST_F(AttractPicture, InfoShowsTheCreditLineAndTheNoCreditPromptAndACoinChangesBoth) {
+  ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+  Start(0);
+  InitSceneControl();
+  mxInitMatrix();
+  ASSERT_TRUE(RunUntilScreen(MODE_INFO, 500));
+
+  // Quantised as the labels are stored (four bits a channel).
+  auto stored = [](uint32_t argb) { return (argb & 0xF0F0F0u) | (argb & 0xF0F0F0u) >> 4; };
+  ASSERT_TRUE(PromptShows(stored(testsupport::BootSetColour(51, 2))));
+  const std::string before = CreditLine();
+  const size_t lit = size_t(std::count(before.begin(), before.end(), '#'));
+  EXPECT_GT(lit, 10u * 40u) << "the credit line is not drawn";  // about 50 lit texels a letter
+  EXPECT_LT(lit, before.size() / 2) << "the credit line is a block, not letters";
+
+  simJvsBoardInsertCoin(board_, 1, 1);
+  ASSERT_TRUE(PromptShows(stored(testsupport::BootSetColour(51, 4))));
+  const std::string after = CreditLine();
+  EXPECT_STREQ(GetCreditString(), "CREDIT(S) 1 ");
+  // Only the count's letter changed: the first ten cells are the same.
+  const size_t row = 15 * 12, count_cell = 15 * 10;
+  size_t same_text = 0, changed_count = 0;
+  for (size_t r = 0; r < 20; ++r)
+    for (size_t x = 0; x < row; ++x) {
+      const bool same = before[r * row + x] == after[r * row + x];
+      if (x < count_cell) same_text += same ? 1 : 0;
+      else changed_count += same ? 0 : 1;
+    }
+  EXPECT_EQ(same_text, 20 * count_cell);
+  EXPECT_GT(changed_count, 10u);
+}
+
+class AttractCountry : public AttractFlow, public testing::WithParamInterface<int> {};
+
+// The tree holds the animation sets in the country's directory only: INFO's sets load from there.
+TEST_P(AttractCountry, TheBoardsRegionPicksTheCountryAndItsDirectoryAndBootsToInfo) {
+  const int region = GetParam();
+  ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+  Start(region, {}, region);
+  EXPECT_EQ(asgGetCountryCode(), region);
+  ASSERT_TRUE(RunUntilScreen(MODE_INFO, 500));
+  EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_INFO}));
+  for (long set : {region ? 33L : 32L, 34L, 50L, 51L, 76L}) {
+    EXPECT_EQ(GetXstset(int(set))->state, 2) << set;
+    EXPECT_NE(GetSprAnimData(set), nullptr) << set;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, AttractCountry, testing::Values(0, 1, 2, 3));
 
 class AttractStart : public AttractFlow, public testing::WithParamInterface<MainMode> {};
 

@@ -1,6 +1,10 @@
-// The racer program inside a boot tree on the headless display: the first boot shows the notice
-// and runs into the attract loop; the second, on the same board, goes straight to INFO, where a
-// coin and the start button leave for a game. TEST ends both runs.
+// The racer program on the sample data tree, as a new user gets it from scripts/run.sh: the
+// builder program writes the tree, the build's program folder is linked in, and on the headless
+// display the first boot shows the notice and plays the attract cycle with no loader complaining;
+// the second, on the same board, goes straight to INFO, where a coin and the start button leave
+// for a game. TEST ends both runs. (The picture on INFO and each country's directory are checked
+// frame by frame in tests/core/mode_attract_test.cpp; every file of the tree loads in
+// tests/tools/sample_data/.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/boot_tree.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -28,12 +31,34 @@ std::vector<size_t> InOrder(const std::string& out, const std::vector<std::strin
   return at;
 }
 
-TEST(AttractE2E, FirstBootRunsIntoTheAttractLoopTheSecondStartsAGameFromInfo) {
+std::vector<std::string> ModeInits(const std::vector<std::string>& modes) {
+  std::vector<std::string> lines;
+  for (const std::string& m : modes) lines.push_back("##MODE INIT## " + m + "\n");
+  return lines;
+}
+
+// The first line a loader prints about a missing or refused file, or "".
+std::string LoaderComplaint(const std::string& out) {
+  static const char* const kComplaints[] = {
+      "FileLoad:",           "LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:",
+      "LoadObjectDataBase:", "LoadMorphData:",    "LoadTextures:",        "CreateVertexBuffers:",
+      "ERROR:",              "GlVertexShader_createFromAsmFile",          "GlFragmentShader_",
+  };
+  for (const char* c : kComplaints) {
+    size_t at = out.find(c);
+    if (at != std::string::npos) return out.substr(at, out.find('\n', at) - at);
+  }
+  return "";
+}
+
+TEST(AttractE2E, FirstBootPlaysTheAttractCycleOnTheSampleTreeTheSecondStartsAGameFromInfo) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
-  const std::string data = dir.path() + "/data";
+  const std::string data = dir.path() + "/sample-data";
   const std::string root = dir.path() + "/root";
-  testsupport::BuildBootTree(data);
+  testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
+                                                         {data}, {}, dir.File("make.log"), 120000);
+  ASSERT_EQ(made.status, 0) << made.out;
   ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   mkdir(root.c_str(), 0755);
   auto run = [&](const std::string& name, const std::string& script) {
@@ -41,27 +66,26 @@ TEST(AttractE2E, FirstBootRunsIntoTheAttractLoopTheSecondStartsAGameFromInfo) {
     return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
                                    {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + path,
                                     "RACER_UNPACED=1"},
-                                   dir.File(name + ".log"), 300000, data);
+                                   dir.File(name + ".log"), 600000, data);
   };
 
-  // Notice (600 frames) and INFO (about 1260) pass before TITLE.
-  testsupport::ProgramRun first = run("first", "2600- 0x44\n");
+  // Notice 600 frames, INFO 1440, TITLE 900: the versus demo's ADVERTISE begins near frame 3000.
+  testsupport::ProgramRun first = run("first", "3300- 0x44\n");
   EXPECT_EQ(first.status, 0) << first.out;
-  std::vector<std::string> modes = {"##MODE INIT## SYSTEM\n", "##MODE INIT## WARNING\n",
-                                    "##MODE INIT## INFO\n", "##MODE INIT## ADVERTISE\n",
-                                    "##MODE INIT## TITLE\n"};
-  std::vector<size_t> at = InOrder(first.out, modes);
-  EXPECT_EQ(at.size(), modes.size()) << first.out;
+  std::vector<size_t> at =
+      InOrder(first.out, ModeInits({"SYSTEM", "WARNING", "INFO", "ADVERTISE", "TITLE", "ADVERTISE"}));
+  EXPECT_EQ(at.size(), 6u) << first.out;
   EXPECT_NE(at.back(), std::string::npos) << first.out;
+  EXPECT_EQ(LoaderComplaint(first.out), "");
   EXPECT_TRUE(testsupport::FileExists(root + "/var/tmp/warning"));
 
   // The marker is there: no notice. One coin for one credit, the start button held during INFO.
   testsupport::ProgramRun second = run("second", "200 0 coin1=1\n220-600 0x10\n700- 0x44\n");
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_EQ(second.out.find("##MODE INIT## WARNING\n"), std::string::npos) << second.out;
-  at = InOrder(second.out, {"##MODE INIT## INFO\n", "##MODE INIT## ADVEXIT\n",
-                            "##MODE INIT## MENU\n"});
+  at = InOrder(second.out, ModeInits({"SYSTEM", "INFO", "ADVEXIT", "MENU"}));
   EXPECT_NE(at.back(), std::string::npos) << second.out;
+  EXPECT_EQ(LoaderComplaint(second.out), "");
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// The boot on the sample data tree as a returning cabinet sees it: the notice marker is there, so
+// SYSTEM leads straight to INFO. Counted from the first frame after start-up (the program
+// warm-ups are start-up) to the frame INFO begins, in frames and in milliseconds; frames run
+// unpaced, as fast as this machine draws them. Target: under 3 seconds here.
+// Needs a display (the start-up opens the renderer). Run it from anywhere: the tree is written to
+// a temporary folder, which becomes the working directory.
+#include <benchmark/benchmark.h>
+
+#include <GL/freeglut.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cabinet/cabinet.h"
+#include "core/build_settings.h"
+#include "core/clock.h"
+#include "core/game_main.h"
+#include "core/mode.h"
+#include "platform/board_root.h"
+#include "sound/sound.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+bool g_started = false;
+
+void BM_BootToInfo(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs a display (DISPLAY)");
+    return;
+  }
+  testsupport::TempDir tree;
+  if (!testsupport::BuildSampleTree(tree.path()) ||
+      symlink(RACER_BUILD_DIR "/shader", (tree.path() + "/shader").c_str()) != 0 || chdir(tree.path().c_str()) != 0) {
+    state.SkipWithError("cannot write the sample tree");
+    return;
+  }
+  platform::TouchNoFollow(platform::BoardPath("/var/tmp/warning"));
+  int argc = 1;
+  char name[] = "boot_bench";
+  char* argv[] = {name, nullptr};
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(kScreenWidth, kScreenHeight);
+  if (glutCreateWindow("boot_bench") <= 0) {
+    state.SkipWithError("no window");
+    return;
+  }
+  RacerStartSubsystems();
+  g_started = true;
+  int frames = 0;
+  double ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    while (GetCurrentMode() != MODE_INFO && frames < 100000) {
+      SetFrameStartCpuTime();
+      ReadIO();
+      CheckCredit();
+      SoundControl();
+      ArcadeServer();
+      game_main();
+      ArcadeIdle();
+      SoundIdle();
+      glutSwapBuffers();
+      ++frames;
+    }
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["frames"] = frames;
+  state.counters["ms"] = ms;
+  if (GetCurrentMode() != MODE_INFO) state.SkipWithError("INFO was not reached");
+  if (chdir("/") != 0) std::perror("chdir");
+}
+// One boot a process: start-up happens once.
+BENCHMARK(BM_BootToInfo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The board's storage and the marker files stay below a temporary board root.
+  testsupport::BoardRoot root;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_started) RacerShutdown();
+  return 0;
+}

@@ -1,0 +1,226 @@
+// The sample data builder: the same bytes on every run, only its own files written, a usage line
+// for a wrong command line; and the self-check of the tree it writes: every file, in every country
+// directory, loads through the game's own loader, as do the build's program files the tree links.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/file_load.h"
+#include "core/memory.h"
+#include "platform/kit/adxf.h"
+#include "render/glFragmentShader.h"
+#include "render/glVertexShader.h"
+#include "render/morph.h"
+#include "render/xmtset.h"
+#include "sprite/sprani.h"
+#include "sprite/sprite.h"
+#include "sprite/sprset.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/gl_env.h"
+#include "testsupport/run_program.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/xmt_writer.h"
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+testsupport::ProgramRun MakeSampleData(const std::vector<std::string>& args, const std::string& log) {
+  return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data", args, {}, log, 120000);
+}
+
+// Every regular file below `root` (links not followed), relative to it.
+std::set<std::string> FilesBelow(const std::string& root) {
+  std::set<std::string> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && !e.is_symlink()) files.insert(fs::relative(e.path(), root).string());
+  return files;
+}
+
+TEST(SampleDataBuilder, TwoRunsWriteTheSameBytesAndLeaveEverythingElseAlone) {
+  testsupport::TempDir dir;
+  const std::string a = dir.path() + "/a", b = dir.path() + "/b/nested";
+  const std::string mine = dir.Write("a/data/my_notes.txt", std::string("keep me"));
+  ASSERT_EQ(MakeSampleData({a}, dir.File("a.log")).status, 0);
+  ASSERT_EQ(MakeSampleData({b}, dir.File("b.log")).status, 0);
+  ASSERT_EQ(MakeSampleData({a}, dir.File("a2.log")).status, 0);  // over its own earlier tree
+
+  std::set<std::string> in_a = FilesBelow(a), in_b = FilesBelow(b);
+  EXPECT_EQ(in_a.erase("data/my_notes.txt"), 1u);
+  EXPECT_EQ(in_a, in_b);
+  for (const std::string& f : in_b) EXPECT_EQ(testsupport::ReadFileBytes(a + "/" + f),
+                                              testsupport::ReadFileBytes(b + "/" + f)) << f;
+  EXPECT_EQ(testsupport::ReadFileBytes(mine), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+}
+
+TEST(SampleDataBuilder, AWrongCommandLineGetsTheUsageAndWritesNothing) {
+  testsupport::TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--help"}, {dir.path() + "/x", dir.path() + "/y"}}) {
+    testsupport::ProgramRun r = MakeSampleData(args, dir.File("usage.log"));
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("usage: make_sample_data DIR"), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(testsupport::FileExists(dir.path() + "/x"));
+  // A directory that cannot be made is said, not ignored.
+  dir.Write("file", std::string("a file, not a directory"));
+  testsupport::ProgramRun r = MakeSampleData({dir.path() + "/file/tree"}, dir.File("bad.log"));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot create"), std::string::npos) << r.out;
+}
+
+// The tree the program writes, loaded through the game's loaders as the boot loads it.
+class SampleDataLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::EnsureGL()) {
+      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
+      GTEST_SKIP() << "no OpenGL display";
+    }
+    data_ = dir_.path() + "/sample-data";
+    testsupport::ProgramRun made = MakeSampleData({data_}, dir_.File("make.log"));
+    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data_ + "/shader").c_str()), 0);
+    kitfs::SetRootDir(data_);
+    kitfs::SetSyncMode(true);
+    hmmInit();
+    FileLoad_Init(nullptr);
+    FileLoadRequestCancelAll();
+    InitXmtset();
+    init_sprite();
+    started_ = true;
+  }
+  void TearDown() override {
+    if (!started_) return;
+    FileLoadRequestCancelAll();
+    ReadXmtsetCancelAll();
+    FreeSets();
+    FreeObjectData(0);
+    FreeObjectDataBase();
+    FreeMorphData();
+    finish_sprite();
+    kitfs::SetSyncMode(false);
+    kitfs::SetRootDir(".");
+  }
+  static void FreeSets() {
+    for (int32_t s : testsupport::BootAnimationSets()) FreeSpraniData(s);
+    for (int i = 0; i < kXstsetCount; ++i) FreeSpriteData(i);
+  }
+  template <typename F>
+  static bool StepUntil(F done) {
+    for (int i = 0; i < 20000; ++i) {
+      if (done()) return true;
+      SetFrameStartCpuTime();  // the loader's time slice is counted from the frame's start
+      FileLoad_Ctrl(nullptr);
+    }
+    return done();
+  }
+
+  testsupport::TempDir dir_;
+  std::string data_;
+  bool started_ = false;
+};
+
+// Animations in a mounted set's table (ended by 0).
+int AnimationCount(long set) {
+  const uint32_t* table = GetSprAnimData(set);
+  int n = 0;
+  while (table && table[n]) ++n;
+  return n;
+}
+
+// What the loaders print while `load` runs; a load that does not finish is a failure.
+template <typename F>
+std::string Printed(F load) {
+  CaptureStdout();
+  const bool finished = load();
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(finished) << out;
+  return out;
+}
+
+TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
+  std::set<std::string> loaded;
+  std::string out;
+  // The sets the boot keeps for the whole run share the "MAIN" heap with model set 0, as in the
+  // game; the others go to "CS".
+  const std::vector<int32_t> resident = {0, 3, 44, 51, 71};
+  auto heap = [&](int32_t set) { return std::count(resident.begin(), resident.end(), set) ? HMM_MAIN : HMM_CS; };
+  for (int32_t country = 0; country <= 3; ++country) {
+    SCOPED_TRACE(country);
+    InitXstsetCountry(country);
+    InitSpranisetCountry(country);
+    for (int32_t s : testsupport::BootSpriteSets()) LoadXstsetSpriteRequestOpen(s, heap(s));
+    for (int32_t s : testsupport::BootAnimationSets()) {
+      LoadXstsetSpriteRequestOpen(s, heap(s));
+      LoadSpraniRequestOpen(s, heap(s));
+    }
+    out += Printed([] { return StepUntil([] { return LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll(); }); });
+    for (int32_t s : testsupport::BootSpriteSets()) {
+      EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
+      loaded.insert(testsupport::BootSpriteSetPath(s, country));
+    }
+    for (int32_t s : testsupport::BootAnimationSets()) {
+      EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
+      EXPECT_EQ(AnimationCount(s), testsupport::kBootSetAnimations) << "animation set " << s;
+      loaded.insert(testsupport::BootSpriteSetPath(s, country));
+      loaded.insert(testsupport::BootAnimationPath(s, country));
+    }
+    FreeSets();
+  }
+
+  LoadXmtsetObjectRequestOpen(0, HMM_MAIN);
+  out += Printed([] { return StepUntil([] { return LoadXmtsetObjectRequestIsDone(0) != 0; }); });
+  EXPECT_EQ(GetXmtLoadCondition(0), 1);
+  loaded.insert(GetXmtFileName(0));
+  InitLoadObjectDataBase();
+  out += Printed([] { return StepUntil([] { return LoadObjectDataBase() == 0; }); });
+  const testsupport::XmtModelSet models = testsupport::SampleXmtModelSet();
+  for (size_t i = 0; i < models.objects.size(); ++i)
+    EXPECT_EQ(GetObjId(models.objects[i].name.c_str()), int32_t(i)) << models.objects[i].name;
+  loaded.insert("data/object_db_bin.gz");
+  out += Printed([] { return LoadMorphData() == 1; });
+  EXPECT_GT(morph_data[0].key_count, 0u);
+  loaded.insert("media/morph_var.dat");
+
+  for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
+                                "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "ERROR:"})
+    EXPECT_EQ(out.find(complaint), std::string::npos) << out;
+  // Nothing in the tree that this check did not load.
+  EXPECT_EQ(FilesBelow(data_), loaded);
+}
+
+TEST_F(SampleDataLoad, EveryProgramFileTheTreeLinksLoads) {
+  int vertex = 0, fragment = 0;
+  CaptureStdout();  // no assertion may leave before the capture ends
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(data_ + "/shader/")) {
+    if (!e.is_regular_file()) continue;
+    const std::string path = e.path().string(), ext = e.path().extension().string();
+    if (ext == ".vp") {
+      EXPECT_NE(GlVertexShader_createFromAsmFile(path.c_str()), 0u) << path;
+      ++vertex;
+    } else if (ext == ".fp") {
+      EXPECT_NE(GlFragmentShader_createShaderFromFile(path.c_str()), 0u) << path;
+      ++fragment;
+    }
+  }
+  const std::string out = GetCapturedStdout();
+  EXPECT_EQ(out, "");
+  // The fixed-function set alone has 264 vertex programs; the presets and the glow programs are
+  // fragment programs of "shader/fs/".
+  EXPECT_GE(vertex, 264);
+  EXPECT_GE(fragment, 16);
+}
+
+}  // namespace
