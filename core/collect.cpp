@@ -3,9 +3,18 @@
 
 #include <sys/time.h>
 
+#include <cstdio>
+
 #include "board/am_timer.h"
 #include "core/syslog.h"
 #include "platform/kswap.h"
+
+namespace {
+int32_t s_reportToStdout = 0;
+}  // namespace
+
+void collectSetReportToStdout(int32_t bOn) { s_reportToStdout = bOn ? 1 : 0; }
+int32_t collectGetReportToStdout() { return s_reportToStdout; }
 
 COLLECT::COLLECT() : m_GetSize(0), m_Time(1), m_CollectSize(16), m_ZeroCount(0) {}
 
@@ -13,7 +22,11 @@ COLLECT::~COLLECT() {}
 
 int COLLECT::Collect(const COLLECTARG* arg, COLLECTRESULT* result) {
   if (arg == nullptr) {
-    sysSyslog_printf("error! arg is NULL.\n");
+    if (s_reportToStdout) {
+      std::printf("error! arg is NULL.\n");
+    } else {
+      sysSyslog_printf("error! arg is NULL.\n");
+    }
     return -1;
   }
   const int32_t last = m_CollectSize;
@@ -48,7 +61,7 @@ int COLLECT::Collect(const COLLECTARG* arg, COLLECTRESULT* result) {
   timeval start, end;
   amTimerGet(&start);
   m_GetSize = kswap_collect(m_CollectSize);
-  if (m_GetSize > 0) sysSyslog_printf("kswap_collect %d\n", m_GetSize);
+  if (m_GetSize > 0 && !s_reportToStdout) sysSyslog_printf("kswap_collect %d\n", m_GetSize);
   amTimerGet(&end);
   m_Time = amTimerDiffUsec(&start, &end);
 

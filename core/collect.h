@@ -19,6 +19,12 @@ struct COLLECTRESULT {
   int32_t m_GetSize;  // pages reclaimed
 };
 
+// Where the driver reports: the game writes its lines to syslog (a null `arg` and every reclaimed
+// count); the page-collection test tool prints the null `arg` on standard output and logs no
+// counts, since it shows and prints every result itself. The game's way is the default.
+void collectSetReportToStdout(int32_t bOn);
+int32_t collectGetReportToStdout();
+
 class COLLECT {
  public:
   COLLECT();

@@ -33,6 +33,10 @@ uint16_t nlcb::CalcCheckSum(const void* words, int32_t length) {
   return sum == 0xFFFF ? 0xFFFF : static_cast<uint16_t>(~sum);
 }
 
+uint32_t nlCbPortField(uint16_t port) {
+  return static_cast<uint32_t>(((port & 0xFF) << 8) | (port >> 8));
+}
+
 uint16_t nlCbPortOf(uint32_t port_field) {
   return static_cast<uint16_t>(((port_field & 0xFF) << 8) | ((port_field >> 8) & 0xFF));
 }

@@ -226,3 +226,5 @@ int32_t commLink(NlCbContext& c, uint32_t port);
 
 // The UDP port a stored port field stands for (its two low bytes swapped).
 uint16_t nlCbPortOf(uint32_t port_field);
+// The port field that stands for a UDP port.
+uint32_t nlCbPortField(uint16_t port);

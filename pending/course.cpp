@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "car/coli.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
 
@@ -57,7 +58,11 @@ void SetAreaDispMatrixForTest(LoadColiType slot, const _D3DMATRIX* m) {
   *dst = m ? *m : Identity();
 }
 
-int32_t IsAreaInCanRunOthCar(int32_t) { return 0; }
+// Until stage streaming exists, a road can be driven once its collision set is loaded.
+int32_t IsAreaInCanRunOthCar(int32_t road) {
+  if (road < 0 || road >= kColiSlots) return 0;
+  return GetCollisionLoadState(road) == 3 && GetPolfm(road, 0) != nullptr ? 1 : 0;
+}
 TAG_stage_name GetComingStageNum() { return 15; }
 int16_t GetSkyChangeCsLen() { return 100; }
 int8_t GetSkyChangeTime() { return 2; }

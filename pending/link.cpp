@@ -2,9 +2,6 @@
 #include "link/link.h"
 #include "pending/pending_test.h"
 
-void InitNetwork() {}
-int32_t CheckNetwork() { return 1; }
-void CommDisconnection() {}
 void LinkControlReceive() {}
 
 void CommMatching_Initialize() {}

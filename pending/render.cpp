@@ -18,28 +18,16 @@
 // ---------------------------------------------------------------------------------------------
 
 // Scene effects, the cube map and the glow filter around the scene passes: none yet.
-void Set_SceneEffect(int32_t) {}
-void Clr_SceneEffect(int32_t) {}
 void Envmap_RenderToCubeMap() {}
 void DispGlowFilter() {}
 
-tagEvWorkScnEfc::tagEvWorkScnEfc() {
-  for (uint32_t& w : words) w = 0;
-}
-tagEvWorkScnEfc evwork_scnefc;
 tagEvWorkSky evwork_sky;
 
-int32_t GetRenderShadowFlag() { return 0; }
 // The glow word that most stages use (1.0).
 float GetGrowParamAlpha(int) { return 0.25f; }
 void Envmap_Init() {}
 void Envmap_Finish() {}
 void InitFilter() {}
-void LoadLensFlareOffset() {}
-void ScnEfc_Init(void*) {}
-void ScnEfc_Ctrl(void*) {}
-void ScnEfc_Disp(void*) {}
-void ScnEfc_Dest(void*) {}
 void Sky_Init(void*) {}
 void Sky_Ctrl(void*) {}
 void Sky_Disp(void*) {}

@@ -1,6 +1,7 @@
 // Placeholder for the selection and records subsystem: the selection work, empty step, ranking and
 // name-entry behaviours, and the answers of a selection that has nothing to show.
 #include "select/select.h"
+#include "pending/pending_test.h"
 
 #include "core/mode.h"
 
@@ -117,3 +118,8 @@ int32_t init_ranking_database() { return 0; }
 void defaultrankingdata() {}
 void load_ranking_data() {}
 void save_ranking_data() {}
+
+void Sel_SetFixedCarTbl(const int32_t* kinds) {
+  if (!kinds) return;
+  pending::LogCall("Sel_SetFixedCarTbl %d %d %d %d", kinds[0], kinds[1], kinds[2], kinds[3]);
+}

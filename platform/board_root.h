@@ -18,7 +18,8 @@ std::string BoardPath(const std::string& path);
 bool MakeDirs(const std::string& dir);
 
 // Creates `path` (already below the root) as an empty regular file, refusing to follow a symbolic
-// link at its place; an existing regular file is kept. Missing parent directories are made.
-bool TouchNoFollow(const std::string& path);
+// link at its place; an existing regular file is kept, or emptied when `empty` is set. Missing
+// parent directories are made; `mode` is the new file's mode (before the umask).
+bool TouchNoFollow(const std::string& path, bool empty = false, int mode = 0644);
 
 }  // namespace platform

@@ -4,11 +4,49 @@
 
 #include <cstdint>
 
-// Work of the scene-effect task (slot 388 "SCN_EFC"); constructed before main.
+#include "render/dx_math.h"
+#include "render/shadow.h"
+
+// Effect bits of the scene-effect work.
+enum : uint32_t {
+  SCNEFC_CLOUD_COVER = 1u << 0,
+  SCNEFC_LENS_FLARE = 1u << 1,
+  SCNEFC_SHADOW = 1u << 2,
+  SCNEFC_HEAD_LIGHT = 1u << 3,
+  SCNEFC_TAIL_LIGHT = 1u << 4,
+};
+// A sprite id that names no texture.
+constexpr int32_t kScnEfcNoTexture = 0x7FFFFFFF;
+
+struct tgaCloudCoverWork {
+  _D3DVECTOR3 scale;
+  _D3DVECTOR3 pos;
+  _D3DVECTOR3 velocity;
+  _D3DMATRIX matrix;
+  int32_t texture;  // set << 16 | texture
+};
+
+struct tgaLensFlareWork {
+  int32_t target;   // 0 off, 1 on
+  int32_t current;
+  float alpha;      // the fade
+  int16_t counter;  // -1 idle
+  int16_t pad;
+};
+
+struct tgaHeadLightWork {
+  _D3DMATRIX projection;
+  _D3DMATRIX tex_matrix;
+  int32_t texture;
+};
+
+// Work of the scene-effect task (slot 388 "SCN_EFC").
 struct tagEvWorkScnEfc {
-  uint32_t words[9];
-  uint8_t scnefc_private[220];
-  tagEvWorkScnEfc();
+  uint32_t flags;
+  tgaCloudCoverWork cloud;
+  tgaLensFlareWork flare;
+  tgaRenderShadowWork shadow;
+  tgaHeadLightWork head;
 };
 extern tagEvWorkScnEfc evwork_scnefc;
 
@@ -18,7 +56,44 @@ struct tagEvWorkSky {
 };
 extern tagEvWorkSky evwork_sky;
 
+// Head-light tuning, reset by ScnEfc_Init; angles in degrees.
+extern float head_spot_pos, head_spot_height, head_spot_dir, head_spot_inside, head_spot_outside,
+    head_spot_range, head_spot_atten0, head_spot_atten1, head_spot_diffuse, head_spot_ambient,
+    head_spot_specular;
+extern float head_wide_pos, head_wide_height, head_wide_dir, head_wide_inside, head_wide_outside,
+    head_wide_range, head_wide_atten0, head_wide_atten1, head_wide_diffuse, head_wide_ambient,
+    head_wide_specular;
+extern float head_tex_pos, head_tex_height, head_tex_dir;
+
+void CloudCoverOn();
+void CloudCoverOff();
+void RenderShadowOn();
+void RenderShadowOff();
+void TailLightOn();
+void TailLightOff();
+void HeadLightOn();
+void HeadLightOff();
+void LensFlareOn();
+void LensFlareOff();
+int32_t GetCloudCoverFlag();
 int32_t GetRenderShadowFlag();  // non-zero: the shadow pass runs the tasks' Shadow callbacks
+int32_t GetHeadLightFlag();
+int32_t GetTailLightFlag();
+int32_t GetLensFlareFlag();
+void SetCloudCoverTexture(int32_t id);
+void ClrCloudCoverTexture();
+void Set_CloudCoverTexture(int32_t n);
+void SetCloudCover(int stage, tgaCloudCoverWork* cloud);
+void SetHeadLight(int stage, tgaHeadLightWork* lights);
+void HeadLight_Ctrl(tgaHeadLightWork* lights);
+
+// Lens flare of the sun of scene environment 1.
+// mode 2: fade in (and switch the flare on); anything else: fade out.
+void SetLensFlareSwitch(int32_t mode);
+void LensFlare_Ctrl(tgaLensFlareWork* flare);
+// Per stage (30) and view index (2): pitch and yaw offsets.
+extern float lens_flare_offset[30][2][2];
+extern int32_t lens_flare_change;
 
 void Envmap_Init();
 void Envmap_Finish();
@@ -28,7 +103,10 @@ D3DTexture* Envmap_GetCubeMap();
 void InitFilter();
 void InitShadowVolume();
 void FinishShadowVolume();
+// Reads "media/lens_flare_offset.bin"; missing or broken leaves zeros.
 void LoadLensFlareOffset();
+// The path it reads (tests point it elsewhere).
+extern const char* lens_flare_offset_path;
 
 void ScnEfc_Init(void* work);
 void ScnEfc_Ctrl(void* work);

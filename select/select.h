@@ -141,6 +141,9 @@ void GhostCarNameEntry_Init(void* work);
 void GhostCarNameEntry_Ctrl(void* work);
 void GhostCarNameEntry_Disp(void* work);
 void GhostCarNameEntry_Dest(void* work);
+// Link play fixes the versus cars with this when versus car select is off: up to four car kinds in
+// entrant order, ended by -1.
+void Sel_SetFixedCarTbl(const int32_t* kinds);
 
 // ---------------------------------------------------------------------------------------------
 // 3. Password and ranking hooks

@@ -9,6 +9,7 @@
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
+#include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
@@ -203,7 +204,14 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
 bool BuildSampleTree(const std::string& root) {
   BootTreeOptions opt;
   opt.every_country = true;
-  return BuildBootTree(root, opt);
+  bool ok = BuildBootTree(root, opt);
+  // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
+  for (int pack = 0; pack < kSamplePacks; ++pack) {
+    if (WriteFileBytes(root + "/" + SamplePackFile(pack), WriteSamplePack(pack))) continue;
+    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), SamplePackFile(pack));
+    ok = false;
+  }
+  return ok;
 }
 
 std::vector<uint8_t> MorphFile(const std::vector<MorphRecord>& records, uint32_t count_override) {

@@ -25,7 +25,7 @@ uint16_t FreeUdpPort() {
   return port;
 }
 
-uint32_t LinkPortField(uint16_t port) { return static_cast<uint32_t>((port & 0xFF) << 8 | port >> 8); }
+uint32_t LinkPortField(uint16_t port) { return nlCbPortField(port); }
 
 __nlcbstat__ LinkStatusFor(const LinkCabinet& cab, uint16_t port) {
   __nlcbstat__ s{};

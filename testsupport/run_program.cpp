@@ -15,10 +15,16 @@
 
 namespace testsupport {
 
-ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env_add, const std::string& log,
-                      int time_limit_ms, const std::string& work_dir) {
-  ProgramRun r;
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool RunningProgram::Start(const std::string& binary, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env_add, const std::string& log,
+                           const std::string& work_dir) {
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e) env_store.push_back(*e);
   for (const std::string& e : env_add) env_store.push_back(e);
@@ -33,7 +39,8 @@ ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>&
   for (std::string& a : argv_store) argv.push_back(&a[0]);
   argv.push_back(nullptr);
 
-  auto start = std::chrono::steady_clock::now();
+  log_ = log;
+  start_ = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -45,26 +52,56 @@ ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>&
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  if (pid < 0) return r;
+  pid_ = pid;
+  return pid > 0;
+}
+
+std::string RunningProgram::Output() const {
+  auto bytes = ReadFileBytes(log_);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms) {
+  for (int waited = 0; waited <= time_limit_ms; waited += 50) {
+    if (Output().find(text) != std::string::npos) return true;
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return Output().find(text) != std::string::npos;
+}
+
+bool RunningProgram::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+
+ProgramRun RunningProgram::Wait(int time_limit_ms) {
+  ProgramRun r;
+  if (pid_ <= 0) return r;
   int status = 0;
   bool done = false;
   for (int waited = 0; waited < time_limit_ms && !done; waited += 100) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
       done = true;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
   if (!done) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
   } else if (WIFEXITED(status)) {
     r.status = WEXITSTATUS(status);
   }
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  auto bytes = ReadFileBytes(log);
-  r.out.assign(bytes.begin(), bytes.end());
+  pid_ = -1;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  r.out = Output();
   return r;
+}
+
+ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env_add, const std::string& log,
+                      int time_limit_ms, const std::string& work_dir) {
+  RunningProgram p;
+  if (!p.Start(binary, args, env_add, log, work_dir)) return ProgramRun{};
+  return p.Wait(time_limit_ms);
 }
 
 bool NeedDisplay() {

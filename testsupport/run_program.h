@@ -3,6 +3,8 @@
 // killed.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,34 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                       const std::vector<std::string>& env_add, const std::string& log,
                       int time_limit_ms = 300000, const std::string& work_dir = "");
+
+// A program running beside the test: started, watched through its log, signalled, waited for.
+// Killed on destruction when still running.
+class RunningProgram {
+ public:
+  RunningProgram() = default;
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Arguments as for RunProgram. False when it could not be started.
+  bool Start(const std::string& binary, const std::vector<std::string>& args,
+             const std::vector<std::string>& env_add, const std::string& log,
+             const std::string& work_dir = "");
+  // The output so far.
+  std::string Output() const;
+  // Waits up to `time_limit_ms` for `text` to appear in the output; false if it did not (or the
+  // program ended without it).
+  bool WaitForOutput(const std::string& text, int time_limit_ms);
+  bool Signal(int sig);
+  // Waits for the end, killing the program after `time_limit_ms`.
+  ProgramRun Wait(int time_limit_ms);
+
+ private:
+  int pid_ = -1;
+  std::string log_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 // True when a display is there for a program run; with RACER_REQUIRE_GL=1 its absence is a
 // failure of the calling test.

@@ -10,6 +10,7 @@
 #include "platform/board/sim_chipset.h"
 #include "platform/board/sim_eeprom.h"
 #include "platform/board/sim_os.h"
+#include "testsupport/cabinet_io.h"
 #include "testsupport/temp_dir.h"
 
 class BoardTest : public ::testing::Test {
@@ -25,15 +26,7 @@ class BoardTest : public ::testing::Test {
     bcSetCommandSleepMs(300);
   }
   // Ends the library and switches the simulated board off; stored memories stay in their files.
-  void PowerOff() {
-    amEepromExit();
-    bcLibExit();
-    bcShmExit();
-    simBbReset();
-    simEepromReset();
-    simChipsetReset();
-    simOsReset();
-  }
+  void PowerOff() { testsupport::SimBoardPowerOff(); }
   // Opens the baseboard library on the simulated board.
   void OpenBaseboard() { ASSERT_EQ(bcLibInit(), BC_TRUE); }
 

@@ -4,6 +4,7 @@
 
 #include "race/race.h"
 #include "tests/cabinet/cabinet_fixture.h"
+#include "testsupport/cabinet_io.h"
 
 class CabinetIoTest : public CabinetTest {
  protected:
@@ -20,18 +21,11 @@ class CabinetIoTest : public CabinetTest {
     InitIO();
     board_ = simJvsBusBoard(0);
   }
-  // One frame of the loop: switch service, coin check, send, (game), answers.
-  static void IoFrame() {
-    ReadIO();
-    CheckCredit();
-    ArcadeServer();
-    ArcadeIdle();
-  }
+  static void IoFrame() { testsupport::CabinetIoFrame(); }
   static void IoFrames(int n) {
     for (int i = 0; i < n; ++i) IoFrame();
   }
-  // Inputs set on the board reach the switch word two frames later (answer, then ReadIO).
-  static void Settle() { IoFrames(2); }
+  static void Settle() { testsupport::CabinetIoSettle(); }
 
   SIM_JVS_BOARD* board_ = nullptr;
 };

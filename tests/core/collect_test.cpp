@@ -27,6 +27,7 @@ class CollectTest : public testing::Test {
     platform::KswapReset();
   }
   void TearDown() override {
+    collectSetReportToStdout(0);
     sysSyslog_setBackend(nullptr);
     platform::KswapReset();
   }
@@ -114,6 +115,21 @@ TEST_F(CollectTest, ReclaimedPagesAreWrittenToSyslogAndANullArgumentFails) {
   EXPECT_NE(g_lines[0].find("] error! arg is NULL."), std::string::npos);
   EXPECT_EQ(c.m_CollectSize, before.m_CollectSize);
   EXPECT_EQ(platform::KswapRequests().size(), 3u);  // the service was not called
+}
+
+TEST_F(CollectTest, TheToolsReportPrintsANullArgumentAndLogsNoCounts) {
+  platform::KswapScript({64, 17});
+  collectSetReportToStdout(1);
+  COLLECT c;
+  COLLECTRESULT r{};
+  c.Collect(&kGameLimits, &r);
+  EXPECT_EQ(r.m_GetSize, 64);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(c.Collect(nullptr, &r), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  collectSetReportToStdout(0);
+  EXPECT_EQ(out, "error! arg is NULL.\n");
+  EXPECT_TRUE(g_lines.empty());
 }
 
 }  // namespace

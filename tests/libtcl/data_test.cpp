@@ -15,6 +15,7 @@
 #include "platform/board/sim_chipset.h"
 #include "platform/board/sim_eeprom.h"
 #include "platform/board/sim_os.h"
+#include "testsupport/cabinet_io.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -34,14 +35,7 @@ class TclDataTest : public ::testing::Test {
     bcSetCommandTimeoutMs(10000);
     bcSetCommandSleepMs(300);
   }
-  void PowerOff() {
-    bcLibExit();
-    bcShmExit();
-    simBbReset();
-    simEepromReset();
-    simChipsetReset();
-    simOsReset();
-  }
+  void PowerOff() { testsupport::SimBoardPowerOff(); }
   void OpenStorage() {
     ASSERT_EQ(bcLibInit(), BC_TRUE);
     ASSERT_EQ(amEepromInit(), 0);

@@ -181,6 +181,20 @@ void DemoDraw::DrawText(TCL_LOCATOR Locator, const char* strString, uint32_t Col
 }
 
 // ---------------------------------------------------------------------------------------------
+// DemoSceneBegin
+
+void DemoSceneBegin() {
+  glClearColor(0.0f, 0.0f, 0.3f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, 4.0 / 3.0, 1.0, 2000.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(0.0, 0.0, 0.0, 0.0, 0.0, 20.0, 0.0, 1.0, 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
 // MyDrawText
 
 void MyDrawText(int PosX, int PosY, const char* strString, uint32_t Color) {

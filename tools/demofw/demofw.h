@@ -134,6 +134,10 @@ class DemoDraw : public TCL_DRAW {
 // lighting disabled.
 void MyDrawText(int PosX, int PosY, const char* strString, uint32_t Color);
 
+// The demonstration screens' scene: a dark blue clear of colour and depth, a 45-degree perspective
+// of aspect 4/3 from 1 to 2000, the eye at the origin looking along +z with y up.
+void DemoSceneBegin();
+
 // ---------------------------------------------------------------------------------------------
 // 4. GAMETEST
 

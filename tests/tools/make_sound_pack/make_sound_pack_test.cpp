@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 
-#include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
+#include "testsupport/kit_audio_run.h"
 #include "testsupport/sound_manifest.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wav_reader.h"
@@ -33,18 +32,9 @@ TEST(MakeSoundPack, BuildsAPackTheKitLoadsAndPlays) {
                                          "  tone 880 0.1\n");
   ASSERT_EQ(RunTool(manifest + " " + dir.File("out.csb")), 0);
 
-  setenv("RACER_AUDIO", "null", 1);
-  kitfs::SetSyncMode(true);
-  constexpr int32_t kHeap = 4 << 20;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kHeap]);
-  CriHeap heap = criHeap_Create(block.get(), kHeap);
-  const CriAuInitParamKestravon param{heap, 0, 56, 590000, {0, 0}};
-  criAu_SetupInitializeParameter_KESTRAVON(&param);
-  ASSERT_EQ(criAu_Initialize(), 0);
-  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(dir.File("out.csb"));
-  CriAuCueSheet sheet = criAuCueSheet_Create(nullptr);
-  criAuCueSheet_StartLoadMemory(sheet, bytes.data(), static_cast<int32_t>(bytes.size()));
-  criAu_ExecuteMain();
+  testsupport::KitAudioRun kit;
+  ASSERT_EQ(kit.started(), 0);
+  CriAuCueSheet sheet = kit.Load(testsupport::ReadFileBytes(dir.File("out.csb")));
   EXPECT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE);
   CriAuPlayer p = criAuPly_Create(nullptr);
   for (int cue : {0x7A, 0, 3}) {
@@ -52,10 +42,6 @@ TEST(MakeSoundPack, BuildsAPackTheKitLoadsAndPlays) {
     criAu_ExecuteMain();
     EXPECT_EQ(criAuPly_GetStatus(p), CRIAUPLY_STATUS_PLAYING) << cue;
   }
-  criAu_Finalize();
-  criHeap_Destroy(heap);
-  kitfs::SetSyncMode(false);
-  unsetenv("RACER_AUDIO");
 }
 
 TEST(MakeSoundPack, RefusesABadManifestNamingTheLine) {

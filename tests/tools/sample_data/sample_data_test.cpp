@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "platform/kit/adxf.h"
+#include "platform/kit/cri_audio.h"
 #include "render/glFragmentShader.h"
 #include "render/glVertexShader.h"
 #include "render/morph.h"
@@ -25,7 +27,9 @@
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/kit_audio_run.h"
 #include "testsupport/run_program.h"
+#include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
@@ -197,6 +201,20 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "ERROR:"})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
+  // The nine cue-sheet packs, through the audio kit as the sound system's loader hands them over.
+  {
+    testsupport::KitAudioRun kit;
+    ASSERT_EQ(kit.started(), 0);
+    kitau::ClearMessages();
+    for (int pack = 0; pack < testsupport::kSamplePacks; ++pack) {
+      const char* file = testsupport::SamplePackFile(pack);
+      CriAuCueSheet sheet = kit.Load(testsupport::ReadFileBytes(data_ + "/" + file));
+      EXPECT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE) << file;
+      loaded.insert(file);
+    }
+    EXPECT_TRUE(kitau::Messages().empty());
+  }
+
   // Nothing in the tree that this check did not load.
   EXPECT_EQ(FilesBelow(data_), loaded);
 }

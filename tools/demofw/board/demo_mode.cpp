@@ -189,15 +189,7 @@ void DEMOMODE::Server() {
 
 void DEMOMODE::OnRender() {
   amTimerGet(&g_Time);
-  glClearColor(0.0f, 0.0f, 0.3f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, 4.0 / 3.0, 1.0, 2000.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  gluLookAt(0.0, 0.0, 0.0, 0.0, 0.0, 20.0, 0.0, 1.0, 0.0);
+  DemoSceneBegin();
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);

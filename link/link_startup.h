@@ -1,0 +1,198 @@
+// Link start-up: the link state, the node block, the drop check and the settings agreement that
+// brings two to four linked cabinets up during SYSTEM.
+//
+// Sections:
+//   1. node block
+//   2. link settings and state (one record per cabinet, beside its transport context)
+//   3. start-up functions on a given cabinet record (the plain ones in link/link.h use the default)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/nlcb.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Node block
+// ---------------------------------------------------------------------------------------------
+
+struct LinkNodeBlock {
+  uint32_t frame;            // the sender's frame count
+  uint32_t game_timer;       // owner
+  uint32_t time_stamp;       // owner
+  uint32_t course_length;    // owner
+  int16_t entry_timer;
+  uint8_t flags18;
+  uint8_t flags19;
+  uint8_t group;             // high nibble: race group; low nibble: next free group
+  uint8_t owner_id;
+  uint8_t root_owner_id;
+  uint8_t entrants;          // owner
+  uint8_t entrant_node[4];   // owner
+  uint8_t entrant_rank[4];   // owner
+  uint32_t rank_decided[4];  // owner
+  int8_t passage_rank[60];   // owner
+  uint8_t mode;
+  uint8_t sync_state;
+  uint8_t car_colour;
+  uint8_t car_kind;          // during the settings agreement: the cabinet car type
+  uint8_t music;
+  uint8_t mission;
+  int8_t course_vote;
+  int8_t perf_vote;
+  uint8_t max_time_extend;   // owner
+  uint8_t lead_stage;        // owner
+  uint8_t extend_hit;
+  uint8_t hit_effect;
+  uint32_t fork;
+  uint32_t race_fork;        // owner
+  int8_t fork_leader[14];    // owner
+  uint8_t loss_time;
+  uint8_t adv_sync[5];
+  uint8_t reserved148;
+  uint8_t branch_scene[14];  // owner
+  uint8_t branch_state[4];   // owner
+  uint8_t country;           // settings agreement only
+  uint8_t cabinet_type;      // settings agreement only
+  uint8_t difficulty;        // settings agreement only
+  uint8_t setting_bits;      // settings agreement only (kLinkBit...)
+  uint8_t unused171;
+  uint32_t checksum;         // sum of words 0 to 42
+};
+static_assert(sizeof(LinkNodeBlock) == 176, "node block");
+static_assert(offsetof(LinkNodeBlock, entry_timer) == 16 && offsetof(LinkNodeBlock, group) == 20 &&
+                  offsetof(LinkNodeBlock, rank_decided) == 32 &&
+                  offsetof(LinkNodeBlock, passage_rank) == 48 && offsetof(LinkNodeBlock, mode) == 108 &&
+                  offsetof(LinkNodeBlock, car_kind) == 111 && offsetof(LinkNodeBlock, fork) == 120 &&
+                  offsetof(LinkNodeBlock, fork_leader) == 128 &&
+                  offsetof(LinkNodeBlock, adv_sync) == 143 &&
+                  offsetof(LinkNodeBlock, branch_scene) == 149 &&
+                  offsetof(LinkNodeBlock, branch_state) == 163 &&
+                  offsetof(LinkNodeBlock, country) == 167 &&
+                  offsetof(LinkNodeBlock, cabinet_type) == 168 &&
+                  offsetof(LinkNodeBlock, difficulty) == 169 &&
+                  offsetof(LinkNodeBlock, setting_bits) == 170 &&
+                  offsetof(LinkNodeBlock, checksum) == 172,
+              "node block layout");
+
+constexpr uint8_t kLinkBitSpeedoMeter = 0x01;
+constexpr uint8_t kLinkBitAtractSound = 0x02;
+constexpr uint8_t kLinkBitQuickStart = 0x04;
+constexpr int kLinkContinuousShift = 3;  // two bits
+constexpr uint8_t kLinkBitVsCarSelect = 0x20;
+constexpr int kLinkOperationShift = 6;   // two bits
+
+constexpr uint32_t kLinkNodeSize = 1248;
+constexpr uint32_t kLinkPortField = 26665;  // UDP port 10600
+constexpr uint32_t kLinkVersion = 3;
+constexpr uint32_t kLinkStallChecks = 180;  // checks with an unchanged frame counter before a drop
+// Several linked programs or test runs on one machine each pick their own port with this
+// (a UDP port number, 1 to 65535); without it the link uses 10600.
+constexpr const char* kLinkPortEnv = "RACER_LINK_PORT";
+
+// Sum of words 0 to 42 (32-bit, wrapping).
+uint32_t LinkBlockSum(const LinkNodeBlock& b);
+
+// ---------------------------------------------------------------------------------------------
+// 2. Link settings and state
+// ---------------------------------------------------------------------------------------------
+
+// The settings the start-up reads and the agreement takes over, as the operator settings hold
+// them; for the game's own cabinet read from and written back to the running settings.
+struct LinkSettings {
+  int32_t total_machines = 1;
+  int32_t link_id = 1;  // 1-based
+  int32_t group = 1;    // 1-based
+  int32_t difficulty = 0;
+  int32_t speedometer = 0;
+  int32_t attract_sound = 0;
+  int32_t quick_start = 0;
+  int32_t continuous = 0;
+  int32_t vs_car_select = 0;
+  int32_t operation_type = 0;
+  int32_t cabinet_type = 0;
+  int32_t country = 0;
+  int32_t cabinet_car_type = 0;
+  uint32_t ip = 0;    // network order, the eth0 record's
+  uint32_t mask = 0;  // network order
+};
+
+struct LinkState {
+  int32_t total_nodes = 0;
+  int32_t node_id = 0;
+  int32_t group = 0;
+  int32_t up = 0;
+  uint8_t dropped = 0;  // 0 or 255
+  uint8_t checksum_error = 0;
+  uint32_t checksum_errors = 0;
+  uint32_t attract_loops = 0;
+  uint32_t history_pos = 0;
+  uint32_t clock = 0;
+  uint32_t time_stamp = 0;
+  int32_t owner_id = 0;
+  LinkNodeBlock* tx_block = nullptr;
+  LinkNodeBlock* rx_block = nullptr;
+  LinkNodeBlock* owner_block = nullptr;
+  LinkNodeBlock* master_block = nullptr;
+  LinkNodeBlock* echo_block = nullptr;
+  uint32_t last_frame[4]{};
+  uint32_t stalls[4]{};
+};
+
+struct NetChk {
+  int32_t state = 0;
+  uint32_t transmode = 0;
+  uint32_t err_flags = 0;  // bit 0 region, bit 1 cabinet setting
+  uint32_t frame = 0;      // blinks the progress text
+  int32_t countdown = 0;
+  int32_t rounds_left = 0;
+  int32_t mismatches = 0;
+};
+
+struct LinkTextLine {
+  int column;
+  int row;
+  std::string text;
+};
+
+struct LinkContext {
+  NlCbContext nl;
+  LinkSettings settings;
+  LinkState link;
+  NetChk netchk;
+  int32_t link_id = 0;  // 0 no link, 1 master, 2 slave
+  uint32_t frame_count = 0;
+  uint16_t port = 10600;
+  bool board = false;  // the game's own cabinet: settings come from and go to the running settings
+  bool draw = false;   // queue the screen texts as sprites
+  std::vector<LinkTextLine> screen;  // texts of the last CheckNetwork call
+  std::vector<int32_t> fixed_cars;   // what InitSetVsFixedCar passed on, for a look afterwards
+};
+
+LinkContext& LinkDefault();
+
+// ---------------------------------------------------------------------------------------------
+// 3. Functions on a given cabinet record
+// ---------------------------------------------------------------------------------------------
+
+// The UDP port from kLinkPortEnv, or 10600 when unset or not a port number.
+uint16_t LinkPortFromEnvironment();
+
+void InitNetwork(LinkContext& c);
+int32_t CheckNetwork(LinkContext& c);
+void NetErrorInfo(LinkContext& c, uint32_t flags);
+int32_t SendGameAssignment(LinkContext& c);
+int32_t CheckRegionCode(LinkContext& c);
+void InitSetVsFixedCar(LinkContext& c);
+int32_t CheckNetFrame(LinkContext& c);
+void CommDisconnection(LinkContext& c);
+int32_t CommVblankFunction(LinkContext& c);
+
+void NetErrorInfo(uint32_t flags);
+int32_t SendGameAssignment();
+int32_t CheckRegionCode();
+void InitSetVsFixedCar();
+int32_t CheckNetFrame();
+int32_t CommVblankFunction();

@@ -1,0 +1,289 @@
+// Link start-up and settings agreement: two to four cabinet records in one process on 127.0.0.N
+// with a free UDP port each, stepped a frame per millisecond; screen texts read from what each
+// cabinet drew.
+#include "link/link_startup.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/link.h"
+#include "pending/pending_test.h"
+#include "testsupport/link_lab.h"
+
+namespace {
+
+bool Shows(const LinkContext& c, const std::string& text, int column = -1, int row = -1) {
+  for (const LinkTextLine& l : c.screen) {
+    if (l.text == text && (column < 0 || l.column == column) && (row < 0 || l.row == row)) return true;
+  }
+  return false;
+}
+
+LinkSettings Cabinet(int node, int total) {
+  LinkSettings s;
+  s.total_machines = total;
+  s.link_id = node + 1;
+  s.group = 1;
+  s.difficulty = 2;
+  s.cabinet_car_type = node;
+  s.ip = htonl(0x7F000001u + static_cast<uint32_t>(node));
+  s.mask = htonl(0xFF000000u);
+  return s;
+}
+
+class LinkAgreement : public ::testing::Test {
+ protected:
+  void SetUp() override { pending::ResetForTest(); }
+  void TearDown() override {
+    for (auto& c : cabs_) nlCbStop(c->nl);
+  }
+
+  LinkContext& Add(const LinkSettings& s) {
+    cabs_.push_back(std::make_unique<LinkContext>());
+    LinkContext& c = *cabs_.back();
+    c.settings = s;
+    InitNetwork(c);
+    c.port = port_;
+    return c;
+  }
+
+  // Steps every cabinet not in `stopped` once a frame until all of those are up (CheckNetwork
+  // answered 1) or max_frames passed; `each` sees every frame.
+  template <typename F>
+  bool Run(int max_frames, F each) {
+    std::vector<bool> up(cabs_.size(), false);
+    for (int f = 0; f < max_frames; ++f) {
+      bool all = true;
+      for (size_t i = 0; i < cabs_.size(); ++i) {
+        if (stopped_ == static_cast<int>(i)) continue;
+        if (!up[i]) up[i] = CheckNetwork(*cabs_[i]) == 1;
+        all = all && up[i];
+      }
+      each(f);
+      if (all) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  bool Run(int max_frames) {
+    return Run(max_frames, [](int) {});
+  }
+
+  LinkContext& operator[](size_t i) { return *cabs_[i]; }
+
+  std::vector<std::unique_ptr<LinkContext>> cabs_;
+  uint16_t port_ = testsupport::FreeUdpPort();
+  int stopped_ = -1;
+};
+
+TEST(LinkPort, DefaultIsTheFixedPortAndTheSettingPicksAnother) {
+  EXPECT_EQ(nlCbPortField(10600), 26665u);
+  EXPECT_EQ(nlCbPortOf(nlCbPortField(41234)), 41234);
+  const char* old = std::getenv(kLinkPortEnv);
+  const std::string saved = old ? old : "";
+  struct Case {
+    const char* text;
+    uint16_t port;
+  } cases[] = {{nullptr, 10600}, {"", 10600}, {"41234", 41234}, {"0", 10600},
+               {"65536", 10600}, {"12ab", 10600}, {"-5", 10600}};
+  for (const Case& c : cases) {
+    if (c.text) setenv(kLinkPortEnv, c.text, 1);
+    else unsetenv(kLinkPortEnv);
+    EXPECT_EQ(LinkPortFromEnvironment(), c.port) << (c.text ? c.text : "(unset)");
+  }
+  if (old) setenv(kLinkPortEnv, saved.c_str(), 1);
+  else unsetenv(kLinkPortEnv);
+}
+
+TEST(LinkNodeBlockSum, SumsWordsZeroToFortyTwoWrapping) {
+  LinkNodeBlock b{};
+  b.frame = 0xFFFFFFFFu;
+  b.game_timer = 2;
+  b.unused171 = 0;
+  b.setting_bits = 0x01;  // byte 170: 0x00010000 of word 42
+  b.checksum = 12345;     // not part of the sum
+  EXPECT_EQ(LinkBlockSum(b), 1u + 0x00010000u);
+}
+
+TEST_F(LinkAgreement, OneMachineOrNonePassesOnTheFirstCall) {
+  for (int total : {0, 1}) {
+    LinkContext& c = Add(Cabinet(0, total));
+    EXPECT_EQ(c.link_id, 0);
+    EXPECT_EQ(CheckNetwork(c), 1);
+    EXPECT_TRUE(c.screen.empty());
+    EXPECT_EQ(CommVblankFunction(c), 0);
+  }
+}
+
+TEST_F(LinkAgreement, ErrorScreenLinesFollowTheStatusAndFlags) {
+  struct Case {
+    uint32_t status;
+    uint32_t flags;
+    std::vector<LinkTextLine> lines;  // after "ERROR OCCURRED" at (20, 11)
+  } cases[] = {
+      {0x80200000, 0, {{20, 14, "LINK ID ERROR"}}},
+      {0x20000000, 2, {{15, 14, "GAME ID IS NOT COHERENT"}, {11, 15, "CABINET SETTING IS NOT COHERENT"}}},
+      {0x80100000, 0, {{21, 14, "OVER 4 NODES"}}},
+      {0x80100000 | 0x200000, 1, {{21, 14, "OVER 4 NODES"}, {20, 15, "LINK ID ERROR"},
+                                  {13, 16, "REGION CODE IS NOT COHERENT"}}},
+      {0x82000000, 0, {{18, 14, "CONNECTION TIMEOUT"}}},
+      {0x10000000 | 0x40000000, 0, {{14, 14, "VERSION ID IS NOT COHERENT"}, {18, 15, "PACKET SIZE ERROR"}}},
+      {0x80080000 | 0x80010000, 0, {{18, 14, "GROUP NUMBER ERROR"}, {18, 15, "SUBNET MASK ERROR"}}},
+  };
+  LinkContext& c = Add(Cabinet(0, 2));
+  for (const Case& k : cases) {
+    c.screen.clear();
+    c.nl.rec.stat.cts = k.status;
+    NetErrorInfo(c, k.flags);
+    ASSERT_EQ(c.screen.size(), k.lines.size() + 1) << std::hex << k.status;
+    EXPECT_TRUE(Shows(c, "ERROR OCCURRED", 20, 11));
+    for (size_t i = 0; i < k.lines.size(); ++i) {
+      EXPECT_EQ(c.screen[i + 1].text, k.lines[i].text);
+      EXPECT_EQ(c.screen[i + 1].column, k.lines[i].column) << k.lines[i].text;
+      EXPECT_EQ(c.screen[i + 1].row, k.lines[i].row) << k.lines[i].text;
+    }
+  }
+  // More than four machines set shows the line whatever the transport said.
+  LinkContext& five = Add(Cabinet(0, 5));
+  five.nl.rec.stat.cts = 0;
+  NetErrorInfo(five, 0);
+  EXPECT_TRUE(Shows(five, "OVER 4 NODES", 21, 14));
+}
+
+TEST_F(LinkAgreement, LinkIdOutsideTheMachinesShowsTheErrorFor600FramesThenTriesAgain) {
+  LinkContext& c = Add(Cabinet(2, 2));  // link id 3 of 2
+  EXPECT_EQ(CheckNetwork(c), 0);        // the settings check fails
+  EXPECT_TRUE(c.screen.empty());
+  for (int f = 0; f < 600; ++f) {
+    ASSERT_EQ(CheckNetwork(c), 0);
+    ASSERT_TRUE(Shows(c, "LINK ID ERROR", 20, 14)) << f;
+  }
+  EXPECT_EQ(CheckNetwork(c), 0);  // a new attempt
+  EXPECT_FALSE(Shows(c, "LINK ID ERROR"));
+  EXPECT_EQ(CheckNetwork(c), 0);
+  EXPECT_TRUE(Shows(c, "LINK ID ERROR", 20, 14));
+}
+
+TEST_F(LinkAgreement, ProgressTextBlinksWithAPeriodOf64Frames) {
+  LinkContext& c = Add(Cabinet(0, 2));  // its slave never comes
+  std::string seen;
+  for (int f = 0; f < 200; ++f) {
+    ASSERT_EQ(CheckNetwork(c), 0);
+    if (f == 0) continue;  // the settings check
+    seen += Shows(c, "CHECKING NETWORK NOW", 17, 11) ? '1' : '0';
+    ASSERT_TRUE(Shows(c, "TOTAL NODES : 2", 19, 15));
+    ASSERT_TRUE(Shows(c, "NODE ID     : 1", 19, 16));
+    ASSERT_TRUE(Shows(c, "GROUP       : 1", 19, 17));
+  }
+  // Counter 1 .. 199: off below 32, on for 32..63, off for 64..95, on for 96..127.
+  EXPECT_EQ(seen.substr(0, 31), std::string(31, '0'));
+  EXPECT_EQ(seen.substr(31, 32), std::string(32, '1'));
+  EXPECT_EQ(seen.substr(63, 32), std::string(32, '0'));
+  EXPECT_EQ(seen.substr(95, 32), std::string(32, '1'));
+}
+
+TEST_F(LinkAgreement, ThreeCabinetsAgreeUnderTheMasterAndFixTheVersusCars) {
+  LinkSettings m = Cabinet(0, 3);
+  m.difficulty = 2;
+  m.speedometer = 1;
+  m.continuous = 2;
+  Add(m);
+  LinkSettings s1 = Cabinet(1, 3);
+  s1.difficulty = 4;
+  s1.quick_start = 1;
+  Add(s1);
+  Add(Cabinet(2, 3));
+  bool established[3] = {};
+  bool odd_difficulty = false;
+  ASSERT_TRUE(Run(4000, [&](int) {
+    for (int i = 0; i < 3; ++i) {
+      if (Shows((*this)[i], "CONNECTION WAS ESTABLISHED", 14, 11)) established[i] = true;
+    }
+    // Once the slave's agreement rounds began, it runs with its own 4 only until the master's
+    // first block is in, and never with anything but 4 or 2.
+    const int d = (*this)[1].settings.difficulty;
+    if (d != 4 && d != 2) odd_difficulty = true;
+  }));
+  EXPECT_FALSE(odd_difficulty);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(established[i]) << i;
+    EXPECT_EQ((*this)[i].link.up, 1);
+    EXPECT_EQ((*this)[i].link.dropped, 0);
+    EXPECT_EQ((*this)[i].settings.difficulty, 2);
+    EXPECT_EQ((*this)[i].settings.speedometer, 1);
+    EXPECT_EQ((*this)[i].settings.quick_start, 0);
+    EXPECT_EQ((*this)[i].settings.continuous, 2);
+    EXPECT_EQ((*this)[i].fixed_cars, (std::vector<int32_t>{0, 1, 2, -1}));
+  }
+  EXPECT_TRUE(pending::Logged("Sel_SetFixedCarTbl 0 1 2 -1"));
+  EXPECT_EQ(CommVblankFunction((*this)[1]), 1);
+  for (int i = 0; i < 3; ++i) {
+    CommDisconnection((*this)[i]);
+    EXPECT_EQ((*this)[i].link.up, 0);
+    EXPECT_EQ((*this)[i].nl.rx_sock, -1);
+  }
+}
+
+TEST_F(LinkAgreement, VersusCarSelectOnLeavesTheCarsFree) {
+  LinkSettings m = Cabinet(0, 2);
+  m.vs_car_select = 1;
+  Add(m);
+  Add(Cabinet(1, 2));  // takes versus car select from the master
+  ASSERT_TRUE(Run(4000));
+  EXPECT_EQ((*this)[1].settings.vs_car_select, 1);
+  EXPECT_TRUE((*this)[0].fixed_cars.empty());
+  EXPECT_TRUE((*this)[1].fixed_cars.empty());
+  for (const std::string& line : pending::CallLog()) {
+    EXPECT_EQ(line.find("Sel_SetFixedCarTbl"), std::string::npos) << line;
+  }
+}
+
+TEST_F(LinkAgreement, AnotherCabinetTypeHoldsTheOthersUntilItStopsAndTheLinkDrops) {
+  Add(Cabinet(0, 3));
+  Add(Cabinet(1, 3));
+  LinkSettings odd = Cabinet(2, 3);
+  odd.cabinet_type = 1;
+  Add(odd);
+  bool cabinet_error = false;
+  EXPECT_FALSE(Run(1200, [&](int) {
+    if (Shows((*this)[0], "CABINET SETTING IS NOT COHERENT", 11, 14)) cabinet_error = true;
+  }));
+  EXPECT_TRUE(cabinet_error);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ((*this)[i].netchk.state, 5) << i;
+    EXPECT_EQ((*this)[i].link.dropped, 0) << i;
+  }
+  // The odd cabinet is switched off: its frame counter stops, and the other two go on alone.
+  stopped_ = 2;
+  nlCbStop((*this)[2].nl);
+  ASSERT_TRUE(Run(400));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ((*this)[i].link.up, 1);
+    EXPECT_EQ((*this)[i].link.dropped, 255);
+    EXPECT_EQ((*this)[i].link.total_nodes, 1);
+  }
+}
+
+TEST_F(LinkAgreement, AnotherCountryCodeKeepsTheRegionErrorOnScreen) {
+  Add(Cabinet(0, 2));
+  LinkSettings s = Cabinet(1, 2);
+  s.country = 2;
+  Add(s);
+  bool region_error = false;
+  EXPECT_FALSE(Run(1500, [&](int) {
+    if (Shows((*this)[1], "REGION CODE IS NOT COHERENT", 13, 14)) region_error = true;
+  }));
+  EXPECT_TRUE(region_error);
+  EXPECT_EQ((*this)[0].netchk.state, 6);
+  EXPECT_EQ((*this)[1].netchk.state, 6);
+  EXPECT_EQ((*this)[0].link.up, 0);
+}
+
+}  // namespace
