@@ -18,9 +18,7 @@ void BM_GameTestFrame(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  glutReshapeWindow(640, 480);
-  for (int i = 0; i < 50 && glutGet(GLUT_WINDOW_WIDTH) != 640; ++i) glutMainLoopEvent();
-  glViewport(0, 0, 640, 480);
+  testsupport::ResizeGLWindow(640, 480);
   std::memset(&ArcadeContext, 0, sizeof ArcadeContext);
   DemoDraw draw;
   draw.Init();

@@ -17,9 +17,7 @@ void BM_GleanerFullFrame(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  glutReshapeWindow(640, 480);
-  for (int i = 0; i < 50 && glutGet(GLUT_WINDOW_WIDTH) != 640; ++i) glutMainLoopEvent();
-  glViewport(0, 0, 640, 480);
+  testsupport::ResizeGLWindow(640, 480);
   DemoDraw draw;
   draw.Init();
   draw.UpdateWindowSize();

@@ -65,6 +65,15 @@ std::string GLRenderer() {
   return r ? reinterpret_cast<const char*>(r) : "(unknown)";
 }
 
+void ResizeGLWindow(int w, int h) {
+  glutReshapeWindow(w, h);
+  for (int i = 0; i < 50 && (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h);
+       ++i) {
+    glutMainLoopEvent();
+  }
+  glViewport(0, 0, w, h);
+}
+
 std::vector<uint8_t> ReadPixels(int x, int y, int w, int h) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

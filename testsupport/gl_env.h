@@ -16,6 +16,8 @@ namespace testsupport {
 // Opens (once per process) the window and makes its context current. False when no display.
 bool EnsureGL();
 bool GLRequired();
+// Gives the test window the size w x h (waiting for the server to apply it) and the viewport with it.
+void ResizeGLWindow(int w, int h);
 // The GL renderer string, for messages.
 std::string GLRenderer();
 // Reads back RGBA8 pixels of the current read buffer (origin bottom-left, as OpenGL).

@@ -36,14 +36,7 @@ class DemoDrawTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) glDisable(GL_LIGHT0 + i);
   }
 
-  void Resize(int w, int h) {
-    glutReshapeWindow(w, h);
-    for (int i = 0; i < 50 && (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h);
-         ++i) {
-      glutMainLoopEvent();
-    }
-    glViewport(0, 0, w, h);
-  }
+  void Resize(int w, int h) { testsupport::ResizeGLWindow(w, h); }
 
   void Clear() {
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
