@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
+#include "render/xmtset.h"
 #include "sprite/sprani.h"
+#include "testsupport/coli_writer.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
+#include "testsupport/scnenv_writer.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
@@ -83,13 +87,14 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   const std::string words = BootLabelWords(set, n);
   if (words == "LOGO" || words == "TITLE") return {320, 200, 300};
   if (set == 51 && n >= 2 && n <= 4) return {320, 400, 200};  // the push-start prompts
+  if (words == "NOW LOADING") return {320, 240, 300};  // the race start's loading picture
   return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
 }
 
 // Animation n shows texture n (sprite id n, the set added when mounted) for one second, looping.
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
-  for (int n = 0; n < kBootSetAnimations; ++n) {
+  for (int n = 0; n < SetAnimationCount(set); ++n) {
     AetSceneW s;
     AetFootageW f;
     f.w = kLabelW, f.h = kLabelH, f.rate = 1;
@@ -116,10 +121,70 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
 std::vector<uint8_t> SpriteSetFile(int32_t set, const BootTreeOptions& opt) {
   if (Has(opt.corrupt_sprite_sets, set)) return std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't'};
   if (set == 0) return BuildXstFile(FontSetDesc(4, FontGlyphs::kLetters));
-  return BuildXstFile(LabelSet(set, set >= 32 ? kBootSetAnimations : kBootSetTextures));
+  return BuildXstFile(LabelSet(set, set >= 32 ? SetAnimationCount(set) : kBootSetTextures));
+}
+
+// Writes a file below the tree's root; a failure is said on standard error and clears *ok.
+typedef std::function<void(const std::string& rel, const std::vector<uint8_t>& bytes)> FileWriter;
+FileWriter TreeWriter(const std::string& root, bool* ok) {
+  return [root, ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
+    if (WriteFileBytes(root + "/" + rel, bytes)) return;
+    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), rel.c_str());
+    *ok = false;
+  };
+}
+
+// Writes an animation set, its sprite set with it, into each country's directory.
+void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptions& opt) {
+  const std::vector<uint8_t> sprites = Has(opt.omit_sprite_sets, set) ? std::vector<uint8_t>()
+                                                                       : SpriteSetFile(set, opt);
+  const std::vector<uint8_t> animations = LabelAnimations(set);
+  for (int32_t country : BootCountries(opt)) {
+    if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, country), sprites);
+    write(BootAnimationPath(set, country), animations);
+  }
+}
+
+// The first course's collision set: a straight three-lane road. Its scene environment: one fog
+// and one sun record over the whole course in each environment, and one point light.
+std::vector<uint8_t> SampleRaceFile(const std::string& name) {
+  if (name.rfind("coli_", 0) == 0) {
+    RoadDesc road;
+    road.pieces = {RoadPiece{200.0f, 0.0f, 0.0f}};
+    return SizedGzip(ColiSetBytes(BuildRoad(road)));
+  }
+  if (name.find("_spl_") != std::string::npos) return SizedGzip(BuildPointLightTable({PointLightDesc{}}));
+  std::vector<FogRecordDesc> fog[3];
+  std::vector<SunRecordDesc> sun[3];
+  for (int e = 0; e < 3; ++e) {
+    fog[e] = {FogRecordDesc{0, 1000, false, {}, {}}};
+    sun[e] = {SunRecordDesc{0, 1000, false, {}, {}}};
+  }
+  return SizedGzip(name.find("_fog_") != std::string::npos ? BuildFogTable(fog) : BuildSunTable(sun));
 }
 
 }  // namespace
+
+int SetAnimationCount(int32_t set) {
+  return set == 47 ? 22 : kBootSetAnimations;  // the race start shows loading pictures 13 to 21
+}
+
+const std::vector<int32_t>& SampleAnimationSets() {
+  static const std::vector<int32_t> sets = {43, 45, 47, 68, 69, 70, 73, 74};
+  return sets;
+}
+
+const std::vector<int32_t>& SampleModelSets() {
+  static const std::vector<int32_t> sets = {1,  2,   3,   4,   5,   6,   7,   8,   9,   10,  14,
+                                            87, 186, 187, 188, 190, 195, 197, 200, 201, 299, 324};
+  return sets;
+}
+
+const std::vector<std::string>& SampleRaceFiles() {
+  static const std::vector<std::string> files = {"coli_cs_palm_bin.gz", "scn_env_fog_palm_bin.gz",
+                                                 "scn_env_sun_palm_bin.gz", "maya_spl_palm_bin.gz"};
+  return files;
+}
 
 const std::vector<int32_t>& BootSpriteSets() {
   static const std::vector<int32_t> sets = {0, 3, 18, 19, 20, 21};
@@ -166,6 +231,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {34, 0, 1, "TITLE"},          {72, 0, 3, "TITLE"},
       {51, 2, 2, "INSERT COIN"},    {51, 3, 3, "INSERT MORE COINS"},
       {51, 4, 4, "PUSH START"},     {71, 0, kBootSetAnimations - 1, "LOADING"},
+      {47, 13, 21, "NOW LOADING"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
@@ -174,22 +240,10 @@ std::string BootLabelWords(int32_t set, int32_t n) {
 
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   bool ok = true;
-  auto write = [&root, &ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
-    if (WriteFileBytes(root + "/" + rel, bytes)) return;
-    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), rel.c_str());
-    ok = false;
-  };
+  const FileWriter write = TreeWriter(root, &ok);
   for (int32_t set : BootSpriteSets())
     if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, 0), SpriteSetFile(set, opt));
-  for (int32_t set : BootAnimationSets()) {
-    const std::vector<uint8_t> sprites = Has(opt.omit_sprite_sets, set) ? std::vector<uint8_t>()
-                                                                         : SpriteSetFile(set, opt);
-    const std::vector<uint8_t> animations = LabelAnimations(set);
-    for (int32_t country : BootCountries(opt)) {
-      if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, country), sprites);
-      write(BootAnimationPath(set, country), animations);
-    }
-  }
+  for (int32_t set : BootAnimationSets()) WriteAnimationSet(write, set, opt);
 
   XmtModelSet models = SampleXmtModelSet();
   write("data/obj_common_xmt.gz", BuildXmtFile(models));
@@ -205,12 +259,13 @@ bool BuildSampleTree(const std::string& root) {
   BootTreeOptions opt;
   opt.every_country = true;
   bool ok = BuildBootTree(root, opt);
+  const FileWriter write = TreeWriter(root, &ok);
+  for (int32_t set : SampleAnimationSets()) WriteAnimationSet(write, set, opt);
+  const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
+  for (int32_t set : SampleModelSets()) write(GetXmtFileName(set), models);
+  for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
   // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
-  for (int pack = 0; pack < kSamplePacks; ++pack) {
-    if (WriteFileBytes(root + "/" + SamplePackFile(pack), WriteSamplePack(pack))) continue;
-    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), SamplePackFile(pack));
-    ok = false;
-  }
+  for (int pack = 0; pack < kSamplePacks; ++pack) write(SamplePackFile(pack), WriteSamplePack(pack));
   return ok;
 }
 

@@ -12,43 +12,17 @@
 
 #include "libtcl/tcl.h"
 #include "testsupport/run_program.h"
+#include "testsupport/screen_picture.h"
 #include "testsupport/tcl_grid.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;  // top row first
-  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-bool ReadPpm(const std::string& path, Picture* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  int max = 0;
-  const bool ok = std::fscanf(f, "P6 %d %d %d", &out->w, &out->h, &max) == 3 && max == 255 &&
-                  std::fgetc(f) != EOF && out->w > 0 && out->h > 0;
-  if (ok) {
-    out->rgb.resize(static_cast<size_t>(out->w) * out->h * 3);
-    const size_t n = std::fread(out->rgb.data(), 1, out->rgb.size(), f);
-    std::fclose(f);
-    return n == out->rgb.size();
-  }
-  std::fclose(f);
-  return false;
-}
+using testsupport::Count;
+using testsupport::Picture;
+using testsupport::ReadPpm;
 
 bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
-
-// Pixels in [x0, x1) x [y0, y1) (top-left origin) for which `pred` holds.
-template <typename Pred>
-int Count(const Picture& pic, int x0, int y0, int x1, int y1, Pred pred) {
-  int n = 0;
-  for (int y = y0 < 0 ? 0 : y0; y < y1 && y < pic.h; ++y)
-    for (int x = x0 < 0 ? 0 : x0; x < x1 && x < pic.w; ++x) n += pred(pic.At(x, y)) ? 1 : 0;
-  return n;
-}
 
 // The game test menu as the character-grid host shows it after one SERVICE press.
 void DrawExpectedMenu(testsupport::TclGrid& grid) {
