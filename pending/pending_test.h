@@ -22,6 +22,12 @@ struct TestSettings {
   int32_t loop_restart = 0;       // CommAdvLoopRestart
   int16_t entry_timer = 0;        // CommRace_GetEntryTimer
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
+  // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on); any other
+  // entry answers these defaults.
+  struct LinkEntry {
+    int32_t kind = 0, colour = 1, mission = 0, rank = 0, node = 0;
+  };
+  LinkEntry link_entry[4];
 };
 
 TestSettings& Settings();
