@@ -148,6 +148,9 @@ const LinkNodeBlock* NodeBlock(LinkContext& c, int node) {
   return reinterpret_cast<const LinkNodeBlock*>(nlCbpRx(c.nl, node));
 }
 
+// A node block (not a handshake record, nor one damaged on the way) is in the slot.
+bool BlockIn(const LinkNodeBlock& b) { return LinkBlockSum(b) == b.checksum; }
+
 void MarkDropped(LinkContext& c) {
   c.link.dropped = 255;
   c.link.total_nodes = 1;
@@ -181,14 +184,16 @@ int32_t SendGameAssignment(LinkContext& c) {
   nlCbSyncTx(c.nl);
   if (!CheckNetFrame(c)) return 1;
   nlCbSyncRx(c.nl, 2);
-  // Until the master's first block is in, slot 0 still holds its last handshake record.
+  // Until a cabinet's first block is in, its slot still holds its last handshake record, whose
+  // bytes say nothing about its settings.
   const LinkNodeBlock* master = NodeBlock(c, 0);
-  if (c.link_id == 2 && LinkBlockSum(*master) == master->checksum) TakeMasterSettings(c, *master);
+  if (c.link_id == 2 && BlockIn(*master)) TakeMasterSettings(c, *master);
 
   const uint8_t own_bits = SettingBits(c.settings);
   int matching = 0;
   for (int n = 0; n < c.link.total_nodes; ++n) {
     const LinkNodeBlock* b = NodeBlock(c, n);
+    if (!BlockIn(*b)) continue;  // neither agreeing nor differing yet
     if (b->difficulty == static_cast<uint8_t>(c.settings.difficulty) && b->setting_bits == own_bits &&
         b->cabinet_type == static_cast<uint8_t>(c.settings.cabinet_type)) {
       ++matching;
@@ -208,6 +213,9 @@ int32_t CheckRegionCode(LinkContext& c) {
   if (!CheckNetFrame(c)) return 1;
   nlCbSyncRx(c.nl, 2);
   const uint8_t master = NodeBlock(c, 0)->country;
+  for (int n = 0; n < c.link.total_nodes; ++n) {
+    if (!BlockIn(*NodeBlock(c, n))) return 0;  // a handshake record carries no country code
+  }
   for (int n = 0; n < c.link.total_nodes; ++n) {
     if (NodeBlock(c, n)->country != master) {
       NetErrorInfo(c, 1);
@@ -299,9 +307,12 @@ int32_t CheckNetwork(LinkContext& c) {
       uint32_t ilm = 0;
       nlCbInitLoop(c.nl, &ilm);
       if (ilm == NLCB_ILM_ERR) {
+        std::printf("link start-up failed: status 0x%08x\n", c.nl.rec.stat.cts);
         k.countdown = 600;
         k.state = 2;
       } else if (ilm == NLCB_ILM_END) {
+        std::printf("link connection established: node %d of %d\n", c.link.node_id + 1,
+                    c.link.total_nodes);
         k.countdown = 300;
         k.state = 3;
       } else {
@@ -355,6 +366,11 @@ int32_t CheckNetwork(LinkContext& c) {
     case 6:
       if (CheckRegionCode(c)) {
         c.link.up = 1;
+        if (c.link.dropped) {
+          std::printf("link up alone: a cabinet stopped during the agreement\n");
+        } else {
+          std::printf("link up: %d cabinets agree\n", c.link.total_nodes);
+        }
         return 1;
       }
       break;
