@@ -25,6 +25,9 @@
 
 // ---- 1. node block, port and the default cabinet ----------------------------------------------
 
+const uint8_t type_tbl_a[4] = {1, 2, 1, 2};
+const uint8_t type_tbl_b[4] = {2, 1, 2, 1};
+
 uint32_t LinkBlockSum(const LinkNodeBlock& b) {
   uint32_t words[44];
   std::memcpy(words, &b, sizeof words);
@@ -239,7 +242,7 @@ void InitSetVsFixedCar(LinkContext& c) {
 
 void InitNetwork(LinkContext& c) {
   if (c.board) ReadBoardSettings(c.settings);
-  c.link = LinkState{};
+  c.link = LinkState{};  // with it the first branch-scene table and the 15 flags cleared
   c.netchk = NetChk{};
   c.link.group = c.settings.group - 1;
   c.link.node_id = c.settings.link_id - 1;
@@ -248,7 +251,6 @@ void InitNetwork(LinkContext& c) {
   c.link.time_stamp = 1;
   c.link_id = c.settings.total_machines < 2 ? 0 : (c.link.node_id == 0 ? 1 : 2);
   c.port = LinkPortFromEnvironment();
-  // The branch-scene table and flags belong to the entry matching, which resets them itself.
 }
 
 void NetErrorInfo(LinkContext& c, uint32_t flags) {

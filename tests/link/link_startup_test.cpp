@@ -130,6 +130,27 @@ TEST_F(LinkAgreement, OneMachineOrNonePassesOnTheFirstCall) {
   }
 }
 
+TEST_F(LinkAgreement, InitNetworkStartsAfreshWithTheFirstBranchSceneTable) {
+  LinkContext& c = Add(Cabinet(1, 3));
+  c.link.up = 1;
+  c.link.dropped = 255;
+  c.link.branch_table = type_tbl_b;
+  c.link.branch_flags[14] = 1;
+  c.netchk.state = 6;
+  InitNetwork(c);
+  EXPECT_EQ(c.link.up, 0);
+  EXPECT_EQ(c.link.dropped, 0);
+  EXPECT_EQ(c.link.node_id, 1);
+  EXPECT_EQ(c.link.total_nodes, 3);
+  EXPECT_EQ(c.link.time_stamp, 1u);
+  EXPECT_EQ(c.link_id, 2);
+  EXPECT_EQ(c.netchk.state, 0);
+  ASSERT_EQ(c.link.branch_table, type_tbl_a);
+  EXPECT_EQ(std::vector<uint8_t>(type_tbl_a, type_tbl_a + 4), (std::vector<uint8_t>{1, 2, 1, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(type_tbl_b, type_tbl_b + 4), (std::vector<uint8_t>{2, 1, 2, 1}));
+  for (int l = 0; l < kLinkBranchLevels; ++l) EXPECT_EQ(c.link.branch_flags[l], 0) << l;
+}
+
 TEST_F(LinkAgreement, ErrorScreenLinesFollowTheStatusAndFlags) {
   struct Case {
     uint32_t status;
