@@ -298,6 +298,8 @@ int32_t CheckNetwork(LinkContext& c) {
       a.s_addr = c.settings.mask;
       std::snprintf(stat.SubnetMask, sizeof stat.SubnetMask, "%s", inet_ntoa(a));
       if (nlCbPrepare(c.nl, &stat)) {
+        std::printf("link start-up: node %d of %d, group %d\n", c.link.node_id + 1, c.link.total_nodes,
+                    c.link.group + 1);
         k.state = 1;
       } else {
         k.countdown = 600;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Linked racer programs on this machine, by hand or from a test: N cabinets (2 to 4), each with its
 # own board root (total machines N, link id i), input script and headless server, all on one UDP
-# port of their own. Each runs paced until the input script presses TEST; a picture of each
-# cabinet's screen is taken while it shows that the connection is up.
+# port of their own. Each runs paced until the input script presses TEST; pictures of each
+# cabinet's screen are taken while it looks for the others and while it shows that the connection
+# is up.
 #
 #   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
 #                           [--time-limit S] N
@@ -16,7 +17,7 @@
 #   --test-frame F TEST is pressed from frame F on (default 3000, 50 seconds paced)
 #   --out DIR      logs, board roots, input scripts and pictures go to DIR (default: a new folder
 #                  below /tmp, named at the start)
-#   --shot FMT     picture format, png (default) or ppm
+#   --shot FMT     picture format, png (default) or ppm; none takes no pictures
 #   --time-limit S programs still running after S seconds are killed (default 900)
 #
 # Environment: RACER_BUILD_DIR (default build-test, then build) holds bin/racer, bin/make_sample_data
@@ -24,7 +25,8 @@
 # RACER_LINK_PORT the UDP port (default: a free one).
 #
 # In DIR: cabinetI.log (the program's output), cabinetI.png (its screen at "CONNECTION WAS
-# ESTABLISHED"), status (one line "cabinet I exit S" each; 137 when it had to be killed).
+# ESTABLISHED"), cabinetI-progress.png (its progress screen while the cabinets look for each
+# other), status (one line "cabinet I exit S" each; 137 when it had to be killed).
 # Exit status 0 when every cabinet came up with all the others, left SYSTEM and ended with 0.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -158,10 +160,16 @@ done
 mode="loopback"; [ "$netns" = 1 ] && mode="network namespaces"
 echo "linklab: $n cabinets over $mode, port $port${loss:+, loss $loss %}, output in $out"
 
-# A picture of each screen a second and a half after it says the connection is up: the text
-# stays 300 frames (five seconds paced), and the frame that draws it comes after the line.
-seen=()
+# Two pictures of each screen, each a second and a half after the line that announces it: the
+# progress screen ("link start-up", cabinetI-progress) and "CONNECTION WAS ESTABLISHED" (cabinetI),
+# which stays 300 frames (five seconds paced). The frame that draws a screen comes after its line.
+declare -A due=()
 shooters=()
+take() {  # cabinet, picture name
+  import -display "${displays[$(($1 - 1))]}" -window root -crop 800x480+0+0 +repage -depth 8 \
+    "$out/$2.$shot" 2>/dev/null &
+  shooters+=($!)
+}
 running=1
 started=$SECONDS
 while [ "$running" = 1 ]; do
@@ -172,18 +180,19 @@ while [ "$running" = 1 ]; do
   fi
   now=$(date +%s%N)
   for i in $(seq 1 "$n"); do
-    p=${pids[$((i - 1))]}
-    if [ "$shot" != none ] && [ -z "${seen[$i]:-}" ] &&
-       grep -q "^link connection established" "$out/cabinet$i.log"; then
-      seen[$i]=$now
-    fi
-    if [ -n "${seen[$i]:-}" ] && [ "${seen[$i]}" != done ] && [ $((now - seen[i])) -ge 1500000000 ]; then
-      seen[$i]=done
-      import -display "${displays[$((i - 1))]}" -window root -crop 800x480+0+0 +repage -depth 8 \
-        "$out/cabinet$i.$shot" 2>/dev/null &
-      shooters+=($!)
-    fi
-    kill -0 "$p" 2>/dev/null && running=1
+    for picture in progress established; do
+      key=$i-$picture
+      [ "$shot" = none ] && continue
+      if [ -z "${due[$key]:-}" ]; then
+        line="^link start-up: "
+        [ "$picture" = established ] && line="^link connection established"
+        grep -q "$line" "$out/cabinet$i.log" && due[$key]=$((now + 1500000000))
+      elif [ "${due[$key]}" != done ] && [ "$now" -ge "${due[$key]}" ]; then
+        due[$key]=done
+        if [ "$picture" = progress ]; then take "$i" "cabinet$i-progress"; else take "$i" "cabinet$i"; fi
+      fi
+    done
+    kill -0 "${pids[$((i - 1))]}" 2>/dev/null && running=1
   done
   sleep 0.2
 done

@@ -43,6 +43,7 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
     const std::string base = dir + "/cabinet" + std::to_string(i);
     c.log = Slurp(base + ".log");
     c.picture = base + ".ppm";
+    c.progress = base + "-progress.ppm";
     const std::string key = "cabinet " + std::to_string(i) + " exit ";
     const size_t at = status.find(key);
     if (at != std::string::npos) std::sscanf(status.c_str() + at + key.size(), "%d", &c.status);

@@ -5,7 +5,7 @@
 //
 //   testsupport::LinkRacers opt;  opt.cabinets = 3;
 //   testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
-//   // run.cabinets[i].status, .log, .picture (its screen at "CONNECTION WAS ESTABLISHED")
+//   // run.cabinets[i].status, .log, .picture, .progress
 #pragma once
 
 #include <string>
@@ -24,7 +24,8 @@ struct LinkRacers {
 struct LinkRacerCabinet {
   int status = -1;       // exit status; 137 when killed
   std::string log;       // the program's output
-  std::string picture;   // PPM path
+  std::string picture;   // PPM of its screen at "CONNECTION WAS ESTABLISHED"
+  std::string progress;  // PPM of its progress screen while the cabinets look for each other
 };
 
 struct LinkRacersRun {
