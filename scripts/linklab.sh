@@ -67,7 +67,9 @@ if [ -z "$build" ]; then
   build=$top/build-test
   [ -x "$build/bin/racer" ] || build=$top/build
 fi
-for prog in racer make_linked_board; do
+progs=(racer make_linked_board)
+[ -n "${RACER_DATA_DIR:-}" ] || progs+=(make_sample_data)
+for prog in "${progs[@]}"; do
   [ -x "$build/bin/$prog" ] || { echo "$build/bin/$prog is not built" >&2; exit 2; }
 done
 
