@@ -28,7 +28,6 @@ bool NearLabel(const uint8_t* p, uint32_t argb) {
   }
   return true;
 }
-bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 
 TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
@@ -53,20 +52,20 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
   // at three times its size, is centred on the design screen's centre.
   const int x0 = 80 + 320 - 192, x1 = 80 + 320 + 192, y0 = 240 - 48, y1 = 240 + 48;
   int shown = 0, shots = 0, panel = 0, text = 0;
-  testsupport::Picture pic;
+  testsupport::PpmImage pic;
   while (!shown && racer.Output().find("##MODE DEST## START\n") == std::string::npos) {
     if (!testsupport::TakeScreenPicture(dir.File("start.ppm"), 800, 480, &pic)) break;
     ++shots;
-    panel = testsupport::Count(pic, x0, y0, x1, y1, [label](const uint8_t* p) { return NearLabel(p, label); });
-    text = testsupport::Count(pic, x0, y0, x1, y1, White);
+    panel = testsupport::CountPixels(pic, x0, y0, x1, y1, [label](const uint8_t* p) { return NearLabel(p, label); });
+    text = testsupport::CountPixels(pic, x0, y0, x1, y1, testsupport::White);
     // Mostly the label's colour, with its white letters "47:15" and "NOW LOADING" on it.
     shown = panel > (x1 - x0) * (y1 - y0) / 2 && text > 500;
   }
   EXPECT_TRUE(shown) << shots << " pictures; the last: " << panel << " label pixels, " << text << " white";
   // Outside the panel the loading screen is dark but for the race's details in the top left.
   if (shown) {
-    EXPECT_EQ(testsupport::Count(pic, x0, y1 + 8, x1, 480, White), 0);
-    EXPECT_GT(testsupport::Count(pic, 100, 40, 400, 130, White), 200);  // "CAR:ROADSTER" and so on
+    EXPECT_EQ(testsupport::CountPixels(pic, x0, y1 + 8, x1, 480, testsupport::White), 0);
+    EXPECT_GT(testsupport::CountPixels(pic, 100, 40, 400, 130, testsupport::White), 200);  // "CAR:ROADSTER" and so on
   }
 
   testsupport::ProgramRun r = racer.Wait(300000);
