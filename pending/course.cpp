@@ -36,7 +36,7 @@ TAG_stage_name GetStartUpStagePlaceNum() { return 0; }
 TAG_stage_unique_name GetStartUpStageUniqueNum() { return 0; }
 int32_t GetStartUpSceneEfc() { return 0; }
 const void* GetStartUpStageImmLmtTblAdr() { return nullptr; }
-TAG_stage_unique_name GetStageUniqueNum(TAG_stage_name) { return 0; }
+TAG_stage_unique_name GetStageUniqueNum(TAG_stage_name) { return pending::Settings().stage_unique; }
 
 int32_t GetLastStageLevel() {
   game_ver_t v = GetGameVer();
