@@ -19,12 +19,9 @@ namespace {
 
 constexpr float kMiss = 1.1920929e-7f;
 
-float WheelRadius(const tagEVWORK_CAR* ev, int wheel) {
-  return ev->spec ? CarSpec(ev->spec, wheel >= 2 ? 39 : 38) : 0.0f;
-}
-float BumpAllowance(const tagEVWORK_CAR* ev, int wheel) {
-  return ev->spec ? CarSpec(ev->spec, wheel >= 2 ? 17 : 16) : 0.0f;
-}
+// Per axle: the wheel radius and the bump allowance.
+float WheelRadius(const tagEVWORK_CAR* ev, int wheel) { return drive::P(ev, 38, drive::Rear(wheel)); }
+float BumpAllowance(const tagEVWORK_CAR* ev, int wheel) { return drive::P(ev, 16, drive::Rear(wheel)); }
 
 _D3DVECTOR3 ToWorld(_D3DVECTOR3 p) {
   _D3DVECTOR3 w;

@@ -58,9 +58,6 @@ const SoundList kMaterialSounds[8] = {
 
 int32_t Wrap16(int32_t a) { return drive::Wrap16(a); }
 
-float WheelRadius(const tagEVWORK_CAR* ev, int wheel) {
-  return ev->spec ? CarSpec(ev->spec, wheel >= 2 ? 39 : 38) : 0.0f;
-}
 
 int32_t PointCount(const COLI_POINT* points, int32_t most) {
   return std::min(std::max(points->count, 0), most);
@@ -601,7 +598,7 @@ void PlWrecker(tagEVWORK_CAR* ev, tagCAR_WORK* cw, int32_t frames) {
     tagTIRE_WORK& t = cw->tyres[i];
     t.ground_speed = ev->speed * 60.2f;
     t.spin = 0;
-    const float r = WheelRadius(ev, i);
+    const float r = drive::P(ev, 38, drive::Rear(i));
     t.wheel_speed = r > 0.0f ? t.ground_speed / r : 0.0f;
   }
 }
@@ -650,7 +647,7 @@ void ReinitSuspension(tagEVWORK_CAR* ev, tagCAR_WORK* cw) {
   const float o = cw->cg.y;
   for (int i = 0; i < 4; ++i) {
     tagTIRE_WORK& t = cw->tyres[i];
-    t.wheel_y = WheelRadius(ev, i) - o;
+    t.wheel_y = drive::P(ev, 38, drive::Rear(i)) - o;
     t.contact_y = -o;
     t.stroke = t.mount.y - t.wheel_y;
   }

@@ -835,3 +835,30 @@ TEST_F(CarWallTest, ColiCarRunsGroundWheelsBumpAndWallsInThatOrder) {
   EXPECT_TRUE(Rebounded());
   EXPECT_TRUE(car().coli_flags & (kCarColiWall >> 16));
 }
+
+TEST_F(CarWallTest, DrivenIntoTheWallTheCarStaysOnTheRoadSide) {
+  // Held on full lock the car swings round against the walls; the rig has no rebound, so the car
+  // keeps pressing into them frame after frame.
+  Start(Road(5, 0, 2000.0f), 100);
+  rig_.SetSpeed(1.0f);
+  rig_.Controls(255, 0, -60);
+  int touched = 0;
+  for (int frame = 0; frame < 400; ++frame) {
+    rig_.Frame();
+    CarBodyWallColiCheck(&car(), &cw());
+    if (car().hit_timer > 0) --car().hit_timer;
+    if (car().coli_flags & (kCarColiWall >> 16)) ++touched;
+    for (int i = 0; i < 4; ++i) {
+      _D3DVECTOR3 w;
+      mxPushLoadMatrix(&body());
+      mxCalcPoint(&w, &cw().coli.pos[i]);
+      mxPopMatrix();
+      ASSERT_TRUE(std::isfinite(w.x) && std::isfinite(w.z)) << frame;
+      // Never through a wall: a corner may reach a little into it within a frame's travel.
+      ASSERT_GT(w.x, -6.0f - 2.0f * car().speed - 0.05f) << "frame " << frame << " corner " << i;
+      ASSERT_LT(w.x, 6.0f + 2.0f * car().speed + 0.05f) << "frame " << frame << " corner " << i;
+    }
+  }
+  EXPECT_GT(touched, 10);
+  EXPECT_GT(car().kmh, 0);
+}
