@@ -25,6 +25,9 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = kPi / 180.0f;
 
+// Every stage place of the course set is the unique stage n.
+void UniqueStage(int32_t n) { pending::Settings().stage_unique.assign(15, n); }
+
 // A straight three-lane road (x from -6 to 6, running towards -z from z = 0), optionally with wall
 // strips of a kind from x = -8 to -6 and 6 to 8, or off-road verges before them.
 ColiSetDesc Road(int wall_kind = 5, int verge_kind = 0, float length = 400.0f) {
@@ -303,7 +306,7 @@ TEST(CarCrash, TheRollOverBecomesTheMilderCrashInsideAProhibitedRange) {
       {31, 50, 0, 1, 2.5f},   // no such stage
   };
   for (const Case& c : cases) {
-    pending::Settings().stage_unique = c.stage;
+    UniqueStage(c.stage);
     CrashCar car;
     car.ev.place.road = c.road;
     car.ev.place.cslen = int16_t(c.cslen);
@@ -312,7 +315,7 @@ TEST(CarCrash, TheRollOverBecomesTheMilderCrashInsideAProhibitedRange) {
     EXPECT_FLOAT_EQ(car.ev.crash_left, c.time);
   }
   // The milder crash ends with its own stiff time.
-  pending::Settings().stage_unique = 8;
+  UniqueStage(8);
   CrashCar car;
   car.ev.place.cslen = 50;
   SetCrushMotion(&car.ev, 1, 0, 0);
@@ -590,7 +593,7 @@ TEST_F(CarWallTest, CrashWindowsOfAnEntrapmentRangeAndTheSpinningKind) {
   StartOnce();
   for (const Case& c : cases) {
     Fresh();
-    pending::Settings().stage_unique = c.stage_unique;
+    UniqueStage(c.stage_unique);
     car().place.cslen = int16_t(c.cslen);
     car().kmh = c.kmh;
     car().handi_rate = c.handicap;
@@ -687,7 +690,7 @@ TEST_F(CarWallTest, FrictionRubsAlongTheWallAndSlowsTheCarBySpeed) {
   EXPECT_NEAR(cw().body.vel.x, 0.0f, 1e-3f);
   EXPECT_NEAR(std::fabs(cw().body.vel.z), 200.0f / 3.6f, 1e-2f);
   // Inside both entrapment ranges (unique stage 26) the walls rub hardest.
-  pending::Settings().stage_unique = 26;
+  UniqueStage(26);
   car().place.cslen = 350;
   car().wall_resist = 0;
   car().kmh = 200;
