@@ -28,6 +28,9 @@ struct TestSettings {
   int32_t node_id[8] = {};        // CommRace_GetNodeID by entrant (0 beyond)
   D3DTexture* movie_texture = nullptr;  // GetMovieTexture: the movie's current frame
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
+  int32_t now_stage = 0;          // GetNowStageNum
+  int32_t coming_stage = 15;      // GetComingStageNum
+  std::vector<int32_t> stage_unique;  // GetStageUniqueNum(place): entry `place`, 0 past the end
 };
 
 TestSettings& Settings();
