@@ -1,5 +1,7 @@
 // The baseboard command channel against the simulated baseboard: interface choice, commands and
 // their answers, injected failures, the shared-memory allocator, SRAM and the system functions.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -41,6 +43,7 @@ TEST_F(BcChannel, DriverVersionChoosesInterfaceByUpperHalf) {
 
 TEST_F(BcChannel, PollOnceAnswersNotYetUntilTheAnswerArrives) {
   simBbConfig().answerDelayPolls = 3;
+  simBbConfig().answerDueUsec = 0;  // the polls alone count, however slow the machine
   OpenBaseboard();
   int id = bcCmdSysInitReq();
   ASSERT_GE(id, 0);
@@ -51,6 +54,28 @@ TEST_F(BcChannel, PollOnceAnswersNotYetUntilTheAnswerArrives) {
   EXPECT_EQ(ack, 1u);
   ASSERT_EQ(simBbCommandLog().size(), 1u);
   EXPECT_EQ(simBbCommandLog()[0].code, 0x110u);
+}
+
+// A host that polls once, long after sending (a frame swapped in between), finds the answer
+// there; only a poll right after the command is told "not yet".
+TEST_F(BcChannel, DefaultAnswerIsReadyOnceItsTimeHasPassed) {
+  OpenBaseboard();
+  uint32_t ack = 0;
+  int id = bcCmdSysInitReq();
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_BUSY);
+  usleep(simBbConfig().answerDueUsec + 2000);
+  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_READY);
+  id = bcCmdSysInitReq();
+  ASSERT_GE(id, 0);
+  usleep(simBbConfig().answerDueUsec + 2000);
+  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_READY);  // the first poll
+  // A time delay still holds however late the poll.
+  simBbConfig().answerDelayUsec = 30000;
+  id = bcCmdSysInitReq();
+  ASSERT_GE(id, 0);
+  usleep(simBbConfig().answerDueUsec + 2000);
+  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_BUSY);
 }
 
 TEST_F(BcChannel, BlockingFormsWaitOutNotYet) {
