@@ -57,25 +57,26 @@ TEST_F(BcChannel, PollOnceAnswersNotYetUntilTheAnswerArrives) {
 }
 
 // A host that polls once, long after sending (a frame swapped in between), finds the answer
-// there; only a poll right after the command is told "not yet".
+// there at its first poll; the poll count alone (due time 0) would still say "not yet", and a
+// time delay still holds however late the poll.
 TEST_F(BcChannel, DefaultAnswerIsReadyOnceItsTimeHasPassed) {
   OpenBaseboard();
-  uint32_t ack = 0;
-  int id = bcCmdSysInitReq();
-  ASSERT_GE(id, 0);
-  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_BUSY);
-  usleep(simBbConfig().answerDueUsec + 2000);
-  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_READY);
-  id = bcCmdSysInitReq();
-  ASSERT_GE(id, 0);
-  usleep(simBbConfig().answerDueUsec + 2000);
-  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_READY);  // the first poll
-  // A time delay still holds however late the poll.
-  simBbConfig().answerDelayUsec = 30000;
-  id = bcCmdSysInitReq();
-  ASSERT_GE(id, 0);
-  usleep(simBbConfig().answerDueUsec + 2000);
-  EXPECT_EQ(bcCmdSysInitRet(id, &ack), BC_ACK_BUSY);
+  ASSERT_GT(simBbConfig().answerDelayPolls, 0u);
+  const uint32_t due = simBbConfig().answerDueUsec;
+  ASSERT_GT(due, 0u);
+  struct Case {
+    uint32_t dueUsec, delayUsec;
+    int32_t first;
+  } cases[] = {{due, 0, BC_ACK_READY}, {0, 0, BC_ACK_BUSY}, {due, 10000000, BC_ACK_BUSY}};
+  for (const Case& c : cases) {
+    simBbConfig().answerDueUsec = c.dueUsec;
+    simBbConfig().answerDelayUsec = c.delayUsec;
+    uint32_t ack = 0;
+    const int id = bcCmdSysInitReq();
+    ASSERT_GE(id, 0);
+    usleep(due + 2000);
+    EXPECT_EQ(bcCmdSysInitRet(id, &ack), c.first) << c.dueUsec << " " << c.delayUsec;
+  }
 }
 
 TEST_F(BcChannel, BlockingFormsWaitOutNotYet) {
@@ -96,6 +97,7 @@ TEST_F(BcChannel, BlockingFormsWaitOutNotYet) {
 }
 
 TEST_F(BcChannel, ParametersReachTheBaseboardInOrder) {
+  simBbConfig().answerDueUsec = 0;  // the first poll says "not yet" however slow the machine
   OpenBaseboard();
   const uint32_t pair[2] = {44, 55};
   int ids[] = {

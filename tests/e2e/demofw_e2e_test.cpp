@@ -11,33 +11,15 @@
 #include <vector>
 
 #include "libtcl/tcl.h"
+#include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/tcl_grid.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;  // top row first
-  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-bool ReadPpm(const std::string& path, Picture* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  int max = 0;
-  const bool ok = std::fscanf(f, "P6 %d %d %d", &out->w, &out->h, &max) == 3 && max == 255 &&
-                  std::fgetc(f) != EOF && out->w > 0 && out->h > 0;
-  if (ok) {
-    out->rgb.resize(static_cast<size_t>(out->w) * out->h * 3);
-    const size_t n = std::fread(out->rgb.data(), 1, out->rgb.size(), f);
-    std::fclose(f);
-    return n == out->rgb.size();
-  }
-  std::fclose(f);
-  return false;
-}
+using testsupport::Picture;
+using testsupport::ReadPpm;
 
 bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 
