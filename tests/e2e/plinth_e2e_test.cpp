@@ -21,7 +21,7 @@
 
 namespace {
 
-using testsupport::Picture;
+using Picture = testsupport::PpmImage;
 
 struct Vec3 {
   float x, y, z;
