@@ -1,5 +1,6 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
+#include "testsupport/viewer_tree.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -254,6 +255,8 @@ bool BuildSampleTree(const std::string& root) {
     std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), SamplePackFile(pack));
     ok = false;
   }
+  // What the model viewer shows a new user: the fixture car, its room and its shader pair.
+  if (!WriteViewerSampleFiles(root)) ok = false;
   return ok;
 }
 
