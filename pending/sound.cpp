@@ -21,7 +21,7 @@ void adxSetVolume(int32_t, float, int32_t) {}
 float adxGetDefaultVolume(int32_t) { return 1.0f; }
 float GetSoftwareVolumeBGM(int32_t) { return 0.9f; }
 
-void SetSndQueue(uint32_t) {}
+void SetSndQueue(uint32_t code) { pending::RecordQueuedSound(code); }
 void PrjSndRequest(uint32_t code) { pending::LogCall("PrjSndRequest 0x%x", code); }
 void ClearAllSound() {}
 void PauseSound() {
@@ -33,12 +33,15 @@ void ResumeSound() { EventResume(EV_SOUND, 1); }
 void InitSofdec() {}
 void FinishSofdec() {}
 void QuitMovie() { pending::LogCall("QuitMovie"); }
+void StartMovieLoop(int32_t movie, int32_t sound_on) {
+  pending::LogCall("StartMovieLoop %d %d", movie, sound_on);
+}
 void EfctMovieStartMovie(int32_t, int32_t) {}
 void EfctMovieSetDispParam(const float*, float, float, float, float, int32_t) {}
 void EfctMoviePauseMovie(int32_t) {}
 void EfctMovieQuitMovie() {}
 int32_t EfctMovieGetDecFrame() { return -1; }
-D3DTexture* GetMovieTexture() { return nullptr; }
+D3DTexture* GetMovieTexture() { return pending::Settings().movie_texture; }
 
 void Sound_Init(void*) {}
 void Sound_Ctrl(void*) {}

@@ -10,6 +10,7 @@
 // make it. Both endings are accepted here; which one each cabinet had is in the test's output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
