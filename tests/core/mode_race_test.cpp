@@ -459,7 +459,11 @@ TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
   CoinUp();
   ASSERT_TRUE(RunUntil([] { return GetCurrentMode() == MODE_START && GetGameStartProgress() == 4; }, 300));
   pending::TestSettings::LinkEntry* e = pending::Settings().link_entry;
-  for (int i = 0; i < 4; ++i) e[i] = {i, i + 1, i & 1, 3 - i, i};
+  int32_t* node = pending::Settings().node_id;
+  for (int i = 0; i < 4; ++i) {
+    e[i] = {i, i + 1, i & 1, 3 - i};
+    node[i] = i;
+  }
   auto drawn = [] {  // sprites queued by one call
     reset_sprite_buffer();
     Start_disp();
@@ -482,12 +486,13 @@ TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
   struct Bad {
     const char* what;
     void (*set)(pending::TestSettings::LinkEntry*);
+    int32_t node;  // of entry 2
   };
   const Bad cases[] = {
       {"rank -1", [](pending::TestSettings::LinkEntry* x) { x->rank = -1; }},
       {"rank 4", [](pending::TestSettings::LinkEntry* x) { x->rank = 4; }},
-      {"node -1", [](pending::TestSettings::LinkEntry* x) { x->node = -1; }},
-      {"node 4", [](pending::TestSettings::LinkEntry* x) { x->node = 4; }},
+      {"node -1", [](pending::TestSettings::LinkEntry*) {}, -1},
+      {"node 4", [](pending::TestSettings::LinkEntry*) {}, 4},
       {"car kind -1", [](pending::TestSettings::LinkEntry* x) { x->kind = -1; }},
       {"car kind 10", [](pending::TestSettings::LinkEntry* x) { x->kind = 10; }},
       {"colour 0", [](pending::TestSettings::LinkEntry* x) { x->colour = 0; }},
@@ -498,8 +503,10 @@ TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
   for (const Bad& b : cases) {
     const pending::TestSettings::LinkEntry keep = e[2];
     b.set(&e[2]);
+    if (b.node) node[2] = b.node;
     EXPECT_EQ(drawn(), all - plate) << b.what;
     e[2] = keep;
+    node[2] = 2;
   }
   // The special liveries (colour 8 on car kinds 7 and 0) are drawn like any other plate.
   e[1].kind = 7;
