@@ -198,20 +198,15 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
     names.emplace_back(models.objects[i].name, int32_t(i));  // model set 0: id = object number
   write("data/object_db_bin.gz", BuildObjectDbFile(names));
   write("media/morph_var.dat", MorphFile({{0, 1, {0.0f, 1.0f, 2.0f, 1.0f}}}));
+  // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
+  for (int pack = 0; pack < kSamplePacks; ++pack) write(SamplePackFile(pack), WriteSamplePack(pack));
   return ok;
 }
 
 bool BuildSampleTree(const std::string& root) {
   BootTreeOptions opt;
   opt.every_country = true;
-  bool ok = BuildBootTree(root, opt);
-  // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
-  for (int pack = 0; pack < kSamplePacks; ++pack) {
-    if (WriteFileBytes(root + "/" + SamplePackFile(pack), WriteSamplePack(pack))) continue;
-    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), SamplePackFile(pack));
-    ok = false;
-  }
-  return ok;
+  return BuildBootTree(root, opt);
 }
 
 std::vector<uint8_t> MorphFile(const std::vector<MorphRecord>& records, uint32_t count_override) {

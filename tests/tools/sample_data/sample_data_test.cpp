@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -22,12 +23,12 @@
 #include "render/glVertexShader.h"
 #include "render/morph.h"
 #include "render/xmtset.h"
+#include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
-#include "testsupport/kit_audio_run.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
@@ -201,18 +202,28 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "ERROR:"})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
-  // The nine cue-sheet packs, through the audio kit as the sound system's loader hands them over.
+  // The nine cue-sheet packs, through the sound system's loader as the SYSTEM mode runs it.
   {
-    testsupport::KitAudioRun kit;
-    ASSERT_EQ(kit.started(), 0);
+    setenv("RACER_AUDIO", "null", 1);
     kitau::ClearMessages();
+    ASSERT_EQ(InitSound(), 1);
+    InitLoadSoundPack();
+    bool busy = true;
+    for (int frame = 0; frame < 500 && busy; ++frame) {
+      busy = false;
+      for (int pack = 0; pack < kSoundPacks && !busy; ++pack) busy = LoadSoundPack(pack) != 0;
+      SetFrameStartCpuTime();
+      FileLoad_Ctrl(nullptr);
+      SoundIdle();
+    }
+    EXPECT_FALSE(busy);
     for (int pack = 0; pack < testsupport::kSamplePacks; ++pack) {
-      const char* file = testsupport::SamplePackFile(pack);
-      CriAuCueSheet sheet = kit.Load(testsupport::ReadFileBytes(data_ + "/" + file));
-      EXPECT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE) << file;
-      loaded.insert(file);
+      EXPECT_TRUE(sound::PackLoaded(pack)) << testsupport::SamplePackFile(pack);
+      loaded.insert(testsupport::SamplePackFile(pack));
     }
     EXPECT_TRUE(kitau::Messages().empty());
+    FinishSound();
+    unsetenv("RACER_AUDIO");
   }
 
   // Nothing in the tree that this check did not load.
