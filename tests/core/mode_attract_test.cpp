@@ -131,7 +131,19 @@ TEST_F(AttractFlow, APackThatCannotLoadIsNamedOnceAndTheBootGoesOn) {
   PrjSndRequest(0x50001);
   PrjSndRequest(0x001204A9);
   Frame();
-  for (const kitau::LogEntry& e : kitau::PlayLog()) EXPECT_NE(e.op, kitau::Op::kStart) << kitau::FormatLog(e);
+  // The channels' cues may start (the sound task runs here); no effect does, but one of pack 1.
+  auto effect_starts = [] {
+    int n = 0;
+    for (const kitau::LogEntry& e : kitau::PlayLog())
+      for (int32_t slot = 0; slot < 32; ++slot)
+        if (sound::EffectPlayer(slot) && e.player == kitau::PlayerNumber(sound::EffectPlayer(slot)))
+          n += e.op == kitau::Op::kStart;
+    return n;
+  };
+  EXPECT_EQ(effect_starts(), 0);
+  PrjSndRequest(0x10001);
+  Frame();
+  EXPECT_EQ(effect_starts(), 1);
   EXPECT_EQ(GetErrorCode(), 0);
 }
 

@@ -79,9 +79,11 @@ TEST_F(SoundE2E, CoinAndStartSoundsReachTheWaveFileAtTheirFrames) {
     SCOPED_TRACE(h.what);
     const size_t at = testsupport::FirstSound(wav, from);
     ASSERT_LT(at, wav.frames());
+    // The sound starts in the frame the game takes the input; the simulated board's polls trail
+    // the script's frame count by a few per cent of the frames run (no input is ever early).
     const double frame = double(at) / kTick;
-    EXPECT_GE(frame, h.frame - 1.0);
-    EXPECT_LE(frame, h.frame + 10.0);
+    EXPECT_GE(frame, h.frame);
+    EXPECT_LE(frame, h.frame + 10.0 + h.frame / 10.0);
     const testsupport::ToneMeasure m = testsupport::MeasureTone(wav, 0, at + 480, 4800);
     EXPECT_NEAR(m.hz, testsupport::SampleCueFrequency(1, h.cue), 4.0);
     // Past the 0.12 s tone before looking for the next sound.
