@@ -13,6 +13,7 @@
 #include "render/xmtset.h"
 #include "sound/sound.h"
 #include "sprite/sprite.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 
@@ -33,14 +34,7 @@ void BM_SoundTaskFrameFullQueues(benchmark::State& state) {
   InitXmtset();
   init_sprite();
   InitSound();
-  InitLoadSoundPack();
-  for (int frame = 0; frame < 500; ++frame) {
-    bool busy = false;
-    for (int p = 0; p < kSoundPacks && !busy; ++p) busy = LoadSoundPack(p) != 0;
-    if (!busy) break;
-    FileLoad_Ctrl(nullptr);
-    SoundIdle();
-  }
+  testsupport::LoadSoundPacks();
   EventOpen(EV_SOUND, 29);
   for (int i = 0; i < 5; ++i) {
     EventControl();

@@ -19,6 +19,7 @@
 #include "render/xmtset.h"
 #include "sprite/sprite.h"
 #include "sound/sound.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 
@@ -73,19 +74,7 @@ class SoundTask : public testing::Test {
     for (int p = 0; p < testsupport::kSamplePacks; ++p)
       dir_.Write(testsupport::SamplePackFile(p), testsupport::WriteSamplePack(p));
   }
-  // The loader as the SYSTEM mode runs it: packs 0 to 8 in order, each frame up to the first that
-  // is still busy; the file loader and the kit served after. Frames taken, or -1.
-  int LoadPacks(int limit = 200) {
-    InitLoadSoundPack();
-    for (int frame = 0; frame < limit; ++frame) {
-      bool busy = false;
-      for (int p = 0; p < kSoundPacks && !busy; ++p) busy = LoadSoundPack(p) != 0;
-      if (!busy) return frame;
-      FileLoad_Ctrl(nullptr);
-      SoundIdle();
-    }
-    return -1;
-  }
+  static int LoadPacks() { return testsupport::LoadSoundPacks(); }
   void Boot() {
     WritePacks();
     ASSERT_EQ(InitSound(), 1);

@@ -30,6 +30,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/run_program.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
@@ -207,16 +208,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     setenv("RACER_AUDIO", "null", 1);
     kitau::ClearMessages();
     ASSERT_EQ(InitSound(), 1);
-    InitLoadSoundPack();
-    bool busy = true;
-    for (int frame = 0; frame < 500 && busy; ++frame) {
-      busy = false;
-      for (int pack = 0; pack < kSoundPacks && !busy; ++pack) busy = LoadSoundPack(pack) != 0;
-      SetFrameStartCpuTime();
-      FileLoad_Ctrl(nullptr);
-      SoundIdle();
-    }
-    EXPECT_FALSE(busy);
+    EXPECT_GE(testsupport::LoadSoundPacks(), 0);
     for (int pack = 0; pack < testsupport::kSamplePacks; ++pack) {
       EXPECT_TRUE(sound::PackLoaded(pack)) << testsupport::SamplePackFile(pack);
       loaded.insert(testsupport::SamplePackFile(pack));
