@@ -218,8 +218,6 @@ void FinishSound() {
   SoundClose();
   if (au.load_request) FileLoadRequestClose(au.load_request);
   if (au.load_handle) hmmFreeH(&au.load_handle);
-  // On the frame clock the device may still hold ticks mixed ahead of it.
-  if (soundInitFlag && kitau::FrameClock()) kitau::DrainOutput(60000);
   criAu_Finalize();
   if (au.heap) criHeap_Destroy(au.heap);
   std::free(au.heap_block);
