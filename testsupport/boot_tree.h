@@ -39,6 +39,8 @@ const std::vector<int32_t>& BootAnimationSets();
 // animation set.
 constexpr int kBootSetTextures = 8;
 constexpr int kBootSetAnimations = 16;
+// Animations of one animation set: kBootSetAnimations, more where a screen uses higher numbers.
+int BootSetAnimations(int32_t set);
 
 // Paths below the data root: a sprite set's pack, an animation set's animation file.
 std::string BootSpriteSetPath(int32_t set, int32_t country);

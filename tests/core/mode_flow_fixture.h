@@ -96,7 +96,7 @@ class AttractFlow : public CabinetIoTest {
     setenv("RACER_AUDIO", "null", 1);
     sound_started_ = InitSound();
     if (region >= 0) StoreRegion(uint8_t(region));
-    StartIo();
+    StartIo(io_boards_);
     if (region >= 0) SetConfigWork();
     else px2_config.CountryCode = country;
     FileLoad_Init(nullptr);
@@ -211,6 +211,7 @@ class AttractFlow : public CabinetIoTest {
   bool started_ = false;
   bool draw_ = false;
   int32_t sound_started_ = 0;
+  int io_boards_ = 1;  // simulated I/O boards on the JVS bus at Start (0: none connected)
   static inline AttractFlow* self_ = nullptr;
   static inline MODE_TBL saved_rows_[MODE_COUNT];
 };

@@ -184,7 +184,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     }
     for (int32_t s : testsupport::BootAnimationSets()) {
       EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
-      EXPECT_EQ(AnimationCount(s), testsupport::kBootSetAnimations) << "animation set " << s;
+      EXPECT_EQ(AnimationCount(s), testsupport::BootSetAnimations(s)) << "animation set " << s;
       loaded.insert(testsupport::BootSpriteSetPath(s, country));
       loaded.insert(testsupport::BootAnimationPath(s, country));
     }
