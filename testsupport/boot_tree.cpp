@@ -1,5 +1,6 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
+#include "testsupport/viewer_tree.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -250,6 +251,8 @@ bool BuildSampleTree(const std::string& root) {
   std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};
   for (int n = 1; n < kBootSetTextures; ++n) effect_sprites.push_back(LabelTexture(kCloudSet, n));
   write(BootSpriteSetPath(kCloudSet, 0), BuildXstFile(OneCellPerTexture(effect_sprites)));
+  // What the model viewer shows a new user: the fixture car, its room and its shader pair.
+  if (!WriteViewerSampleFiles(root)) ok = false;
   return ok;
 }
 
