@@ -304,7 +304,7 @@ struct CrashCar {
 }  // namespace
 
 TEST(CarCrash, TheRollOverBecomesTheMilderCrashInsideAProhibitedRange) {
-  ResetRecords();
+  pending::ResetForTest();
   struct Case {
     int32_t stage, cslen;
     uint32_t road;
@@ -336,7 +336,7 @@ TEST(CarCrash, TheRollOverBecomesTheMilderCrashInsideAProhibitedRange) {
   car.Frames(121);
   EXPECT_EQ(car.ev.crash_left, 0.0f);
   EXPECT_FLOAT_EQ(car.ev.stiff_left, 0.1f);
-  ResetRecords();
+  pending::ResetForTest();
 }
 
 TEST(CarCrash, RangeListsStopAtTheirEndOrAfterSixteenEntries) {
@@ -640,6 +640,7 @@ TEST_F(CarWallTest, TheReboundSoundPlaysAtMostOnceInSixtyFrames) {
     CarBodyWallColiCheck(&car(), &cw());
     ASSERT_TRUE(Rebounded());
     if (car().hit_timer > 0) --car().hit_timer;  // the car's frame counts it down
+    EventControl();  // the sound task serves its queue once a frame
     played = Count(kWallReboundSound);
     if (frame < 60) { EXPECT_EQ(played, 1) << frame; }
   }
