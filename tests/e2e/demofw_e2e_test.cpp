@@ -11,44 +11,14 @@
 #include <vector>
 
 #include "libtcl/tcl.h"
+#include "testsupport/frame_picture.h"
 #include "testsupport/run_program.h"
 #include "testsupport/tcl_grid.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;  // top row first
-  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-bool ReadPpm(const std::string& path, Picture* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  int max = 0;
-  const bool ok = std::fscanf(f, "P6 %d %d %d", &out->w, &out->h, &max) == 3 && max == 255 &&
-                  std::fgetc(f) != EOF && out->w > 0 && out->h > 0;
-  if (ok) {
-    out->rgb.resize(static_cast<size_t>(out->w) * out->h * 3);
-    const size_t n = std::fread(out->rgb.data(), 1, out->rgb.size(), f);
-    std::fclose(f);
-    return n == out->rgb.size();
-  }
-  std::fclose(f);
-  return false;
-}
-
 bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
-
-// Pixels in [x0, x1) x [y0, y1) (top-left origin) for which `pred` holds.
-template <typename Pred>
-int Count(const Picture& pic, int x0, int y0, int x1, int y1, Pred pred) {
-  int n = 0;
-  for (int y = y0 < 0 ? 0 : y0; y < y1 && y < pic.h; ++y)
-    for (int x = x0 < 0 ? 0 : x0; x < x1 && x < pic.w; ++x) n += pred(pic.At(x, y)) ? 1 : 0;
-  return n;
-}
 
 // The game test menu as the character-grid host shows it after one SERVICE press.
 void DrawExpectedMenu(testsupport::TclGrid& grid) {
@@ -101,21 +71,22 @@ TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
   EXPECT_NE(out.find("DemoDraw::~DemoDraw()\n", exit), std::string::npos) << out;
 
   // The board demonstration: a lit teapot in the middle, the yellow prompt, the node's rows.
-  Picture pic;
-  ASSERT_TRUE(ReadPpm(demo, &pic));
+  testsupport::FramePicture pic;
+  ASSERT_TRUE(testsupport::ReadFramePicture(demo, &pic));
   ASSERT_EQ(pic.w, 640);
   ASSERT_EQ(pic.h, 480);
-  EXPECT_GT(Count(pic, 270, 190, 370, 290, [](const uint8_t* p) { return p[1] > 100 && p[1] > p[2] + 40; }),
+  EXPECT_EQ(pic.frame, 20);
+  EXPECT_GT(pic.Count(270, 190, 370, 290, [](const uint8_t* p) { return p[1] > 100 && p[1] > p[2] + 40; }),
             2000);
-  EXPECT_GT(Count(pic, 20, 6, 420, 26, [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 60; }),
+  EXPECT_GT(pic.Count(20, 6, 420, 26, [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 60; }),
             300);
   for (int y : {100, 120, 140, 160}) {  // "JVS Node[1]:", "  P1=", "  P2=", "  ANALOG="
-    EXPECT_GT(Count(pic, 20, y - 12, 200, y + 4, White), 20) << "row at y " << y;
+    EXPECT_GT(pic.Count(20, y - 12, 200, y + 4, White), 20) << "row at y " << y;
   }
-  EXPECT_EQ(Count(pic, 20, 180 - 12, 600, 180 + 4, White) > 0, true) << "credit row";
+  EXPECT_EQ(pic.Count(20, 180 - 12, 600, 180 + 4, White) > 0, true) << "credit row";
 
   // The game test menu: the cells holding text are those of the character grid.
-  ASSERT_TRUE(ReadPpm(menuPic, &pic));
+  ASSERT_TRUE(testsupport::ReadFramePicture(menuPic, &pic));
   testsupport::TclGrid grid(71, 24);
   DrawExpectedMenu(grid);
   ASSERT_EQ(grid.Row(4).substr(11), "->GAME ASSIGNMENTS") << grid.Screen();  // from column 11
@@ -128,7 +99,7 @@ TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
     for (int col = 0; col < 71; ++col) {
       const bool want = col < static_cast<int>(text.size()) && text[col] != ' ';
       // A character stands on the row's baseline: up to 12 pixels above it and 3 below.
-      const int lit = Count(pic, col * 9, row * 20 - 12, col * 9 + 9, row * 20 + 4, White);
+      const int lit = pic.Count(col * 9, row * 20 - 12, col * 9 + 9, row * 20 + 4, White);
       EXPECT_EQ(lit > 0, want) << "cell " << col << "," << row << "\n" << grid.Screen();
     }
   }
