@@ -83,7 +83,7 @@ const int kPanelRows[] = {300, 320, 340, 360, 420};
 
 // Waits for the frame hook's picture at `path` and reads it.
 bool AwaitPicture(const std::string& path, testsupport::FramePicture* pic) {
-  for (int i = 0; i < 1200; ++i) {  // a minute
+  for (int i = 0; i < 3600; ++i) {  // three minutes
     if (access(path.c_str(), F_OK) == 0) return testsupport::ReadFramePicture(path, pic);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -135,20 +135,22 @@ TEST(GleanerFullE2E, ACollectingRunOverASparsePartitionPicturedAndEndedBySigint)
   EXPECT_TRUE(corner[2] > corner[0] || Cube(corner));
 
   // After the pass, the ten-second display phase: no "Loading", the panel still there.
+  // The pass reads a million blocks: a loaded machine may take minutes.
   bool shown = false;
-  long firstFrame = pic.frame;
-  for (int i = 0; i < 600 && !shown; ++i) {
+  const long firstFrame = pic.frame;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+  while (!shown && std::chrono::steady_clock::now() < until) {
     ASSERT_TRUE(Shoot(prog, shot, &pic)) << prog.Output();
     shown = LoadingRed(pic) == 0;
     if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  ASSERT_TRUE(shown) << prog.Output();
+  ASSERT_TRUE(shown) << "frame " << pic.frame << "\n" << prog.Output();
   EXPECT_GT(pic.frame, firstFrame);
   for (int y : kPanelRows) EXPECT_GT(TextPixels(pic, 10, 300, y, White), 20) << "panel row at y " << y;
   EXPECT_GT(pic.Count(0, 0, 640, 480, Cube), 50) << "cubes";
 
   ASSERT_TRUE(prog.Signal(SIGINT));
-  auto run = prog.Wait(120000);
+  auto run = prog.Wait(300000);
   EXPECT_EQ(run.status, 0) << run.out;
   const size_t caught = run.out.find("Caught signal\n");
   ASSERT_NE(caught, std::string::npos) << run.out;
@@ -209,7 +211,7 @@ TEST(GleanerFullE2E, NoReadablePartitionEndsEachPassAtOnce) {
     EXPECT_GT(TextPixels(pic, 10, 300, 80, White), 20) << "Collect Mode =   OFF";
     for (int y : kPanelRows) EXPECT_EQ(TextPixels(pic, 10, 300, y, White), 0) << "panel row at y " << y;
     ASSERT_TRUE(prog.Signal(SIGINT));
-    auto run = prog.Wait(120000);
+    auto run = prog.Wait(300000);
     EXPECT_EQ(run.status, 0) << run.out;
     const size_t caught = run.out.find("Caught signal\n");
     ASSERT_NE(caught, std::string::npos) << run.out;
