@@ -36,7 +36,10 @@ TAG_stage_name GetStartUpStagePlaceNum() { return 0; }
 TAG_stage_unique_name GetStartUpStageUniqueNum() { return 0; }
 int32_t GetStartUpSceneEfc() { return 0; }
 const void* GetStartUpStageImmLmtTblAdr() { return nullptr; }
-TAG_stage_unique_name GetStageUniqueNum(TAG_stage_name) { return 0; }
+TAG_stage_unique_name GetStageUniqueNum(TAG_stage_name place) {
+  const std::vector<int32_t>& u = pending::Settings().stage_unique;
+  return place >= 0 && size_t(place) < u.size() ? u[size_t(place)] : 0;
+}
 
 int32_t GetLastStageLevel() {
   game_ver_t v = GetGameVer();
@@ -63,7 +66,7 @@ int32_t IsAreaInCanRunOthCar(int32_t road) {
   if (road < 0 || road >= kColiSlots) return 0;
   return GetCollisionLoadState(road) == 3 && GetPolfm(road, 0) != nullptr ? 1 : 0;
 }
-TAG_stage_name GetComingStageNum() { return 15; }
+TAG_stage_name GetComingStageNum() { return pending::Settings().coming_stage; }
 int16_t GetSkyChangeCsLen() { return 100; }
 int8_t GetSkyChangeTime() { return 2; }
 

@@ -22,6 +22,9 @@ struct TestSettings {
   int32_t loop_restart = 0;       // CommAdvLoopRestart
   int16_t entry_timer = 0;        // CommRace_GetEntryTimer
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
+  int32_t now_stage = 0;          // GetNowStageNum
+  int32_t coming_stage = 15;      // GetComingStageNum
+  std::vector<int32_t> stage_unique;  // GetStageUniqueNum(place): entry `place`, 0 past the end
 };
 
 TestSettings& Settings();

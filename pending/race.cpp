@@ -47,7 +47,7 @@ int32_t GetGameTimer() { return s_game_timer; }
 int32_t GetGoalFlag() { return 0; }
 int32_t GetGoalTime() { return 0; }
 OverState GetGameOverState() { return s_over_state; }
-int32_t GetNowStageNum(int32_t) { return 0; }
+int32_t GetNowStageNum(int32_t) { return pending::Settings().now_stage; }
 int16_t GetNowCourseLength(int32_t) { return 0; }
 
 int32_t GetNowStageLevel(int32_t place) {

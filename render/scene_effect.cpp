@@ -12,8 +12,15 @@
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/prj_math.h"
+#include "course/course.h"
+#include "race/race.h"
+#include "render/draw_queue.h"
+#include "render/dx_blend.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
+#include "render/dx_visibility.h"
+#include "render/xmt_format.h"
 #include "render/ps_combiner.h"
 #include "render/scnenv.h"
 #include "render/vs_const.h"
@@ -31,6 +38,9 @@ float head_tex_pos, head_tex_height, head_tex_dir;
 
 float lens_flare_offset[30][2][2];
 int32_t lens_flare_change = 0;
+float org_alpha_rate = 0.0f;
+float lens_flare_adj_alpha = 0.0f;
+_D3DVECTOR3 old_lw_pos = {0.0f, 0.0f, 0.0f};
 const char* lens_flare_offset_path = "media/lens_flare_offset.bin";
 
 namespace {
@@ -340,6 +350,7 @@ void Clr_SceneEffect(int32_t pass) {
   if (st_m_kind & SCNEFC_CLOUD_COVER) ResetStage(2, false);
   if (st_m_kind & (SCNEFC_HEAD_LIGHT | SCNEFC_SHADOW)) ResetStage(3, true);
   vsSetDynamicSceneEffect(0, 0);
+  if (pass == 6 && (Work().flags & SCNEFC_LENS_FLARE)) LensFlare_Disp(&Work().flare);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,4 +403,262 @@ void LoadLensFlareOffset() {
     }
   }
   std::memcpy(lens_flare_offset, buf, sizeof buf);
+}
+
+namespace {
+
+constexpr int kFlareStages = 30;
+constexpr uint32_t kEffectsSet = 87;
+
+// The offsets of a stage's unique number and a view index; a number from the course data that
+// is not a stage gives none.
+_D3DVECTOR2 StageOffset(int32_t stage, int v) {
+  if (stage < 0 || stage >= kFlareStages) return {0.0f, 0.0f};
+  return {lens_flare_offset[stage][v][0], lens_flare_offset[stage][v][1]};
+}
+
+_D3DVECTOR2 Blend(const _D3DVECTOR2& a, const _D3DVECTOR2& b, float t) {
+  return {a.x * t + b.x * (1.0f - t), a.y * t + b.y * (1.0f - t)};
+}
+
+// View index 1 serves the camera views below 2.
+int ViewIndex(uint8_t view) { return view < 2 ? 1 : 0; }
+
+int32_t PlayerStageUnique() { return GetStageUniqueNum(GetNowStageNum(9)); }
+
+uint32_t FxId(uint32_t object) { return xmtMakeId(kEffectsSet, object); }
+
+_D3DVECTOR3 Unit3(const _D3DVECTOR3& v) {
+  _D3DVECTOR3 u = v;
+  mxUnitVector(&u);
+  return u;
+}
+
+float Dot(const _D3DVECTOR3& a, const _D3DVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The sun's flare position: its direction turned by the stage's offsets (later stages) or its
+// pitch scaled by the camera's flare factor (the first stages), at the sun's distance.
+void PlaceFlare(Light* sun, int32_t stage) {
+  const tgaEvWorkCamera& cam = evwork_camera;
+  const _D3DVECTOR3 pos = {sun->position[0], sun->position[1], sun->position[2]};
+  const bool still = sun->flare_position[0] == 0.0f && sun->flare_position[1] == 0.0f &&
+                     sun->flare_position[2] == 0.0f;
+  const bool moved = pos.x != old_lw_pos.x || pos.y != old_lw_pos.y || pos.z != old_lw_pos.z;
+  if (std::fabs(cam.flare_factor - cam.flare_factor_start) <= 1.1920929e-7f && !moved && !still) return;
+  const _D3DVECTOR3 dir = {sun->direction[0], sun->direction[1], sun->direction[2]};
+  float pitch = 0.0f, yaw = 0.0f;
+  Vec2Rad(&pitch, &yaw, &dir);
+  if (stage >= 15 && stage < kFlareStages) {
+    _D3DVECTOR2 off;
+    GetLensFlareOffset(0, &off);
+    pitch += off.x;
+    yaw += off.y;
+  } else {
+    pitch *= cam.flare_factor;
+  }
+  _D3DVECTOR3 v;
+  Rad2Vec(&v, pitch, yaw);
+  sun->flare_position[0] = -v.x * sun->distance;
+  sun->flare_position[1] = -v.y * sun->distance;
+  sun->flare_position[2] = -v.z * sun->distance;
+  old_lw_pos = pos;
+}
+
+void HemisphereDown(int32_t env) {
+  const Light* l = GetLightWorkAddress(env, LIGHT_SUN, 0);
+  const float down[4] = {l->ambient_down[0], l->ambient_down[1], l->ambient_down[2], 1.0f};
+  vsSetDownwardHemisphere(down);
+}
+
+void SunLightOf(int32_t env) {
+  vsResetLight();
+  vsSetLight(GetLightWorkAddress(env, LIGHT_SUN, 0));
+}
+
+struct FlareElement {
+  uint32_t object;
+  float factor, size;
+  bool edge;  // alpha e, else q
+};
+const FlareElement kFlareElements[] = {
+    {21, -1.7f, 0.18f, false}, {10, -0.52f, 0.15f, false}, {11, -0.47f, 0.15f, false},
+    {12, -0.15f, 0.15f, false}, {14, 0.12f, 0.1f, true},   {15, 0.16f, 0.09f, false},
+    {17, 0.17f, 0.06f, false},  {16, 0.18f, 0.11f, false}, {18, 0.21f, 0.12f, false},
+    {19, 0.27f, 0.05f, false},  {20, 0.3f, 0.03f, false},
+};
+
+}  // namespace
+
+void GetLensFlareOffset(int32_t, _D3DVECTOR2* out) {
+  const tgaEvWorkCamera& cam = evwork_camera;
+  const int v = ViewIndex(cam.view_no);
+  const int32_t s = PlayerStageUnique();
+  _D3DVECTOR2 value = StageOffset(s, v);
+  if (PlayerCar().place.road != 0) {
+    const _D3DVECTOR2 c = StageOffset(GetStageUniqueNum(GetComingStageNum()), v);
+    switch (scn_env_cmp_mode) {
+      case 2: {
+        const float a = scn_env_cmp_timer_f > 0.0f ? float(scn_env_cmp_timer) / scn_env_cmp_timer_f : 0.0f;
+        value = Blend(value, c, a);
+        break;
+      }
+      case 0:
+      case 1:
+        lens_flare_change = 1;
+        break;
+      case 3:
+        if (lens_flare_change) value = c;
+        break;
+      default:
+        break;
+    }
+  } else {
+    lens_flare_change = 0;
+  }
+  const float f = cam.view_switch;
+  const int other = ViewIndex(cam.view_no_next);
+  if (f > 0.0f && other != v) value = Blend(StageOffset(s, other), value, f);
+  *out = value;
+}
+
+float LensFlareEdgeFactor(float x, float y) {
+  if (!(x > -550.0f && x < 550.0f && y > -440.0f && y < 440.0f)) return 0.0f;
+  float e = 0.99f;
+  if (x < -100.0f) e = (x + 550.0f) / 450.0f;
+  if (x > 100.0f) e = (550.0f - x) / 450.0f;
+  if (y < -100.0f) e *= (y + 440.0f) / 340.0f;
+  if (y > 100.0f) e *= (440.0f - y) / 340.0f;
+  return e;
+}
+
+float LensFlareOcclusion(uint32_t count) {
+  const float a = float(count) / 12000.0f;
+  return a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a;
+}
+
+void LensFlare_Disp(tgaLensFlareWork* flare) {
+  const tgaEvWorkCamera& cam = evwork_camera;
+  const int32_t s = PlayerStageUnique();
+  Light* sun = GetLightWorkAddress(1, LIGHT_SUN, 0);
+  if (!sun) return;
+  org_alpha_rate = flare->alpha;
+  PlaceFlare(sun, s);
+
+  // The flare's point in the world and on the screen.
+  const _D3DVECTOR3 F = {sun->flare_position[0] + cam.ref_eye[0], sun->flare_position[1] + cam.ref_eye[1],
+                         sun->flare_position[2] + cam.ref_eye[2]};
+  _D3DVECTOR3 fv;
+  D3DXVec3TransformCoord(&fv, &F, &cam.view);
+  if (fv.z >= 0.0f) return;  // behind the camera
+  _D3DVECTOR3 scr;
+  mxPushUnitMatrix();
+  Calc3D2D(cam.proj_scale, &fv, &scr);
+  mxPopMatrix();
+  const float e0 = LensFlareEdgeFactor(scr.x, scr.y);
+  if (e0 <= 0.0f) return;  // off the screen's surroundings
+
+  HemisphereDown(0);
+  SunLightOf(2);
+
+  float e = e0, q = 0.65f * e, c = e;
+  const float a = LensFlareOcclusion(GetVisibilityTestResult(0));
+  lens_flare_adj_alpha = a;
+
+  const _D3DVECTOR3 eye = {cam.eye[0], cam.eye[1], cam.eye[2]};
+  const _D3DVECTOR3 look = {cam.look[0], cam.look[1], cam.look[2]};
+  const float dot = Dot(Unit3({look.x - eye.x, look.y - eye.y, look.z - eye.z}),
+                        Unit3({F.x - eye.x, F.y - eye.y, F.z - eye.z}));
+  const _D3DVECTOR3 A = {-fv.x / fv.z, -fv.y / fv.z, -1.0f};
+  const _D3DVECTOR3 D = {-A.x, -A.y, -A.z};
+  float p = cam.fov * 57.29578f * 0.01f;
+
+  mxPushLoadMatrix(&cam.view_inv);
+  if (p * 0.13f > 0.0f) {
+    // The glow, over everything, fading as the sun is covered.
+    SetAlphaState(AC_TRANSPARENT, 1, 0, 2, WR_RGB);
+    glDisable(GL_DEPTH_TEST);
+    if (a > 0.0f) {  // a covered sun has no glow (and a matrix of scale 0 no inverse)
+      mxPushMatrix();
+      mxTranslateV(&A);
+      mxScale(0.1f * a, 0.1f * a, 0.1f * a);
+      DrawObjectAlpha_Internal(FxId(kFlareGlowObject), org_alpha_rate * a, nullptr, 0);
+      mxPopMatrix();
+    }
+    glEnable(GL_DEPTH_TEST);
+    // The sun disc far out, depth-tested, and the test of how much of it shows.
+    const float I = s == 23 ? 1300.0f : 2500.0f;
+    Begin_DrawObject();
+    mxPushMatrix();
+    mxTranslate(A.x * I, A.y * I, A.z * I);
+    const float k = I * p * 0.13f;
+    mxScale(k, k, k);
+    mxPushMatrix();
+    mxScale(0.25f, 0.25f, 0.25f);
+    RegistVisibilityTest(FxId(kFlareSunTestObject), 0);
+    mxPopMatrix();
+    ExecVisibilityTest();
+    DrawObjectAlpha_Internal(FxId(kFlareSunTestObject), org_alpha_rate, nullptr, 0);
+    DrawObjectAlpha_Internal(FxId(kFlareSunDiscObject), org_alpha_rate, nullptr, 0);
+    mxPopMatrix();
+    End_DrawObject();
+  }
+
+  glDisable(GL_DEPTH_TEST);
+  SetAlphaState(AC_TRANSPARENT, 1, 0, 4, WR_RGB);
+  mxPushMatrix();
+  mxTranslateV(&A);
+  mxScale(0.1f * p, 0.1f * p, 0.1f * p);
+  DrawObjectAlpha_Internal(FxId(kFlareHaloObject), e * a * org_alpha_rate, nullptr, 0);
+  mxPopMatrix();
+
+  // The elements' frame: from the screen centre at unit depth (the plane A lies in), its z axis
+  // along D, so that the elements run from the sun's side through the centre.
+  mxPushMatrix();
+  mxTranslate(0.0f, 0.0f, -1.0f);
+  const _D3DVECTOR3 z_axis = {0.0f, 0.0f, 1.0f};
+  const _D3DVECTOR3 h = Unit3({D.x, 0.0f, D.z});
+  mxRotateV(&z_axis, &h);
+  mxRotateZ(3.14159265f / 2.0f);
+  const _D3DVECTOR3 tilt = Unit3({D.y, 0.0f, std::sqrt(D.x * D.x + D.z * D.z)});
+  mxRotateV(&z_axis, &tilt);
+  mxRotateZ(3.14159265f * 1.5f);
+  const float L = std::sqrt(Dot(D, D));
+  if (s != 20 && s != 25 && s != 26) {
+    c = std::fmin(c, 0.4f);
+    if (dot > 0.92f && c != 0.0f) c += (dot - 0.92f) * 6.8f;
+  }
+  c = std::fmin(c, 0.999f);
+  q *= a;
+  e *= a;
+  c *= a;
+  p *= 0.4f;
+  const float Ld = L * dot * 0.4f;
+
+  Begin_DrawObject();
+  for (const FlareElement& el : kFlareElements) {
+    mxPushMatrix();
+    const _D3DVECTOR3 local = {0.0f, 0.0f, el.factor * Ld};
+    _D3DVECTOR3 world, view;
+    mxCalcPoint(&world, &local);
+    D3DXVec3TransformCoord(&view, &world, &cam.view);
+    mxLoadMatrix(&cam.view_inv);
+    mxTranslateV(&view);
+    mxScale(el.size * p, el.size * p, 1.0f);
+    DrawObjectAlpha_Internal(FxId(el.object), (el.edge ? e : q) * org_alpha_rate, nullptr, 0);
+    mxPopMatrix();
+  }
+  End_DrawObject();
+  // The glare over the whole view, strongest when looking into the sun.
+  mxPushMatrix();
+  mxTranslate(0.0f, 0.0f, -0.003f);
+  mxScale(1.5f, 1.5f, 1.0f);
+  DrawObjectAlpha_Internal(FxId(15), c * org_alpha_rate, nullptr, 0);
+  mxPopMatrix();
+  SetDefaultAlphaState();
+  glEnable(GL_DEPTH_TEST);
+  mxPopMatrix();  // the turned frame
+  mxPopMatrix();  // the inverse view
+
+  HemisphereDown(2);
+  SunLightOf(2);
 }

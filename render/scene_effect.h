@@ -91,9 +91,31 @@ void HeadLight_Ctrl(tgaHeadLightWork* lights);
 // mode 2: fade in (and switch the flare on); anything else: fade out.
 void SetLensFlareSwitch(int32_t mode);
 void LensFlare_Ctrl(tgaLensFlareWork* flare);
+void LensFlare_Disp(tgaLensFlareWork* flare);
+// The sun's pitch and yaw offsets of the current stage and camera view, blended through the
+// scene environment's cross-fade and the camera's view switch. n is not read.
+void GetLensFlareOffset(int32_t n, _D3DVECTOR2* out);
 // Per stage (30) and view index (2): pitch and yaw offsets.
 extern float lens_flare_offset[30][2][2];
+// 1 after a cross-fade of the scene environment began while the car was on the branch.
 extern int32_t lens_flare_change;
+// State of the last LensFlare_Disp: the fade of the frame, the occlusion factor (0 to 1), the
+// sun position the flare position was last computed for.
+extern float org_alpha_rate;
+extern float lens_flare_adj_alpha;
+extern _D3DVECTOR3 old_lw_pos;
+// The flare's fade toward the screen's edges for a screen offset (x, y) from the centre (units
+// of a 480-line screen); 0 where the flare is not drawn at all.
+float LensFlareEdgeFactor(float x, float y);
+// The occlusion factor for a pixel count of the sun's visibility test.
+float LensFlareOcclusion(uint32_t count);
+// Objects of the effects model set the flare draws.
+enum : uint32_t {
+  kFlareGlowObject = 9,
+  kFlareHaloObject = 13,
+  kFlareSunDiscObject = 22,
+  kFlareSunTestObject = 23,
+};
 
 void Envmap_Init();
 void Envmap_Finish();

@@ -26,6 +26,10 @@
 // 1. State
 // ---------------------------------------------------------------------------------------------
 
+int32_t scn_env_cmp_mode = 3;
+int16_t scn_env_cmp_timer = 0;
+float scn_env_cmp_timer_f = 0.0f;
+
 namespace {
 
 constexpr float kEps = 1.1920929e-7f;
@@ -44,9 +48,6 @@ bool s_modified = false;  // the loaded tables were placed; polling again change
 
 ScnPointLight* stage_point_light_tbl = nullptr;
 int32_t InitialFlag[2][kScnenvCount];
-int32_t scn_env_cmp_mode = 3;
-int16_t scn_env_cmp_timer = 0;
-float scn_env_cmp_timer_f = 0.0f;
 FogWork old_fog_work[kScnenvCount];
 Light old_glight_work[kScnenvCount];
 

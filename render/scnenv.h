@@ -111,6 +111,11 @@ void CtrlScnEnvCmpliment();
 void CtrlStagePointLight();
 int32_t GetNowSecMode();
 int16_t GetNowSecTimer();
+// The cross-fade to a new stage's tables: its mode (0 begin, 1 wait for the change point, 2
+// fading, 3 idle), the frames left and the fade's length in frames.
+extern int32_t scn_env_cmp_mode;
+extern int16_t scn_env_cmp_timer;
+extern float scn_env_cmp_timer_f;
 
 // ---------------------------------------------------------------------------------------------
 // 5. Test seams

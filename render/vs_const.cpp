@@ -219,6 +219,12 @@ void vsResetLight() {
   intensity_state.armed = 0;
   intensity_state.kind = 0;
   SetReg(VSC_INTENSITY, intensity_one);
+  // Every local light is off until it is set again, and its registers say so. A program that
+  // reads a light nobody set (the head-light programs read both spots) would otherwise divide by
+  // an attenuation of 0 and multiply the infinity by the range test's 0: the NV rule that 0 times
+  // anything is 0 does not hold once the program runs as an ARB program, and the NaN lit every
+  // vertex white.
+  for (int s = VSL_SPOT0; s < VSL_SLOTS; ++s) GlVertexShader_setConstant4(VSC_LIGHT_ATTEN + s, 1.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void vsSetLight(const Light* light) {

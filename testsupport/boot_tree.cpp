@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
+#include "testsupport/effects_xmt_writer.h"
+#include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/object_db_writer.h"
+#include "testsupport/scene_effect_textures.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
@@ -25,7 +29,8 @@ struct SmallSet {
   const char* file;
 };
 const SmallSet kSmallSets[] = {
-    {0, "spr_font_xst.gz"},      {3, "spr_etc_xst.gz"},        {18, "spr_select_xst.gz"},
+    {0, "spr_font_xst.gz"},      {3, "spr_etc_xst.gz"},        {4, "spr_effect_xst.gz"},
+    {18, "spr_select_xst.gz"},
     {19, "spr_warning_xst.gz"},  {20, "spr_name_entry_xst.gz"}, {21, "spr_ranking_xst.gz"},
 };
 
@@ -48,6 +53,7 @@ SprsetTexture LabelTexture(int32_t set, int32_t n) {
   t.code = 4;
   const std::string id = std::to_string(set) + ":" + std::to_string(n);
   const std::string words = BootLabelWords(set, n);
+  if (set == kHeadLightPatternSet && n == kHeadLightPatternTexture) return HeadLightPatternTexture();
   if (set == 3 && n == 7) {  // screen filters and letterbox bars tint this texture: it stays plain
     t.argb.assign(t.argb.size(), kWhite);
     return t;
@@ -64,13 +70,9 @@ SprsetTexture LabelTexture(int32_t set, int32_t n) {
 
 // Each texture a clip cell of its whole area and a display table showing that cell.
 SprsetDesc LabelSet(int32_t set, int count) {
-  SprsetDesc d;
-  for (int n = 0; n < count; ++n) {
-    d.textures.push_back(LabelTexture(set, n));
-    d.cells.push_back(SprsetCell{uint32_t(n), 0, 0, uint16_t(kLabelW), uint16_t(kLabelH)});
-    d.displays.push_back({SprsetDspEntry{uint32_t(n), 0, 0, 0}});
-  }
-  return d;
+  std::vector<SprsetTexture> textures;
+  for (int n = 0; n < count; ++n) textures.push_back(LabelTexture(set, n));
+  return OneCellPerTexture(textures);
 }
 
 // Where animation n of a set stands on the 640 x 480 design screen (its centre) and at what
@@ -111,6 +113,13 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     scenes.push_back(s);
   }
   return BuildAetFile(scenes);
+}
+
+// False, with the path on standard error, when the file could not be written.
+bool WriteTreeFile(const std::string& root, const std::string& rel, const std::vector<uint8_t>& bytes) {
+  if (WriteFileBytes(root + "/" + rel, bytes)) return true;
+  std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), rel.c_str());
+  return false;
 }
 
 std::vector<uint8_t> SpriteSetFile(int32_t set, const BootTreeOptions& opt) {
@@ -175,9 +184,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   bool ok = true;
   auto write = [&root, &ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
-    if (WriteFileBytes(root + "/" + rel, bytes)) return;
-    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), rel.c_str());
-    ok = false;
+    ok = WriteTreeFile(root, rel, bytes) && ok;
   };
   for (int32_t set : BootSpriteSets())
     if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, 0), SpriteSetFile(set, opt));
@@ -205,6 +212,16 @@ bool BuildSampleTree(const std::string& root) {
   BootTreeOptions opt;
   opt.every_country = true;
   bool ok = BuildBootTree(root, opt);
+  // The scene effects: the effects model set (the lens flare's objects among them), the flare's
+  // offsets (none on any stage) and the cloud cover as texture 0 of sprite set 4.
+  auto write = [&root, &ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
+    ok = WriteTreeFile(root, rel, bytes) && ok;
+  };
+  write(GetXmtFileName(kEffectsSet), BuildXmtFile(EffectsModelSet()));
+  write("media/lens_flare_offset.bin", LensFlareOffsetBytes(LensFlareOffsets()));
+  std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};
+  for (int n = 1; n < kBootSetTextures; ++n) effect_sprites.push_back(LabelTexture(kCloudSet, n));
+  write(BootSpriteSetPath(kCloudSet, 0), BuildXstFile(OneCellPerTexture(effect_sprites)));
   // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
   for (int pack = 0; pack < kSamplePacks; ++pack) {
     if (WriteFileBytes(root + "/" + SamplePackFile(pack), WriteSamplePack(pack))) continue;

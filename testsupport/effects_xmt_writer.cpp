@@ -82,7 +82,7 @@ XmtObject MeshObject(const char* name, const MeshSpec& spec) {
   o.mat_groups = {mg};
   XmtMaterial mat;
   mat.index_color = 0;
-  mat.attrib = PackMatAttrib(0, 4, 5, 0, 0, 0, 0);  // source alpha, inverse source alpha, add
+  mat.attrib = PackMatAttrib(0, 4, spec.dst_blend, 0, 0, 0, 0);  // source alpha, the given factor, add
   mat.tex[0].index = spec.texture;
   mat.tex[0].attrib = PackTexAttrib(0, 3, 3, 1, 0, 0, 0, 0);
   o.materials = {mat};
@@ -181,6 +181,39 @@ XmtObject GroundObject(float half, const XmtColor& colour) {
   return MeshObject("GROUND", spec);
 }
 
+XmtColor LitColor(float r, float g, float b) {
+  XmtColor c;
+  const float rgb[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i) {
+    c.diffuse[i] = c.ambient[i] = rgb[i];
+    c.specular[i] = c.emissive[i] = 0;
+  }
+  c.diffuse[3] = c.ambient[3] = c.specular[3] = c.emissive[3] = 1;
+  return c;
+}
+
+XmtObject LitSquareObject(float half, int cells, const XmtColor& colour) {
+  MeshSpec spec;
+  static const float up[3] = {0, 1, 0};
+  const int n = cells > 0 ? cells : 1;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float u = float(i) / float(n), v = float(j) / float(n);
+      spec.vertices.push_back(Vtx(-half + 2 * half * u, 0, -half + 2 * half * v, up, u, v));
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+      // Counter-clockwise seen from above.
+      for (uint16_t k : {a, c, d, a, d, b}) spec.indices.push_back(k);
+      spec.primitive_count += 2;
+    }
+  spec.fvf = 0x112;
+  spec.colour = colour;
+  spec.radius = half * 1.5f;
+  return MeshObject("LIT_SQUARE", spec);
+}
+
 XmtObject ManyBoxObject(int triangles) {
   MeshSpec spec;
   spec.colour = EmissiveColor(0.5f, 0.5f, 0.5f);
@@ -191,6 +224,21 @@ XmtObject ManyBoxObject(int triangles) {
            0.3f / side, 0.2f, 0.3f / side);
   spec.radius = 3;
   return MeshObject("MANY_BOXES", spec);
+}
+
+XmtObject FacingQuadObject(const char* name, float half, const XmtColor& colour) {
+  MeshSpec spec;
+  static const float toward[3] = {0, 0, 1};
+  spec.vertices = {Vtx(-half, -half, 0, toward, 0, 1), Vtx(half, -half, 0, toward, 1, 1),
+                   Vtx(half, half, 0, toward, 1, 0), Vtx(-half, half, 0, toward, 0, 0)};
+  spec.indices = {0, 1, 2, 0, 2, 3};
+  spec.primitive_count = 2;
+  spec.pass = 1;
+  spec.fvf = 0x112;
+  spec.dst_blend = 1;
+  spec.colour = colour;
+  spec.radius = half * 1.5f;
+  return MeshObject(name, spec);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,6 +258,10 @@ XmtModelSet EffectsModelSet() {
   }
   for (const EffectsTextureColour& t : kEffectsParticleTextures)
     s.textures[size_t(t.index)] = PlainTexture(t.r, t.g, t.b, 255);
+  for (const FlareObjectLook& f : kFlareObjects) {
+    const std::string name = "FLARE_" + std::to_string(f.object);
+    s.objects[size_t(f.object)] = FacingQuadObject(name.c_str(), f.half, EmissiveColor(f.r, f.g, f.b));
+  }
   return s;
 }
 

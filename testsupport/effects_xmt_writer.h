@@ -42,6 +42,7 @@ struct MeshSpec {
   int texture = -1;
   uint32_t fvf = 0x152;
   float radius = 2.0f;
+  uint32_t dst_blend = 5;  // inverse source alpha; 1 adds the colour
 };
 XmtObject MeshObject(const char* name, const MeshSpec& spec);
 
@@ -62,8 +63,19 @@ XmtObject ShadowStripObject();
 XmtObject FlatShadowObject(int columns, int texture);
 // A level square of 2*half at y = 0 facing up, lit only by its emissive colour.
 XmtObject GroundObject(float half, const XmtColor& colour);
+// A level square of 2*half at y = 0 facing up, coloured by its material under the lights (fvf
+// 0x112: no vertex colour), cut into cells x cells squares so that lights placed per vertex fall
+// across it.
+XmtObject LitSquareObject(float half, int cells, const XmtColor& colour);
+// A material colour the lights colour: diffuse and ambient (r, g, b), no emissive part.
+XmtColor LitColor(float r, float g, float b);
 // A closed caster of about `triangles` triangles (a grid of boxes), for timing.
 XmtObject ManyBoxObject(int triangles);
+
+// A square of 2*half in the xy plane facing +z (towards a camera it is drawn in front of), lit
+// only by its emissive colour, its alpha the material's (fvf 0x112: no vertex colour), added to
+// what lies behind it, in the transparent list.
+XmtObject FacingQuadObject(const char* name, float half, const XmtColor& colour);
 
 // ---------------------------------------------------------------------------------------------
 // 3. The sets
@@ -73,6 +85,24 @@ constexpr int kEffectsSet = 87;
 constexpr int kEffectsObjects = 64;
 constexpr int kEffectsTextures = 100;
 XmtModelSet EffectsModelSet();
+
+// The lens flare's objects 9 to 23 of the effects set: camera-facing squares of a colour of their
+// own (half: half their side in model units). 9 the glow, 13 the halo, 22 the sun disc, 23 the
+// corona whose visible part measures how much of the sun shows (at the flare's quarter scale
+// about 12000 pixels of a 480-line screen, the count that means "all of it"), 15 also the glare
+// over the whole view, the rest the elements along the line through the screen centre.
+struct FlareObjectLook {
+  int object;
+  float half;
+  float r, g, b;
+};
+constexpr FlareObjectLook kFlareObjects[] = {
+    {9, 1.0f, 1.0f, 0.85f, 0.5f},   {10, 1.0f, 0.0f, 0.6f, 0.0f},  {11, 1.0f, 0.0f, 0.3f, 0.6f},
+    {12, 1.0f, 0.5f, 0.0f, 0.5f},   {13, 1.5f, 0.6f, 0.45f, 0.2f}, {14, 1.0f, 0.6f, 0.6f, 0.0f},
+    {15, 1.0f, 0.12f, 0.1f, 0.08f}, {16, 1.0f, 0.0f, 0.5f, 0.5f},  {17, 1.0f, 0.6f, 0.2f, 0.0f},
+    {18, 1.0f, 0.2f, 0.2f, 0.7f},   {19, 1.0f, 0.7f, 0.0f, 0.2f},  {20, 1.0f, 0.4f, 0.7f, 0.4f},
+    {21, 1.0f, 0.0f, 0.0f, 0.8f},   {22, 1.0f, 1.0f, 1.0f, 0.9f},  {23, 6.6f, 0.1f, 0.08f, 0.03f},
+};
 
 // Textures of the particles and tyre marks in the effects set: each one plain, opaque colour of
 // its own, so a picture shows which one was drawn.

@@ -29,6 +29,7 @@
 #include "render/sysD3DDevice8.h"
 #include "render/xmtset.h"
 #include "sprite/sprite.h"
+#include "sprite/sprset.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 
@@ -113,6 +114,8 @@ void SceneHost::Stop() {
   FileLoadRequestCancelAll();
   for (int set : sets_) FreeObjectData(set);
   sets_.clear();
+  for (int set : sprite_sets_) FreeSpriteData(set);
+  sprite_sets_.clear();
   for (int slot : coli_slots_) FreeCollision(slot);
   coli_slots_.clear();
   FileLoadSetNoTimeLimitBgFlag(0);
@@ -136,6 +139,26 @@ bool SceneHost::LoadModelSet(int set, const XmtModelSet& models) {
     return false;
   }
   sets_.push_back(set);
+  return true;
+}
+
+bool SceneHost::LoadSpriteSet(int set, const std::vector<uint8_t>& file) {
+  const char* path = GetXstsetPath(set);
+  if (!path || !*path) {
+    why_ = "no sprite set " + std::to_string(set);
+    return false;
+  }
+  dir_.Write(path, file);
+  LoadXstsetSpriteRequestOpen(set, HMM_CS);
+  for (int i = 0; i < 4000 && !LoadXstsetSpriteRequestIsDoneAll(); ++i) {
+    SetFrameStartCpuTime();
+    FileLoad_Ctrl(nullptr);
+  }
+  sprite_sets_.push_back(set);
+  if (!GetXstset(set) || GetXstset(set)->state != 2) {
+    why_ = "sprite set " + std::to_string(set) + " (" + path + ") did not load";
+    return false;
+  }
   return true;
 }
 

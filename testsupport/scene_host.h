@@ -54,6 +54,9 @@ class SceneHost {
 
   // Writes the set's file below the host's data folder and loads it; false when it does not load.
   bool LoadModelSet(int set, const XmtModelSet& models);
+  // Writes a sprite set's pack (testsupport/sprset_writer) at its path below the host's data
+  // folder and loads it; false when it does not load. Stop frees it.
+  bool LoadSpriteSet(int set, const std::vector<uint8_t>& file);
   // Writes a road collision set (testsupport/coli_writer) below the host's data folder and loads it
   // into the slot, replacing what the slot held; false when it does not load. Stop frees it.
   bool LoadCollisionSet(int slot, const std::vector<uint8_t>& bytes);
@@ -100,6 +103,7 @@ class SceneHost {
   float sun_pitch_ = -0.8f, sun_yaw_ = 0.5f;
   std::vector<std::pair<EvFuncID, EVFUNC_TBL>> borrowed_;
   std::vector<int> sets_;
+  std::vector<int> sprite_sets_;
   std::vector<CarSpecValue> spec_;
   std::vector<int> coli_slots_;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "course/course.h"
+#include "pending/pending_test.h"
 #include "render/ps_combiner.h"
 #include "render/ps_compile.h"
 #include "render/scene_effect.h"
+#include "render/scnenv.h"
 #include "render/shadow.h"
 #include "render/vs_const.h"
 #include "render/vs_select.h"
@@ -282,6 +286,139 @@ TEST_F(LensFlare, NothingMovesOnTheCourse) {
   for (int f = 0; f < 200; ++f) LensFlare_Ctrl(&flare());
   EXPECT_EQ(flare().counter, 120);
   EXPECT_EQ(flare().current, 0);
+}
+
+TEST(LensFlareScreen, EdgeFactorAndOcclusion) {
+  struct EdgeCase {
+    float x, y, e;
+  };
+  const EdgeCase edges[] = {
+      {0, 0, 0.99f},
+      {100, -100, 0.99f},
+      {400, 0, 150.0f / 450.0f},
+      {-400, 0, 150.0f / 450.0f},
+      {0, 300, 0.99f * 140.0f / 340.0f},
+      {400, -300, 150.0f / 450.0f * 140.0f / 340.0f},
+      {600, 0, 0.0f},  // not drawn at all
+      {0, -440, 0.0f},
+      {549, 0, 1.0f / 450.0f},
+  };
+  for (const EdgeCase& c : edges)
+    EXPECT_NEAR(LensFlareEdgeFactor(c.x, c.y), c.e, 1e-6f) << c.x << ", " << c.y;
+  EXPECT_EQ(LensFlareOcclusion(24000), 1.0f);
+  EXPECT_EQ(LensFlareOcclusion(12000), 1.0f);
+  EXPECT_EQ(LensFlareOcclusion(6000), 0.5f);
+  EXPECT_EQ(LensFlareOcclusion(0), 0.0f);
+}
+
+// The offsets of the stage the car is on, blended toward the coming stage's through the scene
+// environment's cross-fade and toward the other view's through a camera view switch.
+class LensFlareOffsetBlend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pending::ResetForTest();
+    pending::Settings().stage_unique = {0, 0, 0, 17, 18};
+    pending::Settings().now_stage = 3;     // unique 17
+    pending::Settings().coming_stage = 4;  // unique 18
+    std::memset(lens_flare_offset, 0, sizeof lens_flare_offset);
+    lens_flare_offset[17][1][0] = 0.4f;
+    lens_flare_offset[17][1][1] = -0.2f;
+    lens_flare_offset[17][0][0] = 0.8f;
+    lens_flare_offset[18][1][0] = 0.0f;
+    lens_flare_offset[18][1][1] = 0.6f;
+    saved_camera_ = evwork_camera;
+    evwork_camera.view_no = 0;
+    evwork_camera.view_no_next = 0;
+    evwork_camera.view_switch = 0.0f;
+    evwork_car[0].place.road = 1;
+    lens_flare_change = 0;
+  }
+  void TearDown() override {
+    pending::ResetForTest();
+    std::memset(lens_flare_offset, 0, sizeof lens_flare_offset);
+    evwork_camera = saved_camera_;
+    evwork_car[0].place.road = 0;
+    scn_env_cmp_mode = 3;
+    scn_env_cmp_timer = 0;
+    scn_env_cmp_timer_f = 0.0f;
+    lens_flare_change = 0;
+  }
+  static _D3DVECTOR2 Offset() {
+    _D3DVECTOR2 v{-9.0f, -9.0f};
+    GetLensFlareOffset(12345, &v);
+    return v;
+  }
+  tgaEvWorkCamera saved_camera_;
+};
+
+TEST_F(LensFlareOffsetBlend, CrossFadeAndChangeFlag) {
+  struct Case {
+    const char* what;
+    uint32_t road;
+    int32_t mode;
+    int16_t timer;
+    int32_t change_before;
+    float x, y;
+    int32_t change_after;
+  };
+  const Case cases[] = {
+      {"on the course: own offsets, flag cleared", 0, 2, 30, 1, 0.4f, -0.2f, 0},
+      {"fading, a quarter of the own left", 1, 2, 15, 0, 0.1f, 0.4f, 0},
+      {"fading, all of the own left", 1, 2, 60, 0, 0.4f, -0.2f, 0},
+      {"the fade about to begin: flag set", 1, 0, 0, 0, 0.4f, -0.2f, 1},
+      {"waiting for the change point: flag set", 1, 1, 60, 0, 0.4f, -0.2f, 1},
+      {"idle after a change: the coming stage's", 1, 3, 0, 1, 0.0f, 0.6f, 1},
+      {"idle without a change: own", 1, 3, 0, 0, 0.4f, -0.2f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    evwork_car[0].place.road = c.road;
+    scn_env_cmp_mode = c.mode;
+    scn_env_cmp_timer = c.timer;
+    scn_env_cmp_timer_f = 60.0f;
+    lens_flare_change = c.change_before;
+    const _D3DVECTOR2 v = Offset();
+    EXPECT_NEAR(v.x, c.x, 1e-6f);
+    EXPECT_NEAR(v.y, c.y, 1e-6f);
+    EXPECT_EQ(lens_flare_change, c.change_after);
+  }
+}
+
+TEST_F(LensFlareOffsetBlend, ViewSwitchBlendsTowardTheOtherView) {
+  evwork_car[0].place.road = 0;
+  evwork_camera.view_no = 1;       // index 1
+  evwork_camera.view_no_next = 3;  // index 0
+  evwork_camera.view_switch = 0.25f;
+  _D3DVECTOR2 v = Offset();
+  EXPECT_NEAR(v.x, 0.8f * 0.25f + 0.4f * 0.75f, 1e-6f);
+  EXPECT_NEAR(v.y, -0.2f * 0.75f, 1e-6f);
+  evwork_camera.view_no_next = 0;  // the same index: no blend
+  v = Offset();
+  EXPECT_NEAR(v.x, 0.4f, 1e-6f);
+  evwork_camera.view_no = 2;  // index 0
+  evwork_camera.view_switch = 0.0f;
+  EXPECT_NEAR(Offset().x, 0.8f, 1e-6f);
+}
+
+TEST_F(LensFlareOffsetBlend, StageNumbersOutsideTheTableGiveNoOffsets) {
+  for (int32_t unique : {30, -1, 255, 1 << 30}) {
+    SCOPED_TRACE(unique);
+    pending::Settings().stage_unique = {0, 0, 0, unique, unique};
+    evwork_car[0].place.road = 1;
+    scn_env_cmp_mode = 2;
+    scn_env_cmp_timer = 30;
+    scn_env_cmp_timer_f = 60.0f;
+    const _D3DVECTOR2 v = Offset();
+    EXPECT_EQ(v.x, 0.0f);
+    EXPECT_EQ(v.y, 0.0f);
+  }
+  // The view bytes take any value: only below 2 or not matters.
+  pending::Settings().stage_unique = {0, 0, 0, 17, 18};
+  evwork_car[0].place.road = 0;
+  evwork_camera.view_no = 255;
+  evwork_camera.view_no_next = 1;
+  evwork_camera.view_switch = 1.0f;
+  EXPECT_NEAR(Offset().x, 0.4f, 1e-6f);
 }
 
 // Runs the loader on a file of these bytes (none: no file); answers what it printed.

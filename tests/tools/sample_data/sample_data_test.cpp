@@ -21,14 +21,18 @@
 #include "render/glFragmentShader.h"
 #include "render/glVertexShader.h"
 #include "render/morph.h"
+#include "render/scene_effect.h"
+#include "render/xmt_format.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/kit_audio_run.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scene_effect_textures.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
@@ -111,6 +115,7 @@ class SampleDataLoad : public ::testing::Test {
     ReadXmtsetCancelAll();
     FreeSets();
     FreeObjectData(0);
+    FreeObjectData(testsupport::kEffectsSet);
     FreeObjectDataBase();
     FreeMorphData();
     finish_sprite();
@@ -198,8 +203,31 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   EXPECT_GT(morph_data[0].key_count, 0u);
   loaded.insert("media/morph_var.dat");
 
+  // The scene effects: the effects model set with the flare's objects, the cloud cover in sprite
+  // set 4 beside the head lights' pattern in set 3, the flare's offsets.
+  LoadXmtsetObjectRequestOpen(testsupport::kEffectsSet, HMM_CS);
+  out += Printed([] { return StepUntil([] { return LoadXmtsetObjectRequestIsDone(testsupport::kEffectsSet) != 0; }); });
+  EXPECT_EQ(GetXmtLoadCondition(testsupport::kEffectsSet), 1);
+  for (const testsupport::FlareObjectLook& f : testsupport::kFlareObjects)
+    EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, uint32_t(f.object))), nullptr) << f.object;
+  loaded.insert(GetXmtFileName(testsupport::kEffectsSet));
+  for (int32_t s : {testsupport::kCloudSet, testsupport::kHeadLightPatternSet}) LoadXstsetSpriteRequestOpen(s, HMM_CS);
+  out += Printed([] { return StepUntil([] { return LoadXstsetSpriteRequestIsDoneAll() != 0; }); });
+  EXPECT_NE(get_texture(testsupport::kCloudSet << 16 | testsupport::kCloudTexture), nullptr);
+  EXPECT_NE(get_texture(testsupport::kHeadLightPatternSet << 16 | testsupport::kHeadLightPatternTexture), nullptr);
+  loaded.insert(testsupport::BootSpriteSetPath(testsupport::kCloudSet, 0));
+  const std::string offsets = data_ + "/media/lens_flare_offset.bin";
+  const char* const game_path = lens_flare_offset_path;
+  lens_flare_offset_path = offsets.c_str();
+  out += Printed([] {
+    LoadLensFlareOffset();
+    return true;
+  });
+  lens_flare_offset_path = game_path;
+  loaded.insert("media/lens_flare_offset.bin");
+
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
-                                "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "ERROR:"})
+                                "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:"})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
   // The nine cue-sheet packs, through the audio kit as the sound system's loader hands them over.
   {
