@@ -15,6 +15,7 @@
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
+#include "testsupport/room_cubemap_writer.h"
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
@@ -265,6 +266,13 @@ void FpSeeds() {
   Seed("fp_translate", "no_output", std::string("!!FP1.0\nMOV R0, f[WPOS];\nKIL EQ.x;\nEND\n"));
 }
 
+void RoomSeeds() {
+  Seed("room_cubemap", "six_faces", testsupport::RoomCubeMapFile(4, 4));
+  int n = 0;
+  for (const testsupport::BrokenRoomFile& b : testsupport::BrokenRoomFiles(4, 4))
+    Seed("room_cubemap", "broken_" + std::to_string(n++), b.bytes);
+}
+
 }  // namespace
 
 void CsbSeeds() {
@@ -307,6 +315,7 @@ int main(int argc, char** argv) {
   VpSeeds();
   FpSeeds();
   CsbSeeds();
+  RoomSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }

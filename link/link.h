@@ -52,6 +52,8 @@ int32_t CommRace_GetCarColor(int32_t i);
 int32_t CommRace_GetSelMission(int32_t i);
 int32_t CommRace_GetRank(int32_t i);
 int32_t CommRace_GetNodeID(int32_t i);
+int32_t CommRace_GetTotalNodes();     // linked cabinets seen
+int32_t CommRace_IsStopEntryTimer();  // 1 once the race owner has stopped the entry timer
 int32_t CommRace_GetTotalRaceBoard();
 int32_t GetActualPerformanceMode();
 // Tests stand in for an agreed entry and vote with these.

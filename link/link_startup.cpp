@@ -25,6 +25,9 @@
 
 // ---- 1. node block, port and the default cabinet ----------------------------------------------
 
+const uint8_t type_tbl_a[4] = {1, 2, 1, 2};
+const uint8_t type_tbl_b[4] = {2, 1, 2, 1};
+
 uint32_t LinkBlockSum(const LinkNodeBlock& b) {
   uint32_t words[44];
   std::memcpy(words, &b, sizeof words);
@@ -148,6 +151,9 @@ const LinkNodeBlock* NodeBlock(LinkContext& c, int node) {
   return reinterpret_cast<const LinkNodeBlock*>(nlCbpRx(c.nl, node));
 }
 
+// A node block (not a handshake record, nor one damaged on the way) is in the slot.
+bool BlockIn(const LinkNodeBlock& b) { return LinkBlockSum(b) == b.checksum; }
+
 void MarkDropped(LinkContext& c) {
   c.link.dropped = 255;
   c.link.total_nodes = 1;
@@ -181,14 +187,16 @@ int32_t SendGameAssignment(LinkContext& c) {
   nlCbSyncTx(c.nl);
   if (!CheckNetFrame(c)) return 1;
   nlCbSyncRx(c.nl, 2);
-  // Until the master's first block is in, slot 0 still holds its last handshake record.
+  // Until a cabinet's first block is in, its slot still holds its last handshake record, whose
+  // bytes say nothing about its settings.
   const LinkNodeBlock* master = NodeBlock(c, 0);
-  if (c.link_id == 2 && LinkBlockSum(*master) == master->checksum) TakeMasterSettings(c, *master);
+  if (c.link_id == 2 && BlockIn(*master)) TakeMasterSettings(c, *master);
 
   const uint8_t own_bits = SettingBits(c.settings);
   int matching = 0;
   for (int n = 0; n < c.link.total_nodes; ++n) {
     const LinkNodeBlock* b = NodeBlock(c, n);
+    if (!BlockIn(*b)) continue;  // neither agreeing nor differing yet
     if (b->difficulty == static_cast<uint8_t>(c.settings.difficulty) && b->setting_bits == own_bits &&
         b->cabinet_type == static_cast<uint8_t>(c.settings.cabinet_type)) {
       ++matching;
@@ -208,6 +216,9 @@ int32_t CheckRegionCode(LinkContext& c) {
   if (!CheckNetFrame(c)) return 1;
   nlCbSyncRx(c.nl, 2);
   const uint8_t master = NodeBlock(c, 0)->country;
+  for (int n = 0; n < c.link.total_nodes; ++n) {
+    if (!BlockIn(*NodeBlock(c, n))) return 0;  // a handshake record carries no country code
+  }
   for (int n = 0; n < c.link.total_nodes; ++n) {
     if (NodeBlock(c, n)->country != master) {
       NetErrorInfo(c, 1);
@@ -231,7 +242,7 @@ void InitSetVsFixedCar(LinkContext& c) {
 
 void InitNetwork(LinkContext& c) {
   if (c.board) ReadBoardSettings(c.settings);
-  c.link = LinkState{};
+  c.link = LinkState{};  // with it the first branch-scene table and the 15 flags cleared
   c.netchk = NetChk{};
   c.link.group = c.settings.group - 1;
   c.link.node_id = c.settings.link_id - 1;
@@ -240,7 +251,6 @@ void InitNetwork(LinkContext& c) {
   c.link.time_stamp = 1;
   c.link_id = c.settings.total_machines < 2 ? 0 : (c.link.node_id == 0 ? 1 : 2);
   c.port = LinkPortFromEnvironment();
-  // The branch-scene table and flags belong to the entry matching, which resets them itself.
 }
 
 void NetErrorInfo(LinkContext& c, uint32_t flags) {
@@ -288,6 +298,8 @@ int32_t CheckNetwork(LinkContext& c) {
       a.s_addr = c.settings.mask;
       std::snprintf(stat.SubnetMask, sizeof stat.SubnetMask, "%s", inet_ntoa(a));
       if (nlCbPrepare(c.nl, &stat)) {
+        std::printf("link start-up: node %d of %d, group %d\n", c.link.node_id + 1, c.link.total_nodes,
+                    c.link.group + 1);
         k.state = 1;
       } else {
         k.countdown = 600;
@@ -299,9 +311,12 @@ int32_t CheckNetwork(LinkContext& c) {
       uint32_t ilm = 0;
       nlCbInitLoop(c.nl, &ilm);
       if (ilm == NLCB_ILM_ERR) {
+        std::printf("link start-up failed: status 0x%08x\n", c.nl.rec.stat.cts);
         k.countdown = 600;
         k.state = 2;
       } else if (ilm == NLCB_ILM_END) {
+        std::printf("link connection established: node %d of %d\n", c.link.node_id + 1,
+                    c.link.total_nodes);
         k.countdown = 300;
         k.state = 3;
       } else {
@@ -355,6 +370,11 @@ int32_t CheckNetwork(LinkContext& c) {
     case 6:
       if (CheckRegionCode(c)) {
         c.link.up = 1;
+        if (c.link.dropped) {
+          std::printf("link up alone: a cabinet stopped during the agreement\n");
+        } else {
+          std::printf("link up: %d cabinets agree\n", c.link.total_nodes);
+        }
         return 1;
       }
       break;

@@ -119,6 +119,11 @@ struct LinkSettings {
   uint32_t mask = 0;  // network order
 };
 
+// Branch-scene tables of the race owner: the scene type the n-th car to take one gets.
+extern const uint8_t type_tbl_a[4];  // 1, 2, 1, 2
+extern const uint8_t type_tbl_b[4];  // 2, 1, 2, 1
+constexpr int kLinkBranchLevels = 15;
+
 struct LinkState {
   int32_t total_nodes = 0;
   int32_t node_id = 0;
@@ -139,6 +144,8 @@ struct LinkState {
   LinkNodeBlock* echo_block = nullptr;
   uint32_t last_frame[4]{};
   uint32_t stalls[4]{};
+  const uint8_t* branch_table = type_tbl_a;     // the entry matching picks one per race
+  uint8_t branch_flags[kLinkBranchLevels]{};  // per stage level: its fork was passed
 };
 
 struct NetChk {

@@ -29,7 +29,12 @@ int32_t CommRace_GetCarKind(int32_t) { return 0; }
 int32_t CommRace_GetCarColor(int32_t) { return 1; }
 int32_t CommRace_GetSelMission(int32_t) { return 0; }
 int32_t CommRace_GetRank(int32_t) { return 0; }
-int32_t CommRace_GetNodeID(int32_t) { return 0; }
+int32_t CommRace_GetNodeID(int32_t i) {
+  const auto& ids = pending::Settings().node_id;
+  return i >= 0 && i < int32_t(sizeof ids / sizeof ids[0]) ? ids[i] : 0;
+}
+int32_t CommRace_GetTotalNodes() { return pending::Settings().total_nodes; }
+int32_t CommRace_IsStopEntryTimer() { return pending::Settings().stop_entry_timer; }
 int32_t CommRace_GetTotalRaceBoard() { return 0; }
 int32_t GetActualPerformanceMode() { return s_performance_mode; }
 void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }

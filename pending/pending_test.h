@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+
+struct D3DTexture;
 #include <vector>
 
 namespace pending {
@@ -21,6 +23,10 @@ struct TestSettings {
   int32_t entry_call = 0;         // EntryCallSearch
   int32_t loop_restart = 0;       // CommAdvLoopRestart
   int16_t entry_timer = 0;        // CommRace_GetEntryTimer
+  int32_t stop_entry_timer = 0;   // CommRace_IsStopEntryTimer
+  int32_t total_nodes = 1;        // CommRace_GetTotalNodes
+  int32_t node_id[8] = {};        // CommRace_GetNodeID by entrant (0 beyond)
+  D3DTexture* movie_texture = nullptr;  // GetMovieTexture: the movie's current frame
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t coming_stage = 15;      // GetComingStageNum

@@ -1,5 +1,5 @@
-// Placeholder for the race-flow subsystem: a working error code, a referee that never ends a race,
-// no heart mode, no attract data.
+// Placeholder for the race-flow subsystem: a referee that never ends a race, no heart mode, no
+// attract data.
 #include "race/race.h"
 
 #include "core/event.h"
@@ -7,34 +7,12 @@
 #include "pending/pending_test.h"
 
 namespace {
-tagAppErrorCode s_error_code = 0;
-int32_t s_error_board = 0;
 int32_t s_game_timer = 0;
 OverState s_over_state = 0;
 float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
 }  // namespace
 
-void setErrorCode(tagAppErrorCode code, int32_t drive_board) {
-  if (GetCurrentMode() == MODE_ERROR) return;
-  s_error_code = (code >= 20 || code < 0) ? 0 : code;
-  s_error_board = drive_board;
-  if (GetRequestMode() == MODE_SYSTEM) {
-    pending::LogCall("EventOpen %d %d", EV_ADV, 72);
-    EventOpen(EV_ADV, 72);
-  } else {
-    RequestMode(MODE_ERROR);
-  }
-}
-
-tagAppErrorCode GetErrorCode() { return s_error_code; }
-
-void pending::ResetRaceForTest() {
-  s_error_code = 0;
-  s_error_board = 0;
-}
-
-// The error texts come with the error screen.
-const char* ErrorCodeString(tagAppErrorCode) { return ""; }
+void pending::ResetRaceForTest() { ResetAdvOthersForTest(); }
 
 void SetGameTimer(int32_t frames) { s_game_timer = frames; }
 void SetTimeUpFlag(int32_t) {}
@@ -87,8 +65,6 @@ int32_t AdvReplaySelectIsEnable() { return 0; }
 int32_t GetAdvReplaySelectStage() { return 0; }
 int32_t GetAdvReplaySelectSetting() { return 0; }
 int32_t GetAdvReplaySelectMission() { return 0; }
-void AdvSetLoadingData(AdvLoadingType) {}
-void AdvClearLoadingData() {}
 void ClearDispContinue() {}
 
 void EndingAS_Init() {}
@@ -110,10 +86,6 @@ void GADispPub_Init(void*) {}
 void GADispPub_Ctrl(void*) {}
 void GADispPub_Disp(void*) {}
 void GADispPub_Dest(void*) {}
-void EntryWait_Init(void*) {}
-void EntryWait_Ctrl(void*) {}
-void EntryWait_Disp(void*) {}
-void EntryWait_Dest(void*) {}
 void Adv01_Init(void*) {}
 void Adv01_Ctrl(void*) {}
 void Adv01_Disp(void*) {}
@@ -127,23 +99,7 @@ void Adv03_Init(void*) {}
 void Adv03_Ctrl(void*) { SubCtrlTimer(1); }
 void Adv03_Disp(void*) {}
 void Adv03_Dest(void*) {}
-void AdvOthers_Init(void*) {}
-void AdvOthers_Dest(void*) {}
-void AdvOthersWarning_Ctrl(void*) {}
-void AdvOthersWarning_Disp(void*) {}
-void AdvOthersLogo_Init(void*) {}
-void AdvOthersLogo_Ctrl(void*) {}
-void AdvOthersLogo_Disp(void*) {}
-void AdvOthersLogo_Dest(void*) {}
-void AdvOthersTitle_Init(void*) {}
-void AdvOthersTitle_Ctrl(void*) {}
-void AdvOthersTitle_Disp(void*) {}
-void AdvOthersTitle_Dest(void*) {}
-void AdvOthersRating_Ctrl(void*) {}
-void AdvOthersRating_Disp(void*) {}
 void Observer_Init(void*) {}
 void Observer_Ctrl(void*) {}
 void Observer_Disp(void*) {}
 void Observer_Dest(void*) {}
-void ErrorMessage_Ctrl(void*) {}
-void ErrorMessage_Disp(void*) {}

@@ -14,7 +14,7 @@
 
 #include "car/car_work.h"
 
-typedef int32_t tagAppErrorCode;  // 0 none, below 20
+typedef int32_t tagAppErrorCode;  // 0 to 10; anything else is recorded as 0
 typedef int32_t OverState;        // 0 racing, 1 and 3 goal, 2 time up, 4 result, 5 linked time up
 typedef int32_t HeartCalcMode;    // 3 none
 typedef int32_t AdvLoadingType;
@@ -25,7 +25,9 @@ typedef int32_t AdvLoadingType;
 
 void setErrorCode(tagAppErrorCode code, int32_t drive_board);
 tagAppErrorCode GetErrorCode();
-const char* ErrorCodeString(tagAppErrorCode code);
+const char* ErrorCodeString(tagAppErrorCode code);  // "===" for a code without a text
+// Forgets the recorded error and the attract screens' state (tests start each case afresh).
+void ResetAdvOthersForTest();
 
 // ---------------------------------------------------------------------------------------------
 // 2. Referee state
@@ -82,9 +84,20 @@ int32_t AdvReplaySelectIsEnable();
 int32_t GetAdvReplaySelectStage();
 int32_t GetAdvReplaySelectSetting();
 int32_t GetAdvReplaySelectMission();
-void AdvSetLoadingData(AdvLoadingType type);
+void AdvSetLoadingData(AdvLoadingType type);  // 1 plain, 2 with the versus logo
 void AdvClearLoadingData();
+void AdvClearLoadingBaseData();
+void AdvClearLoadingLogoData();
 void ClearDispContinue();
+
+// The link entry wait of the selection screens (the ENTRY task is behaviour 22 below).
+void Sel_EntryWait_Init();
+void Sel_EntryWait_Disp();
+void Sel_EntryWait_Dest();
+void Sel_EntryWait_ChangeEntry(long entered);
+int32_t Sel_EntryWait_IsEntry();
+uint32_t Entry_CheckEntryPlayer();  // bit n: link node n has entered (nodes 0 to 15)
+void setEntryView(int32_t view);    // 0 waiting, 1 own entry
 
 // ---------------------------------------------------------------------------------------------
 // 5. Ending

@@ -13,6 +13,8 @@ cmake --build "$build" -j "$jobs"
 eval "$(bash scripts/xserver.sh start)"
 trap 'bash "$top/scripts/xserver.sh" stop' EXIT
 export RACER_REQUIRE_GL=1
+# The linked-cabinet tests in network namespaces fail here instead of skipping when none can be made.
+export RACER_REQUIRE_NETNS=1
 cd "$build"
 # A test that fails is run once more: the leak checker's stop-the-world tracer now and then crashes
 # while the software renderer's threads exit, which says nothing about the code under test.

@@ -46,6 +46,7 @@ void ResumeSound();
 void InitSofdec();
 void FinishSofdec();
 void QuitMovie();
+void StartMovieLoop(int32_t movie, int32_t sound_on);
 void EfctMovieStartMovie(int32_t movie, int32_t flag);
 void EfctMovieSetDispParam(const float* position, float a, float b, float c, float d,
                            int32_t coli_type);

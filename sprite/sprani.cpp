@@ -312,8 +312,21 @@ void Sprani_Dest(void*) {}
 // 4. One-off draws and queries
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+bool s_record_on = false;
+std::vector<SpraniDrawRecord> s_recorded;
+}  // namespace
+
+void sprani_record_draws(bool on) {
+  s_record_on = on;
+  s_recorded.clear();
+}
+const std::vector<SpraniDrawRecord>& sprani_recorded_draws() { return s_recorded; }
+void sprani_clear_recorded_draws() { s_recorded.clear(); }
+
 void put_sprani_frame_sub(unsigned long id, long prio, const D3DXMATRIX* m, long frame, float alpha,
                           float scale, float rot) {
+  if (s_record_on) s_recorded.push_back({id, prio, m ? m->_41 : 0.0f, m ? m->_42 : 0.0f, frame, alpha});
   AnimRef r;
   if (!Resolve(id, &r)) return;
   if (r.model && r.motion) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/reloc.h"
@@ -387,6 +388,20 @@ long sprani_get_end_frame(long l);
 long sprani_get_end_flag(long l);
 unsigned long sprani_get_sprani(long l);
 void sprani_set_color(long l, unsigned long color);
+
+// The frame recorder: while on, every one-off animation draw of the frames is kept (before the
+// animation is looked up, so a draw of a set that is not loaded is kept too). Off by default;
+// turning it on starts an empty record.
+struct SpraniDrawRecord {
+  unsigned long id;
+  long prio;
+  float x, y;  // the placement's translation
+  long frame;
+  float alpha;
+};
+void sprani_record_draws(bool on);
+const std::vector<SpraniDrawRecord>& sprani_recorded_draws();
+void sprani_clear_recorded_draws();
 
 void put_sprani(unsigned long id, long prio, const D3DXMATRIX* m);
 void put_sprani_frame(unsigned long id, long prio, const D3DXMATRIX* m, long frame);

@@ -1,5 +1,6 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
+#include "testsupport/viewer_tree.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,10 +69,27 @@ SprsetTexture LabelTexture(int32_t set, int32_t n) {
   return t;
 }
 
+// The warning and rating notices are drawn at their own size from (-192, -16): 512 x 256 texels
+// fill the upper left of the screen, with the words in the part that shows.
+constexpr uint32_t kNoticeLog2W = 9, kNoticeLog2H = 8;
+SprsetTexture NoticeTexture(int32_t set, int32_t n) {
+  const int w = 1 << kNoticeLog2W, h = 1 << kNoticeLog2H;
+  SprsetTexture t = SolidTexture(kNoticeLog2W, kNoticeLog2H, BootSetColour(set, n));
+  t.code = 4;
+  const std::string id = std::to_string(set) + ":" + std::to_string(n);
+  const std::string words = BootLabelWords(set, n);
+  DrawText(&t.argb, w, h, 312 - TextWidth(id, 4) / 2, 100, id, 4, kWhite, kBlack);
+  DrawText(&t.argb, w, h, 312 - TextWidth(words, 3) / 2, 140, words, 3, kWhite, kBlack);
+  return t;
+}
+
+bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
+
 // Each texture a clip cell of its whole area and a display table showing that cell.
 SprsetDesc LabelSet(int32_t set, int count) {
   std::vector<SprsetTexture> textures;
-  for (int n = 0; n < count; ++n) textures.push_back(LabelTexture(set, n));
+  for (int n = 0; n < count; ++n)
+    textures.push_back(IsNotice(set, n) ? NoticeTexture(set, n) : LabelTexture(set, n));
   return OneCellPerTexture(textures);
 }
 
@@ -85,13 +103,15 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   const std::string words = BootLabelWords(set, n);
   if (words == "LOGO" || words == "TITLE") return {320, 200, 300};
   if (set == 51 && n >= 2 && n <= 4) return {320, 400, 200};  // the push-start prompts
+  if (words == "LOADING LOGO") return {320, 100, 200};         // over the loading picture
+  if (set == 51 && n == 1) return {320, 260, 400};             // the loading picture
   return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
 }
 
 // Animation n shows texture n (sprite id n, the set added when mounted) for one second, looping.
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
-  for (int n = 0; n < kBootSetAnimations; ++n) {
+  for (int n = 0; n < BootSetAnimations(set); ++n) {
     AetSceneW s;
     AetFootageW f;
     f.w = kLabelW, f.h = kLabelH, f.rate = 1;
@@ -125,7 +145,7 @@ bool WriteTreeFile(const std::string& root, const std::string& rel, const std::v
 std::vector<uint8_t> SpriteSetFile(int32_t set, const BootTreeOptions& opt) {
   if (Has(opt.corrupt_sprite_sets, set)) return std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't'};
   if (set == 0) return BuildXstFile(FontSetDesc(4, FontGlyphs::kLetters));
-  return BuildXstFile(LabelSet(set, set >= 32 ? kBootSetAnimations : kBootSetTextures));
+  return BuildXstFile(LabelSet(set, set >= 32 ? BootSetAnimations(set) : kBootSetTextures));
 }
 
 }  // namespace
@@ -158,6 +178,11 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
   return {opt.country};
 }
 
+int BootSetAnimations(int32_t set) {
+  // The entry screens' set: digits at 13, background, icons and messages up to 85.
+  return set == 46 ? 86 : kBootSetAnimations;
+}
+
 uint32_t BootSetColour(int32_t set, int32_t n) {
   uint32_t v = (uint32_t(set) * 2654435761u) ^ (uint32_t(n) * 0x9E3779B1u * 7u);
   // Mid tones only: the white letters with their black outline read on every one.
@@ -173,8 +198,10 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {19, 0, 0, "WARNING NOTICE"}, {19, 1, 1, "RATING"},
       {32, 0, 0, "LOGO"},           {33, 0, 0, "LOGO"},
       {34, 0, 1, "TITLE"},          {72, 0, 3, "TITLE"},
+      {51, 0, 0, "LOADING LOGO"},   {51, 1, 1, "LOADING"},
       {51, 2, 2, "INSERT COIN"},    {51, 3, 3, "INSERT MORE COINS"},
-      {51, 4, 4, "PUSH START"},     {71, 0, kBootSetAnimations - 1, "LOADING"},
+      {51, 4, 4, "PUSH START"},     {71, 0, 1, "LOADING LOGO"},
+      {71, 2, kBootSetAnimations - 1, "LOADING"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
@@ -228,6 +255,8 @@ bool BuildSampleTree(const std::string& root) {
     std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), SamplePackFile(pack));
     ok = false;
   }
+  // What the model viewer shows a new user: the fixture car, its room and its shader pair.
+  if (!WriteViewerSampleFiles(root)) ok = false;
   return ok;
 }
 

@@ -38,6 +38,8 @@ const std::vector<int32_t>& BootAnimationSets();
 // animation set.
 constexpr int kBootSetTextures = 8;
 constexpr int kBootSetAnimations = 16;
+// Animations of one animation set: kBootSetAnimations, more where a screen uses higher numbers.
+int BootSetAnimations(int32_t set);
 
 // Paths below the data root: a sprite set's pack, an animation set's animation file.
 std::string BootSpriteSetPath(int32_t set, int32_t country);
@@ -55,8 +57,9 @@ std::string BootLabelWords(int32_t set, int32_t n);
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
 
 // The sample data tree that tools/sample_data writes for `racer`: the boot tree with the animation
-// sets of every country. Files of play (course, car, race screens) join it here, as their formats
-// are built; files the boot or the attract modes read belong in the boot tree itself.
+// sets of every country, and what the model viewer reads (testsupport/viewer_tree.h). Files of
+// play (course, car, race screens) join it here, as their formats are built; files the boot or
+// the attract modes read belong in the boot tree itself.
 bool BuildSampleTree(const std::string& root);
 
 // "media/morph_var.dat": a count, then per record its first entry, how many entries repeat it,

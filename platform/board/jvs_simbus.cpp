@@ -202,7 +202,15 @@ int simJvsPlugDefault() {
     }
     std::printf("JVS: cannot use %s=%s, the simulated I/O board stands in\n", kSimJvsDeviceEnv, dev);
   }
-  simJvsBusSetup(1);
-  simJvsInputAttach(simJvsBusBoard(0));
+  int boards = 1;
+  const char* count = std::getenv(kSimJvsBoardsEnv);
+  if (count && *count) {
+    char* end = nullptr;
+    long n = std::strtol(count, &end, 10);
+    if (*end == '\0' && n >= 0 && n <= kSimJvsBoardsMax) boards = int(n);
+    else std::printf("JVS: %s=%s is not 0 to %d, one I/O board stands in\n", kSimJvsBoardsEnv, count, kSimJvsBoardsMax);
+  }
+  simJvsBusSetup(boards);
+  if (boards > 0) simJvsInputAttach(simJvsBusBoard(0));
   return 0;
 }

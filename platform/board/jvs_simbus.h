@@ -35,8 +35,12 @@ int simJvsBusUpdate(const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32_t 
 // board). Unset or empty: the simulated board is used and no device is ever opened.
 constexpr const char* kSimJvsDeviceEnv = "RACER_JVS_DEVICE";
 
+// The environment variable setting how many simulated I/O boards hang on the bus (0 to 31; unset:
+// one). RACER_JVS_BOARDS=0 starts the cabinet with no I/O board connected.
+constexpr const char* kSimJvsBoardsEnv = "RACER_JVS_BOARDS";
+
 // Plugs the cabinet's bus into the simulated baseboard: the serial device when the environment
 // names one (falling back to the simulated board, with a message, when it cannot be opened), else
-// one simulated board whose inputs come from the keyboard and the input script (jvs_input.h).
-// Returns 1 for the serial device, 0 for the simulated board.
+// the simulated boards (kSimJvsBoardsEnv), the first taking its inputs from the keyboard and the
+// input script (jvs_input.h). Returns 1 for the serial device, 0 for the simulated boards.
 int simJvsPlugDefault();

@@ -28,7 +28,9 @@ struct Answer {
   bool old;
   bool dropped;         // never becomes ready
   uint32_t pollsLeft;
-  timeval readyAt;
+  timeval readyAt;      // answerDelayUsec after the command
+  timeval dueAt;        // answerDueUsec after the command, or never (0)
+  bool hasDue;
   uint32_t words[8];
 };
 
@@ -66,6 +68,7 @@ SIM_BB_CONFIG DefaultConfig() {
   std::memcpy(c.driverVersion, drv, 4);
   c.answerDelayPolls = 1;
   c.answerDelayUsec = 0;
+  c.answerDueUsec = 1000;
   const uint8_t newVer[4] = {0x01, 0x02, 0x61, 0x00}, newDate[4] = {0x20, 0x06, 0x04, 0x01};
   const uint8_t oldVer[4] = {0x01, 0x00, 0x00, 0x00}, oldDate[4] = {0x20, 0x05, 0x11, 0x15};
   std::memcpy(c.firmNewVer, newVer, 4);
@@ -278,15 +281,23 @@ int32_t Execute(Sim& s, uint32_t code, const uint32_t* prm, uint32_t* res) {
 
 void Now(timeval* tv) { gettimeofday(tv, nullptr); }
 
+timeval UsecToTimeval(uint32_t usec) {
+  return timeval{static_cast<time_t>(usec / 1000000), static_cast<suseconds_t>(usec % 1000000)};
+}
+
+// Without counting a poll.
+bool ReadyNow(const Answer& a, const timeval& now) {
+  if (a.dropped || timercmp(&now, &a.readyAt, <)) return false;
+  return a.pollsLeft == 0 || (a.hasDue && !timercmp(&now, &a.dueAt, <));
+}
+
+// One poll: counts down the poll delay while the answer is not ready.
 bool Ready(Answer& a) {
-  if (a.dropped) return false;
-  if (a.pollsLeft > 0) {
-    --a.pollsLeft;
-    return false;
-  }
   timeval now;
   Now(&now);
-  return timercmp(&now, &a.readyAt, >=);
+  if (ReadyNow(a, now)) return true;
+  if (!a.dropped && a.pollsLeft > 0) --a.pollsLeft;
+  return false;
 }
 
 // Takes a command, logs it and queues its answer.
@@ -313,10 +324,13 @@ void Take(Sim& s, uint32_t code, const uint32_t* prm, int tag, uint32_t id, bool
   a.old = old;
   a.dropped = f.dropAnswers != 0;
   a.pollsLeft = s.cfg.answerDelayPolls;
-  Now(&a.readyAt);
-  timeval d{static_cast<time_t>(s.cfg.answerDelayUsec / 1000000),
-            static_cast<suseconds_t>(s.cfg.answerDelayUsec % 1000000)};
-  timeradd(&a.readyAt, &d, &a.readyAt);
+  timeval now;
+  Now(&now);
+  const timeval d = UsecToTimeval(s.cfg.answerDelayUsec);
+  timeradd(&now, &d, &a.readyAt);
+  a.hasDue = s.cfg.answerDueUsec != 0;
+  const timeval due = UsecToTimeval(s.cfg.answerDueUsec);
+  timeradd(&now, &due, &a.dueAt);
   a.words[0] = old ? (0x80000000u | (id << 24) | (code & 0xFFFFFF)) : (id | 0x80000000u);
   a.words[1] = static_cast<uint32_t>(status);
   std::memcpy(&a.words[2], res, sizeof res);
@@ -437,10 +451,10 @@ int simBbIoctl(unsigned long request, void* arg) {
     }
     case KBB_IOCTL_OLD_RECV: {
       for (auto it = s.answers.begin(); it != s.answers.end(); ++it) {
-        if (!it->old || it->dropped) continue;
+        if (!it->old) continue;
         timeval now;
         Now(&now);
-        if (it->pollsLeft > 0 || timercmp(&now, &it->readyAt, <)) continue;
+        if (!ReadyNow(*it, now)) continue;
         std::memcpy(arg, it->words, 32);
         s.answers.erase(it);
         return 0;

@@ -32,6 +32,10 @@ struct SIM_BB_CONFIG {
   uint8_t driverVersion[4];   // answered to 0x8004BC02; 00 15 00 00 selects the current interface
   uint32_t answerDelayPolls;  // polls answered "not yet" before an answer is ready
   uint32_t answerDelayUsec;   // and/or time before it is ready
+  // A board answers within a bounded time however rarely it is polled: an answer held back only
+  // by answerDelayPolls is ready anyway once this long has passed since its command (0: the polls
+  // alone count).
+  uint32_t answerDueUsec;
   uint8_t firmNewVer[4], firmNewDate[4], firmOldVer[4], firmOldDate[4];
   int32_t bootArea;           // sysinfo's bootArea
 };

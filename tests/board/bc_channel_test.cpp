@@ -1,5 +1,7 @@
 // The baseboard command channel against the simulated baseboard: interface choice, commands and
 // their answers, injected failures, the shared-memory allocator, SRAM and the system functions.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -41,6 +43,7 @@ TEST_F(BcChannel, DriverVersionChoosesInterfaceByUpperHalf) {
 
 TEST_F(BcChannel, PollOnceAnswersNotYetUntilTheAnswerArrives) {
   simBbConfig().answerDelayPolls = 3;
+  simBbConfig().answerDueUsec = 0;  // the polls alone count, however slow the machine
   OpenBaseboard();
   int id = bcCmdSysInitReq();
   ASSERT_GE(id, 0);
@@ -51,6 +54,29 @@ TEST_F(BcChannel, PollOnceAnswersNotYetUntilTheAnswerArrives) {
   EXPECT_EQ(ack, 1u);
   ASSERT_EQ(simBbCommandLog().size(), 1u);
   EXPECT_EQ(simBbCommandLog()[0].code, 0x110u);
+}
+
+// A host that polls once, long after sending (a frame swapped in between), finds the answer
+// there at its first poll; the poll count alone (due time 0) would still say "not yet", and a
+// time delay still holds however late the poll.
+TEST_F(BcChannel, DefaultAnswerIsReadyOnceItsTimeHasPassed) {
+  OpenBaseboard();
+  ASSERT_GT(simBbConfig().answerDelayPolls, 0u);
+  const uint32_t due = simBbConfig().answerDueUsec;
+  ASSERT_GT(due, 0u);
+  struct Case {
+    uint32_t dueUsec, delayUsec;
+    int32_t first;
+  } cases[] = {{due, 0, BC_ACK_READY}, {0, 0, BC_ACK_BUSY}, {due, 10000000, BC_ACK_BUSY}};
+  for (const Case& c : cases) {
+    simBbConfig().answerDueUsec = c.dueUsec;
+    simBbConfig().answerDelayUsec = c.delayUsec;
+    uint32_t ack = 0;
+    const int id = bcCmdSysInitReq();
+    ASSERT_GE(id, 0);
+    usleep(due + 2000);
+    EXPECT_EQ(bcCmdSysInitRet(id, &ack), c.first) << c.dueUsec << " " << c.delayUsec;
+  }
 }
 
 TEST_F(BcChannel, BlockingFormsWaitOutNotYet) {
@@ -71,6 +97,7 @@ TEST_F(BcChannel, BlockingFormsWaitOutNotYet) {
 }
 
 TEST_F(BcChannel, ParametersReachTheBaseboardInOrder) {
+  simBbConfig().answerDueUsec = 0;  // the first poll says "not yet" however slow the machine
   OpenBaseboard();
   const uint32_t pair[2] = {44, 55};
   int ids[] = {

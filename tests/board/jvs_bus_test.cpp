@@ -237,6 +237,7 @@ TEST_F(JvsTest, BoardFaultsGiveTheirCodes) {
 TEST_F(JvsTest, LateAnswersArePendingUntilTheyArrive) {
   ASSERT_EQ(StartBus(1), 0);
   simBbConfig().answerDelayPolls = 5;
+  simBbConfig().answerDueUsec = 0;  // the polls alone count, however slow the machine
   AM_JVS_REQ req = SwitchCoinRequest(1);
   AM_JVS_ACK ack;
   ASSERT_EQ(amJvsSendRequest(&req), 0);

@@ -83,12 +83,12 @@ TEST_F(AttractFlow, SoundNotReadyIsReportedOnceAndEndsInErrorForGood) {
   std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reached);
   EXPECT_EQ(GetCurrentMode(), MODE_ERROR);
-  std::regex line(R"(System_Ctrl:[0-9]+:SetErrorCode\(1 : \)\n)");
+  std::regex line(R"(System_Ctrl:[0-9]+:SetErrorCode\(1 : Error 08:Sound Card Not Found\.\)\n)");
   EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), line), std::sregex_iterator()),
             1)
       << out;
   EXPECT_EQ(GetErrorCode(), 1);
-  EXPECT_TRUE(pending::Logged("EventOpen 3 72"));  // the error message, opened while booting
+  EXPECT_EQ(CheckEventDestructing(EV_ADV), 0);  // the error message stays (tests/race: opened while booting)
   EXPECT_TRUE(pending::Logged("CabinetCtrl_Off"));
   EXPECT_EQ(CheckEventOpen(EV_ADV), 2);
   EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_ERROR}));

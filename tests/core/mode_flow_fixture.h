@@ -84,7 +84,7 @@ class AttractFlow : public CabinetIoTest {
     kitfs::SetSyncMode(true);
     hmmInit();
     if (region >= 0) StoreRegion(uint8_t(region));
-    StartIo();
+    StartIo(io_boards_);
     if (region >= 0) SetConfigWork();
     else px2_config.CountryCode = country;
     FileLoad_Init(nullptr);
@@ -197,6 +197,7 @@ class AttractFlow : public CabinetIoTest {
   std::vector<Visit> visits_;
   bool started_ = false;
   bool draw_ = false;
+  int io_boards_ = 1;  // simulated I/O boards on the JVS bus at Start (0: none connected)
   static inline AttractFlow* self_ = nullptr;
   static inline MODE_TBL saved_rows_[MODE_COUNT];
 };

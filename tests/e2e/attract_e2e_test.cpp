@@ -7,6 +7,7 @@
 // tests/tools/sample_data/.)
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,40 @@ TEST(AttractE2E, FirstBootPlaysTheAttractCycleOnTheSampleTreeTheSecondStartsAGam
   // The attract cycle's files are all in the tree; the selection's and the race's are not yet, so
   // only what ran before the selection is held to that.
   EXPECT_EQ(LoaderComplaint(second.out.substr(0, second.out.find("##MODE INIT## SELECTOR\n"))), "");
+}
+
+// A cabinet started without its I/O board: the JVS check reports it during start-up, the error
+// screen opens at once and start-up ends in ERROR, which nothing leaves (TEST itself comes through
+// the missing board, so the run is stopped from outside).
+TEST(AttractE2E, WithoutAnIOBoardRacerEndsItsStartUpInErrorAndStaysThere) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  const std::string data = dir.path() + "/sample-data";
+  const std::string root = dir.path() + "/root";
+  testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
+                                                         {data}, {}, dir.File("make.log"), 120000);
+  ASSERT_EQ(made.status, 0) << made.out;
+  ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
+  mkdir(root.c_str(), 0755);
+  testsupport::RunningProgram racer;
+  ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
+                          {"RACER_BOARD_ROOT=" + root, "RACER_UNPACED=1", "RACER_JVS_BOARDS=0"},
+                          dir.File("racer.log"), data));
+  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", 300000);
+  usleep(3000000);  // some hundred frames more in ERROR
+  const std::string out = racer.Output();
+  racer.Signal(SIGKILL);
+  racer.Wait(10000);
+  ASSERT_TRUE(in_error) << out;
+  EXPECT_NE(out.find("ReadIO:"), std::string::npos) << out;
+  EXPECT_NE(out.find(":SetErrorCode(2 : Error 11:\nJVS I/O board is not connected to main board.)\n"),
+            std::string::npos)
+      << out;
+  std::vector<size_t> at = InOrder(out, ModeInits({"SYSTEM", "ERROR"}));
+  EXPECT_NE(at.back(), std::string::npos) << out;
+  const size_t error_at = out.find("##MODE INIT## ERROR\n");
+  EXPECT_EQ(out.find("##MODE INIT## ", error_at + 1), std::string::npos) << out;
+  EXPECT_EQ(out.find("##MODE INIT## WARNING\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "libtcl/tcl.h"
-#include "testsupport/frame_picture.h"
 #include "testsupport/run_program.h"
+#include "testsupport/ppm_reader.h"
 #include "testsupport/tcl_grid.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+using testsupport::CountPixels;
+using testsupport::PpmImage;
+using testsupport::ReadPpm;
+using testsupport::White;
 
 // The game test menu as the character-grid host shows it after one SERVICE press.
 void DrawExpectedMenu(testsupport::TclGrid& grid) {
@@ -71,22 +74,22 @@ TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
   EXPECT_NE(out.find("DemoDraw::~DemoDraw()\n", exit), std::string::npos) << out;
 
   // The board demonstration: a lit teapot in the middle, the yellow prompt, the node's rows.
-  testsupport::FramePicture pic;
-  ASSERT_TRUE(testsupport::ReadFramePicture(demo, &pic));
+  PpmImage pic;
+  ASSERT_TRUE(ReadPpm(demo, &pic));
   ASSERT_EQ(pic.w, 640);
   ASSERT_EQ(pic.h, 480);
   EXPECT_EQ(pic.frame, 20);
-  EXPECT_GT(pic.Count(270, 190, 370, 290, [](const uint8_t* p) { return p[1] > 100 && p[1] > p[2] + 40; }),
+  EXPECT_GT(CountPixels(pic, 270, 190, 370, 290, [](const uint8_t* p) { return p[1] > 100 && p[1] > p[2] + 40; }),
             2000);
-  EXPECT_GT(pic.Count(20, 6, 420, 26, [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 60; }),
+  EXPECT_GT(CountPixels(pic, 20, 6, 420, 26, [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 60; }),
             300);
   for (int y : {100, 120, 140, 160}) {  // "JVS Node[1]:", "  P1=", "  P2=", "  ANALOG="
-    EXPECT_GT(pic.Count(20, y - 12, 200, y + 4, White), 20) << "row at y " << y;
+    EXPECT_GT(CountPixels(pic, 20, y - 12, 200, y + 4, White), 20) << "row at y " << y;
   }
-  EXPECT_EQ(pic.Count(20, 180 - 12, 600, 180 + 4, White) > 0, true) << "credit row";
+  EXPECT_EQ(CountPixels(pic, 20, 180 - 12, 600, 180 + 4, White) > 0, true) << "credit row";
 
   // The game test menu: the cells holding text are those of the character grid.
-  ASSERT_TRUE(testsupport::ReadFramePicture(menuPic, &pic));
+  ASSERT_TRUE(ReadPpm(menuPic, &pic));
   testsupport::TclGrid grid(71, 24);
   DrawExpectedMenu(grid);
   ASSERT_EQ(grid.Row(4).substr(11), "->GAME ASSIGNMENTS") << grid.Screen();  // from column 11
@@ -99,7 +102,7 @@ TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
     for (int col = 0; col < 71; ++col) {
       const bool want = col < static_cast<int>(text.size()) && text[col] != ' ';
       // A character stands on the row's baseline: up to 12 pixels above it and 3 below.
-      const int lit = pic.Count(col * 9, row * 20 - 12, col * 9 + 9, row * 20 + 4, White);
+      const int lit = CountPixels(pic, col * 9, row * 20 - 12, col * 9 + 9, row * 20 + 4, White);
       EXPECT_EQ(lit > 0, want) << "cell " << col << "," << row << "\n" << grid.Screen();
     }
   }

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "testsupport/frame_picture.h"
 #include "testsupport/partition_image.h"
+#include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -68,31 +68,31 @@ TEST(GleanerFullE2E, OptionsAreEchoedAndTheInformativeOnesEndWithoutADisplay) {
 }
 
 bool Red(const uint8_t* p) { return p[0] > 150 && p[1] < 80 && p[2] < 80; }
-bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+using testsupport::White;
 // The cubes: the material (0.5, 1.0, 0.3) lit, over the dark blue clear.
 bool Cube(const uint8_t* p) { return p[1] > 60 && p[1] > p[0] && p[1] > p[2] + 30; }
 
 // A text at (x, y) stands on its baseline: up to 12 pixels above it and 3 below.
 template <typename Pred>
-int TextPixels(const testsupport::FramePicture& pic, int x0, int x1, int y, Pred pred) {
-  return pic.Count(x0, y - 13, x1, y + 4, pred);
+int TextPixels(const testsupport::PpmImage& pic, int x0, int x1, int y, Pred pred) {
+  return testsupport::CountPixels(pic, x0, y - 13, x1, y + 4, pred);
 }
-int LoadingRed(const testsupport::FramePicture& pic) { return TextPixels(pic, 10, 80, 460, Red); }
+int LoadingRed(const testsupport::PpmImage& pic) { return TextPixels(pic, 10, 80, 460, Red); }
 
 // The result panel's rows ("msec" heading, Last, Over, Worst, Over Count).
 const int kPanelRows[] = {300, 320, 340, 360, 420};
 
 // Waits for the frame hook's picture at `path` and reads it.
-bool AwaitPicture(const std::string& path, testsupport::FramePicture* pic) {
+bool AwaitPicture(const std::string& path, testsupport::PpmImage* pic) {
   for (int i = 0; i < 3600; ++i) {  // three minutes
-    if (access(path.c_str(), F_OK) == 0) return testsupport::ReadFramePicture(path, pic);
+    if (access(path.c_str(), F_OK) == 0) return testsupport::ReadPpm(path, pic);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
 }
 
 // Asks the running program for a picture of its next frame and reads it.
-bool Shoot(testsupport::RunningProgram& prog, const std::string& path, testsupport::FramePicture* pic) {
+bool Shoot(testsupport::RunningProgram& prog, const std::string& path, testsupport::PpmImage* pic) {
   std::remove(path.c_str());
   return prog.Signal(SIGUSR1) && AwaitPicture(path, pic);
 }
@@ -126,7 +126,7 @@ TEST(GleanerFullE2E, ACollectingRunOverASparsePartitionPicturedAndEndedBySigint)
   ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", 300000)) << prog.Output();
 
   // Frame 5: the first chunk of 1000 MB, read 1 KB at a time, takes far longer.
-  testsupport::FramePicture pic;
+  testsupport::PpmImage pic;
   ASSERT_TRUE(AwaitPicture(shot, &pic)) << prog.Output();
   ASSERT_EQ(pic.w, 640);
   ASSERT_EQ(pic.h, 480);
@@ -135,7 +135,7 @@ TEST(GleanerFullE2E, ACollectingRunOverASparsePartitionPicturedAndEndedBySigint)
   for (int y : kPanelRows) EXPECT_GT(TextPixels(pic, 10, 300, y, White), 20) << "panel row at y " << y;
   EXPECT_GT(TextPixels(pic, 10, 300, 80, White), 20) << "Collect Mode";
   EXPECT_GT(TextPixels(pic, 20, 200, 20, White), 20) << "Time";
-  EXPECT_GT(pic.Count(0, 0, 640, 480, Cube), 50) << "cubes";
+  EXPECT_GT(testsupport::CountPixels(pic, 0, 0, 640, 480, Cube), 50) << "cubes";
   const uint8_t* corner = pic.At(639, 479);  // the clear colour (0, 0, 0.3) unless a cube is there
   EXPECT_TRUE(corner[2] > corner[0] || Cube(corner));
 
@@ -152,7 +152,7 @@ TEST(GleanerFullE2E, ACollectingRunOverASparsePartitionPicturedAndEndedBySigint)
   ASSERT_TRUE(shown) << "frame " << pic.frame << "\n" << prog.Output();
   EXPECT_GT(pic.frame, firstFrame);
   for (int y : kPanelRows) EXPECT_GT(TextPixels(pic, 10, 300, y, White), 20) << "panel row at y " << y;
-  EXPECT_GT(pic.Count(0, 0, 640, 480, Cube), 50) << "cubes";
+  EXPECT_GT(testsupport::CountPixels(pic, 0, 0, 640, 480, Cube), 50) << "cubes";
 
   ASSERT_TRUE(prog.Signal(SIGINT));
   auto run = prog.Wait(300000);
@@ -206,7 +206,7 @@ TEST(GleanerFullE2E, NoReadablePartitionEndsEachPassAtOnce) {
     if (c.message) {
       ASSERT_TRUE(prog.WaitForOutput(c.message, 60000)) << prog.Output();
     }
-    testsupport::FramePicture pic;
+    testsupport::PpmImage pic;
     bool shown = false;
     for (int i = 0; i < 100 && !shown; ++i) {
       ASSERT_TRUE(Shoot(prog, shot, &pic)) << prog.Output();

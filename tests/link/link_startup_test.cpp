@@ -63,6 +63,12 @@ class LinkAgreement : public ::testing::Test {
       bool all = true;
       for (size_t i = 0; i < cabs_.size(); ++i) {
         if (stopped_ == static_cast<int>(i)) continue;
+        // A slow cabinet: its frames stop for a while as the connection is announced.
+        if (held_ == static_cast<int>(i) && hold_frames_ > 0 && cabs_[i]->netchk.state == 3) {
+          --hold_frames_;
+          all = false;
+          continue;
+        }
         if (!up[i]) up[i] = CheckNetwork(*cabs_[i]) == 1;
         all = all && up[i];
       }
@@ -81,6 +87,8 @@ class LinkAgreement : public ::testing::Test {
   std::vector<std::unique_ptr<LinkContext>> cabs_;
   uint16_t port_ = testsupport::FreeUdpPort();
   int stopped_ = -1;
+  int held_ = -1;
+  int hold_frames_ = 0;
 };
 
 TEST(LinkPort, DefaultIsTheFixedPortAndTheSettingPicksAnother) {
@@ -120,6 +128,27 @@ TEST_F(LinkAgreement, OneMachineOrNonePassesOnTheFirstCall) {
     EXPECT_TRUE(c.screen.empty());
     EXPECT_EQ(CommVblankFunction(c), 0);
   }
+}
+
+TEST_F(LinkAgreement, InitNetworkStartsAfreshWithTheFirstBranchSceneTable) {
+  LinkContext& c = Add(Cabinet(1, 3));
+  c.link.up = 1;
+  c.link.dropped = 255;
+  c.link.branch_table = type_tbl_b;
+  c.link.branch_flags[14] = 1;
+  c.netchk.state = 6;
+  InitNetwork(c);
+  EXPECT_EQ(c.link.up, 0);
+  EXPECT_EQ(c.link.dropped, 0);
+  EXPECT_EQ(c.link.node_id, 1);
+  EXPECT_EQ(c.link.total_nodes, 3);
+  EXPECT_EQ(c.link.time_stamp, 1u);
+  EXPECT_EQ(c.link_id, 2);
+  EXPECT_EQ(c.netchk.state, 0);
+  ASSERT_EQ(c.link.branch_table, type_tbl_a);
+  EXPECT_EQ(std::vector<uint8_t>(type_tbl_a, type_tbl_a + 4), (std::vector<uint8_t>{1, 2, 1, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(type_tbl_b, type_tbl_b + 4), (std::vector<uint8_t>{2, 1, 2, 1}));
+  for (int l = 0; l < kLinkBranchLevels; ++l) EXPECT_EQ(c.link.branch_flags[l], 0) << l;
 }
 
 TEST_F(LinkAgreement, ErrorScreenLinesFollowTheStatusAndFlags) {
@@ -268,6 +297,53 @@ TEST_F(LinkAgreement, AnotherCabinetTypeHoldsTheOthersUntilItStopsAndTheLinkDrop
     EXPECT_EQ((*this)[i].link.up, 1);
     EXPECT_EQ((*this)[i].link.dropped, 255);
     EXPECT_EQ((*this)[i].link.total_nodes, 1);
+  }
+}
+
+// A cabinet that reaches the agreement late still holds the handshake record in the others'
+// slots; its bytes must not pass for settings. The settings here are all zero, as those bytes are.
+TEST_F(LinkAgreement, ACabinetThatComesLateIsHeardBeforeTheOthersAgree) {
+  struct Case {
+    const char* what;
+    int late;                // the late cabinet
+    int late_cabinet_type;   // its cabinet type (the others 0)
+    bool agree;
+  } cases[] = {
+      {"a slave 150 frames late with the same settings", 2, 0, true},
+      {"the master 150 frames late", 0, 0, true},
+      {"a slave 150 frames late with another cabinet type", 2, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (auto& c : cabs_) nlCbStop(c->nl);
+    cabs_.clear();
+    port_ = testsupport::FreeUdpPort();
+    for (int n = 0; n < 3; ++n) {
+      LinkSettings s = Cabinet(n, 3);
+      s.difficulty = 0;
+      s.cabinet_type = n == k.late ? k.late_cabinet_type : 0;
+      Add(s);
+    }
+    held_ = k.late;
+    hold_frames_ = 150;  // fewer than the drop check's 180
+    bool waiting_error = false;
+    const bool all_up = Run(1500, [&](int) {
+      for (int i = 0; i < 3; ++i) {
+        // While the late one is silent nothing differs: no error line yet.
+        if (hold_frames_ > 0 && Shows((*this)[i], "CABINET SETTING IS NOT COHERENT")) waiting_error = true;
+      }
+    });
+    EXPECT_FALSE(waiting_error);
+    EXPECT_EQ(all_up, k.agree);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ((*this)[i].link.dropped, 0) << i;
+      if (k.agree) {
+        EXPECT_EQ((*this)[i].link.up, 1) << i;
+      } else {
+        EXPECT_EQ((*this)[i].link.up, 0) << i;
+        EXPECT_EQ((*this)[i].netchk.state, 5) << i;
+      }
+    }
   }
 }
 

@@ -35,7 +35,12 @@
 #include "testsupport/scene_effect_textures.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/viewer_tree.h"
 #include "testsupport/xmt_writer.h"
+#include "tests/tools/plinth/viewer_set.h"
+#include "tools/plinth/shader.h"
+#include "tools/plinth/viewer.h"
+#include "tools/plinth/xmt_loader.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -182,7 +187,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     }
     for (int32_t s : testsupport::BootAnimationSets()) {
       EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
-      EXPECT_EQ(AnimationCount(s), testsupport::kBootSetAnimations) << "animation set " << s;
+      EXPECT_EQ(AnimationCount(s), testsupport::BootSetAnimations(s)) << "animation set " << s;
       loaded.insert(testsupport::BootSpriteSetPath(s, country));
       loaded.insert(testsupport::BootAnimationPath(s, country));
     }
@@ -241,6 +246,24 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       loaded.insert(file);
     }
     EXPECT_TRUE(kitau::Messages().empty());
+  }
+
+  // The model viewer's files, through the viewer's own loaders with the tree as working folder.
+  {
+    viewertest::CurrentDir cwd(data_);
+    CaptureStdout();
+    EXPECT_EQ(plinth::ReadXmtset(1, 0), 1);
+    EXPECT_EQ(plinth::GetXmtset(0)->objnum, 28u);
+    EXPECT_EQ(plinth::loadCubemapTexture("room.bin", 128, 128), 0);
+    {
+      ShaderAsmContext pair;
+      EXPECT_TRUE(pair.loadVertexProgram("pppv.asm"));
+      EXPECT_TRUE(pair.loadFragmentProgram("ppctf.asm"));
+    }
+    plinth::FreeObjectData(0);
+    const std::string viewer = GetCapturedStdout();
+    EXPECT_EQ(viewer.find("rror"), std::string::npos) << viewer;  // "error" and "ERROR"
+    for (const std::string& f : testsupport::ViewerSampleFiles()) loaded.insert(f);
   }
 
   // Nothing in the tree that this check did not load.

@@ -15,7 +15,6 @@
 
 #include "platform/board/jvs_input.h"
 #include "platform/board/jvs_simbus.h"
-#include "platform/board/sim_baseboard.h"
 #include "platform/display.h"
 #include "platform/frame_shot.h"
 #include "platform/gl_driver.h"
@@ -124,11 +123,6 @@ int main(int argc, char** argv) {
     platform::OpenGameDisplay("640x480:32@60", 640, 480, "demofw_host");
     ctrl.m_DemoDraw.Init();
     simJvsPlugDefault();
-    // The frame is drawn and swapped between the JVS send (OnTick) and the receive (OnIdle); on
-    // the software renderer that outlasts the receive's 15 ms, and the simulated board's default
-    // of one "not yet" poll would then make every second answer a time-out. A real board has
-    // answered long before.
-    simBbConfig().answerDelayPolls = 0;
     ctrl.OnInit();
     glutIgnoreKeyRepeat(1);
     glutDisplayFunc(Display);

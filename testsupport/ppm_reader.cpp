@@ -1,4 +1,4 @@
-#include "testsupport/frame_picture.h"
+#include "testsupport/ppm_reader.h"
 
 #include <cctype>
 #include <cstdio>
@@ -27,10 +27,10 @@ bool HeaderNumber(FILE* f, long* value, long* frame) {
 
 }  // namespace
 
-bool ReadFramePicture(const std::string& path, FramePicture* out) {
+bool ReadPpm(const std::string& path, PpmImage* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  char magic[3] = {};
+  char magic[2] = {};
   long w = 0, h = 0, max = 0;
   out->frame = -1;
   bool ok = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'P' && magic[1] == '6' &&

@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Linked racer programs on this machine, by hand or from a test: N cabinets (2 to 4), each with its
+# own board root (total machines N, link id i), input script and headless server, all on one UDP
+# port of their own. Each runs paced until the input script presses TEST; pictures of each
+# cabinet's screen are taken while it looks for the others and while it shows that the connection
+# is up.
+#
+#   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
+#                           [--time-limit S] N
+#
+#   (default)      cabinet i on 127.0.0.i/8 over the loopback device
+#   --netns        cabinet i on 10.0.0.i/8 in a network namespace of its own, joined by a bridge; the
+#                  bridge and the namespaces live inside one private namespace, so nothing of the
+#                  machine's own network changes (needs unshare and ip; exit status 3 when they
+#                  cannot be made)
+#   --loss P       every cabinet drops P % of the datagrams it receives (RACER_LINK_LOSS)
+#   --test-frame F TEST is pressed from frame F on (default 3000, 50 seconds paced)
+#   --out DIR      logs, board roots, input scripts and pictures go to DIR (default: a new folder
+#                  below /tmp, named at the start)
+#   --shot FMT     picture format, png (default) or ppm; none takes no pictures
+#   --time-limit S programs still running after S seconds are killed (default 900)
+#
+# Environment: RACER_BUILD_DIR (default build-test, then build) holds bin/racer, bin/make_sample_data
+# and bin/make_linked_board; RACER_DATA_DIR a data tree to use instead of a fresh sample tree;
+# RACER_LINK_PORT the UDP port (default: a free one).
+#
+# In DIR: cabinetI.log (the program's output), cabinetI.png (its screen at "CONNECTION WAS
+# ESTABLISHED"), cabinetI-progress.png (its progress screen while the cabinets look for each
+# other), status (one line "cabinet I exit S" each; 137 when it had to be killed).
+# Exit status 0 when every cabinet came up with all the others, left SYSTEM and ended with 0.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(cd "$here/.." && pwd)
+
+netns=0
+inside=0
+loss=""
+test_frame=3000
+out=""
+shot=png
+time_limit=900
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --netns) netns=1 ;;
+    --inside) inside=1 ;;  # the run inside the private namespace (internal)
+    --loss) loss=${2:-}; shift ;;
+    --test-frame) test_frame=${2:-}; shift ;;
+    --out) out=${2:-}; shift ;;
+    --shot) shot=${2:-}; shift ;;
+    --time-limit) time_limit=${2:-}; shift ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+  shift
+done
+n=${1:-}
+if ! [[ "$n" =~ ^[2-4]$ ]] || ! [[ "$test_frame" =~ ^[0-9]+$ ]] || ! [[ "$shot" =~ ^(png|ppm|none)$ ]] ||
+   ! [[ "$time_limit" =~ ^[0-9]+$ ]] ||
+   { [ -n "$loss" ] && ! [[ "$loss" =~ ^[0-9]+(:[0-9]+)?$ ]]; }; then
+  echo "usage: $0 [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]" \
+    "[--time-limit S] N (2 to 4)" >&2
+  exit 2
+fi
+
+build=${RACER_BUILD_DIR:-}
+if [ -z "$build" ]; then
+  build=$top/build-test
+  [ -x "$build/bin/racer" ] || build=$top/build
+fi
+progs=(racer make_linked_board)
+[ -n "${RACER_DATA_DIR:-}" ] || progs+=(make_sample_data)
+for prog in "${progs[@]}"; do
+  [ -x "$build/bin/$prog" ] || { echo "$build/bin/$prog is not built" >&2; exit 2; }
+done
+
+if [ -z "$out" ]; then out=$(mktemp -d /tmp/linklab.XXXXXX); fi
+mkdir -p "$out" || exit 2
+out=$(cd "$out" && pwd)
+
+# The namespace run: everything below happens again inside one private network namespace, whose
+# loopback, bridge and cabinet namespaces vanish with it.
+if [ "$netns" = 1 ] && [ "$inside" = 0 ]; then
+  command -v unshare >/dev/null && command -v ip >/dev/null && command -v nsenter >/dev/null ||
+    { echo "network namespaces need unshare, nsenter and ip" >&2; exit 3; }
+  private=(unshare -n)
+  [ "$(id -u)" = 0 ] || private=(unshare -rn)
+  "${private[@]}" true 2>/dev/null || { echo "cannot make a network namespace here" >&2; exit 3; }
+  args=(--netns --inside --test-frame "$test_frame" --out "$out" --shot "$shot"
+        --time-limit "$time_limit")
+  [ -n "$loss" ] && args+=(--loss "$loss")
+  exec "${private[@]}" bash "$0" "${args[@]}" "$n"
+fi
+
+port=${RACER_LINK_PORT:-}
+if [ -z "$port" ]; then
+  for _ in $(seq 1 50); do
+    port=$((20000 + RANDOM % 40000))
+    [ -z "$(ss -Hauln "sport = :$port" 2>/dev/null)" ] && break
+  done
+fi
+
+pids=()
+xpids=()
+holders=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && kill -9 "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  for p in "${xpids[@]}"; do RACER_XPID=$p bash "$here/xserver.sh" stop; done
+  for p in "${holders[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+}
+trap cleanup EXIT
+
+# Each cabinet's namespace is held open by a sleeping process; the racer joins it with nsenter.
+if [ "$netns" = 1 ]; then
+  ip link set lo up && ip link add br0 type bridge && ip link set br0 up ||
+    { echo "cannot make the bridge" >&2; exit 3; }
+  own=$(readlink /proc/self/ns/net)
+  for i in $(seq 1 "$n"); do
+    unshare -n sleep 100000 &
+    holders+=($!)
+    for _ in $(seq 1 100); do
+      [ "$(readlink "/proc/$!/ns/net" 2>/dev/null)" != "$own" ] && break
+      sleep 0.05
+    done
+    ip link add "cab$i" type veth peer name eth0 netns "$!" &&
+      ip link set "cab$i" master br0 && ip link set "cab$i" up &&
+      nsenter -t "$!" -n sh -c "ip link set lo up && ip addr add 10.0.0.$i/8 brd + dev eth0 &&
+        ip link set eth0 up" || { echo "cannot set up cabinet $i's namespace" >&2; exit 3; }
+  done
+fi
+
+data=${RACER_DATA_DIR:-}
+if [ -z "$data" ]; then
+  data=$out/data
+  "$build/bin/make_sample_data" "$data" >/dev/null || exit 2
+  ln -sfn "$build/shader" "$data/shader"
+fi
+
+export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$out}
+# Every server first, then every program, so that the cabinets boot side by side.
+displays=()
+for i in $(seq 1 "$n"); do
+  if [ "$netns" = 1 ]; then addr=10.0.0.$i; else addr=127.0.0.$i; fi
+  "$build/bin/make_linked_board" "$out/cabinet$i-root" "$n" "$i" "$addr" >/dev/null || exit 2
+  printf '0-%d 0\n%d- 0x44\n' "$((test_frame - 1))" "$test_frame" > "$out/cabinet$i-input.txt"
+  exports=$(DISPLAY= bash "$here/xserver.sh" start) || exit 2
+  displays+=("$(sed -n 's/.*DISPLAY=\([^;]*\);.*/\1/p' <<< "$exports")")
+  xpids+=("$(sed -n 's/.*RACER_XPID=\([0-9]*\).*/\1/p' <<< "$exports")")
+done
+for i in $(seq 1 "$n"); do
+  run=()
+  [ "$netns" = 1 ] && run=(nsenter -t "${holders[$((i - 1))]}" -n)
+  environment=(LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}"
+               RACER_BOARD_ROOT="$out/cabinet$i-root" RACER_INPUT_SCRIPT="$out/cabinet$i-input.txt"
+               RACER_LINK_PORT="$port" RACER_UNPACED=0 DISPLAY="${displays[$((i - 1))]}")
+  [ -n "$loss" ] && environment+=(RACER_LINK_LOSS="$loss")
+  (cd "$data" && exec "${run[@]}" env "${environment[@]}" "$build/bin/racer") \
+    > "$out/cabinet$i.log" 2>&1 &
+  pids+=($!)
+done
+mode="loopback"; [ "$netns" = 1 ] && mode="network namespaces"
+echo "linklab: $n cabinets over $mode, port $port${loss:+, loss $loss %}, output in $out"
+
+# Two pictures of each screen, each a second and a half after the line that announces it: the
+# progress screen ("link start-up", cabinetI-progress) and "CONNECTION WAS ESTABLISHED" (cabinetI),
+# which stays 300 frames (five seconds paced). The frame that draws a screen comes after its line.
+declare -A due=()
+shooters=()
+take() {  # cabinet, picture name
+  import -display "${displays[$(($1 - 1))]}" -window root -crop 800x480+0+0 +repage -depth 8 \
+    "$out/$2.$shot" 2>/dev/null &
+  shooters+=($!)
+}
+running=1
+started=$SECONDS
+while [ "$running" = 1 ]; do
+  running=0
+  if [ $((SECONDS - started)) -gt "$time_limit" ]; then
+    echo "linklab: still running after $time_limit seconds, stopped" >&2
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  fi
+  now=$(date +%s%N)
+  for i in $(seq 1 "$n"); do
+    for picture in progress established; do
+      key=$i-$picture
+      [ "$shot" = none ] && continue
+      if [ -z "${due[$key]:-}" ]; then
+        line="^link start-up: "
+        [ "$picture" = established ] && line="^link connection established"
+        grep -q "$line" "$out/cabinet$i.log" && due[$key]=$((now + 1500000000))
+      elif [ "${due[$key]}" != done ] && [ "$now" -ge "${due[$key]}" ]; then
+        due[$key]=done
+        if [ "$picture" = progress ]; then take "$i" "cabinet$i-progress"; else take "$i" "cabinet$i"; fi
+      fi
+    done
+    kill -0 "${pids[$((i - 1))]}" 2>/dev/null && running=1
+  done
+  sleep 0.2
+done
+for p in "${shooters[@]}"; do wait "$p" || echo "linklab: a picture failed" >&2; done
+
+result=0
+: > "$out/status"
+for i in $(seq 1 "$n"); do
+  wait "${pids[$((i - 1))]}"
+  status=$?
+  echo "cabinet $i exit $status" >> "$out/status"
+  log=$out/cabinet$i.log
+  up=$(grep -m1 "^link up" "$log")
+  left=no
+  grep -q "##MODE INIT## WARNING" "$log" && left=yes
+  echo "cabinet $i: ${up:-link not up}; left SYSTEM: $left; exit status $status"
+  [ "$status" = 0 ] && [ "$left" = yes ] && [ "$up" = "link up: $n cabinets agree" ] || result=1
+done
+pids=()
+exit $result

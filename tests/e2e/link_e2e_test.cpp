@@ -1,0 +1,140 @@
+// Linked racer programs, each with its own board root and headless server (scripts/linklab.sh):
+// each shows its progress screen, finds the others during SYSTEM, shows "CONNECTION WAS
+// ESTABLISHED" at cell (14, 11), comes up, leaves SYSTEM and ends on TEST with status 0. Three
+// over 127.0.0.1 to 127.0.0.3 on a port of their own; four in network namespaces of their own with 10 % of the datagrams lost, where
+// namespaces can be made (RACER_REQUIRE_NETNS=1 makes their absence a failure).
+//
+// The programs run paced, but on a loaded machine they do not all reach 60 frames a second, and
+// the start-up's drop check counts frames: a cabinet that reaches the agreement more than 180 of
+// its frames before another marks the link dropped and comes up alone, as a stalled cabinet would
+// make it. Both endings are accepted here; which one each cabinet had is in the test's output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testsupport/link_racers.h"
+#include "testsupport/ppm_reader.h"
+#include "testsupport/run_program.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+// Character cells of the boot tree's print font (12 x 12 pixels) on the 640 x 480 design screen,
+// which the 800 x 480 screen shows from x = 80.
+constexpr int kOriginX = 80, kCellW = 12, kCellH = 12;
+
+void ExpectCabinet(const testsupport::LinkRacerCabinet& c, int node, int total) {
+  SCOPED_TRACE("cabinet " + std::to_string(node));
+  const std::string& log = c.log;
+  EXPECT_EQ(c.status, 0) << log;
+  const std::string established =
+      "link connection established: node " + std::to_string(node) + " of " + std::to_string(total) + "\n";
+  const size_t system = log.find("##MODE INIT## SYSTEM\n");
+  const size_t est = log.find(established);
+  const size_t up = log.find("\nlink up");
+  const size_t warning = log.find("##MODE INIT## WARNING\n");
+  ASSERT_NE(system, std::string::npos) << log;
+  ASSERT_NE(est, std::string::npos) << log;
+  ASSERT_NE(up, std::string::npos) << log;
+  EXPECT_NE(warning, std::string::npos) << "never left SYSTEM\n" << log;
+  EXPECT_LT(system, est);
+  EXPECT_LT(est, up);
+  EXPECT_LT(up, warning);
+  const std::string together = "link up: " + std::to_string(total) + " cabinets agree\n";
+  const bool agreed = log.compare(up + 1, together.size(), together) == 0;
+  const bool alone = log.find("link up alone: a cabinet stopped during the agreement\n", up) == up + 1;
+  EXPECT_TRUE(agreed || alone) << log;
+  std::printf("cabinet %d: %s\n", node, agreed ? "came up with all the others" : "came up alone");
+
+  // The progress screen: the three detail lines on rows 15 to 17 from column 19 (the blinking
+  // line above them may or may not be lit), nothing else.
+  testsupport::PpmImage progress;
+  ASSERT_TRUE(testsupport::ReadPpm(c.progress, &progress)) << c.progress;
+  ASSERT_EQ(progress.w, 800);
+  ASSERT_EQ(progress.h, 480);
+  int details = 0;
+  for (int row = 15; row <= 17; ++row) {
+    const int x = kOriginX + 19 * kCellW;
+    const int n = testsupport::CountPixels(progress, x, row * kCellH, 800, (row + 1) * kCellH, testsupport::White);
+    EXPECT_GT(n, 60) << "row " << row;
+    EXPECT_EQ(testsupport::CountPixels(progress, 0, row * kCellH, x, (row + 1) * kCellH, testsupport::White), 0)
+        << "row " << row;
+    details += n;
+  }
+  const int blinking = testsupport::CountPixels(progress, 0, 11 * kCellH, 800, 12 * kCellH, testsupport::White);
+  EXPECT_EQ(testsupport::CountPixels(progress, 0, 0, 800, 480, testsupport::White), details + blinking);
+
+  // The picture: the 26 letters on row 11 from column 14, and nothing else lit.
+  testsupport::PpmImage pic;
+  ASSERT_TRUE(testsupport::ReadPpm(c.picture, &pic)) << c.picture;
+  ASSERT_EQ(pic.w, 800);
+  ASSERT_EQ(pic.h, 480);
+  const int x0 = kOriginX + 14 * kCellW, y0 = 11 * kCellH, x1 = x0 + 26 * kCellW, y1 = y0 + kCellH;
+  const int lit = testsupport::CountPixels(pic, x0, y0, x1, y1, testsupport::White);
+  const int all = testsupport::CountPixels(pic, 0, 0, pic.w, pic.h, testsupport::White);
+  EXPECT_GT(lit, 200);
+  EXPECT_EQ(all, lit) << "lit pixels outside the line";
+  // The first letter starts in the cell of column 14, not before it.
+  EXPECT_GT(testsupport::CountPixels(pic, x0, y0, x0 + kCellW, y1, testsupport::White), 5);
+  EXPECT_EQ(testsupport::CountPixels(pic, x0 - kCellW, y0, x0, y1, testsupport::White), 0);
+}
+
+// Lit pixels of one text row of a picture.
+std::vector<bool> RowBand(const testsupport::PpmImage& pic, int row) {
+  std::vector<bool> lit;
+  for (int y = row * kCellH; y < (row + 1) * kCellH && y < pic.h; ++y)
+    for (int x = 0; x < pic.w; ++x) lit.push_back(testsupport::White(pic.At(x, y)));
+  return lit;
+}
+
+// Every progress screen says the same total nodes and group (rows 15 and 17), and its own node id
+// (row 16).
+void ExpectOwnNodeIds(const testsupport::LinkRacersRun& run) {
+  std::vector<testsupport::PpmImage> pics(run.cabinets.size());
+  for (size_t i = 0; i < pics.size(); ++i) {
+    if (!testsupport::ReadPpm(run.cabinets[i].progress, &pics[i])) return;  // reported above
+  }
+  for (size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_TRUE(RowBand(pics[i], 15) == RowBand(pics[0], 15)) << "cabinet " << i + 1;
+    EXPECT_TRUE(RowBand(pics[i], 17) == RowBand(pics[0], 17)) << "cabinet " << i + 1;
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(RowBand(pics[i], 16) == RowBand(pics[j], 16)) << "cabinets " << j + 1 << " and " << i + 1;
+    }
+  }
+}
+
+TEST(LinkE2E, ThreeCabinetsOnLoopbackFindEachOtherLeaveSystemAndEndOnTest) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  testsupport::LinkRacers opt;
+  opt.cabinets = 3;
+  const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
+  ASSERT_EQ(run.cabinets.size(), 3u);
+  std::printf("%s", run.out.c_str());
+  for (int i = 0; i < 3; ++i) ExpectCabinet(run.cabinets[i], i + 1, 3);
+  ExpectOwnNodeIds(run);
+}
+
+TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  testsupport::LinkRacers opt;
+  opt.cabinets = 4;
+  opt.namespaces = true;
+  opt.loss = "10";
+  const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
+  if (run.status == 3) {
+    const char* need = std::getenv("RACER_REQUIRE_NETNS");
+    if (need && std::string(need) == "1") FAIL() << "no network namespaces here\n" << run.out;
+    GTEST_SKIP() << "no network namespaces here: " << run.out;
+  }
+  ASSERT_EQ(run.cabinets.size(), 4u);
+  std::printf("%s", run.out.c_str());
+  for (int i = 0; i < 4; ++i) ExpectCabinet(run.cabinets[i], i + 1, 4);
+  ExpectOwnNodeIds(run);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "testsupport/link_racers.h"
+
+#include <cstdio>
+
+#include "platform/board_root.h"
+#include "testsupport/link_lab.h"
+#include "testsupport/run_program.h"
+#include "testsupport/temp_dir.h"
+
+namespace testsupport {
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
+  LinkRacersRun run;
+  platform::MakeDirs(dir);
+  std::vector<std::string> args = {RACER_SOURCE_DIR "/scripts/linklab.sh", "--out", dir, "--shot", "ppm",
+                                   "--test-frame", std::to_string(o.test_frame), "--time-limit",
+                                   std::to_string(o.time_limit_s)};
+  if (o.namespaces) args.push_back("--netns");
+  if (!o.loss.empty()) {
+    args.push_back("--loss");
+    args.push_back(o.loss);
+  }
+  args.push_back(std::to_string(o.cabinets));
+  // The script kills its programs at its own limit and then stops its servers: give it time to.
+  const ProgramRun r = RunProgram("/bin/bash", args,
+                                  {"RACER_BUILD_DIR=" RACER_BUILD_DIR,
+                                   "RACER_LINK_PORT=" + std::to_string(FreeUdpPort())},
+                                  dir + "/linklab.out", (o.time_limit_s + 120) * 1000);
+  run.status = r.status;
+  run.out = r.out;
+  const std::string status = Slurp(dir + "/status");
+  for (int i = 1; i <= o.cabinets; ++i) {
+    LinkRacerCabinet c;
+    const std::string base = dir + "/cabinet" + std::to_string(i);
+    c.log = Slurp(base + ".log");
+    c.picture = base + ".ppm";
+    c.progress = base + "-progress.ppm";
+    const std::string key = "cabinet " + std::to_string(i) + " exit ";
+    const size_t at = status.find(key);
+    if (at != std::string::npos) std::sscanf(status.c_str() + at + key.size(), "%d", &c.status);
+    run.cabinets.push_back(c);
+  }
+  return run;
+}
+
+}  // namespace testsupport

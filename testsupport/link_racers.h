@@ -1,0 +1,42 @@
+// Linked racer programs for whole-program tests: two to four cabinets, each with its own board
+// root, input script and headless server, run paced by scripts/linklab.sh (the script a person
+// runs by hand), over 127.0.0.N on a free UDP port or each in a network namespace of its own
+// inside one private namespace. Each program ends when its input script presses TEST.
+//
+//   testsupport::LinkRacers opt;  opt.cabinets = 3;
+//   testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
+//   // run.cabinets[i].status, .log, .picture, .progress
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct LinkRacers {
+  int cabinets = 3;
+  bool namespaces = false;
+  std::string loss;        // RACER_LINK_LOSS of every cabinet ("10": 10 % of datagrams dropped)
+  int test_frame = 2400;   // frame from which TEST is held
+  int time_limit_s = 900;  // programs still running then are killed
+};
+
+struct LinkRacerCabinet {
+  int status = -1;       // exit status; 137 when killed
+  std::string log;       // the program's output
+  std::string picture;   // PPM of its screen at "CONNECTION WAS ESTABLISHED"
+  std::string progress;  // PPM of its progress screen while the cabinets look for each other
+};
+
+struct LinkRacersRun {
+  int status = -1;  // the script's: 0 all came up together, left SYSTEM and ended with 0;
+                    // 3 no network namespaces can be made here
+  std::string out;  // the script's own output
+  std::vector<LinkRacerCabinet> cabinets;
+};
+
+// Runs the lab with everything in `dir` (created); the racer, make_sample_data and
+// make_linked_board programs of this build.
+LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& options);
+
+}  // namespace testsupport
