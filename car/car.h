@@ -137,6 +137,15 @@ void CarInit(tagEVWORK_CAR* car);
 
 void SetReplayInitFrame(int32_t event, int32_t frame);
 
+// How hard the occasion for a seat change is: 0 and 1 wall contact (1 a hard wall), 2 a wall
+// rebound, 3 a wall crash, 4 well into a branch road, 5 a heart-mode quest event.
+typedef int32_t DRIVERCHANGE_LEVEL;
+// Opens the driver-change task when the occasion qualifies.
+void EventOpenDriverChange(DRIVERCHANGE_LEVEL level);
+// Run first in the area step each frame: asks for a change of level 4 once the player's car is well
+// into a branch road.
+void DriverChange_BranchObserver();
+
 // The driver-change task's work (slot 8 "DRIVER_CHANGE").
 struct tagEvWorkDriverChange {
   uint8_t driver_change_private[256];
@@ -180,6 +189,12 @@ void DriverChange_Init(void* work);
 void DriverChange_Ctrl(void* work);
 void DriverChange_Disp(void* work);
 void DriverChange_Dest(void* work);
+
+// The display matrix: pos, then Y(yaw) X(pitch) Z(roll), the forward display offset and, while a
+// crash motion runs or a scripted scene moves the car, the crash offset and angles.
+void CalcDispMatrix(tagEVWORK_CAR* car);
+// 16-bit angle of atan2(x1 - x2, z1 - z2): the direction from (x2, z2) to (x1, z1).
+int16_t Cop2dGetDir(float x1, float z1, float x2, float z2);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Specification and response tables

@@ -452,6 +452,7 @@ struct tagCAR_WORK {
   tagTIRE_WORK tyres[4];
   FACE_WORK ground;
   FACE_WORK wall_face;    // of the last wall contact
+  uint32_t wall_push_mask;  // body points the wall pushed this frame, bit 31 - i for point i
   uint32_t coli_state;    // wall and ground contact bits
   float body_left, body_right;  // -P90, +P90
   float body_y0, body_y1;       // P91, P92

@@ -236,6 +236,9 @@ const ColiPolygon* GetPolfm(LoadColiType slot, int32_t pnum) {
 uint16_t GetCourseExtFlag(LoadColiType slot, int32_t pnum) {
   return ValidPoly(slot, pnum) ? sel_coli_pol_tbl[slot][pnum].attr : 0;
 }
+uint8_t GetColiWallBits(LoadColiType slot, int32_t pnum) {
+  return ValidPoly(slot, pnum) ? sel_coli_flag_tbl[slot][pnum] : 0;
+}
 uint16_t GetCourseLength(LoadColiType slot, int32_t pnum) {
   return ValidPoly(slot, pnum) ? sel_coli_leng_tbl[slot][pnum] : 0;
 }

@@ -108,6 +108,9 @@ int32_t GetMaxPnum(LoadColiType slot);
 const ColiPolygon* GetPolfm(LoadColiType slot, int32_t pnum);
 uint16_t GetCourseExtFlag(LoadColiType slot, int32_t pnum);
 uint16_t GetCourseLength(LoadColiType slot, int32_t pnum);
+// The polygon's attribute-flag byte (its low four bits say how a wall face is built); 0 when there
+// is no such polygon.
+uint8_t GetColiWallBits(LoadColiType slot, int32_t pnum);
 // The polygon's kind as a mask bit (1 << kind); 1 when there is no such polygon.
 uint32_t GetColiKindMask(LoadColiType slot, int32_t pnum);
 void get_light_rate(int32_t pnum, LoadColiType slot, float* l0, float* l1, float* l2, float* l3);

@@ -1,6 +1,7 @@
 // Placeholder for the player car: the init table is filled (nothing reads it yet); the cars'
-// behaviours do nothing.
+// behaviours do nothing; the driver change opens nothing and only records what was asked of it.
 #include "car/car.h"
+#include "pending/pending_test.h"
 
 tagEvWorkDriverChange evwork_driverchange;
 
@@ -24,6 +25,9 @@ void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t col
   plcar_init_val_tbl[s_piv_tbl_ptr++] = TAG_Car_Initial_Value_TaBLe{event, flags, kind, node, colour};
 }
 void SetReplayInitFrame(int32_t, int32_t) {}
+
+void EventOpenDriverChange(DRIVERCHANGE_LEVEL level) { pending::RecordDriverChangeLevel(level); }
+void DriverChange_BranchObserver() { pending::RecordBranchObserverCall(); }
 
 void GamePlCar_Init(void*) {}
 void GamePlCar_Ctrl(void*) {}

@@ -42,7 +42,18 @@ void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& CallLog();
 bool Logged(const std::string& line);
 
-// Default settings, an empty log and no recorded application error.
+// Sound codes SetSndQueue was given, oldest first.
+const std::vector<uint32_t>& QueuedSounds();
+void RecordQueuedSound(uint32_t code);
+// Levels EventOpenDriverChange was asked for, oldest first, and how often
+// DriverChange_BranchObserver ran.
+const std::vector<int32_t>& DriverChangeLevels();
+void RecordDriverChangeLevel(int32_t level);
+int32_t BranchObserverCalls();
+void RecordBranchObserverCall();
+
+// Default settings, an empty log, no recorded sounds or driver changes and no recorded application
+// error.
 void ResetForTest();
 
 // pending/race.cpp: forgets the recorded application error.

@@ -21,7 +21,7 @@ void adxSetVolume(int32_t, float, int32_t) {}
 float adxGetDefaultVolume(int32_t) { return 1.0f; }
 float GetSoftwareVolumeBGM(int32_t) { return 0.9f; }
 
-void SetSndQueue(uint32_t) {}
+void SetSndQueue(uint32_t code) { pending::RecordQueuedSound(code); }
 void PrjSndRequest(uint32_t code) { pending::LogCall("PrjSndRequest 0x%x", code); }
 void ClearAllSound() {}
 void PauseSound() {

@@ -103,6 +103,20 @@ bool CarRig::Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, 
   cw.body.inertia = _D3DVECTOR3{m * Spec(car, 1), m * Spec(car, 2), m * Spec(car, 3)};
   cw.body.inv_inertia = _D3DVECTOR3{1.0f / cw.body.inertia.x, 1.0f / cw.body.inertia.y, 1.0f / cw.body.inertia.z};
   cw.cg = _D3DVECTOR3{0.0f, Spec(car, 8), 0.09f + Spec(car, 4) / (1.0f + p7) - Spec(car, 4) / 2.0f};
+  // The body's extents and its four corners as collision points, relative to the centre of
+  // gravity.
+  const float half_width = std::fabs(Spec(car, 90));
+  cw.body_left = -half_width;
+  cw.body_right = half_width;
+  cw.body_y0 = Spec(car, 91);
+  cw.body_y1 = Spec(car, 92);
+  cw.body_front = Spec(car, 93);
+  cw.body_rear = Spec(car, 94);
+  cw.coli.count = 4;
+  const float corner_z[4] = {cw.body_front, cw.body_front, cw.body_rear, cw.body_rear};
+  for (int i = 0; i < 4; ++i)
+    cw.coli.pos[i] = _D3DVECTOR3{(i % 2 == 0 ? -half_width : half_width) - cw.cg.x, cw.body_y0 - cw.cg.y,
+                                 corner_z[i] - cw.cg.z};
   for (int i = 0; i < 4; ++i) {
     tagTIRE_WORK& t = cw.tyres[i];
     const bool rear = i >= 2;

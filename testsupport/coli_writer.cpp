@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace testsupport {
 
@@ -167,7 +168,9 @@ ColiSetDesc BuildRoad(const RoadDesc& road) {
     return Unit(s);
   };
   ColiSetDesc set;
-  auto strip = [&](int i, float a0, float a1, uint8_t kind, uint8_t flag) {
+  // A reversed strip is wound from its back-right corner: a wall's face looks out of the
+  // polygon's right side, so the right-hand wall is wound the other way round to face the road.
+  auto strip = [&](int i, float a0, float a1, uint8_t kind, uint8_t flag, bool reversed = false) {
     ColiPolyDesc p;
     p.p[0] = edge_point(i + 1, a0);
     p.p[1] = edge_point(i + 1, a1);
@@ -175,6 +178,12 @@ ColiSetDesc BuildRoad(const RoadDesc& road) {
     p.p[3] = edge_point(i, a0);
     p.n[0] = p.n[1] = edge_normal(i + 1);
     p.n[2] = p.n[3] = edge_normal(i);
+    if (reversed) {
+      std::swap(p.p[0], p.p[2]);
+      std::swap(p.p[1], p.p[3]);
+      std::swap(p.n[0], p.n[2]);
+      std::swap(p.n[1], p.n[3]);
+    }
     p.kind = kind;
     p.flag = flag;
     p.cslen = uint16_t(i);
@@ -200,7 +209,7 @@ ColiSetDesc BuildRoad(const RoadDesc& road) {
   if (road.wall_kind) {
     for (int i = 0; i < sections; ++i) {
       strip(i, out_l - 2.0f, out_l, uint8_t(road.wall_kind), road.wall_flag);
-      strip(i, out_r, out_r + 2.0f, uint8_t(road.wall_kind), road.wall_flag);
+      strip(i, out_r, out_r + 2.0f, uint8_t(road.wall_kind), road.wall_flag, true);
     }
   }
   return set;

@@ -58,7 +58,8 @@ struct RoadDesc {
   Vec3f start = {0, 0, 0};
   float heading = 0;    // radians; 0 runs towards -z with the left side at -x
   int verge_kind = 0;   // 2, 3, 4 or 15: a 4-unit verge each side, after the road polygons
-  int wall_kind = 0;    // a 2-unit wall strip beyond the verges (or the road) each side
+  // A 2-unit wall strip beyond the verges (or the road) each side, each wound to face the road.
+  int wall_kind = 0;
   uint8_t wall_flag = 0;
   int dark_from = -1, dark_to = -1;  // cross-sections [from, to) lit at 0.3 (a tunnel)
 };
