@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose sound never comes up, and the music the title screen asked for:
-//   pending::Settings().sound_ready = 0;
+// Example: a boot whose drive board never answers, and the music the title screen asked for:
+//   pending::Settings().drive_board_ready = 0;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("adxPlay 1 18 0"));
 #pragma once
@@ -17,7 +17,6 @@ struct D3DTexture;
 namespace pending {
 
 struct TestSettings {
-  int32_t sound_ready = 1;        // IsSoundReady
   int32_t drive_board_ready = 1;  // CabinetCtrl_InitDriver
   int32_t actuator_ready = 1;     // hardacuIsInitEnd
   int32_t entry_call = 0;         // EntryCallSearch
@@ -31,6 +30,12 @@ struct TestSettings {
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t coming_stage = 15;      // GetComingStageNum
   std::vector<int32_t> stage_unique;  // GetStageUniqueNum(place): entry `place`, 0 past the end
+  // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
+  // node_id above); any other entry answers these defaults.
+  struct LinkEntry {
+    int32_t kind = 0, colour = 1, mission = 0, rank = 0;
+  };
+  LinkEntry link_entry[4];
 };
 
 TestSettings& Settings();
@@ -42,9 +47,6 @@ void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& CallLog();
 bool Logged(const std::string& line);
 
-// Sound codes SetSndQueue was given, oldest first.
-const std::vector<uint32_t>& QueuedSounds();
-void RecordQueuedSound(uint32_t code);
 // Levels EventOpenDriverChange was asked for, oldest first, and how often
 // DriverChange_BranchObserver ran.
 const std::vector<int32_t>& DriverChangeLevels();
