@@ -33,6 +33,7 @@
 #include "platform/board_root.h"
 #include "platform/display.h"
 #include "platform/input_script.h"
+#include "platform/kit/cri_audio.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_matrix.h"
@@ -183,6 +184,9 @@ void RacerStartSubsystems() {
   InitDirectX();
   InitVisibilityTest();
   InitFileSystem();
+  // Unpaced frames (tests) hand the sound output one frame's worth each, so what a run plays
+  // lines up with its frames rather than with the wall clock.
+  if (platform::Unpaced()) kitau::SetFrameClock(true);
   InitSound();
   InitSofdec();
   simJvsPlugDefault();  // the cabinet's JVS bus: a serial adapter when named, else the simulated board

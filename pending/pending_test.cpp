@@ -10,7 +10,6 @@ namespace {
 TestSettings s_settings;
 std::vector<std::string> s_log;
 bool s_log_full_said = false;
-std::vector<uint32_t> s_sounds;
 std::vector<int32_t> s_driver_change;
 int32_t s_branch_observer = 0;
 // Records of calls made every frame stop growing here.
@@ -41,10 +40,6 @@ bool Logged(const std::string& line) {
   return false;
 }
 
-const std::vector<uint32_t>& QueuedSounds() { return s_sounds; }
-void RecordQueuedSound(uint32_t code) {
-  if (s_sounds.size() < kRecordMax) s_sounds.push_back(code);
-}
 const std::vector<int32_t>& DriverChangeLevels() { return s_driver_change; }
 void RecordDriverChangeLevel(int32_t level) {
   if (s_driver_change.size() < kRecordMax) s_driver_change.push_back(level);
@@ -54,7 +49,6 @@ void RecordBranchObserverCall() { ++s_branch_observer; }
 
 void ResetForTest() {
   s_settings = TestSettings{};
-  s_sounds.clear();
   s_driver_change.clear();
   s_branch_observer = 0;
   s_log.clear();

@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose sound never comes up, and the music the title screen asked for:
-//   pending::Settings().sound_ready = 0;
+// Example: a boot whose drive board never answers, and the music the title screen asked for:
+//   pending::Settings().drive_board_ready = 0;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("adxPlay 1 18 0"));
 #pragma once
@@ -17,7 +17,6 @@ struct D3DTexture;
 namespace pending {
 
 struct TestSettings {
-  int32_t sound_ready = 1;        // IsSoundReady
   int32_t drive_board_ready = 1;  // CabinetCtrl_InitDriver
   int32_t actuator_ready = 1;     // hardacuIsInitEnd
   int32_t entry_call = 0;         // EntryCallSearch
@@ -42,9 +41,6 @@ void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& CallLog();
 bool Logged(const std::string& line);
 
-// Sound codes SetSndQueue was given, oldest first.
-const std::vector<uint32_t>& QueuedSounds();
-void RecordQueuedSound(uint32_t code);
 // Levels EventOpenDriverChange was asked for, oldest first, and how often
 // DriverChange_BranchObserver ran.
 const std::vector<int32_t>& DriverChangeLevels();

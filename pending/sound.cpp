@@ -1,34 +1,34 @@
-// Placeholder for the sound-and-movies subsystem: sound reports ready, packs load at once, nothing
-// plays.
+// Placeholder for the music streams, the car, crowd and ambient sounds and the movies: no music
+// plays, the car sounds stay silent, no movie runs.
 #include "sound/sound.h"
 
-#include "core/event.h"
 #include "pending/pending_test.h"
+#include "platform/kit/adxt.h"
 
-void InitSound() {}
-void FinishSound() {}
 void SoundControl() {}
-void SoundIdle() {}
-int32_t IsSoundReady() { return pending::Settings().sound_ready; }
-void InitLoadSoundPack() {}
-int32_t LoadSoundPack(int32_t) { return 0; }
+void ADXLINUX_SetupSound(void*) {}
+void ADXLINUX_ShutdownSound() {}
+void ADXT_Init() {}
+void ADXT_Finish() {}
+void ADXM_ExecMain() {}
+void adxInit() {}
+void adxFinish() {}
+void adxPauseAll() { pending::LogCall("adxPauseAll"); }
+void adxReplayAll() { pending::LogCall("adxReplayAll"); }
 void adxPlay(int32_t stream, int32_t music, int32_t loop) {
   pending::LogCall("adxPlay %d %d %d", stream, music, loop);
 }
 void adxStop(int32_t stream) { pending::LogCall("adxStop %d", stream); }
 void adxStopAll() { pending::LogCall("adxStopAll"); }
-void adxSetVolume(int32_t, float, int32_t) {}
-float adxGetDefaultVolume(int32_t) { return 1.0f; }
-float GetSoftwareVolumeBGM(int32_t) { return 0.9f; }
-
-void SetSndQueue(uint32_t code) { pending::RecordQueuedSound(code); }
-void PrjSndRequest(uint32_t code) { pending::LogCall("PrjSndRequest 0x%x", code); }
-void ClearAllSound() {}
-void PauseSound() {
-  ClearAllSound();
-  EventSuspend(EV_SOUND, 1);
+void adxSetVolume(int32_t stream, float volume, int32_t fade_frames) {
+  pending::LogCall("adxSetVolume %d %.3f %d", stream, volume, fade_frames);
 }
-void ResumeSound() { EventResume(EV_SOUND, 1); }
+float adxGetDefaultVolume(int32_t) { return 1.0f; }
+
+void InitCarSoundWork() {}
+void PlayCarSound() {}
+void PlayEnvironmentSound() {}
+void PlayCheer() {}
 
 void InitSofdec() {}
 void FinishSofdec() {}
@@ -43,10 +43,6 @@ void EfctMovieQuitMovie() {}
 int32_t EfctMovieGetDecFrame() { return -1; }
 D3DTexture* GetMovieTexture() { return pending::Settings().movie_texture; }
 
-void Sound_Init(void*) {}
-void Sound_Ctrl(void*) {}
-void Sound_Disp(void*) {}
-void Sound_Dest(void*) {}
 void EvMovie_Init(void*) {}
 void EvMovie_Ctrl(void*) {}
 void EvMovie_Disp(void*) {}

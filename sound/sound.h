@@ -3,25 +3,53 @@
 // Sections:
 //   1. sound system and music
 //   2. sound effects (code: cue in bits 0-15, pack in bits 16-23)
-//   3. movies
-//   4. behaviours
+//   3. interactive-sound channels and volume levels
+//   4. car, crowd and ambient sound
+//   5. movies
+//   6. behaviours
+//   7. PC build: what tests read and steer
+//
+// The nine cue-sheet packs load one after another in the SYSTEM mode through the file loader.
+// Effects are queued with SetSndQueue (served by the sound task, slot 383, six a frame) or played
+// at once with PrjSndRequest; the eleven interactive channels take cue, pan, control, pitch and
+// volume changes through SetIcsQueue (sixteen a frame). Example, a loop and its stop:
+//   SetSndQueue(0x0101007A);   // pack 1 cue 0x7A, looping: remembered
+//   SetSndQueue(0x0201007B);   // stop request: stops the loop whose code is one below
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct D3DTexture;
+struct CriAuPlayerObj;
 
 // ---------------------------------------------------------------------------------------------
 // 1. Sound system and music
 // ---------------------------------------------------------------------------------------------
 
-void InitSound();
+// Packs by SOUND_PACK_CODE.
+constexpr int32_t kSoundPacks = 9;
+extern const char* const sound_pack_name[kSoundPacks];
+
+// 1 when the audio kit started; 0 (sound not ready, the SYSTEM mode raises error 1) when its heap
+// could not be made or the kit failed to start.
+int32_t InitSound();
 void FinishSound();
 void SoundControl();
 void SoundIdle();
 int32_t IsSoundReady();
 void InitLoadSoundPack();
-int32_t LoadSoundPack(int32_t pack);  // non-zero while loading
+// 1 while the pack is loading; 0 once it is loaded, when there is nothing to do, or when the pack
+// could not be loaded (one line names its file; it is not tried again and counts as not loaded).
+int32_t LoadSoundPack(int32_t pack);
+int32_t SoundLoadCheck(int32_t pack);  // 1 when loaded
+void SoundClose();
+void SoundOpen(int32_t pack);
+void adxInit();
+void adxFinish();
+void adxPauseAll();
+void adxReplayAll();
 void adxPlay(int32_t stream, int32_t music, int32_t loop);
 void adxStop(int32_t stream);
 void adxStopAll();
@@ -34,13 +62,47 @@ float GetSoftwareVolumeBGM(int32_t music);
 // ---------------------------------------------------------------------------------------------
 
 void SetSndQueue(uint32_t code);
+void FlushSndQueue();
 void PrjSndRequest(uint32_t code);
+void SoundPlay(uint32_t code);
 void ClearAllSound();
 void PauseSound();
 void ResumeSound();
+void SetSoftwareVolumeSE(float factor);
 
 // ---------------------------------------------------------------------------------------------
-// 3. Movies
+// 3. Interactive-sound channels and volume levels
+// ---------------------------------------------------------------------------------------------
+
+constexpr int32_t kIcsChannels = 11;
+// Parameters of a channel.
+enum : int32_t { ICS_CUE = 0, ICS_PAN = 1, ICS_CONTROL = 2, ICS_PITCH = 3, ICS_VOLUME = 4 };
+constexpr int32_t kIcsUnset = 0x7FFF;
+
+extern const uint32_t default_ics_ch_code[kIcsChannels];
+// Levels: music, engine, skid, other cars, wall, other channels, effects.
+constexpr int kSoundLevels = 7;
+extern const float default_soft_volume[kSoundLevels];
+extern const float soft_volume_tbl[3][kSoundLevels];
+extern const float bgm_soft_volume_tbl[14];
+
+void SetIcsQueue(int32_t channel, int32_t parameter, int32_t value);
+void FlushIcsQueue();
+float GetSoftwareVolumeICS(int32_t channel, int32_t value);
+void TestSoftwareVolume(int32_t unused, int32_t file, int32_t on);
+void TestSoftwareVolumeEnd();
+
+// ---------------------------------------------------------------------------------------------
+// 4. Car, crowd and ambient sound
+// ---------------------------------------------------------------------------------------------
+
+void InitCarSoundWork();
+void PlayCarSound();
+void PlayEnvironmentSound();
+void PlayCheer();
+
+// ---------------------------------------------------------------------------------------------
+// 5. Movies
 // ---------------------------------------------------------------------------------------------
 
 void InitSofdec();
@@ -56,7 +118,7 @@ int32_t EfctMovieGetDecFrame();
 D3DTexture* GetMovieTexture();
 
 // ---------------------------------------------------------------------------------------------
-// 4. Behaviours
+// 6. Behaviours
 // ---------------------------------------------------------------------------------------------
 
 void Sound_Init(void* work);
@@ -71,3 +133,39 @@ void EfctMovie_Init(void* work);
 void EfctMovie_Ctrl(void* work);
 void EfctMovie_Disp(void* work);
 void EfctMovie_Dest(void* work);
+
+// ---------------------------------------------------------------------------------------------
+// 7. PC build: what tests read and steer
+// ---------------------------------------------------------------------------------------------
+
+namespace sound {
+
+// Codes the effect queue accepted (after the escape), oldest first; the record keeps its first
+// kRecordMax codes.
+constexpr size_t kRecordMax = 4096;
+const std::vector<uint32_t>& QueuedCodes();
+// Codes played at once with PrjSndRequest (after the escape), oldest first.
+const std::vector<uint32_t>& RequestedCodes();
+void ClearRecords();
+
+// The seven levels in force, the effect volume factor, and a channel's cached parameter.
+const float* Levels();
+float EffectFactor();
+int32_t IcsCached(int32_t channel, int32_t parameter);
+float IcsCachedVolume(int32_t channel);
+// Codes waiting in the effect queue, changes waiting in the channel queue.
+int32_t SndQueueLength();
+int32_t IcsQueueLength();
+// The kit player of effect slot 0-31 or channel 0-10 (null before its first use).
+CriAuPlayerObj* EffectPlayer(int32_t slot);
+CriAuPlayerObj* ChannelPlayer(int32_t channel);
+// The pack's loaded flag, and whether its load failed.
+bool PackLoaded(int32_t pack);
+bool PackFailed(int32_t pack);
+
+// Replaces the game's pause flag for the sound system (null: the game's own).
+void SetPauseFlagSourceForTest(uint8_t (*source)());
+// The 48 MB block of the kit heap, smaller for tests (0: the game's size).
+void SetHeapBytesForTest(int32_t bytes);
+
+}  // namespace sound

@@ -232,6 +232,8 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
     names.emplace_back(models.objects[i].name, int32_t(i));  // model set 0: id = object number
   write("data/object_db_bin.gz", BuildObjectDbFile(names));
   write("media/morph_var.dat", MorphFile({{0, 1, {0.0f, 1.0f, 2.0f, 1.0f}}}));
+  // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
+  for (int pack = 0; pack < kSamplePacks; ++pack) write(SamplePackFile(pack), WriteSamplePack(pack));
   return ok;
 }
 
@@ -249,12 +251,6 @@ bool BuildSampleTree(const std::string& root) {
   std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};
   for (int n = 1; n < kBootSetTextures; ++n) effect_sprites.push_back(LabelTexture(kCloudSet, n));
   write(BootSpriteSetPath(kCloudSet, 0), BuildXstFile(OneCellPerTexture(effect_sprites)));
-  // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
-  for (int pack = 0; pack < kSamplePacks; ++pack) {
-    if (WriteFileBytes(root + "/" + SamplePackFile(pack), WriteSamplePack(pack))) continue;
-    std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), SamplePackFile(pack));
-    ok = false;
-  }
   // What the model viewer shows a new user: the fixture car, its room and its shader pair.
   if (!WriteViewerSampleFiles(root)) ok = false;
   return ok;

@@ -14,11 +14,12 @@ namespace testsupport {
 
 struct PpmImage {
   int w = 0, h = 0;
+  long frame = -1;           // a "# frame N" comment (the programs' frame hook); -1 without one
   std::vector<uint8_t> rgb;  // top row first
   const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
 };
 
-// False for a missing, short or other kind of file.
+// False for a missing, short or other kind of file. Comment lines in the header are skipped.
 bool ReadPpm(const std::string& path, PpmImage* out);
 
 inline bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,54 @@
 namespace {
 
 bool fail_device;
+
+// On the frame clock a wave output is written by the kit itself, a tick per service call, so the
+// file's sample n is exactly tick n / 800 of the run (OpenAL Soft's wave writer keeps the wall
+// clock, and would put gaps wherever frames ran slower than the sound).
+struct FrameWave {
+  FILE* f = nullptr;
+  uint32_t data_bytes = 0;
+};
+FrameWave fw;
+
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+void WaveHeader(uint8_t* h, uint32_t data_bytes) {
+  std::memcpy(h, "RIFF\0\0\0\0WAVEfmt ", 16);
+  Put32(h + 4, 36 + data_bytes);
+  Put32(h + 16, 16);
+  h[20] = 1, h[21] = 0, h[22] = 2, h[23] = 0;  // PCM, stereo
+  Put32(h + 24, uint32_t(kitau::kOutputRate));
+  Put32(h + 28, uint32_t(kitau::kOutputRate) * 4);
+  h[32] = 4, h[33] = 0, h[34] = 16, h[35] = 0;
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, data_bytes);
+}
+
+bool FrameWaveOpen(const std::string& path, std::string* why) {
+  fw.f = std::fopen(path.c_str(), "wb");
+  if (!fw.f) {
+    *why = "cannot write " + path;
+    return false;
+  }
+  uint8_t h[44];
+  WaveHeader(h, 0);
+  std::fwrite(h, 1, sizeof h, fw.f);
+  fw.data_bytes = 0;
+  return true;
+}
+
+void FrameWaveClose() {
+  if (!fw.f) return;
+  uint8_t h[44];
+  WaveHeader(h, fw.data_bytes);
+  std::fseek(fw.f, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, fw.f);
+  std::fclose(fw.f);
+  fw = FrameWave{};
+}
 
 #ifdef RACER_HAVE_OPENAL
 
@@ -136,7 +185,9 @@ bool Open(std::string* why) {
     *why = "the device fault switch is on";
     return false;
   }
-  if (!Prepare(ReadSetting(), why)) return false;
+  const Choice want = ReadSetting();
+  if (want.kind == Kind::kWave && kitau::FrameClock()) return FrameWaveOpen(want.file, why);
+  if (!Prepare(want, why)) return false;
   o.device = alcOpenDevice(nullptr);
   if (!o.device) {
     *why = "OpenAL Soft opened no device";
@@ -163,6 +214,7 @@ bool Open(std::string* why) {
 }
 
 void Close() {
+  FrameWaveClose();
   if (o.source) {
     alSourceStop(o.source);
     alSourcei(o.source, AL_BUFFER, 0);
@@ -179,15 +231,21 @@ void Close() {
   if (!kit_dir.empty()) unlink((kit_dir + "/out.wav").c_str());
 }
 
-bool IsOpen() { return o.device != nullptr; }
+bool IsOpen() { return o.device != nullptr || fw.f != nullptr; }
 
 int32_t FramesWanted() {
+  if (fw.f) return kFramesPerTick;
   if (!o.source) return 0;
   Reclaim();
   return std::max(0, kAheadBuffers - o.queued) * kFramesPerTick;
 }
 
 void Submit(const int16_t* stereo, int32_t frames) {
+  if (fw.f) {
+    // Little-endian samples, as the machine holds them.
+    fw.data_bytes += uint32_t(std::fwrite(stereo, 4, size_t(frames), fw.f)) * 4;
+    return;
+  }
   if (!o.source) return;
   Reclaim();
   ALuint b = 0;

@@ -89,6 +89,7 @@ std::vector<std::string> messages;
 std::set<int32_t> sheetless_told;  // cues asked of no sheet, told once each
 std::map<int64_t, uint32_t> effect_params;
 int32_t fail_init_code;
+bool frame_clock;
 
 // Changes asked for between service calls take effect in the next one.
 int64_t NextTick() { return g.tick + 1; }
@@ -156,6 +157,9 @@ uint32_t EffectParameter(int32_t effect, int32_t parameter) {
 }
 
 void FailInitialize(int32_t error_code) { fail_init_code = error_code; }
+
+void SetFrameClock(bool on) { frame_clock = on; }
+bool FrameClock() { return frame_clock; }
 
 void ResetFaults() {
   fail_init_code = 0;
@@ -490,7 +494,7 @@ void MixChunk(int32_t frames) {
 // Frames this service call mixes: one tick's worth in synchronous mode, else what the device can
 // take, or on the silent clock the time passed (a long stall is not made up).
 int32_t FramesDue() {
-  if (kitfs::SyncMode()) return kitau::kFramesPerTick;
+  if (kitfs::SyncMode() || frame_clock) return kitau::kFramesPerTick;
   if (kitau::out::IsOpen()) return kitau::out::FramesWanted();
   const auto now = std::chrono::steady_clock::now();
   g.owed_frames += std::chrono::duration<double>(now - g.last_service).count() * kitau::kOutputRate;

@@ -19,11 +19,14 @@
 //   "wave:PATH"          OpenAL Soft's wave-file output into PATH
 // OpenAL Soft chooses its output back end once a process, so the first criAu_Initialize that
 // opens a device fixes the back end for the rest of the process: later runs follow it, a wave run
-// still gets its own file, and a null run in a wave process writes into /dev/null.
+// still gets its own file, and a null run in a wave process writes into /dev/null. On the frame
+// clock (kitau::SetFrameClock) the kit writes a wave output itself, one tick a service call, so
+// the file's time is the run's frames.
 //
 // Time: each service call is one tick. In the file system's synchronous mode (kitfs::SetSyncMode)
-// a tick is exactly 1/60 s of sound, so a cue ends on a known tick; otherwise a tick covers the
-// sound the device has taken since the last call (or the time passed, when silent).
+// or on the frame clock a tick is exactly 1/60 s of sound, so a cue ends on a known tick;
+// otherwise a tick covers the sound the device has taken since the last call (or the time passed,
+// when silent).
 #pragma once
 
 #include <cstdint>
@@ -140,6 +143,13 @@ const std::vector<LogEntry>& PlayLog();
 void ClearPlayLog();
 std::string FormatLog(const LogEntry& e);
 int32_t PlayerNumber(CriAuPlayer player);
+
+// Frame clock: every service call mixes exactly one tick (1/60 s) whatever the device takes, as in
+// the file system's synchronous mode, so a program whose frames run unpaced hands the output one
+// tick a frame (a device's queue grows when frames run ahead of it: DrainOutput before the end).
+// Set it before criAu_Initialize; a wave output opened on it is the kit's own frame-locked file.
+void SetFrameClock(bool on);
+bool FrameClock();
 
 // Service calls made since criAu_Initialize.
 int64_t Tick();

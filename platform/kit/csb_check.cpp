@@ -142,7 +142,11 @@ std::string CheckPack(const uint8_t* data, size_t size) {
   std::memcpy(&h, data, sizeof h);
   if (std::memcmp(h.magic, kMagic, 4) != 0) return "bad magic at 0x0 (not a cue-sheet pack)";
   if (h.version != kVersion) return Fmt("version %u at 0x4, this kit reads version %u", h.version, kVersion);
-  if (h.size != size) return Fmt("size %u at 0xC, the block has %zu bytes", h.size, size);
+  // A loader that reads whole sectors hands over a block longer than the pack: what follows the
+  // pack's own size is no part of it.
+  if (h.size > size || h.size < sizeof(CsbHeader))
+    return Fmt("size %u at 0xC, the block has %zu bytes", h.size, size);
+  size = h.size;
   const uint32_t crc = static_cast<uint32_t>(crc32(0, data + kCrcStart, static_cast<uInt>(size - kCrcStart)));
   if (crc != h.crc) return Fmt("CRC 0x%08X at 0x8, the data gives 0x%08X", h.crc, crc);
   Checker c(data, size);

@@ -83,7 +83,8 @@ constexpr uint32_t kMaxLayers = 8;
 constexpr uint32_t kMaxCurvePoints = 64;
 
 // Checks a pack in place (4-byte aligned): "" when every record is sound, else what is wrong and
-// where.
+// where. The block may run past the pack's size (a loader's whole last sector); the rest is not
+// read.
 std::string CheckPack(const uint8_t* data, size_t size);
 
 }  // namespace csb

@@ -10,11 +10,13 @@
 #include "car/car_coli.h"
 #include "car/car_drive.h"
 #include "car/coli.h"
+#include "core/event.h"
 #include "core/mode.h"
 #include "link/link.h"
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "sound/sound.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 
@@ -41,20 +43,32 @@ ColiSetDesc Road(int wall_kind = 5, int verge_kind = 0, float length = 400.0f) {
 
 class CarColiTest : public testing::Test {
  protected:
-  void SetUp() override {
+  // The placeholders' records, and the sound queue emptied with the record of what it accepted.
+  static void ResetRecords() {
     pending::ResetForTest();
+    while (sound::SndQueueLength() > 0) FlushSndQueue();
+    sound::ClearRecords();
+  }
+  void SetUp() override {
+    ResetRecords();
     SetGameMode(1);
     CommRace_SetEntryNodesForTest(1);
     SetBranchRecordForTest(2);
   }
   void TearDown() override {
+    EventClose(EV_SOUND);
+    EventControl();
     rig_.Stop();
-    pending::ResetForTest();
+    ResetRecords();
     SetGameMode(0);
     EXPECT_EQ(StackDepth(), depth_);
   }
   void Start(const ColiSetDesc& road = Road(), int32_t cslen = 20) {
     ASSERT_TRUE(rig_.Start(road, 1, 0, cslen)) << rig_.why();
+    // The sound task runs in a race (START opens it): only then does the queue take codes.
+    InitEventControl();
+    EventOpen(EV_SOUND, 29);
+    EventControl();
     depth_ = StackDepth();
     car().event_id = 9;
     InitCarCollision(&car());
@@ -481,7 +495,7 @@ class CarWallTest : public CarColiTest {
     c.handi_rate = 0.0f;
     c.pitch = c.yaw = c.roll = 0;
     c.old_pitch = c.old_yaw = c.old_roll = 0;
-    pending::ResetForTest();
+    ResetRecords();
   }
 
   // The car heading along the road with its left corners 0.3 into the left wall, moving at `kmh`
@@ -509,7 +523,7 @@ class CarWallTest : public CarColiTest {
     return std::find(l.begin(), l.end(), level) != l.end();
   }
   int Count(uint32_t code) {
-    const std::vector<uint32_t>& q = pending::QueuedSounds();
+    const std::vector<uint32_t>& q = sound::QueuedCodes();
     return int(std::count(q.begin(), q.end(), code));
   }
 };
@@ -626,6 +640,7 @@ TEST_F(CarWallTest, TheReboundSoundPlaysAtMostOnceInSixtyFrames) {
     CarBodyWallColiCheck(&car(), &cw());
     ASSERT_TRUE(Rebounded());
     if (car().hit_timer > 0) --car().hit_timer;  // the car's frame counts it down
+    EventControl();  // the sound task serves its queue once a frame
     played = Count(kWallReboundSound);
     if (frame < 60) { EXPECT_EQ(played, 1) << frame; }
   }
@@ -643,24 +658,24 @@ TEST_F(CarWallTest, FenceKeepAndWireMeshAreSilent) {
                         {(1u << 5) | (1u << 16), 0x10015}};
   Start();
   for (const Case& c : cases) {
-    pending::ResetForTest();
+    ResetRecords();
     car().hit_timer = 0;
     car().wall_contact = c.kinds;
     SetWallCollisionSound(&car(), &cw(), nullptr, 1);
-    EXPECT_EQ(pending::QueuedSounds().size(), c.sound ? 1u : 0u) << std::hex << c.kinds;
-    if (c.sound) { EXPECT_EQ(pending::QueuedSounds()[0], c.sound); }
+    EXPECT_EQ(sound::QueuedCodes().size(), c.sound ? 1u : 0u) << std::hex << c.kinds;
+    if (c.sound) { EXPECT_EQ(sound::QueuedCodes()[0], c.sound); }
     EXPECT_EQ(car().hit_timer, 60);
   }
   // A hit on a fence makes no material sound at all through the whole check.
   rig_.Stop();
   Start(Road(6));
-  pending::ResetForTest();
+  ResetRecords();
   Aim(449, 30.0f);
   CarBodyWallColiCheck(&car(), &cw());
   EXPECT_TRUE(car().coli_flags & (kCarColiWall >> 16));
   EXPECT_FALSE(Rebounded()) << "a fence is no hard wall";
   EXPECT_TRUE(Asked(0));
-  EXPECT_TRUE(pending::QueuedSounds().empty());
+  EXPECT_TRUE(sound::QueuedCodes().empty());
 }
 
 TEST_F(CarWallTest, BodyPointsAllOnTheRoadMakeNoWallCheckEvenBesideAWall) {

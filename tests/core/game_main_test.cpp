@@ -2,6 +2,7 @@
 // ends the program at the end of that frame, and the request stays.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "core/event.h"
@@ -9,6 +10,7 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "cabinet/cabinet.h"
+#include "sound/sound.h"
 #include "testsupport/gl_env.h"
 
 namespace {
@@ -16,6 +18,8 @@ namespace {
 TEST(GameMainTest, FirstFrameStartsSystemAndALaunchRequestEndsTheFrameLoop) {
   RACER_REQUIRE_GL();
   hmmInit();
+  setenv("RACER_AUDIO", "null", 1);
+  ASSERT_EQ(InitSound(), 1);  // SYSTEM would otherwise raise error 1
   InitIO();
   InitModeControl();
   testing::internal::CaptureStdout();
@@ -23,7 +27,10 @@ TEST(GameMainTest, FirstFrameStartsSystemAndALaunchRequestEndsTheFrameLoop) {
   EXPECT_EQ(game_main(), 0);
   EXPECT_EQ(game_main(), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "##MODE INIT## SYSTEM\n");
+  // SYSTEM's first frames already ask the file loader for the first sound pack, which this test's
+  // folder does not hold: only the mode lines are this test's business.
+  EXPECT_EQ(out.find("##MODE INIT## SYSTEM\n"), 0u) << out;
+  EXPECT_EQ(out.find("##MODE INIT##", 1), std::string::npos) << out;
   EXPECT_EQ(GetCurrentMode(), MODE_SYSTEM);
   EXPECT_EQ(GetVsyncTimer(), 0u);  // only the frame loop counts swapped frames
 
@@ -34,6 +41,8 @@ TEST(GameMainTest, FirstFrameStartsSystemAndALaunchRequestEndsTheFrameLoop) {
   MeasureTime m;
   GetMeasurePerformance(&m);
   for (uint32_t w : m.words) EXPECT_EQ(w, 0u);
+  FinishSound();
+  unsetenv("RACER_AUDIO");
 }
 
 }  // namespace

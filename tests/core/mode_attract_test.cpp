@@ -74,24 +74,77 @@ TEST_F(AttractFlow, OtherCountriesSkipTheNoticeAndCountryOnePutsRatingIntoTheLoo
   }
 }
 
+// A kit that does not start and a kit heap that cannot be made both leave sound not ready: one
+// line from the sound system, and the boot ends in ERROR with error 1.
 TEST_F(AttractFlow, SoundNotReadyIsReportedOnceAndEndsInErrorForGood) {
-  pending::Settings().sound_ready = 0;
+  struct Case {
+    const char* what;
+    void (*fault)();
+    const char* line;
+  };
+  const Case cases[] = {
+      {"kit start-up", [] { kitau::FailInitialize(7); }, "criAu_Initialize\\(\\) error 7\n"},
+      {"kit heap", [] { kitau::FailHeapCreate(true); }, "criHeap_Create\\(\\) error: [^\n]*\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (started_) TearDown(), SetUp();
+    c.fault();
+    testing::internal::CaptureStdout();
+    Start(0);
+    bool reached = RunUntilMode(MODE_ERROR, 500);
+    for (int i = 0; i < 300; ++i) Frame();
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(sound_started_, 0);
+    EXPECT_EQ(IsSoundReady(), 0);
+    EXPECT_EQ(GetCurrentMode(), MODE_ERROR);
+    for (const std::string& pattern : {std::string(c.line), std::string(R"(System_Ctrl:[0-9]+:SetErrorCode\(1 : Error 08:Sound Card Not Found\.\)\n)")}) {
+      std::regex line(pattern);
+      EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), line), std::sregex_iterator()), 1)
+          << pattern << "\n" << out;
+    }
+    EXPECT_EQ(GetErrorCode(), 1);
+    EXPECT_EQ(CheckEventDestructing(EV_ADV), 0);  // the error message stays (tests/race: opened while booting)
+    EXPECT_TRUE(pending::Logged("CabinetCtrl_Off"));
+    EXPECT_EQ(CheckEventOpen(EV_ADV), 2);
+    EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_ERROR}));
+  }
+}
+
+// SYSTEM loads the nine packs; one missing and one corrupt are named once each and left out, and
+// the boot goes on to WARNING.
+TEST_F(AttractFlow, APackThatCannotLoadIsNamedOnceAndTheBootGoesOn) {
   Start(0);
+  std::remove((data_.path() + "/data/VOICE4.csb").c_str());
+  std::vector<uint8_t> auth = testsupport::ReadFileBytes(data_.path() + "/data/AUTH.csb");
+  auth[auth.size() / 2] ^= 0x55;
+  ASSERT_TRUE(testsupport::WriteFileBytes(data_.path() + "/data/AUTH.csb", auth));
   testing::internal::CaptureStdout();
-  bool reached = RunUntilMode(MODE_ERROR, 500);
-  for (int i = 0; i < 300; ++i) Frame();
+  bool warned = RunUntilMode(MODE_WARNING, 1000);
   std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(reached);
-  EXPECT_EQ(GetCurrentMode(), MODE_ERROR);
-  std::regex line(R"(System_Ctrl:[0-9]+:SetErrorCode\(1 : Error 08:Sound Card Not Found\.\)\n)");
-  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), line), std::sregex_iterator()),
-            1)
-      << out;
-  EXPECT_EQ(GetErrorCode(), 1);
-  EXPECT_EQ(CheckEventDestructing(EV_ADV), 0);  // the error message stays (tests/race: opened while booting)
-  EXPECT_TRUE(pending::Logged("CabinetCtrl_Off"));
-  EXPECT_EQ(CheckEventOpen(EV_ADV), 2);
-  EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_ERROR}));
+  ASSERT_TRUE(warned) << out;
+  EXPECT_EQ(Count(out, "sound pack data/VOICE4.csb"), 1u) << out;
+  EXPECT_EQ(Count(out, "sound pack data/AUTH.csb"), 1u) << out;
+  for (int p = 0; p < kSoundPacks; ++p) EXPECT_EQ(sound::PackLoaded(p), p != 5 && p != 7) << p;
+  kitau::ClearPlayLog();
+  PrjSndRequest(0x50001);
+  PrjSndRequest(0x001204A9);
+  Frame();
+  // The channels' cues may start (the sound task runs here); no effect does, but one of pack 1.
+  auto effect_starts = [] {
+    int n = 0;
+    for (const kitau::LogEntry& e : kitau::PlayLog())
+      for (int32_t slot = 0; slot < 32; ++slot)
+        if (sound::EffectPlayer(slot) && e.player == kitau::PlayerNumber(sound::EffectPlayer(slot)))
+          n += e.op == kitau::Op::kStart;
+    return n;
+  };
+  EXPECT_EQ(effect_starts(), 0);
+  PrjSndRequest(0x10001);
+  Frame();
+  EXPECT_EQ(effect_starts(), 1);
+  EXPECT_EQ(GetErrorCode(), 0);
 }
 
 TEST_F(AttractFlow, AnErrorRaisedWhileTheBootWaitsForADeviceEndsInError) {
@@ -249,7 +302,8 @@ TEST_F(AttractFlow, ALinkedCabinetsEntryCallOpensEntryUntilItsTimerEnds) {
   EXPECT_TRUE(waiting);
   EXPECT_TRUE(stayed);
   EXPECT_TRUE(back);
-  EXPECT_TRUE(pending::Logged("PrjSndRequest 0x60000"));
+  EXPECT_NE(std::find(sound::RequestedCodes().begin(), sound::RequestedCodes().end(), 0x60000u),
+            sound::RequestedCodes().end());
   EXPECT_EQ(Count(out, "#&# Entry_Init\n"), 1u);
   EXPECT_EQ(Count(out, "#&# Entry_Dest\n"), 1u);
   EXPECT_EQ(CheckEventOpen(EV_ENTRY), 0);

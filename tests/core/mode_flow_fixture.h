@@ -18,6 +18,7 @@
 #include "pending/pending_test.h"
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
+#include "platform/kit/cri_audio.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "render/morph.h"
@@ -27,6 +28,7 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
+#include "sound/sound.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
@@ -65,6 +67,12 @@ class AttractFlow : public CabinetIoTest {
       FreeObjectDataBase();
       FreeMorphData();
       finish_sprite();
+      FinishSound();
+      kitau::ResetFaults();
+      kitau::ClearPlayLog();
+      kitau::ClearMessages();
+      sound::ClearRecords();
+      unsetenv("RACER_AUDIO");
       kitfs::SetSyncMode(false);
       kitfs::SetRootDir(".");
       started_ = false;
@@ -83,6 +91,10 @@ class AttractFlow : public CabinetIoTest {
     kitfs::SetRootDir(data_.path());
     kitfs::SetSyncMode(true);
     hmmInit();
+    // The sound system as the game starts it (a test that wants it to fail sets the kit's fault
+    // switches first); no output device, the kit's clock steps with the frames.
+    setenv("RACER_AUDIO", "null", 1);
+    sound_started_ = InitSound();
     if (region >= 0) StoreRegion(uint8_t(region));
     StartIo(io_boards_);
     if (region >= 0) SetConfigWork();
@@ -163,6 +175,7 @@ class AttractFlow : public CabinetIoTest {
     if (draw_) SceneControl();  // the scene passes and the sprites onto the window, as in the game
     FileLoad_Ctrl(nullptr);
     ArcadeIdle();
+    SoundIdle();
     if (!draw_) reset_sprite_buffer();
     if (!visits_.empty() && CheckEventOpen(EV_ADV)) ++visits_.back().screen_frames;
   }
@@ -197,6 +210,7 @@ class AttractFlow : public CabinetIoTest {
   std::vector<Visit> visits_;
   bool started_ = false;
   bool draw_ = false;
+  int32_t sound_started_ = 0;
   int io_boards_ = 1;  // simulated I/O boards on the JVS bus at Start (0: none connected)
   static inline AttractFlow* self_ = nullptr;
   static inline MODE_TBL saved_rows_[MODE_COUNT];

@@ -78,6 +78,7 @@ TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
   ASSERT_TRUE(ReadPpm(demo, &pic));
   ASSERT_EQ(pic.w, 640);
   ASSERT_EQ(pic.h, 480);
+  EXPECT_EQ(pic.frame, 20);
   EXPECT_GT(CountPixels(pic, 270, 190, 370, 290, [](const uint8_t* p) { return p[1] > 100 && p[1] > p[2] + 40; }),
             2000);
   EXPECT_GT(CountPixels(pic, 20, 6, 420, 26, [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 60; }),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -24,15 +25,16 @@
 #include "render/scene_effect.h"
 #include "render/xmt_format.h"
 #include "render/xmtset.h"
+#include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
-#include "testsupport/kit_audio_run.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scene_effect_textures.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/viewer_tree.h"
@@ -234,18 +236,19 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:"})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
-  // The nine cue-sheet packs, through the audio kit as the sound system's loader hands them over.
+  // The nine cue-sheet packs, through the sound system's loader as the SYSTEM mode runs it.
   {
-    testsupport::KitAudioRun kit;
-    ASSERT_EQ(kit.started(), 0);
+    setenv("RACER_AUDIO", "null", 1);
     kitau::ClearMessages();
+    ASSERT_EQ(InitSound(), 1);
+    EXPECT_GE(testsupport::LoadSoundPacks(), 0);
     for (int pack = 0; pack < testsupport::kSamplePacks; ++pack) {
-      const char* file = testsupport::SamplePackFile(pack);
-      CriAuCueSheet sheet = kit.Load(testsupport::ReadFileBytes(data_ + "/" + file));
-      EXPECT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE) << file;
-      loaded.insert(file);
+      EXPECT_TRUE(sound::PackLoaded(pack)) << testsupport::SamplePackFile(pack);
+      loaded.insert(testsupport::SamplePackFile(pack));
     }
     EXPECT_TRUE(kitau::Messages().empty());
+    FinishSound();
+    unsetenv("RACER_AUDIO");
   }
 
   // The model viewer's files, through the viewer's own loaders with the tree as working folder.

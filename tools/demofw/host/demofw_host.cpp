@@ -16,9 +16,9 @@
 #include "platform/board/jvs_input.h"
 #include "platform/board/jvs_simbus.h"
 #include "platform/display.h"
+#include "platform/frame_shot.h"
 #include "platform/gl_driver.h"
 #include "platform/input_script.h"
-#include "testsupport/gl_env.h"
 #include "tools/demofw/demofw.h"
 
 namespace {
@@ -61,7 +61,7 @@ void TakeShot(const std::string& path) {
   const int w = glutGet(GLUT_WINDOW_WIDTH);
   const int h = glutGet(GLUT_WINDOW_HEIGHT);
   glReadBuffer(GL_BACK);
-  if (!testsupport::WritePPM(path, testsupport::ReadPixels(0, 0, w, h), w, h)) {
+  if (!platform::WriteFramePicture(path, w, h, g_frame)) {
     std::printf("demofw_host: cannot write %s\n", path.c_str());
   }
 }

@@ -15,6 +15,7 @@
 #include "board/am_timer.h"
 #include "platform/board_root.h"
 #include "platform/display.h"
+#include "platform/frame_shot.h"
 #include "platform/gl_driver.h"
 #include "tools/gleaner/full/demo_mode.h"
 
@@ -23,6 +24,7 @@ namespace {
 const char kOptions[] = "cf:s:t:x:n:hv";
 
 MODECTRL* g_ctrl = nullptr;
+bool g_paced = true;
 timeval g_lastDisplay;  // start of the previous display callback
 // Set by the SIGINT handler; the next callback leaves the program.
 volatile sig_atomic_t g_caught = 0;
@@ -123,7 +125,10 @@ void OnDisplay() {
   g_ctrl->OnTick();
   g_ctrl->OnRender();
   if (DEMOMODE::m_this) DEMOMODE::m_this->m_MainLoopTime = loop;
+  platform::FrameShotDrawn(640, 480);
   glutSwapBuffers();
+  // The swap of the cabinet's display waited for the retrace; here the loop holds itself to it.
+  if (g_paced) platform::PaceFrame();
   if (g_ctrl->IsDone()) OnExit();
 }
 
@@ -177,6 +182,8 @@ int main(int argc, char** argv) {
   ctrl.m_DemoDraw.Init();
   OnInit();
   std::signal(SIGINT, CollectDemo_Interrupt);
+  g_paced = !platform::Unpaced();
+  platform::FrameShotInit();
   std::printf("Enter main loop\n");
   // The first frame's loop time counts from here.
   amTimerGet(&g_lastDisplay);

@@ -1,0 +1,107 @@
+// The racer program on the sample data tree with the wave-file output, as a user tries the sound:
+// the nine packs load during SYSTEM, a coin during INFO plays the coin sound and the start button
+// the start sound, each heard in the file at its frame (unpaced, the kit's output follows the
+// frames); TEST ends the run. A pack that is missing or corrupt is named in one line and the game
+// still boots.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/board_root.h"
+#include "testsupport/run_program.h"
+#include "testsupport/sound_pack_writer.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wav_reader.h"
+
+namespace {
+
+constexpr size_t kTick = 800;  // wave frames per game frame (48 kHz, 60 frames a second)
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class SoundE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+    data_ = dir_.path() + "/sample-data";
+    root_ = dir_.path() + "/root";
+    testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
+                                                           {data_}, {}, dir_.File("make.log"), 120000);
+    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data_ + "/shader").c_str()), 0);
+    // The notice was shown before: the boot goes straight to INFO.
+    dir_.Write("root/var/tmp/warning", std::string());
+  }
+  testsupport::ProgramRun Run(const std::string& name, const std::string& script, const std::string& audio) {
+    const std::string path = dir_.Write(name + ".txt", script);
+    return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
+                                   {"RACER_BOARD_ROOT=" + root_, "RACER_INPUT_SCRIPT=" + path,
+                                    "RACER_UNPACED=1", "RACER_AUDIO=" + audio},
+                                   dir_.File(name + ".log"), 600000, data_);
+  }
+
+  testsupport::TempDir dir_;
+  std::string data_, root_;
+};
+
+TEST_F(SoundE2E, CoinAndStartSoundsReachTheWaveFileAtTheirFrames) {
+  const std::string wave = dir_.File("run.wav");
+  // A coin at frame 200, the start button held from 300 (INFO has long begun), TEST at 500.
+  testsupport::ProgramRun run = Run("run", "200 0 coin1=1\n300-400 0x10\n500- 0x44\n", "wave:" + wave);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.find("sound pack "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("load failed"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("criAu"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("##MODE INIT## INFO\n"), std::string::npos) << run.out;
+
+  testsupport::WavData wav;
+  std::string why;
+  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
+  ASSERT_EQ(wav.rate, 48000u);
+  ASSERT_GT(wav.frames(), 500 * kTick);
+  struct Heard {
+    const char* what;
+    int frame;  // the script's frame
+    int cue;    // of pack 1
+  };
+  const Heard heard[] = {{"coin", 200, 0x43}, {"start", 300, 0x06}};
+  size_t from = 0;
+  for (const Heard& h : heard) {
+    SCOPED_TRACE(h.what);
+    const size_t at = testsupport::FirstSound(wav, from);
+    ASSERT_LT(at, wav.frames());
+    // The sound starts in the frame the game takes the input; the simulated board's polls trail
+    // the script's frame count by a few per cent of the frames run (no input is ever early).
+    const double frame = double(at) / kTick;
+    EXPECT_GE(frame, h.frame);
+    EXPECT_LE(frame, h.frame + 10.0 + h.frame / 10.0);
+    const testsupport::ToneMeasure m = testsupport::MeasureTone(wav, 0, at + 480, 4800);
+    EXPECT_NEAR(m.hz, testsupport::SampleCueFrequency(1, h.cue), 4.0);
+    // Past the 0.12 s tone before looking for the next sound.
+    from = at + 8000;
+  }
+}
+
+TEST_F(SoundE2E, AMissingOrCorruptPackIsOneLineAndTheBootGoesOn) {
+  std::remove((data_ + "/data/VOICE4.csb").c_str());
+  std::vector<uint8_t> auth = testsupport::ReadFileBytes(data_ + "/data/AUTH.csb");
+  ASSERT_FALSE(auth.empty());
+  auth.resize(auth.size() / 2);
+  ASSERT_TRUE(testsupport::WriteFileBytes(data_ + "/data/AUTH.csb", auth));
+  testsupport::ProgramRun run = Run("broken", "200- 0x44\n", "null");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Count(run.out, "sound pack data/VOICE4.csb"), 1u) << run.out;
+  EXPECT_EQ(Count(run.out, "sound pack data/AUTH.csb"), 1u) << run.out;
+  EXPECT_NE(run.out.find("##MODE INIT## INFO\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
