@@ -1,4 +1,4 @@
-// Small helpers shared by the drivetrain, drift and assist code: specification values per axle,
+// Small helpers shared by the drivetrain, drift and assist code: car-table values per axle,
 // 16-bit angles and plain vector arithmetic.
 #pragma once
 

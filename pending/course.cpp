@@ -1,5 +1,5 @@
-// Placeholder for the course subsystem: no stage table, no streaming; loaders finish at once,
-// display matrices are identities, the camera work is zero.
+// Placeholder for the course subsystem: no stage table (every race starts on the first course), no
+// streaming; loaders finish at once, display matrices are identities, the camera work is zero.
 #include "course/course.h"
 
 #include <cstring>
@@ -30,7 +30,16 @@ void InitNormalStartUpTable() {}
 void InitWarpStartUpTable() {}
 void SetWarpDestStage(TAG_stage_name) {}
 void InitStageStartUpDispMatrix() {}
-const char* GetStartUpStageFileName(int32_t) { return nullptr; }
+// Until the stage table exists every race starts on the first course: its course record's file
+// names; the branch kinds (1, 2, 3, 9, 11, 14) have none.
+const char* GetStartUpStageFileName(int32_t kind) {
+  static const char* const kFirstCourse[17] = {
+      "coli_cs_palm_bin.gz", nullptr, nullptr, nullptr, "cs_cs_palm_bin.gz", "scn_env_fog_palm_bin.gz",
+      "scn_env_sun_palm_bin.gz", "maya_spl_palm_bin.gz", "oso_cs_palm.gz", nullptr, "oso_dyn_cs_palm_bin.gz",
+      nullptr, "cs_env_palm_bin.gz", "oce_percent_old_cs_1a.tgt", nullptr, "rvt_cs_1a.tgt",
+      "D:\\rvt\\imm_lmt_tbl_cs_1a.bin"};
+  return kind >= 0 && kind < 17 ? kFirstCourse[kind] : nullptr;
+}
 int32_t GetStartUpStageXmtset(int32_t) { return 0; }
 TAG_stage_name GetStartUpStagePlaceNum() { return 0; }
 TAG_stage_unique_name GetStartUpStageUniqueNum() { return 0; }

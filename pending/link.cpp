@@ -25,10 +25,15 @@ int32_t s_performance_mode = 0;
 int32_t CommRace_GetEntryNodes() { return s_entry_nodes; }
 void CommRace_SetEntryNodesForTest(int32_t nodes) { s_entry_nodes = nodes; }
 int32_t CommRace_GetPlayerCarID() { return 0; }
-int32_t CommRace_GetCarKind(int32_t) { return 0; }
-int32_t CommRace_GetCarColor(int32_t) { return 1; }
-int32_t CommRace_GetSelMission(int32_t) { return 0; }
-int32_t CommRace_GetRank(int32_t) { return 0; }
+namespace {
+pending::TestSettings::LinkEntry Entry(int32_t i) {
+  return i >= 0 && i < 4 ? pending::Settings().link_entry[i] : pending::TestSettings::LinkEntry{};
+}
+}  // namespace
+int32_t CommRace_GetCarKind(int32_t i) { return Entry(i).kind; }
+int32_t CommRace_GetCarColor(int32_t i) { return Entry(i).colour; }
+int32_t CommRace_GetSelMission(int32_t i) { return Entry(i).mission; }
+int32_t CommRace_GetRank(int32_t i) { return Entry(i).rank; }
 int32_t CommRace_GetNodeID(int32_t i) {
   const auto& ids = pending::Settings().node_id;
   return i >= 0 && i < int32_t(sizeof ids / sizeof ids[0]) ? ids[i] : 0;

@@ -30,6 +30,12 @@ struct TestSettings {
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t coming_stage = 15;      // GetComingStageNum
   std::vector<int32_t> stage_unique;  // GetStageUniqueNum(place): entry `place`, 0 past the end
+  // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
+  // node_id above); any other entry answers these defaults.
+  struct LinkEntry {
+    int32_t kind = 0, colour = 1, mission = 0, rank = 0;
+  };
+  LinkEntry link_entry[4];
 };
 
 TestSettings& Settings();

@@ -171,10 +171,7 @@ void ForgetLists() {
 ScnEnvTbl* CheckedList(int file, int env) {
   const uint8_t* top = static_cast<const uint8_t*>(scn_env_top_adr_tbl[file]);
   const uint32_t size = scn_env_size[file];
-  if (size < 12) {
-    std::printf("scene environment: %s table \"%s\" has no list offsets\n", kFileKind[file], selt_path[file]);
-    return nullptr;
-  }
+  if (size < 12) return nullptr;  // said once for the file, before the lists are checked
   uint32_t offset;
   std::memcpy(&offset, top + 4 * env, 4);
   if (offset % 4 != 0 || offset > size) {
@@ -228,6 +225,9 @@ void RefuseSharedRecords(int file, ScnEnvTbl** (*list_of)(int32_t)) {
 }
 
 void ModifyScnEnvTable() {
+  for (int file : {kFileFog, kFileSun})
+    if (scn_env_top_adr_tbl[file] && scn_env_size[file] < 12)
+      std::printf("scene environment: %s table \"%s\" has no list offsets\n", kFileKind[file], selt_path[file]);
   for (int e = 0; e < kScnenvCount; ++e) {
     if (scn_env_top_adr_tbl[kFileFog]) *GetScnFogTblAdr(e) = CheckedList(kFileFog, e);
     if (scn_env_top_adr_tbl[kFileSun]) *GetScnSunTblAdr(e) = CheckedList(kFileSun, e);

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
+#include "testsupport/coli_writer.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/scene_effect_textures.h"
+#include "testsupport/scnenv_writer.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
@@ -103,6 +106,7 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   const std::string words = BootLabelWords(set, n);
   if (words == "LOGO" || words == "TITLE") return {320, 200, 300};
   if (set == 51 && n >= 2 && n <= 4) return {320, 400, 200};  // the push-start prompts
+  if (words == "NOW LOADING") return {320, 240, 300};  // the race start's loading picture
   if (words == "LOADING LOGO") return {320, 100, 200};         // over the loading picture
   if (set == 51 && n == 1) return {320, 260, 400};             // the loading picture
   return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
@@ -148,7 +152,61 @@ std::vector<uint8_t> SpriteSetFile(int32_t set, const BootTreeOptions& opt) {
   return BuildXstFile(LabelSet(set, set >= 32 ? BootSetAnimations(set) : kBootSetTextures));
 }
 
+// Writes a file below the tree's root; a failure is said on standard error and clears *ok.
+typedef std::function<void(const std::string& rel, const std::vector<uint8_t>& bytes)> FileWriter;
+FileWriter TreeWriter(const std::string& root, bool* ok) {
+  return [root, ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
+    *ok = WriteTreeFile(root, rel, bytes) && *ok;
+  };
+}
+
+// Writes an animation set, its sprite set with it, into each country's directory.
+void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptions& opt) {
+  const std::vector<uint8_t> sprites = Has(opt.omit_sprite_sets, set) ? std::vector<uint8_t>()
+                                                                       : SpriteSetFile(set, opt);
+  const std::vector<uint8_t> animations = LabelAnimations(set);
+  for (int32_t country : BootCountries(opt)) {
+    if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, country), sprites);
+    write(BootAnimationPath(set, country), animations);
+  }
+}
+
+// The first course's collision set: a straight three-lane road. Its scene environment: one fog
+// and one sun record over the whole course in each environment, and one point light.
+std::vector<uint8_t> SampleRaceFile(const std::string& name) {
+  if (name.rfind("coli_", 0) == 0) {
+    RoadDesc road;
+    road.pieces = {RoadPiece{200.0f, 0.0f, 0.0f}};
+    return SizedGzip(ColiSetBytes(BuildRoad(road)));
+  }
+  if (name.find("_spl_") != std::string::npos) return SizedGzip(BuildPointLightTable({PointLightDesc{}}));
+  std::vector<FogRecordDesc> fog[3];
+  std::vector<SunRecordDesc> sun[3];
+  for (int e = 0; e < 3; ++e) {
+    fog[e] = {FogRecordDesc{0, 1000, false, {}, {}}};
+    sun[e] = {SunRecordDesc{0, 1000, false, {}, {}}};
+  }
+  return SizedGzip(name.find("_fog_") != std::string::npos ? BuildFogTable(fog) : BuildSunTable(sun));
+}
+
 }  // namespace
+
+const std::vector<int32_t>& SampleAnimationSets() {
+  static const std::vector<int32_t> sets = {43, 45, 47, 68, 69, 70, 73, 74};
+  return sets;
+}
+
+const std::vector<int32_t>& SampleModelSets() {
+  static const std::vector<int32_t> sets = {1,  2,   3,   4,   5,   6,   7,   8,   9,   10,  14,
+                                            87, 186, 187, 188, 190, 195, 197, 200, 201, 299, 324};
+  return sets;
+}
+
+const std::vector<std::string>& SampleRaceFiles() {
+  static const std::vector<std::string> files = {"coli_cs_palm_bin.gz", "scn_env_fog_palm_bin.gz",
+                                                 "scn_env_sun_palm_bin.gz", "maya_spl_palm_bin.gz"};
+  return files;
+}
 
 const std::vector<int32_t>& BootSpriteSets() {
   static const std::vector<int32_t> sets = {0, 3, 18, 19, 20, 21};
@@ -179,8 +237,10 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
 }
 
 int BootSetAnimations(int32_t set) {
-  // The entry screens' set: digits at 13, background, icons and messages up to 85.
-  return set == 46 ? 86 : kBootSetAnimations;
+  // The entry screens' set: digits at 13, background, icons and messages up to 85; the race
+  // start's loading pictures are 13 to 21 of set 47.
+  if (set == 46) return 86;
+  return set == 47 ? 22 : kBootSetAnimations;
 }
 
 uint32_t BootSetColour(int32_t set, int32_t n) {
@@ -201,7 +261,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {51, 0, 0, "LOADING LOGO"},   {51, 1, 1, "LOADING"},
       {51, 2, 2, "INSERT COIN"},    {51, 3, 3, "INSERT MORE COINS"},
       {51, 4, 4, "PUSH START"},     {71, 0, 1, "LOADING LOGO"},
-      {71, 2, kBootSetAnimations - 1, "LOADING"},
+      {71, 2, kBootSetAnimations - 1, "LOADING"}, {47, 13, 21, "NOW LOADING"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
@@ -210,20 +270,10 @@ std::string BootLabelWords(int32_t set, int32_t n) {
 
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   bool ok = true;
-  auto write = [&root, &ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
-    ok = WriteTreeFile(root, rel, bytes) && ok;
-  };
+  const FileWriter write = TreeWriter(root, &ok);
   for (int32_t set : BootSpriteSets())
     if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, 0), SpriteSetFile(set, opt));
-  for (int32_t set : BootAnimationSets()) {
-    const std::vector<uint8_t> sprites = Has(opt.omit_sprite_sets, set) ? std::vector<uint8_t>()
-                                                                         : SpriteSetFile(set, opt);
-    const std::vector<uint8_t> animations = LabelAnimations(set);
-    for (int32_t country : BootCountries(opt)) {
-      if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, country), sprites);
-      write(BootAnimationPath(set, country), animations);
-    }
-  }
+  for (int32_t set : BootAnimationSets()) WriteAnimationSet(write, set, opt);
 
   XmtModelSet models = SampleXmtModelSet();
   write("data/obj_common_xmt.gz", BuildXmtFile(models));
@@ -241,11 +291,13 @@ bool BuildSampleTree(const std::string& root) {
   BootTreeOptions opt;
   opt.every_country = true;
   bool ok = BuildBootTree(root, opt);
+  const FileWriter write = TreeWriter(root, &ok);
+  for (int32_t set : SampleAnimationSets()) WriteAnimationSet(write, set, opt);
+  const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
+  for (int32_t set : SampleModelSets()) write(GetXmtFileName(set), models);
+  for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's
   // offsets (none on any stage) and the cloud cover as texture 0 of sprite set 4.
-  auto write = [&root, &ok](const std::string& rel, const std::vector<uint8_t>& bytes) {
-    ok = WriteTreeFile(root, rel, bytes) && ok;
-  };
   write(GetXmtFileName(kEffectsSet), BuildXmtFile(EffectsModelSet()));
   write("media/lens_flare_offset.bin", LensFlareOffsetBytes(LensFlareOffsets()));
   std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};

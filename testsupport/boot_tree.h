@@ -36,9 +36,9 @@ struct BootTreeOptions {
 const std::vector<int32_t>& BootSpriteSets();
 const std::vector<int32_t>& BootAnimationSets();
 // Textures of a sprite set below 32 other than the font set; animations (and textures) of an
-// animation set.
-constexpr int kBootSetTextures = 8;
+// animation set, unless the game shows a higher number of it (BootSetAnimations).
 constexpr int kBootSetAnimations = 16;
+constexpr int kBootSetTextures = 8;
 // Animations of one animation set: kBootSetAnimations, more where a screen uses higher numbers.
 int BootSetAnimations(int32_t set);
 
@@ -62,6 +62,15 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
 // play (course, car, race screens) join it here, as their formats are built; files the boot or
 // the attract modes read belong in the boot tree itself.
 bool BuildSampleTree(const std::string& root);
+
+// What the sample tree adds for play: the animation sets of the selection and the race start
+// (each with its sprite set, in every country directory), the model sets of the cars, drivers and
+// race objects (all the same small labelled box set, as "data/" + the model set's file name), and
+// the first course's collision set and scene-environment tables, by the names
+// GetStartUpStageFileName answers (SampleRaceFiles, below "data/").
+const std::vector<int32_t>& SampleAnimationSets();
+const std::vector<int32_t>& SampleModelSets();
+const std::vector<std::string>& SampleRaceFiles();
 
 // "media/morph_var.dat": a count, then per record its first entry, how many entries repeat it,
 // its key count and keys.

@@ -1,5 +1,5 @@
 // The drivetrain and tyre model, the drift model and the driving assists: the pure steps against
-// the specification's numbers (common variant 12), then sequences on the car rig, whose controls
+// the car table's numbers (common variant 12), then sequences on the car rig, whose controls
 // come through the cabinet's volumes and switches.
 #include <gtest/gtest.h>
 

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cabinet/bookkeeping.h"
 #include "cabinet/io.h"
 #include "car/car_work.h"
+#include "car/coli.h"
 #include "link/link.h"
+#include "render/dx_fog.h"
+#include "render/dx_light.h"
 #include "select/select.h"
+#include "testsupport/gzip_writer.h"
 #include "tests/core/mode_flow_fixture.h"
 
 namespace {
@@ -360,5 +365,153 @@ INSTANTIATE_TEST_SUITE_P(
                              {1, 324, 186, 87, 190, 197, 187, 188, 200, 201, 14, 299},
                              {6, 32, 35, 36, 37, 38, 39, 34, 33}, 180, true, true}),
     [](const testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The race start on the sample tree, whose first course's race files are there to be broken.
+class RaceFiles : public RaceFlow {
+ protected:
+  void SampleTree() { ASSERT_TRUE(testsupport::BuildSampleTree(data_.path())); }
+  // From a coin-up to GAME, with what was printed on the way.
+  std::string CoinUpToGame() {
+    CoinUp();
+    EXPECT_TRUE(RunUntilMode(MODE_START, 200));
+    testing::internal::CaptureStdout();
+    const bool game = RunUntilMode(MODE_GAME, 1000);
+    for (int i = 0; i < 30; ++i) Frame();  // the race runs on what did load
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(game) << out;
+    EXPECT_EQ(GetCurrentMode(), MODE_GAME) << out;
+    return out;
+  }
+};
+
+// Lines of `out` that begin with `prefix`.
+std::vector<std::string> LinesOf(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = std::min(out.find('\n', at), out.size());
+    if (out.compare(at, prefix.size(), prefix) == 0) lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+struct BrokenRaceFiles {
+  const char* name;
+  const char* missing;  // below "data/"
+  const char* corrupt;
+  std::vector<uint8_t> corrupt_bytes;
+  std::vector<std::string> collision_lines, scene_lines;  // what each loader says, in full
+  bool fog_loaded;
+};
+
+class RaceFileFaults : public RaceFiles, public testing::WithParamInterface<BrokenRaceFiles> {};
+
+// Each bad file is named once by its loader; the others load, and the race starts without it.
+TEST_P(RaceFileFaults, EachIsNamedOnceAndTheRaceStartsAnyway) {
+  const BrokenRaceFiles& c = GetParam();
+  SampleTree();
+  ASSERT_EQ(std::remove(data_.File(std::string("data/") + c.missing).c_str()), 0);
+  data_.Write(std::string("data/") + c.corrupt, c.corrupt_bytes);
+  BootToInfo();
+  const std::string out = CoinUpToGame();
+  EXPECT_EQ(LinesOf(out, "collision: "), c.collision_lines) << out;
+  EXPECT_EQ(LinesOf(out, "scene environment: "), c.scene_lines) << out;
+  EXPECT_EQ(GetMaxPnum(0), 0);  // both trees break the collision set
+  EXPECT_EQ(*GetScnFogTblAdr(0) != nullptr, c.fog_loaded);
+  EXPECT_NE(*GetScnSunTblAdr(0), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, RaceFileFaults,
+    testing::Values(
+        BrokenRaceFiles{"CollisionMissingFogCorrupt", "coli_cs_palm_bin.gz", "scn_env_fog_palm_bin.gz",
+                        testsupport::SizedGzip(std::vector<uint8_t>(8, 0xFF)),
+                        {"collision: \"data/coli_cs_palm_bin.gz\" cannot be read"},
+                        {"scene environment: fog table \"data/scn_env_fog_palm_bin.gz\" has no list offsets"},
+                        false},
+        BrokenRaceFiles{"LightMissingCollisionCorrupt", "maya_spl_palm_bin.gz", "coli_cs_palm_bin.gz",
+                        testsupport::SizedGzip(std::vector<uint8_t>(64, 0x7F)),
+                        {"collision: \"data/coli_cs_palm_bin.gz\" is broken"},
+                        {"scene environment: point-light table \"data/maya_spl_palm_bin.gz\" cannot be read"},
+                        true}),
+    [](const testing::TestParamInfo<BrokenRaceFiles>& p) { return std::string(p.param.name); });
+
+TEST_F(RaceFiles, TheWholeFirstCourseLoadsWithoutAWord) {
+  SampleTree();
+  BootToInfo();
+  const std::string out = CoinUpToGame();
+  EXPECT_TRUE(LinesOf(out, "collision: ").empty()) << out;
+  EXPECT_TRUE(LinesOf(out, "scene environment: ").empty()) << out;
+  EXPECT_TRUE(LinesOf(out, "FileLoad: ").empty()) << out;
+  EXPECT_GT(GetMaxPnum(0), 0);
+}
+
+// Plates of linked cabinets: an entry with any value outside what can be drawn is left out, and
+// never more than four plates, whatever the entry count says.
+TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
+  SampleTree();
+  BootToInfo();
+  CommRace_SetEntryNodesForTest(9);
+  CoinUp();
+  ASSERT_TRUE(RunUntil([] { return GetCurrentMode() == MODE_START && GetGameStartProgress() == 4; }, 300));
+  pending::TestSettings::LinkEntry* e = pending::Settings().link_entry;
+  int32_t* node = pending::Settings().node_id;
+  for (int i = 0; i < 4; ++i) {
+    e[i] = {i, i + 1, i & 1, 3 - i};
+    node[i] = i;
+  }
+  auto drawn = [] {  // sprites queued by one call
+    reset_sprite_buffer();
+    Start_disp();
+    reset_sprite_buffer();
+    return spriteGetEntry();
+  };
+  const int32_t all = drawn();
+  // An empty entry (mission -1) draws nothing: with all four empty nothing is drawn, so the
+  // entries past the fourth, which answer valid values, are never read.
+  pending::TestSettings::LinkEntry kept[4];
+  std::copy(e, e + 4, kept);
+  for (int i = 0; i < 4; ++i) e[i].mission = -1;
+  EXPECT_EQ(drawn(), 0);
+  std::copy(kept, kept + 4, e);
+  e[2].mission = -1;
+  const int32_t plate = all - drawn();  // what entry 2 adds
+  e[2] = kept[2];
+  ASSERT_GT(plate, 0) << all;
+
+  struct Bad {
+    const char* what;
+    void (*set)(pending::TestSettings::LinkEntry*);
+    int32_t node;  // of entry 2
+  };
+  const Bad cases[] = {
+      {"rank -1", [](pending::TestSettings::LinkEntry* x) { x->rank = -1; }},
+      {"rank 4", [](pending::TestSettings::LinkEntry* x) { x->rank = 4; }},
+      {"node -1", [](pending::TestSettings::LinkEntry*) {}, -1},
+      {"node 4", [](pending::TestSettings::LinkEntry*) {}, 4},
+      {"car kind -1", [](pending::TestSettings::LinkEntry* x) { x->kind = -1; }},
+      {"car kind 10", [](pending::TestSettings::LinkEntry* x) { x->kind = 10; }},
+      {"colour 0", [](pending::TestSettings::LinkEntry* x) { x->colour = 0; }},
+      {"colour 9", [](pending::TestSettings::LinkEntry* x) { x->colour = 9; }},
+      {"mission 2", [](pending::TestSettings::LinkEntry* x) { x->mission = 2; }},
+      {"rank 0x7fffffff", [](pending::TestSettings::LinkEntry* x) { x->rank = 0x7fffffff; }},
+  };
+  for (const Bad& b : cases) {
+    const pending::TestSettings::LinkEntry keep = e[2];
+    b.set(&e[2]);
+    if (b.node) node[2] = b.node;
+    EXPECT_EQ(drawn(), all - plate) << b.what;
+    e[2] = keep;
+    node[2] = 2;
+  }
+  // The special liveries (colour 8 on car kinds 7 and 0) are drawn like any other plate.
+  e[1].kind = 7;
+  e[1].colour = 8;
+  EXPECT_EQ(drawn(), all) << "colour 8";
+}
 
 }  // namespace

@@ -14,53 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/racer_run.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-// Positions of the lines in order; npos for one missing or out of order.
-std::vector<size_t> InOrder(const std::string& out, const std::vector<std::string>& lines) {
-  std::vector<size_t> at;
-  size_t from = 0;
-  for (const std::string& l : lines) {
-    size_t p = out.find(l, from);
-    at.push_back(p);
-    if (p == std::string::npos) break;
-    from = p + l.size();
-  }
-  return at;
-}
-
-std::vector<std::string> ModeInits(const std::vector<std::string>& modes) {
-  std::vector<std::string> lines;
-  for (const std::string& m : modes) lines.push_back("##MODE INIT## " + m + "\n");
-  return lines;
-}
-
-// The first line a loader prints about a missing or refused file, or "".
-std::string LoaderComplaint(const std::string& out) {
-  static const char* const kComplaints[] = {
-      "FileLoad:",           "LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:",
-      "LoadObjectDataBase:", "LoadMorphData:",    "LoadTextures:",        "CreateVertexBuffers:",
-      "ERROR:",              "GlVertexShader_createFromAsmFile",          "GlFragmentShader_",
-  };
-  for (const char* c : kComplaints) {
-    size_t at = out.find(c);
-    if (at != std::string::npos) return out.substr(at, out.find('\n', at) - at);
-  }
-  return "";
-}
+using e2e::InOrder;
+using e2e::LoaderComplaint;
+using e2e::ModeInits;
 
 TEST(AttractE2E, FirstBootPlaysTheAttractCycleOnTheSampleTreeTheSecondStartsAGameFromInfo) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
-  const std::string data = dir.path() + "/sample-data";
+  const std::string data = e2e::MakeSampleTree(dir);
+  ASSERT_FALSE(HasFailure());
   const std::string root = dir.path() + "/root";
-  testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
-                                                         {data}, {}, dir.File("make.log"), 120000);
-  ASSERT_EQ(made.status, 0) << made.out;
-  ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   mkdir(root.c_str(), 0755);
   auto run = [&](const std::string& name, const std::string& script) {
     std::string path = dir.Write(name + ".txt", script);
@@ -86,9 +55,7 @@ TEST(AttractE2E, FirstBootPlaysTheAttractCycleOnTheSampleTreeTheSecondStartsAGam
   EXPECT_EQ(second.out.find("##MODE INIT## WARNING\n"), std::string::npos) << second.out;
   at = InOrder(second.out, ModeInits({"SYSTEM", "INFO", "ADVEXIT", "MENU"}));
   EXPECT_NE(at.back(), std::string::npos) << second.out;
-  // The attract cycle's files are all in the tree; the selection's and the race's are not yet, so
-  // only what ran before the selection is held to that.
-  EXPECT_EQ(LoaderComplaint(second.out.substr(0, second.out.find("##MODE INIT## SELECTOR\n"))), "");
+  EXPECT_EQ(LoaderComplaint(second.out), "");
 }
 
 // A cabinet started without its I/O board: the JVS check reports it during start-up, the error

@@ -16,13 +16,18 @@
 
 #include "core/clock.h"
 #include "core/file_load.h"
+#include "car/coli.h"
 #include "core/memory.h"
+#include "course/course.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
 #include "render/glFragmentShader.h"
 #include "render/glVertexShader.h"
 #include "render/morph.h"
+#include "render/dx_fog.h"
+#include "render/dx_light.h"
 #include "render/scene_effect.h"
+#include "render/scnenv.h"
 #include "render/xmt_format.h"
 #include "render/xmtset.h"
 #include "sound/sound.h"
@@ -95,6 +100,13 @@ TEST(SampleDataBuilder, AWrongCommandLineGetsTheUsageAndWritesNothing) {
   EXPECT_NE(r.out.find("cannot create"), std::string::npos) << r.out;
 }
 
+// The animation sets of the boot and of play.
+std::vector<int32_t> AnimationSets() {
+  std::vector<int32_t> sets = testsupport::BootAnimationSets();
+  for (int32_t s : testsupport::SampleAnimationSets()) sets.push_back(s);
+  return sets;
+}
+
 // The tree the program writes, loaded through the game's loaders as the boot loads it.
 class SampleDataLoad : public ::testing::Test {
  protected:
@@ -130,7 +142,7 @@ class SampleDataLoad : public ::testing::Test {
     kitfs::SetRootDir(".");
   }
   static void FreeSets() {
-    for (int32_t s : testsupport::BootAnimationSets()) FreeSpraniData(s);
+    for (int32_t s : AnimationSets()) FreeSpraniData(s);
     for (int i = 0; i < kXstsetCount; ++i) FreeSpriteData(i);
   }
   template <typename F>
@@ -178,7 +190,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     InitXstsetCountry(country);
     InitSpranisetCountry(country);
     for (int32_t s : testsupport::BootSpriteSets()) LoadXstsetSpriteRequestOpen(s, heap(s));
-    for (int32_t s : testsupport::BootAnimationSets()) {
+    for (int32_t s : AnimationSets()) {
       LoadXstsetSpriteRequestOpen(s, heap(s));
       LoadSpraniRequestOpen(s, heap(s));
     }
@@ -187,7 +199,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
       loaded.insert(testsupport::BootSpriteSetPath(s, country));
     }
-    for (int32_t s : testsupport::BootAnimationSets()) {
+    for (int32_t s : AnimationSets()) {
       EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
       EXPECT_EQ(AnimationCount(s), testsupport::BootSetAnimations(s)) << "animation set " << s;
       loaded.insert(testsupport::BootSpriteSetPath(s, country));
@@ -200,6 +212,31 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   out += Printed([] { return StepUntil([] { return LoadXmtsetObjectRequestIsDone(0) != 0; }); });
   EXPECT_EQ(GetXmtLoadCondition(0), 1);
   loaded.insert(GetXmtFileName(0));
+  // The model sets of play, one at a time as a race holds only some of them.
+  for (int32_t set : testsupport::SampleModelSets()) {
+    LoadXmtsetObjectRequestOpen(set, HMM_CS);
+    out += Printed([set] { return StepUntil([set] { return LoadXmtsetObjectRequestIsDone(set) != 0; }); });
+    EXPECT_EQ(GetXmtLoadCondition(set), 1) << "model set " << set;
+    loaded.insert(GetXmtFileName(set));
+    FreeObjectData(set);
+  }
+  // The first course's collision set and scene environment, by the names the race start asks for.
+  InitLoadCollision(0);
+  out += Printed([] { return StepUntil([] { return LoadCollision(GetStartUpStageFileName(0), 0) == 0; }); });
+  EXPECT_GT(GetMaxPnum(0), 0);
+  FreeCollision(0);
+  InitLoadScnEnvTable();
+  out += Printed([] {
+    return StepUntil([] {
+      return LoadScnEnvTable(GetStartUpStageFileName(5), GetStartUpStageFileName(6), GetStartUpStageFileName(7)) == 0;
+    });
+  });
+  for (int e = 0; e < kScnenvCount; ++e) {
+    EXPECT_NE(*GetScnFogTblAdr(e), nullptr) << e;
+    EXPECT_NE(*GetScnSunTblAdr(e), nullptr) << e;
+  }
+  FreeScnEnvTable();
+  for (const std::string& name : testsupport::SampleRaceFiles()) loaded.insert("data/" + name);
   InitLoadObjectDataBase();
   out += Printed([] { return StepUntil([] { return LoadObjectDataBase() == 0; }); });
   const testsupport::XmtModelSet models = testsupport::SampleXmtModelSet();
@@ -234,7 +271,8 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   loaded.insert("media/lens_flare_offset.bin");
 
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
-                                "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:"})
+                                "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:",
+                                "collision: ", "scene environment: "})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
   // The nine cue-sheet packs, through the sound system's loader as the SYSTEM mode runs it.
   {

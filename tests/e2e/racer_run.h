@@ -1,0 +1,61 @@
+// What the whole-program tests of racer on the sample data tree share: the tree written by the
+// builder program with the build's program folder linked in, and readers of racer's log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/run_program.h"
+#include "testsupport/temp_dir.h"
+
+namespace e2e {
+
+// Writes the sample tree into dir/sample-data, as scripts/run.sh prepares it, and returns its path.
+inline std::string MakeSampleTree(testsupport::TempDir& dir) {
+  const std::string data = dir.path() + "/sample-data";
+  testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
+                                                         {data}, {}, dir.File("make.log"), 120000);
+  EXPECT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
+  return data;
+}
+
+// Positions of the lines in order; npos for one missing or out of order.
+inline std::vector<size_t> InOrder(const std::string& out, const std::vector<std::string>& lines) {
+  std::vector<size_t> at;
+  size_t from = 0;
+  for (const std::string& l : lines) {
+    size_t p = out.find(l, from);
+    at.push_back(p);
+    if (p == std::string::npos) break;
+    from = p + l.size();
+  }
+  return at;
+}
+
+inline std::vector<std::string> ModeInits(const std::vector<std::string>& modes) {
+  std::vector<std::string> lines;
+  for (const std::string& m : modes) lines.push_back("##MODE INIT## " + m + "\n");
+  return lines;
+}
+
+// The first line a loader prints about a missing or refused file, or "".
+inline std::string LoaderComplaint(const std::string& out) {
+  static const char* const kComplaints[] = {
+      "FileLoad:",           "LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:",
+      "LoadObjectDataBase:", "LoadMorphData:",    "LoadTextures:",        "CreateVertexBuffers:",
+      "ERROR:",              "GlVertexShader_createFromAsmFile",          "GlFragmentShader_",
+      "collision: ",         "scene environment: ",                       "CtrlGameFileLoad:",
+  };
+  for (const char* c : kComplaints) {
+    size_t at = out.find(c);
+    if (at != std::string::npos) return out.substr(at, out.find('\n', at) - at);
+  }
+  return "";
+}
+
+}  // namespace e2e
