@@ -148,6 +148,31 @@ void GleanerDrawRateAndTime(int32_t loopUsec, bool late, const timeval* boot, co
   MyDrawText(20, 20, text, kWhite);
 }
 
+void GleanerTurningShape(float x, float y, float z, const timeval* boot, const timeval* now,
+                         void (*shape)()) {
+  glPushMatrix();
+  const double angle = amTimerDiffUsec(boot, now) / 17000.0;
+  glTranslatef(x, y, z);
+  glRotated(angle, 0.0, 0.0, 1.0);
+  glRotated(angle, 0.0, 1.0, 0.0);
+  glRotated(angle, 1.0, 0.0, 0.0);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  shape();
+  glPopMatrix();
+}
+
+uint8_t* GleanerStressBlock(int32_t mb) {
+  if (mb <= 0) return nullptr;
+  const size_t size = static_cast<size_t>(mb) * 1048576;
+  uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
+  if (block == nullptr) {
+    std::printf("Memory Stress malloc error \n");
+    return nullptr;
+  }
+  std::memset(block, 0, size);
+  return block;
+}
+
 void GleanerOptionError(const char* options) {
   if (optopt != 0 && optopt != ':' && std::strchr(options, optopt) != nullptr) {
     std::printf("%c needs value\n", optopt);

@@ -53,17 +53,7 @@ DEMOMODE::DEMOMODE() {
   std::memset(m_PrintCount, 0, sizeof(m_PrintCount));
   std::memset(&m_RenderStartTime, 0, sizeof(m_RenderStartTime));
   std::memset(&m_RenderNowTime, 0, sizeof(m_RenderNowTime));
-  MemoryStress = nullptr;
-  if (CollectType.m_MemoryStressSize > 0) {
-    const size_t size = static_cast<size_t>(CollectType.m_MemoryStressSize) * 1048576;
-    MemoryStress = static_cast<uint8_t*>(std::malloc(size));
-    if (MemoryStress == nullptr) {
-      std::printf("Memory Stress malloc error \n");
-    } else {
-      // Written so that its pages are really in use and compete with the page cache.
-      std::memset(MemoryStress, 0, size);
-    }
-  }
+  MemoryStress = GleanerStressBlock(CollectType.m_MemoryStressSize);
   ZEVOTHREAD::m_DebugLevel = 0;
   for (CUBE& cube : m_Cube) {
     cube.m_Xpos = RandomXY();
@@ -170,15 +160,7 @@ void DEMOMODE::RenderCube() {
 }
 
 void DEMOMODE::MainCube(float x_pos, float y_pos, float z_pos) {
-  glPushMatrix();
-  const double angle = amTimerDiffUsec(&m_BootTime, &m_Time) / 17000.0;
-  glTranslatef(x_pos, y_pos, z_pos);
-  glRotated(angle, 0.0, 0.0, 1.0);
-  glRotated(angle, 0.0, 1.0, 0.0);
-  glRotated(angle, 1.0, 0.0, 0.0);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  glutSolidCube(2.0);
-  glPopMatrix();
+  GleanerTurningShape(x_pos, y_pos, z_pos, &m_BootTime, &m_Time, [] { glutSolidCube(2.0); });
 }
 
 void DEMOMODE::PrintResult(int x, int y, const COLLECTRESULT* pResult) {
