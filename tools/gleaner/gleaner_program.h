@@ -37,6 +37,11 @@ void GleanerSceneEnd();
 // to `now` at (20, 20). A loop time of 0 (nothing measured yet) shows 0 frames a second.
 void GleanerDrawRateAndTime(int32_t loopUsec, bool late, const timeval* boot, const timeval* now);
 
+// The phase step of a mode frame: a finished phase (*bFinish) moves the counter on, clears the
+// flag and restarts the phase timer; then a cache phase (even counter) shows "Loading" in red at
+// (10, 460).
+void GleanerNextPhase(int32_t* demomode, int32_t* bFinish, timeval* renderStart);
+
 // The place of one turning shape: pushes the model-view matrix, moves to (x, y, z) and turns by
 // the microseconds from `boot` to `now` / 17000 degrees about z, y and x; white; `shape` draws it;
 // pops the matrix.
@@ -47,6 +52,15 @@ void GleanerTurningShape(float x, float y, float z, const timeval* boot, const t
 // in use and compete with the page cache; null with the line "Memory Stress malloc error " when it
 // cannot be had.
 uint8_t* GleanerStressBlock(int32_t mb);
+
+// The options both programs read alike, each echoed when read: -f (the chunk, MB; the pass bound
+// divides by it) and -s (the stress block, MB). A value the program cannot run with is refused
+// with its line. 0 to go on, 1 to end.
+int GleanerFileSizeOption(const char* arg, int32_t* mb);
+int GleanerStressOption(const char* arg, int32_t* mb);
+// A value the program cannot run with: " %c : why", in the style of the option errors; answers 1
+// (to end).
+int GleanerRefuse(char option, const char* why);
 
 // After getopt answered '?' for `options` (its own messages off): "%c needs value" for a letter of
 // the string, else " %c : unknown option".

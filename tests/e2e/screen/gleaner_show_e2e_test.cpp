@@ -96,8 +96,9 @@ TEST(GleanerShowPicturedE2E, CollectsAfterEachChunkAndDrawsTheToriBetween) {
                                                 "size:      1 MB, get:      1 MB\n")))
       << out;
 
-  // No handler: the signal ends it at once, without the exit's lines.
-  ASSERT_TRUE(prog.Signal(SIGINT));
+  // No handler: the signal ends it at once, without the exit's lines. (SIGTERM, as `kill` sends: a
+  // SIGINT may be ignored by a program started from a background job.)
+  ASSERT_TRUE(prog.Signal(SIGTERM));
   auto run = prog.Wait(300000);
   EXPECT_EQ(run.status, -1) << run.out;
   EXPECT_EQ(run.out.find("Caught signal"), std::string::npos);
@@ -126,7 +127,7 @@ TEST(GleanerShowPicturedE2E, WithoutCollectionNoReportAppears) {
   auto run = prog.Wait(300000);
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.out.find("Collect Time:"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("size:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("MB, get:"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ DEMOMODE* DEMOMODE::m_this = nullptr;
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kRed = 0xFFFF0000;
 
 bool bRun = false;  // a pass was requested and has not been seen done
 
@@ -95,14 +94,9 @@ void DEMOMODE::OnRender() {
     TakeResult();
   }
 
-  if (m_bFinish) {
-    m_demomode += 1;
-    m_bFinish = 0;
-    amTimerGet(&m_RenderStartTime);
-  }
+  GleanerNextPhase(&m_demomode, &m_bFinish, &m_RenderStartTime);
 
   char text[128];
-  if (!(m_demomode & 1)) MyDrawText(10, 460, "Loading", kRed);
   if (CollectType.m_bCollect) {
     MyDrawText(10, 300, "         msec   size(KB) get(KB)", kWhite);
     MyDrawText(10, 320, "Last", kWhite);

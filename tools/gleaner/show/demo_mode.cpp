@@ -20,7 +20,6 @@ DEMOMODE* DEMOMODE::m_this = nullptr;
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kRed = 0xFFFF0000;
 
 bool bRun = false;  // a pass was requested and has not been seen done
 
@@ -178,14 +177,9 @@ void DEMOMODE::OnRender() {
     PoolCache();
   }
 
-  if (m_bFinish) {
-    m_demomode += 1;
-    m_bFinish = 0;
-    amTimerGet(&m_RenderStartTime);
-  }
+  GleanerNextPhase(&m_demomode, &m_bFinish, &m_RenderStartTime);
 
   char text[128];
-  if (!(m_demomode & 1)) MyDrawText(10, 460, "Loading", kRed);
   std::snprintf(text, sizeof(text), "average time    : %6d.%03d msec", m_MallocAverage / 1000,
                 m_MallocAverage % 1000);
   MyDrawText(10, 340, text, kWhite);

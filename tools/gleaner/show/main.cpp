@@ -30,12 +30,6 @@ void Usage() {
   std::printf("\t\n");
 }
 
-// A value the program cannot run with: its line in the style of the option errors.
-int Refuse(char option, const char* why) {
-  std::printf(" %c : %s\n", option, why);
-  return 1;
-}
-
 // 0 to run, 1 to end.
 int GetOption(int argc, char** argv) {
   SetDefaultCollectType();
@@ -48,10 +42,7 @@ int GetOption(int argc, char** argv) {
         std::printf("all collect size: %d MB\n", CollectType.m_CollectSize);
         break;
       case 'f':
-        CollectType.m_FileSize = std::atoi(optarg);
-        std::printf("file read size: %d MB\n", CollectType.m_FileSize);
-        // The pass bound divides by it.
-        if (CollectType.m_FileSize <= 0) return Refuse('f', "value must be 1 or more");
+        if (GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return 1;
         break;
       case 'k':
         CollectType.m_OneCollectSize = std::atoi(optarg);
@@ -60,17 +51,15 @@ int GetOption(int argc, char** argv) {
       case 'm':
         CollectType.m_MallocSize = std::atoi(optarg);
         std::printf("all malloc size: %d MB\n", CollectType.m_MallocSize);
-        if (CollectType.m_MallocSize <= 0) return Refuse('m', "value must be 1 or more");
+        if (CollectType.m_MallocSize <= 0) return GleanerRefuse('m', "value must be 1 or more");
         break;
       case 'o':
         CollectType.m_OneMallocSize = std::atoi(optarg);
         std::printf("one malloc size: %d KB\n", CollectType.m_OneMallocSize);
-        if (CollectType.m_OneMallocSize <= 0) return Refuse('o', "value must be 1 or more");
+        if (CollectType.m_OneMallocSize <= 0) return GleanerRefuse('o', "value must be 1 or more");
         break;
       case 's':
-        CollectType.m_MemoryStressSize = std::atoi(optarg);
-        std::printf("memory stress size: %d MB\n", CollectType.m_MemoryStressSize);
-        if (CollectType.m_MemoryStressSize < 0) return Refuse('s', "value must be 0 or more");
+        if (GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return 1;
         break;
       case 'h':
         Usage();
@@ -86,7 +75,7 @@ int GetOption(int argc, char** argv) {
   // The block table's divisions and index need a block that fits the area and an area that fits
   // the table.
   const char* why = nullptr;
-  if (const char option = CheckBlockSettings(CollectType, &why)) return Refuse(option, why);
+  if (const char option = CheckBlockSettings(CollectType, &why)) return GleanerRefuse(option, why);
   return 0;
 }
 
