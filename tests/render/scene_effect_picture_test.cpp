@@ -192,11 +192,7 @@ class NightRoad : public ScenePicture {
   void SetUp() override {
     ScenePicture::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    XmtModelSet road;
-    road.objects = {LitSquareObject(20, 20, LitColor(0.6f, 0.6f, 0.6f)), LitSquareObject(1.5f, 3, LitColor(0.8f, 0.1f, 0.1f))};
-    ASSERT_TRUE(host_.LoadModelSet(kRoadSet, road)) << host_.why();
-    ASSERT_TRUE(host_.LoadSpriteSet(kHeadLightPatternSet, HeadLightPatternSetFile())) << host_.why();
-    host_.RunTask(100, {nullptr, nullptr, RoadDisp, nullptr, nullptr}, 1u << 3);
+    ASSERT_NO_FATAL_FAILURE(LoadRoad(0.6f, kHeadLightPatternSet, HeadLightPatternSetFile()));
     host_.PlaceCamera({0, 5, 9}, {0, 0, -6}, 50);
     mxGetUnitMatrix(&evwork_car[0].disp_matrix);  // the car at the origin, facing -z
     for (int env = 0; env <= 2; ++env) {
@@ -206,6 +202,14 @@ class NightRoad : public ScenePicture {
       SetAmbientColorU(env, 0.15f, 0.15f, 0.15f);
       SetAmbientColorD(env, 0.15f, 0.15f, 0.15f);
     }
+  }
+  // The road of a grey and the red quad drawn in pass 3, and the effect's sprite set.
+  void LoadRoad(float grey, int sprite_set, const std::vector<uint8_t>& sprites) {
+    XmtModelSet road;
+    road.objects = {LitSquareObject(20, 20, LitColor(grey, grey, grey)), LitSquareObject(1.5f, 3, LitColor(0.8f, 0.1f, 0.1f))};
+    ASSERT_TRUE(host_.LoadModelSet(kRoadSet, road)) << host_.why();
+    ASSERT_TRUE(host_.LoadSpriteSet(sprite_set, sprites)) << host_.why();
+    host_.RunTask(100, {nullptr, nullptr, RoadDisp, nullptr, nullptr}, 1u << 3);
   }
   Rgb At(const std::vector<uint8_t>& px, const _D3DVECTOR3& p) {
     int x = 0, y = 0;
@@ -281,11 +285,7 @@ class CloudCoverPicture : public NightRoad {
   void SetUp() override {
     ScenePicture::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    XmtModelSet road;
-    road.objects = {LitSquareObject(20, 20, LitColor(0.35f, 0.35f, 0.35f)), LitSquareObject(1.5f, 3, LitColor(0.8f, 0.1f, 0.1f))};
-    ASSERT_TRUE(host_.LoadModelSet(kRoadSet, road)) << host_.why();
-    ASSERT_TRUE(host_.LoadSpriteSet(kCloudSet, CloudSetFile())) << host_.why();
-    host_.RunTask(100, {nullptr, nullptr, RoadDisp, nullptr, nullptr}, 1u << 3);
+    ASSERT_NO_FATAL_FAILURE(LoadRoad(0.35f, kCloudSet, CloudSetFile()));
     host_.PlaceCamera({0, 12, 8}, {0, 0, -2}, 50);
   }
   // Brightness of the road at a grid of points in front of the camera.
