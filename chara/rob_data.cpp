@@ -96,6 +96,24 @@ uint32_t ReadU32(const uint8_t* b, uint64_t at) {
   return v;
 }
 
+// The 16-byte records of a table before its end record, the one whose word at `word` is 0: their
+// number, at most `max` (the rest are ignored, with one line), or -1 when the file ends first.
+int32_t CountRecords(const uint8_t* b, uint32_t size, uint32_t word, int32_t max, const char* who,
+                     const char* file, const char* what, const char** why) {
+  const uint32_t records = size / 16;
+  uint32_t n = 0;
+  while (n < records && ReadU32(b, uint64_t(n) * 16 + word) != 0) ++n;
+  if (n == records) {
+    *why = "it has no end record";
+    return -1;
+  }
+  if (n > uint32_t(max)) {
+    std::printf("%s: %s: more than %d %s; the rest are ignored\n", who, file, max, what);
+    n = uint32_t(max);
+  }
+  return int32_t(n);
+}
+
 // Frees a block only while the heap still knows this variable as its owner: after the heap has
 // been set up anew, an old handle may name someone else's block.
 void FreeBlock(void*** handle) {
@@ -257,18 +275,10 @@ void FreeCharacterTables() {
 
 // Checks and relocates "media/chrset.bin": the number of sets, or -1 with *why.
 int32_t RelocateChrset(uint8_t* b, uint32_t size, const char** why) {
-  const uint32_t records = size / sizeof(ST_ChrsetRecord);
-  uint32_t n = 0;
-  while (n < records && ReadU32(b, uint64_t(n) * 16 + 12) != 0) ++n;
-  if (n == records) {
-    *why = "it has no end record";
-    return -1;
-  }
-  if (n > kChrsetMax) {
-    std::printf("MakeRobDataTable2: %s: more than %d character sets; the rest are ignored\n", kChrsetFile,
-                kChrsetMax);
-    n = kChrsetMax;
-  }
+  const int32_t records = CountRecords(b, size, 12, kChrsetMax, "MakeRobDataTable2", kChrsetFile,
+                                       "character sets", why);
+  if (records < 0) return -1;
+  const uint32_t n = uint32_t(records);
   for (uint32_t i = 0; i < n; ++i) {
     const uint64_t at = uint64_t(i) * 16;
     if (ReadU32(b, at) >= size || ReadU32(b, at) == 0 || ReadU32(b, at + 12) >= size) {
@@ -353,18 +363,10 @@ int32_t GetCharXmtset(int32_t who) {
 // ---------------------------------------------------------------------------------------------
 
 int32_t mottable_add_offset(uint8_t* b, uint32_t size, const char** why) {
-  const uint32_t records = size / sizeof(ST_MotTableRecord);
-  uint32_t n = 0;
-  while (n < records && ReadU32(b, uint64_t(n) * 16) != 0) ++n;
-  if (n == records) {
-    *why = "it has no end record";
-    return -1;
-  }
-  if (n > kMotFileMax) {
-    std::printf("InitMotionSystem: %s: more than %d motion files; the rest are ignored\n", kMotTableFile,
-                kMotFileMax);
-    n = kMotFileMax;
-  }
+  const int32_t records = CountRecords(b, size, 0, kMotFileMax, "InitMotionSystem", kMotTableFile,
+                                       "motion files", why);
+  if (records < 0) return -1;
+  const uint32_t n = uint32_t(records);
   std::vector<Range> rewritten = {{0, uint64_t(n) * sizeof(ST_MotTableRecord)}};
   for (uint32_t i = 0; i < n; ++i) {
     const uint64_t at = uint64_t(i) * 16;
