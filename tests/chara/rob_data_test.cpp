@@ -181,6 +181,23 @@ TEST_F(CharaFiles, WithEveryLoaderRequestBusyAMotionStillLoadsOnceOneFrees) {
   for (TAG_fld_node* n : held) FileLoadRequestClose(n);
 }
 
+TEST_F(CharaFiles, ALoadCancelledUnderTheSlotEndsIdleAndTheFileCanBeAskedForAgain) {
+  Write("media/motdata_table.bin", MotionTableFile(Files(2)));
+  Write(MotPath(1), SmallMotionFile(1));
+  InitMotionSystem();
+  const uint32_t used = UsedBlocks(HMM_MAIN);
+  ReadMotionDataRequestOpen(1, HMM_MAIN);
+  Frame();
+  ASSERT_EQ(mot_data_info[1].step, kMotStepLoading);
+  FileLoadRequestCancelAll();  // as a mode's end does
+  EXPECT_TRUE(RunMotionLoads());
+  EXPECT_EQ(mot_data[1], nullptr);
+  EXPECT_EQ(UsedBlocks(HMM_MAIN), used);
+  ReadMotionDataRequestOpen(1, HMM_MAIN);
+  EXPECT_TRUE(RunMotionLoads());
+  EXPECT_NE(mot_data[1], nullptr);
+}
+
 TEST_F(CharaFiles, AMissingMotionFileIsNamedByTheLoaderAndEndsIdleWithoutABlock) {
   Write("media/motdata_table.bin", MotionTableFile(Files(3)));
   InitMotionSystem();
