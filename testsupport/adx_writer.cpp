@@ -108,14 +108,14 @@ struct Encoder {
 
   bool Encode(const std::vector<int16_t>& mono, int channels) {
     const size_t frames = mono.size();
+    frame->nb_samples = kBlockSamples;
+    frame->format = AV_SAMPLE_FMT_S16;
+    frame->sample_rate = codec->sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+      return false;
     for (size_t at = 0; at < frames; at += kBlockSamples) {
-      av_frame_unref(frame);
-      frame->nb_samples = kBlockSamples;
-      frame->format = AV_SAMPLE_FMT_S16;
-      frame->sample_rate = codec->sample_rate;
+      if (av_frame_make_writable(frame) < 0) return false;
       frame->pts = int64_t(at);
-      if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
-        return false;
       auto* dst = reinterpret_cast<int16_t*>(frame->data[0]);
       for (size_t i = 0; i < kBlockSamples; ++i)
         for (int c = 0; c < channels; ++c) dst[i * size_t(channels) + size_t(c)] = at + i < frames ? mono[at + i] : 0;
