@@ -291,10 +291,14 @@ void Convert(ADXT_OBJ* h, const AVFrame* f) {
     h->out.erase(h->out.begin(), h->out.begin() + static_cast<std::ptrdiff_t>(2 * h->out_head));
     h->out_head = 0;
   }
-  for (int i = 0; i < n; ++i) {
-    const float* s = &d->conv[static_cast<size_t>(i) * h->channels];
-    h->out.push_back(s[0]);
-    h->out.push_back(h->channels == 2 ? s[1] : s[0]);
+  const size_t at = h->out.size();
+  h->out.resize(at + 2 * static_cast<size_t>(n));
+  float* dst = h->out.data() + at;
+  const float* src = d->conv.data();
+  if (h->channels == 2) {
+    std::copy(src, src + 2 * n, dst);
+  } else {
+    for (int i = 0; i < n; ++i) dst[2 * i] = dst[2 * i + 1] = src[i];
   }
 }
 
@@ -462,7 +466,10 @@ void ADXT_StartFname(ADXT player, const char* name) {
   player->name = name ? name : "";
   player->mixed = 0;
   player->stat = ADXT_STAT_OPENING;
-  if (!kitfs::NameAllowed(name)) Fail(player, "names no file below the kit's root");
+  if (!kitfs::NameAllowed(name)) return Fail(player, "names no file below the kit's root");
+  // Served at once: where the file system answers at once, the file is heard in this frame's mix,
+  // so a loop started again at its end joins without a silent frame.
+  Serve(player);
 }
 
 void ADXT_Stop(ADXT player) {

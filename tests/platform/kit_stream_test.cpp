@@ -80,12 +80,11 @@ class KitStream : public KitAudio {
   std::vector<std::vector<uint8_t>> works_;
 };
 
-TEST_F(KitStream, AFileOfOneSecondEndsInTheSixtiethFrameAfterItStarts) {
+TEST_F(KitStream, AFileOfOneSecondEndsInItsSixtiethFrame) {
   dir_.Write("data/a.adx", testsupport::AdxTone(440, 1.0));
   ADXT p = Player();
   ADXT_StartFname(p, "data/a.adx");
-  EXPECT_EQ(ADXT_GetStat(p), ADXT_STAT_OPENING);
-  Frame();  // opened, read and decoded ahead; the mix takes it from the next frame
+  // Opened, read and decoded ahead at once: the next mix has it.
   EXPECT_EQ(ADXT_GetStat(p), ADXT_STAT_PLAYING);
   for (int f = 1; f < 60; ++f) {
     Frame();
@@ -145,13 +144,13 @@ TEST_F(KitStream, EveryRateAndChannelCountComesOutAtItsPitchAndLength) {
     EXPECT_NEAR(double(kitadx::FramesMixed(p)), 24000, 96);
     ADXT_Destroy(p);
   }
-  // Each case a tick of silence and half a second of sound after the one before.
+  // Each case half a second (30 or 31 ticks) after the one before.
   const testsupport::WavData wav = Recording();
   const size_t start = testsupport::FirstSound(wav);
-  ASSERT_LT(start + 4 * 31 * kTick, wav.frames());
+  ASSERT_LT(start + (3 * 31 + 23) * kTick, wav.frames());
   for (size_t k = 0; k < 4; ++k)
     for (int channel : {0, 1})
-      EXPECT_NEAR(testsupport::MeasureTone(wav, channel, start + (k * 31 + 2) * kTick, 25 * kTick).hz, 330, 2)
+      EXPECT_NEAR(testsupport::MeasureTone(wav, channel, start + (k * 31 + 3) * kTick, 20 * kTick).hz, 330, 2)
           << k << " " << channel;
 }
 
@@ -162,7 +161,6 @@ TEST_F(KitStream, AFileLongerThanTheInputBufferPlaysWhole) {
   ASSERT_EQ(ADXT_GetIbufSizeSct(p), 123);
   ADXT_SetReloadSct(p, ADXT_GetIbufSizeSct(p) - 2);
   ADXT_StartFname(p, "data/long.adx");
-  Frame();
   EXPECT_GT(ADXT_GetIbufRemainTime(p), 4.0f);
   EXPECT_EQ(FramesUntilDone(p, 700), 600);
   EXPECT_EQ(ADXT_GetStat(p), ADXT_STAT_ENDED);
@@ -199,7 +197,7 @@ TEST_F(KitStream, PauseHoldsThePlaceAndTheFileEndsThatMuchLater) {
   EXPECT_EQ(kitadx::FramesMixed(p), at);
   EXPECT_EQ(ADXT_GetStat(p), ADXT_STAT_PLAYING);
   ADXT_Pause(p, 0);
-  EXPECT_EQ(FramesUntilDone(p, 100), 40);
+  EXPECT_EQ(FramesUntilDone(p, 100), 39);
   EXPECT_EQ(ADXT_GetStat(p), ADXT_STAT_ENDED);
   EXPECT_EQ(StreamLog(p, kitau::Op::kStreamPause).size(), 2u);
 }
@@ -239,7 +237,7 @@ TEST_F(KitStream, AnUnplayableFileIsNamedOnceAStartAndStaysSilentBesideAPlayingO
     EXPECT_EQ(MessagesNaming(std::string(": ") + c.name + ": "), 1u) << kitau::Messages()[0];
     EXPECT_TRUE(StreamLog(bad, kitau::Op::kStreamStart).empty());
     EXPECT_EQ(kitadx::FramesMixed(bad), 0);
-    EXPECT_EQ(kitadx::FramesMixed(good), 29 * kTick);
+    EXPECT_EQ(kitadx::FramesMixed(good), 30 * kTick);
     // Named again for a new start only.
     ADXT_StartFname(bad, c.name);
     Frame(3);

@@ -194,7 +194,7 @@ TEST_F(Music, TwoSlotsEndingInOneFrameStopInTwoFramesAndALoopStartsAgain) {
   Start();
   adxPlay(0, 33, 0);
   adxPlay(1, 15, 0);
-  Frame(31);
+  Frame(30);
   // Both ended in the service of the last frame.
   ASSERT_EQ(ADXT_GetStat(Handle(0)), ADXT_STAT_ENDED);
   ASSERT_EQ(ADXT_GetStat(Handle(1)), ADXT_STAT_ENDED);
@@ -209,8 +209,8 @@ TEST_F(Music, TwoSlotsEndingInOneFrameStopInTwoFramesAndALoopStartsAgain) {
   Frame(16 + 15 + 2);
   const std::vector<kitau::LogEntry> starts = StreamLog(0, kitau::Op::kStreamStart);
   ASSERT_EQ(starts.size(), 3u);
-  EXPECT_EQ(starts[1].tick - starts[0].tick, 16) << "15 frames of sound and one to start again";
-  EXPECT_EQ(starts[2].tick - starts[1].tick, 16);
+  EXPECT_EQ(starts[1].tick - starts[0].tick, 15) << "started again with no silent frame between";
+  EXPECT_EQ(starts[2].tick - starts[1].tick, 15);
   EXPECT_EQ(stream_info[0].playing, 1);
   EXPECT_TRUE(kitau::Messages().empty());
 }
@@ -258,7 +258,7 @@ TEST_F(Music, ABrokenFileIsNamedOnceAndTheOtherStreamPlaysOn) {
     EXPECT_EQ(ADXT_GetStat(Handle(1)), ADXT_STAT_ERROR);
     EXPECT_EQ(stream_info[1].playing, 1);
     EXPECT_EQ(kitadx::FramesMixed(Handle(1)), 0);
-    EXPECT_EQ(kitadx::FramesMixed(Handle(0)), 119 * kTick);
+    EXPECT_EQ(kitadx::FramesMixed(Handle(0)), 120 * kTick);
     FinishSound();
   }
 }
@@ -275,7 +275,7 @@ TEST_F(Music, PausedMusicIsSilentAndGoesOnFromWhereItStopped) {
   EventOpen(EV_SOUND, kEvSound);
   Frame(5);
   adxPlay(0, 16, 0);
-  Frame(11);   // 10 frames of sound
+  Frame(11);  // 11 frames of sound
   g_pause = 1;
   Frame(30);
   g_pause = 0;
@@ -289,16 +289,16 @@ TEST_F(Music, PausedMusicIsSilentAndGoesOnFromWhereItStopped) {
   ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
   const size_t start = testsupport::FirstSound(wav);
   ASSERT_LT(start, wav.frames());
-  // The sound task pauses the music in the frame it sees the flag, before that frame's mix: ten
-  // frames of sound, thirty of silence, then the other twenty of the half second.
-  const size_t paused = start + 10 * kTick;
+  // The sound task pauses the music in the frame it sees the flag, before that frame's mix: eleven
+  // frames of sound, thirty of silence, then the other nineteen of the half second.
+  const size_t paused = start + 11 * kTick;
   EXPECT_NEAR(testsupport::MeasureTone(wav, 0, start + kTick, 8 * kTick).hz, 440, 3);
   EXPECT_LT(testsupport::MeasureTone(wav, 0, paused + kTick / 2, 29 * kTick).amplitude, 1e-4);
   const size_t resumed = testsupport::FirstSound(wav, paused + kTick / 2);
   ASSERT_LT(resumed, wav.frames());
-  EXPECT_NEAR(double(resumed - start) / kTick, 40, 0.1);
-  EXPECT_NEAR(testsupport::MeasureTone(wav, 0, resumed + kTick, 18 * kTick).hz, 440, 2);
-  EXPECT_LT(testsupport::MeasureTone(wav, 0, resumed + 20 * kTick + kTick / 2, 9 * kTick).amplitude, 1e-3)
+  EXPECT_NEAR(double(resumed - start) / kTick, 41, 0.1);
+  EXPECT_NEAR(testsupport::MeasureTone(wav, 0, resumed + kTick, 17 * kTick).hz, 440, 2);
+  EXPECT_LT(testsupport::MeasureTone(wav, 0, resumed + 19 * kTick + kTick / 2, 9 * kTick).amplitude, 1e-3)
       << "the tone lasted thirty frames in all";
 }
 

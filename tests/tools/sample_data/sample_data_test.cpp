@@ -298,7 +298,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
         SoundControl();
         SoundIdle();
       }
-      EXPECT_EQ(f, frames + 2);  // started in the first frame, stopped the frame after its end
+      EXPECT_EQ(f, frames + 1);  // heard from the first frame, stopped in the frame after its end
       EXPECT_NEAR(double(kitadx::FramesMixed(stream_info[0].handle)), frames * 800.0, 64.0);
       loaded.insert(adx_file_list[file]);
     }
