@@ -10,6 +10,7 @@
 
 #include "board/am_lib.h"
 #include "board/am_timer.h"
+#include "tools/gleaner/gleaner_program.h"
 
 COLLECTTYPE CollectType;
 ZEVOTHREAD m_Thread(nullptr);
@@ -87,16 +88,7 @@ void DEMOMODE::Server() { OnRender(); }
 void DEMOMODE::OnRender() {
   amTimerGet(&m_Time);
 
-  DemoSceneBegin();
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_CULL_FACE);
-  const GLfloat light_pos[] = {0.0f, 0.0f, 0.0f, 1.0f};
-  glLightfv(GL_LIGHT0, GL_POSITION, light_pos);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const GLfloat material[] = {0.5f, 1.0f, 0.3f, 1.0f};
-  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+  GleanerSceneBegin();
 
   if (m_demomode & 1) {
     amTimerGet(&m_RenderNowTime);
@@ -133,15 +125,7 @@ void DEMOMODE::OnRender() {
     std::snprintf(text, sizeof(text), "Over Count : %10d", m_CollectOver);
     MyDrawText(10, 420, text, kWhite);
   }
-  const bool late = CountLateFrame();
-  // Nothing measured yet in the first frame.
-  const double fps = m_MainLoopTime > 0 ? 1000000.0 / m_MainLoopTime : 0.0;
-  std::snprintf(text, sizeof(text), "%6.3ffps", fps);
-  MyDrawText(530, 20, text, late ? kRed : kWhite);
-  const int seconds = amTimerDiffSec(&m_BootTime, &m_Time);
-  std::snprintf(text, sizeof(text), "Time: %2dh %02dm %02ds", seconds / 3600, seconds / 60 % 60,
-                seconds % 60);
-  MyDrawText(20, 20, text, kWhite);
+  GleanerDrawRateAndTime(m_MainLoopTime, CountLateFrame(), &m_BootTime, &m_Time);
   std::snprintf(text, sizeof(text), "PoolCache    = %5d MB", CollectType.m_FileSize);
   MyDrawText(10, 100, text, kWhite);
   std::snprintf(text, sizeof(text), "MemoryStress = %5d MB", CollectType.m_MemoryStressSize);
@@ -160,10 +144,7 @@ void DEMOMODE::OnRender() {
   std::snprintf(text, sizeof(text), "DropFrame  : %10d", m_DropFrame);
   MyDrawText(10, 440, text, kWhite);
 
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
+  GleanerSceneEnd();
 }
 
 void DEMOMODE::PoolCache() {
