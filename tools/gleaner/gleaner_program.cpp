@@ -148,6 +148,57 @@ void GleanerDrawRateAndTime(int32_t loopUsec, bool late, const timeval* boot, co
   MyDrawText(20, 20, text, kWhite);
 }
 
+void GleanerNextPhase(int32_t* demomode, int32_t* bFinish, timeval* renderStart) {
+  if (*bFinish) {
+    *demomode += 1;
+    *bFinish = 0;
+    amTimerGet(renderStart);
+  }
+  if (!(*demomode & 1)) MyDrawText(10, 460, "Loading", kRed);
+}
+
+void GleanerTurningShape(float x, float y, float z, const timeval* boot, const timeval* now,
+                         void (*shape)()) {
+  glPushMatrix();
+  const double angle = amTimerDiffUsec(boot, now) / 17000.0;
+  glTranslatef(x, y, z);
+  glRotated(angle, 0.0, 0.0, 1.0);
+  glRotated(angle, 0.0, 1.0, 0.0);
+  glRotated(angle, 1.0, 0.0, 0.0);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  shape();
+  glPopMatrix();
+}
+
+uint8_t* GleanerStressBlock(int32_t mb) {
+  if (mb <= 0) return nullptr;
+  const size_t size = static_cast<size_t>(mb) * 1048576;
+  uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
+  if (block == nullptr) {
+    std::printf("Memory Stress malloc error \n");
+    return nullptr;
+  }
+  std::memset(block, 0, size);
+  return block;
+}
+
+int GleanerFileSizeOption(const char* arg, int32_t* mb) {
+  *mb = std::atoi(arg);
+  std::printf("file read size: %d MB\n", *mb);
+  return *mb <= 0 ? GleanerRefuse('f', "value must be 1 or more") : 0;
+}
+
+int GleanerStressOption(const char* arg, int32_t* mb) {
+  *mb = std::atoi(arg);
+  std::printf("memory stress size: %d MB\n", *mb);
+  return *mb < 0 ? GleanerRefuse('s', "value must be 0 or more") : 0;
+}
+
+int GleanerRefuse(char option, const char* why) {
+  std::printf(" %c : %s\n", option, why);
+  return 1;
+}
+
 void GleanerOptionError(const char* options) {
   if (optopt != 0 && optopt != ':' && std::strchr(options, optopt) != nullptr) {
     std::printf("%c needs value\n", optopt);

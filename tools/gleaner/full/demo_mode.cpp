@@ -19,7 +19,6 @@ DEMOMODE* DEMOMODE::m_this = nullptr;
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kRed = 0xFFFF0000;
 
 bool bRun = false;  // a pass was requested and has not been seen done
 
@@ -53,17 +52,7 @@ DEMOMODE::DEMOMODE() {
   std::memset(m_PrintCount, 0, sizeof(m_PrintCount));
   std::memset(&m_RenderStartTime, 0, sizeof(m_RenderStartTime));
   std::memset(&m_RenderNowTime, 0, sizeof(m_RenderNowTime));
-  MemoryStress = nullptr;
-  if (CollectType.m_MemoryStressSize > 0) {
-    const size_t size = static_cast<size_t>(CollectType.m_MemoryStressSize) * 1048576;
-    MemoryStress = static_cast<uint8_t*>(std::malloc(size));
-    if (MemoryStress == nullptr) {
-      std::printf("Memory Stress malloc error \n");
-    } else {
-      // Written so that its pages are really in use and compete with the page cache.
-      std::memset(MemoryStress, 0, size);
-    }
-  }
+  MemoryStress = GleanerStressBlock(CollectType.m_MemoryStressSize);
   ZEVOTHREAD::m_DebugLevel = 0;
   for (CUBE& cube : m_Cube) {
     cube.m_Xpos = RandomXY();
@@ -105,14 +94,9 @@ void DEMOMODE::OnRender() {
     TakeResult();
   }
 
-  if (m_bFinish) {
-    m_demomode += 1;
-    m_bFinish = 0;
-    amTimerGet(&m_RenderStartTime);
-  }
+  GleanerNextPhase(&m_demomode, &m_bFinish, &m_RenderStartTime);
 
   char text[128];
-  if (!(m_demomode & 1)) MyDrawText(10, 460, "Loading", kRed);
   if (CollectType.m_bCollect) {
     MyDrawText(10, 300, "         msec   size(KB) get(KB)", kWhite);
     MyDrawText(10, 320, "Last", kWhite);
@@ -170,15 +154,7 @@ void DEMOMODE::RenderCube() {
 }
 
 void DEMOMODE::MainCube(float x_pos, float y_pos, float z_pos) {
-  glPushMatrix();
-  const double angle = amTimerDiffUsec(&m_BootTime, &m_Time) / 17000.0;
-  glTranslatef(x_pos, y_pos, z_pos);
-  glRotated(angle, 0.0, 0.0, 1.0);
-  glRotated(angle, 0.0, 1.0, 0.0);
-  glRotated(angle, 1.0, 0.0, 0.0);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  glutSolidCube(2.0);
-  glPopMatrix();
+  GleanerTurningShape(x_pos, y_pos, z_pos, &m_BootTime, &m_Time, [] { glutSolidCube(2.0); });
 }
 
 void DEMOMODE::PrintResult(int x, int y, const COLLECTRESULT* pResult) {

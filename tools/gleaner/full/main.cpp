@@ -41,21 +41,10 @@ int GetOption(int argc, char** argv) {
         std::printf("Collect : ON\n");
         break;
       case 'f':
-        CollectType.m_FileSize = std::atoi(optarg);
-        std::printf("file read size: %d MB\n", CollectType.m_FileSize);
-        // The pass bound divides by it.
-        if (CollectType.m_FileSize <= 0) {
-          std::printf(" f : value must be 1 or more\n");
-          return 1;
-        }
+        if (GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return 1;
         break;
       case 's':
-        CollectType.m_MemoryStressSize = std::atoi(optarg);
-        std::printf("memory stress size: %d MB\n", CollectType.m_MemoryStressSize);
-        if (CollectType.m_MemoryStressSize < 0) {
-          std::printf(" s : value must be 0 or more\n");
-          return 1;
-        }
+        if (GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return 1;
         break;
       case 't':
         CollectType.m_Arg.m_MaxTimeUsec = std::atoi(optarg);
