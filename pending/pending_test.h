@@ -28,7 +28,13 @@ struct TestSettings {
   D3DTexture* movie_texture = nullptr;  // GetMovieTexture: the movie's current frame
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
-  int32_t coming_stage = 15;      // GetComingStageNum
+  int32_t load_stg_ok = 0;        // GetLoadStgOkFlag
+  int32_t load_bra_ok = 0;        // GetLoadBraOkFlag
+  int32_t adv_load_done = 1;      // LoadADVRequestIsDone
+  int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
+  int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
+  int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
+  int32_t fade_cloud = 0;         // FadeOutCloud: 1 while the fade runs
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
   // node_id above); any other entry answers these defaults.
   struct LinkEntry {

@@ -53,3 +53,7 @@ D3DTexture* Envmap_GetCubeMap() { return nullptr; }
 
 // No spark animations exist yet.
 void particle_efcSparkDest() { pending::LogCall("particle_efcSparkDest"); }
+
+// Until the cloud cover's fade exists the fade is over at once (a test holds it running).
+void InitFadeOutCloud() {}
+int32_t FadeOutCloud() { return pending::Settings().fade_cloud; }

@@ -82,6 +82,10 @@ int32_t GetTailLightFlag();
 int32_t GetLensFlareFlag();
 void SetCloudCoverTexture(int32_t id);
 void ClrCloudCoverTexture();
+// The cloud fade-out of a stage change: started over the stage's sky-change time, then stepped once
+// a frame (1 while the car is before the sky-change course length or the fade runs, 0 when done).
+void InitFadeOutCloud();
+int32_t FadeOutCloud();
 void Set_CloudCoverTexture(int32_t n);
 void SetCloudCover(int stage, tgaCloudCoverWork* cloud);
 // The texture stage the cloud cover is blended in on.

@@ -625,8 +625,9 @@ TEST_F(CarRigTest, RoadFollowingReadsTheBendAhead) {
 
 TEST_F(CarRigTest, PlacesAdvanceAlongTheRoadAndAcrossTheJoins) {
   Start(0, RigRoad(40.0f));  // course lengths 0 to 9; no branch loaded
+  // Both machines idle: the roads' own collision sets decide.
   EXPECT_EQ(IsAreaInCanRunOthCar(0), 1);
-  EXPECT_EQ(IsAreaInCanRunOthCar(1), 0);
+  EXPECT_EQ(IsAreaInCanRunOthCar(1), 1);
   OnRoadPlace p{};
   p.cslen = 3;
   p.lane = 7;
