@@ -2,10 +2,10 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose drive board never answers, and the music the title screen asked for:
+// Example: a boot whose drive board never answers, and the movie the attract cycle asked for:
 //   pending::Settings().drive_board_ready = 0;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("adxPlay 1 18 0"));
+//   EXPECT_TRUE(pending::Logged("StartMovieLoop 0 1"));
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,6 @@ struct TestSettings {
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t coming_stage = 15;      // GetComingStageNum
-  std::vector<int32_t> stage_unique;  // GetStageUniqueNum(place): entry `place`, 0 past the end
   // GetCloudType(info, kind) for kind 0 (current stage entry) and 1 (previous): sky, cloud, second
   // cloud and environment sky model ids, and the speeds of cloud layers 0 and 1.
   uint32_t cloud_models[2][4] = {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
@@ -47,7 +46,7 @@ struct TestSettings {
 
 TestSettings& Settings();
 
-// One line per logged call ("adxPlay 1 18 0", "EventOpen 3 72", "StartPettyAutoScene 2"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72", "StartPettyAutoScene 2"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
