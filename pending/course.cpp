@@ -43,14 +43,18 @@ int32_t IsAreaInCanRunOthCar(int32_t road) {
   return GetCollisionLoadState(road) == 3 && GetPolfm(road, 0) != nullptr ? 1 : 0;
 }
 TAG_stage_name GetComingStageNum() { return pending::Settings().coming_stage; }
-int16_t GetSkyChangeCsLen() { return 100; }
-int8_t GetSkyChangeTime() { return 2; }
+int16_t GetSkyChangeCsLen() { return pending::Settings().sky_change_cslen; }
+int8_t GetSkyChangeTime() { return pending::Settings().sky_change_time; }
 
-void GetCloudType(tagCloudInfo* info, int32_t) {
+// No sky model set is loaded: no models, unless a test names some.
+void GetCloudType(tagCloudInfo* info, int32_t kind) {
   if (!info) return;
-  for (uint32_t& m : info->sky_model) m = 0xFFFFFFFFu;
-  info->env_sky_model = 0xFFFFFFFFu;
-  info->scroll[0] = info->scroll[1] = 0.0f;
+  const int k = kind == 1 ? 1 : 0;
+  const pending::TestSettings& t = pending::Settings();
+  for (int n = 0; n < 3; ++n) info->sky_model[n] = t.cloud_models[k][n];
+  info->env_sky_model = t.cloud_models[k][3];
+  info->scroll[0] = t.cloud_speed[k][0];
+  info->scroll[1] = t.cloud_speed[k][1];
 }
 
 void Area_DispEnvMapModel() {}
@@ -104,9 +108,6 @@ void Area_Ctrl(void*) {}
 void Area_Disp(void*) {}
 void Area_Dest(void*) {}
 void AsArea_Disp(void*) {}
-void AsSky_Init(void*) {}
-void AsSky_Ctrl(void*) {}
-void AsSky_Disp(void*) {}
 void PettyAutoscene_Init(void*) {}
 void PettyAutoscene_Ctrl(void*) {}
 void PettyAutoscene_Disp(void*) {}
