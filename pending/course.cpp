@@ -25,40 +25,7 @@ _D3DMATRIX s_old_stage = Identity();
 
 }  // namespace
 
-void MakeStageTable(StageTableType) {}
-void InitNormalStartUpTable() {}
-void InitWarpStartUpTable() {}
-void SetWarpDestStage(TAG_stage_name) {}
 void InitStageStartUpDispMatrix() {}
-// Until the stage table exists every race starts on the first course: its course record's file
-// names; the branch kinds (1, 2, 3, 9, 11, 14) have none.
-const char* GetStartUpStageFileName(int32_t kind) {
-  static const char* const kFirstCourse[17] = {
-      "coli_cs_palm_bin.gz", nullptr, nullptr, nullptr, "cs_cs_palm_bin.gz", "scn_env_fog_palm_bin.gz",
-      "scn_env_sun_palm_bin.gz", "maya_spl_palm_bin.gz", "oso_cs_palm.gz", nullptr, "oso_dyn_cs_palm_bin.gz",
-      nullptr, "cs_env_palm_bin.gz", "oce_percent_old_cs_1a.tgt", nullptr, "rvt_cs_1a.tgt",
-      "D:\\rvt\\imm_lmt_tbl_cs_1a.bin"};
-  return kind >= 0 && kind < 17 ? kFirstCourse[kind] : nullptr;
-}
-int32_t GetStartUpStageXmtset(int32_t) { return 0; }
-TAG_stage_name GetStartUpStagePlaceNum() { return 0; }
-TAG_stage_unique_name GetStartUpStageUniqueNum() { return 0; }
-int32_t GetStartUpSceneEfc() { return 0; }
-const void* GetStartUpStageImmLmtTblAdr() { return nullptr; }
-TAG_stage_unique_name GetStageUniqueNum(TAG_stage_name place) {
-  const std::vector<int32_t>& u = pending::Settings().stage_unique;
-  return place >= 0 && size_t(place) < u.size() ? u[size_t(place)] : 0;
-}
-
-int32_t GetLastStageLevel() {
-  game_ver_t v = GetGameVer();
-  if (v <= 2) return 4;
-  if (v <= 4) return 14;
-  return 15;
-}
-
-int32_t GetExtendedTime(int32_t, TAG_stage_name, int32_t) { return 0; }
-int16_t GetMaxCsLenByTbl(TAG_stage_name, int32_t) { return 0; }
 uint32_t GetScnEfcSwitch() { return 0; }
 
 _D3DMATRIX* GetStageDispMatrix() { return &s_stage; }

@@ -1,6 +1,8 @@
 // Test settings and call log of the placeholders.
 #include "pending/pending_test.h"
 
+#include "course/course.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -54,6 +56,7 @@ void ResetForTest() {
   s_log.clear();
   s_log_full_said = false;
   ResetRaceForTest();
+  SetStageUniqueForTest(nullptr, 0);
 }
 
 }  // namespace pending

@@ -29,7 +29,6 @@ struct TestSettings {
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t coming_stage = 15;      // GetComingStageNum
-  std::vector<int32_t> stage_unique;  // GetStageUniqueNum(place): entry `place`, 0 past the end
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
   // node_id above); any other entry answers these defaults.
   struct LinkEntry {
