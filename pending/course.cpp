@@ -1,5 +1,6 @@
-// Placeholder for the course subsystem: no stage table (every race starts on the first course), no
-// streaming; loaders finish at once, display matrices are identities, the camera work is zero.
+// Placeholder for the course subsystem's streaming half (the stage tables are built): no stage or
+// branch is streamed, display matrices are identities, the sky answers what a test sets, the camera
+// work is zero.
 #include "course/course.h"
 
 #include <cstring>
