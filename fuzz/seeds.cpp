@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "testsupport/adx_writer.h"
+#include "testsupport/chara_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
@@ -317,6 +318,19 @@ void CourseTableSeeds() {
   Seed("course_table", "out_of_range", records);
 }
 
+void CharaSeeds() {
+  CharaFileSpec c;
+  c.rigid = {{0, 1}, {2, 3}};
+  c.skin = {{{0, 1, 2}, 4}};
+  c.bone_refs = {0, 1, 2};
+  const Bytes chara = CharaFile(c);
+  const Bytes table = SampleMotionTable();
+  Seed("chara_tables", "sample", Join({chara, table}));
+  Seed("chara_tables", "cut", Join({Cut(chara, chara.size() - 8), Cut(table, table.size() - 4)}));
+  c.skin[0].bone_num = 7;  // more bones than a skinned part holds
+  Seed("chara_tables", "skin_bone_count", Join({CharaFile(c), MotionTableFile({}, false)}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -344,6 +358,7 @@ int main(int argc, char** argv) {
   CsbSeeds();
   AdxSeeds();
   CourseTableSeeds();
+  CharaSeeds();
   RoomSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
