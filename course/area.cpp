@@ -120,6 +120,11 @@ void NextStep(int32_t* flag, int32_t next) {
   *flag = next;
   s.loads_done = 0;
 }
+// The machines free one model set a frame.
+void FreeStep(int32_t* set, int32_t* flag, int32_t next) {
+  Free(set);
+  NextStep(flag, next);
+}
 
 }  // namespace
 
@@ -271,6 +276,7 @@ int32_t AreaIsNowBranchLoading() { return s.load_branch_flag != kIdle ? 1 : 0; }
 int32_t AreaIsNowAreaLoading(LoadColiType road) { return road == 0 ? AreaIsNowStageLoading() : AreaIsNowBranchLoading(); }
 int32_t GetStageLoadState() { return s.load_stage_flag; }
 int32_t GetBranchLoadState() { return s.load_branch_flag; }
+void SetBranchLoadStateForTest(int32_t state) { NextStep(&s.load_branch_flag, state); }
 
 int32_t IsAreaInCanRunOthCar(int32_t road) {
   return road == 0 ? (s.load_stage_flag > 9 ? 1 : 0) : (s.load_branch_flag == kIdle ? 1 : 0);
@@ -319,6 +325,11 @@ void GetCloudType(tagCloudInfo* info, int32_t which) {
     info->env_sky_model = 0xFFFFFFFFu;
   }
   info->scroll[0] = info->scroll[1] = 0.0f;
+}
+
+void SetAreaStageEntriesForTest(const TAG_stage_table* current, const TAG_stage_table* previous) {
+  s.stg_tbl = current;
+  s.stg_tbl_old = previous;
 }
 
 int16_t GetSkyChangeCsLen() {
@@ -378,17 +389,14 @@ void LoadNextStage() {
         s.stg_tbl = next;
         InitFadeOutCloud();
         s.course_flags[0] = 0;
-        Free(&s.stg_obj);
-        NextStep(&s.load_stage_flag, 2);
+        FreeStep(&s.stg_obj, &s.load_stage_flag, 2);
         return;
       }
       case 1:
-        Free(&s.stg_obj);
-        NextStep(&s.load_stage_flag, 2);
+        FreeStep(&s.stg_obj, &s.load_stage_flag, 2);
         return;
       case 2:
-        Free(&s.stg_extra);
-        NextStep(&s.load_stage_flag, 3);
+        FreeStep(&s.stg_extra, &s.load_stage_flag, 3);
         return;
       case 3:
         Free(&s.stg_env);
@@ -554,16 +562,13 @@ void LoadNextBranch() {
   const bool last = CarLevel() >= LastLevel();
   switch (s.load_branch_flag) {
     case 1:
-      Free(&s.bra_obj);
-      NextStep(&s.load_branch_flag, 2);
+      FreeStep(&s.bra_obj, &s.load_branch_flag, 2);
       return;
     case 2:
-      Free(&s.bra_extra);
-      NextStep(&s.load_branch_flag, 3);
+      FreeStep(&s.bra_extra, &s.load_branch_flag, 3);
       return;
     case 3:
-      Free(&s.bra_env);
-      NextStep(&s.load_branch_flag, 4);
+      FreeStep(&s.bra_env, &s.load_branch_flag, 4);
       return;
     case 4:
       for (LoadColiType slot : {1, 2, 3}) FreeCollision(slot);

@@ -213,6 +213,8 @@ void LoadNextStage();
 void LoadNextBranch();
 int32_t GetStageLoadState();
 int32_t GetBranchLoadState();
+// Tests: puts the branch machine in a state (a loading one holds cars off the branch road).
+void SetBranchLoadStateForTest(int32_t state);
 int32_t AreaIsNowStageLoading();  // 1 when stage streaming is idle (the stage is in place)
 int32_t AreaIsNowBranchLoading();  // 1 while branch streaming runs
 int32_t AreaIsNowAreaLoading(LoadColiType road);
@@ -239,6 +241,9 @@ TAG_stage_name GetComingStageNum();
 int16_t GetSkyChangeCsLen();
 int8_t GetSkyChangeTime();
 void GetCloudType(tagCloudInfo* info, int32_t kind);
+// Tests: the current and previous stage entries that the sky and scene-effect queries answer from,
+// as the area task holds them (null: none; both null: the task is not running).
+void SetAreaStageEntriesForTest(const TAG_stage_table* current, const TAG_stage_table* previous);
 void Area_DispEnvMapModel();
 void InitLoadAreaTable();
 int32_t LoadAreaTable(const char* name, int32_t road);  // 1 while loading, 0 when done

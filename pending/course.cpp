@@ -48,9 +48,6 @@ void Autoscene_Init(void*) {}
 void Autoscene_Ctrl(void*) {}
 void Autoscene_Disp(void*) {}
 void Autoscene_Dest(void*) {}
-void AsSky_Init(void*) {}
-void AsSky_Ctrl(void*) {}
-void AsSky_Disp(void*) {}
 void PettyAutoscene_Init(void*) {}
 void PettyAutoscene_Ctrl(void*) {}
 void PettyAutoscene_Disp(void*) {}

@@ -34,7 +34,6 @@ struct TestSettings {
   int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
   int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
   int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
-  int32_t fade_cloud = 0;         // FadeOutCloud: 1 while the fade runs
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
   // node_id above); any other entry answers these defaults.
   struct LinkEntry {

@@ -21,17 +21,11 @@
 void Envmap_RenderToCubeMap() {}
 void DispGlowFilter() {}
 
-tagEvWorkSky evwork_sky;
-
 // The glow word that most stages use (1.0).
 float GetGrowParamAlpha(int) { return 0.25f; }
 void Envmap_Init() {}
 void Envmap_Finish() {}
 void InitFilter() {}
-void Sky_Init(void*) {}
-void Sky_Ctrl(void*) {}
-void Sky_Disp(void*) {}
-void Sky_Dest(void*) {}
 
 void ParticleEfc_Init(void*) {}
 void ParticleEfc_Ctrl(void*) {}
@@ -54,6 +48,3 @@ D3DTexture* Envmap_GetCubeMap() { return nullptr; }
 // No spark animations exist yet.
 void particle_efcSparkDest() { pending::LogCall("particle_efcSparkDest"); }
 
-// Until the cloud cover's fade exists the fade is over at once (a test holds it running).
-void InitFadeOutCloud() {}
-int32_t FadeOutCloud() { return pending::Settings().fade_cloud; }
