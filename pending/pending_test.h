@@ -35,6 +35,8 @@ struct TestSettings {
   int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
   int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
   int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
+  int16_t course_length = 0;      // GetNowCourseLength
+  int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
   // node_id above); any other entry answers these defaults.
   struct LinkEntry {
