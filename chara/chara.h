@@ -21,7 +21,9 @@
 
 struct tagEvWorkRobot {
   int32_t number;  // its place among slots 362 to 382
-  uint8_t robot_private[1020];
+  uint32_t flags;
+  int32_t chara;  // the character set
+  uint8_t robot_private[1012];
 };
 
 extern tagEvWorkRobot evwork_rob[21];
