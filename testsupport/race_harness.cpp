@@ -19,6 +19,7 @@
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "select/select.h"
+#include "testsupport/car_rig.h"
 
 namespace testsupport {
 
@@ -27,12 +28,7 @@ RaceHarness::~RaceHarness() { Stop(); }
 bool RaceHarness::Start(const RaceSetup& s) {
   Stop();
   started_ = true;
-  kitfs::SetRootDir(dir_.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
-  FileLoadSetNoTimeLimitBgFlag(1);
-  mxInitMatrix();
+  StartRoadServices(dir_);
   if (!io_.Start(1, false)) {
     why_ = "the board layer did not start";
     return false;
@@ -41,13 +37,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
   simJvsInputAttach(io_.board(), &script_);
 
   // The course, loaded as the area task loads a stage's collision set.
-  dir_.Write("data/race_course.bin", ColiSetBytes(s.course));
-  InitLoadCollision(0);
-  for (int i = 0; i < 2000 && LoadCollision("race_course.bin", 0); ++i) FileLoad_Ctrl(nullptr);
-  if (!GetPolfm(0, 0)) {
-    why_ = "the course did not load";
-    return false;
-  }
+  if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) return false;
 
   // What the race start leaves behind: the selection, the game timer, the countdown over.
   SetSelCarKind(s.kind);
@@ -104,15 +94,8 @@ void RaceHarness::Stop() {
   InitEventControl();
   InitModeControl();
   simJvsInputAttach(io_.board(), nullptr);
-  // The physics work is the program's one global: leave it as the program starts it.
-  std::memset(static_cast<void*>(&car_work), 0, sizeof car_work);
-  for (int i = 0; i < 4; ++i) car_work.tyre[i] = &car_work.tyres[i];
   io_.Stop();
-  FreeCollision(0);
-  FileLoadRequestCancelAll();
-  FileLoadSetNoTimeLimitBgFlag(0);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  StopRoadServices();
   SetGameTimer(0);
   pending::Settings().now_stage = 0;
   SetStageUniqueForTest(nullptr, 0);
