@@ -2,6 +2,7 @@
 #include "testsupport/race_harness.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cabinet/arcade.h"
 #include "cabinet/credit.h"
@@ -45,7 +46,10 @@ bool RaceHarness::Start(const RaceSetup& s) {
   evwork_sel.mission = int8_t(s.mission);
   SetGameTimer(s.game_timer);
   pending::Settings().now_stage = s.stage;
-  if (s.stage_unique >= 0) SetStageUniqueForTest(&s.stage_unique, 1);
+  if (s.stage_unique >= 0) {
+    const std::vector<int32_t> unique(15, s.stage_unique);
+    SetStageUniqueForTest(unique.data(), int32_t(unique.size()));
+  }
   SetStartUpTimer(0);
 
   InitEventControl();

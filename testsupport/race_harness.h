@@ -43,7 +43,7 @@ struct RaceSetup {
   int32_t mission = 0;      // evwork_sel.mission: 1 manual transmission
   int32_t game_timer = 1 << 20;  // frames
   int32_t stage = 0;        // the stage place of the course placeholder
-  // The unique stage number of stage place 0 (its crash-motion limits and the wall entrapment
+  // The unique stage number of every stage place (its crash-motion limits and the wall entrapment
   // ranges); -1 leaves the stage tables' own answer.
   int32_t stage_unique = -1;
 };

@@ -27,9 +27,9 @@ constexpr float kDepth = 4.0f;  // units of road a course length
 
 // About 3,000 units: 1,000 straight, a 1,400-unit bend to the left through 0.9 radians (radius
 // about 1,560), 600 straight; three lanes (x -6 to 6 at the start) between 2-unit walls.
-ColiSetDesc Course() {
+ColiSetDesc Course(int lanes = 3) {
   RoadDesc r;
-  r.lanes = 3;
+  r.lanes = lanes;
   r.wall_kind = 5;
   r.pieces.push_back(RoadPiece{1000.0f, 0.0f, 0.0f});
   r.pieces.push_back(RoadPiece{1400.0f, 0.9f, 0.0f});
@@ -48,9 +48,10 @@ class PlCarRace : public testing::Test {
     race_.Stop();
     sound::ClearRecords();
   }
-  void Start(int32_t mission = 0) {
+  void Start(int32_t mission = 0, int32_t unique = -1, int lanes = 3) {
     RaceSetup s;
-    s.course = Course();
+    s.stage_unique = unique;
+    s.course = Course(lanes);
     s.kind = 1;
     s.mission = mission;
     s.script = "0- 0\n";
@@ -201,4 +202,54 @@ TEST_F(PlCarRace, SteeredIntoTheRightWallTheCarReboundsAndDrivesOn) {
   }
   EXPECT_GE(back, 0) << "back on the road moving along it within 120 frames";
   EXPECT_EQ(QueuedCount(0x10020), 1) << "the rebound sound once";
+}
+
+// A hard hit inside a crash-entrapment range (stage 9's 195 to 227) sets off a crash motion and a
+// wreck recovery, which puts the car on a cross-section's centre about ten course lengths on,
+// facing along the road; it drives on from there. Five lanes give the angle of a hard hit.
+TEST_F(PlCarRace, AHardHitInAnEntrapmentRangeWrecksTheCarOntoTheRoadAhead) {
+  Start(0, 9, 5);
+  tagEVWORK_CAR& c = car();
+  // A stage of level 2, as the stage streaming would have it: walls crash the car from a
+  // 25-degree hit (the first stage's need 45).
+  c.place.stage = 3;
+  for (int f = 0; c.total_cslen < 180 && f < 1200; ++f) {
+    Hold(c.kmh < 330 ? 255 : 0, Steer(-8.0f));
+    race_.Frame();
+    EXPECT_ON_THE_ROAD(c, f);
+  }
+  ASSERT_GE(c.total_cslen, 180);
+  ASSERT_GT(c.kmh, 300);
+  int16_t crash_cslen = -1;
+  for (int f = 0; f < 90 && crash_cslen < 0; ++f) {
+    Hold(255, 127);
+    race_.Frame();
+    ASSERT_TRUE(AllFinite(c, car_work)) << f;
+    if (c.crash_left > 0.0f) crash_cslen = c.place.cslen;
+  }
+  ASSERT_GE(crash_cslen, 0) << "the hit starts a crash motion";
+  EXPECT_NE(CheckCrushEntrapmentLength(&c, crash_cslen), 0) << crash_cslen;
+  ASSERT_GT(c.wreck_frames, 0) << "and a wreck recovery";
+  int f = 0;
+  for (; c.wreck_frames > 0 && f < 300; ++f) {
+    Hold(0, 0);
+    race_.Frame();
+    ASSERT_TRUE(AllFinite(c, car_work)) << f;
+  }
+  ASSERT_EQ(c.wreck_frames, 0) << "the wreck ends";
+  EXPECT_LT(std::fabs(c.ofs_center), 0.25f) << "on the cross-section's centre";
+  EXPECT_LE(std::abs(int16_t(uint16_t(c.yaw - c.road_dir))), 182) << "facing along the road";
+  EXPECT_GE(c.place.cslen - crash_cslen, 8);
+  EXPECT_LE(c.place.cslen - crash_cslen, 12);
+  const uint16_t resumed = c.total_cslen;
+  last_ofs_ = c.ofs_center;
+  for (int g = 0; g < 300; ++g) {
+    Hold(255, Steer(0.0f));
+    race_.Frame();
+    ASSERT_TRUE(AllFinite(c, car_work)) << g;
+    ASSERT_LE(c.kmh, 600);
+  }
+  EXPECT_GT(c.kmh, 150) << "and drives on";
+  EXPECT_GT(c.total_cslen, resumed + 20);
+  EXPECT_EQ(c.out_side, 0u);
 }
