@@ -5,7 +5,11 @@
 #include <string>
 
 #include "chara/cloth.h"
+#include "render/draw_queue.h"
 #include "render/dx_matrix.h"
+#include "render/sysD3DDevice8.h"
+#include "render/xmt_format.h"
+#include "render/xmtset.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. Collision records and the strand
@@ -200,6 +204,14 @@ OSG_COLI osg_coli_buf[kOsageColiLists][kOsageColiSpheres + 1];
 const OSG_COLI* osg_coli_tbl[kOsageColiLists];
 uint32_t osage_pos_init_flag = 0;
 _D3DVECTOR3 osage_wind = {0, 0, 0};
+_D3DVECTOR3 osage_wind2 = {0, 0, 1};
+int32_t wind_flag = 0;
+int32_t osage_debug_flag = 0;
+int32_t osage_coli_disp_flag = 0;
+float coli_ball_alpha = 0.3f;
+int32_t osg_coli_num = 0;
+const float wind_s_param[8] = {0.4f, 0.99f, 0.4f, 0.8f, 0.4f, 0.6f, 0.0f, 0.0f};
+const float wind_c_param[8] = {0.4f, 0.99f, 0.2f, 0.4f, 0.4f, 0.4f, 0.0f, 0.0f};
 
 namespace {
 
@@ -350,6 +362,7 @@ void rob_osage_ctrl(tagEvWorkRobot* robot, RobMotion& motion) {
   if (ci < 0) return;
   const TAGosg_header* h = SwingRecord(robot);
   if (!h) return;
+  if (osage_debug_flag != 0 && osage_debug_flag != ci + 1) return;
   const Tables t = TablesOf(robot->chara);
   const uint32_t bit = 1u << ci;
   mxPushMatrix();
@@ -387,8 +400,32 @@ void rob_osage_ctrl(tagEvWorkRobot* robot, RobMotion& motion) {
     o.SetExternalForce(&osage_wind);
     o.Calc();
   }
+  osg_coli_num = c;
   osage_pos_init_flag &= ~bit;
   mxPopMatrix();
+}
+
+void rob_osage_disp(tagEvWorkRobot* robot, RobMotion& motion) {
+  if (osage_debug_flag) rob_osage_ctrl(robot, motion);
+  rob_osage_disp_line(robot);
+}
+
+void rob_osage_disp_line(tagEvWorkRobot* robot) {
+  const int ci = Index(robot);
+  if (ci < 0 || osage_coli_disp_flag != ci + 1) return;
+  mxPushLoadMatrix(&robot->base_mat);
+  for (int c = 0; c < osg_coli_num && c < kOsageColiLists; ++c) rob_osage_coli_disp(osg_coli_tbl[c]);
+  mxPopMatrix();
+}
+
+void rob_osage_coli_disp(const OSG_COLI* list) {
+  for (; list && list->type != kOsgColiEnd; ++list) {
+    mxPushMatrix();
+    mxTranslateV(&list->centre);
+    mxScale(list->radius, list->radius, list->radius);
+    DrawObjectAlpha_Internal(xmtMakeId(0, 3), coli_ball_alpha, nullptr, 0);
+    mxPopMatrix();
+  }
 }
 
 void rob_osage_reset(tagEvWorkRobot* robot) {
@@ -425,4 +462,22 @@ void make_coli_data(RobMotion& motion, const tagROB_OSAGE_COLI* src, OSG_COLI* o
     ++n;
   }
   out[n] = OSG_COLI{kOsgColiEnd, {0, 0, 0}, 0, {0, 0}};
+}
+
+void make_wind_force(tagEvWorkRobot* robot) {
+  if (!robot) return;
+  constexpr float kAngleUnit = 3.14159265358979f / 32768.0f;  // 16-bit angles
+  const uint32_t a = (GetPowerOnTimer() * 1024u) & 0xFFFFu;
+  float sum = 0.0f;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const float angle = float((a * (i + 1)) & 0xFFFFu) * kAngleUnit;
+    sum += std::sin(angle) * wind_s_param[i] + 0.26f + std::cos(angle) * wind_c_param[i];
+  }
+  const _D3DVECTOR3 moved = wind_flag ? osage_wind2 : Sub(robot->pos, robot->old_pos);
+  mxPushLoadMatrix(&robot->base_mat);
+  _D3DVECTOR3 local;
+  mxCalcInvertVector(&local, &moved);
+  mxPopMatrix();
+  const float k = -sum * 0.0026f;
+  osage_wind = {local.x * k, local.y * k, local.z * k};
 }

@@ -126,6 +126,16 @@ extern OSG_COLI osg_coli_buf[kOsageColiLists][kOsageColiSpheres + 1];
 extern const OSG_COLI* osg_coli_tbl[kOsageColiLists];
 extern uint32_t osage_pos_init_flag;
 extern _D3DVECTOR3 osage_wind;
+extern _D3DVECTOR3 osage_wind2;
+// Debug aids, off in the game: osage_debug_flag = index + 1 steps only that character (and lets
+// rob_osage_disp step it); osage_coli_disp_flag = index + 1 draws that character's spheres.
+extern int32_t osage_debug_flag;
+extern int32_t osage_coli_disp_flag;
+extern float coli_ball_alpha;
+extern int32_t osg_coli_num;  // lists built by the last step
+extern int32_t wind_flag;
+extern const float wind_s_param[8];
+extern const float wind_c_param[8];
 
 extern const tagROB_OSAGE_COLI osg_gh00_coli_tbl[kOsageTableEntries][3];
 extern const tagROB_OSAGE_COLI osg_fal_coli_tbl[kOsageTableEntries][3];
@@ -140,3 +150,10 @@ void rob_osage_dest(tagEvWorkRobot* robot);
 _D3DMATRIX* get_rob_osage_mat(tagEvWorkRobot* robot);
 // One source list into a collision list ended by type 0 (at most `kOsageColiSpheres` spheres).
 void make_coli_data(RobMotion& motion, const tagROB_OSAGE_COLI* src, OSG_COLI* out);
+void rob_osage_disp(tagEvWorkRobot* robot, RobMotion& motion);
+void rob_osage_disp_line(tagEvWorkRobot* robot);
+// One list as model object 3 of model set 0, scaled by each radius, at alpha coli_ball_alpha.
+void rob_osage_coli_disp(const OSG_COLI* list);
+// Not called by the game: sets `osage_wind` from the power-on timer and the character's movement
+// since the last frame (or `osage_wind2` while `wind_flag` is set), in the character's frame.
+void make_wind_force(tagEvWorkRobot* robot);

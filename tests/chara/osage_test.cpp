@@ -12,6 +12,7 @@
 
 #include "chara/cloth.h"
 #include "render/dx_matrix.h"
+#include "render/sysD3DDevice8.h"
 #include "tests/chara/motion_rig.h"
 
 namespace {
@@ -403,6 +404,22 @@ TEST_F(RobOsage, DataBeyondTheLimitsIsNotBuilt) {
   EXPECT_EQ(rob_osage_info[8][1].node[12].coli[0].type, kOsgColiEnd);
 }
 
+TEST_F(RobOsage, TheDebugFlagStepsOnlyItsCharacter) {
+  Load(10, OneStrand(3, 2, 0.1f));
+  tagEvWorkRobot* a = Robot(0, 10);
+  tagEvWorkRobot* b = Robot(1, 10);
+  rob_osage_init(a, player_);
+  rob_osage_init(b, player_);
+  *player_.get_matrix(3) = charatest::ToD3D(charatest::Translation(0.3f, 0, 0));
+  osage_debug_flag = 2;  // character 1 only
+  rob_osage_ctrl(a, player_);
+  rob_osage_ctrl(b, player_);
+  osage_debug_flag = 0;
+  EXPECT_FLOAT_EQ(rob_osage_info[0][0].node[0].pos.x, 0.0f);
+  EXPECT_FLOAT_EQ(rob_osage_info[1][0].node[0].pos.x, 0.3f);
+  EXPECT_EQ(osage_pos_init_flag, 1u);
+}
+
 TEST_F(RobOsage, ACharacterOnSlot370Swings) {
   Load(10, OneStrand(3, 2, 0.1f));
   tagEvWorkRobot* r = Robot(8, 10);
@@ -412,6 +429,44 @@ TEST_F(RobOsage, ACharacterOnSlot370Swings) {
   rob_osage_ctrl(r, player_);
   EXPECT_GT(rob_osage_info[8][0].node[2].pos.x, 0.0f);
   EXPECT_NE(get_rob_osage_mat(r)[1]._41, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The sum make_wind_force scales the wind by, from the power-on timer.
+float WindSum() {
+  const uint32_t a = (GetPowerOnTimer() * 1024u) & 0xFFFFu;
+  float sum = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const float angle = float((a * (i + 1)) & 0xFFFFu) * 3.14159265358979f / 32768.0f;
+    sum += std::sin(angle) * wind_s_param[i] + 0.26f + std::cos(angle) * wind_c_param[i];
+  }
+  return sum;
+}
+
+TEST_F(Osage, WindFromTheMovementInTheCharactersFrame) {
+  tagEvWorkRobot r{};
+  r.base_mat = charatest::ToD3D(charatest::RotY(kHalfPi) * charatest::Translation(5, 0, 0));
+  r.old_pos = {5, 0, 0};
+  r.pos = {5, 0, 2};  // moved 2 along world +Z, which is the character's -X... turned back
+  make_wind_force(&r);
+  const float k = -WindSum() * 0.0026f;
+  _D3DVECTOR3 local;
+  mxPushLoadMatrix(&r.base_mat);
+  const _D3DVECTOR3 moved{0, 0, 2};
+  mxCalcInvertVector(&local, &moved);
+  mxPopMatrix();
+  EXPECT_NEAR(std::fabs(local.x), 2.0f, 1e-5f);  // a turn about Y takes world Z onto local X
+  EXPECT_NEAR(osage_wind.x, local.x * k, 1e-6f);
+  EXPECT_NEAR(osage_wind.z, 0.0f, 1e-6f);
+  wind_flag = 1;
+  r.base_mat = charatest::ToD3D(charatest::Unit());
+  make_wind_force(&r);
+  EXPECT_NEAR(osage_wind.z, k, 1e-6f);
+  wind_flag = 0;
+  osage_wind = {0, 0, 0};
 }
 
 }  // namespace
