@@ -2,9 +2,11 @@
 // streaming; loaders finish at once, display matrices are identities, the camera work is zero.
 #include "course/course.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "car/coli.h"
+#include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
 
@@ -57,8 +59,10 @@ int32_t GetLastStageLevel() {
   return 15;
 }
 
-int32_t GetExtendedTime(int32_t, TAG_stage_name, int32_t) { return 0; }
-int16_t GetMaxCsLenByTbl(TAG_stage_name, int32_t) { return 0; }
+int32_t GetExtendedTime(int32_t, TAG_stage_name, int32_t) { return pending::Settings().extended_time; }
+int16_t GetMaxCsLenByTbl(TAG_stage_name, int32_t road) {
+  return road == 0 || road == 1 ? pending::Settings().course_length[road] : 0;
+}
 uint32_t GetScnEfcSwitch() { return 0; }
 
 _D3DMATRIX* GetStageDispMatrix() { return &s_stage; }
@@ -100,12 +104,40 @@ void InitLoadOsoDynamics(int32_t) {}
 int32_t LoadOsoDynamics(const char*, int32_t) { return 0; }
 void FreeOsoDynamics(int32_t) {}
 void EventOpenOso(int32_t) {}
-int32_t SetHamLoadOsoType(int32_t) { return 0; }
-void EventOpenOsoHam(int32_t, int32_t, tgaOsoTable*) {}
+namespace {
+int32_t s_ham_load_type = 0;
+pending::HamOsoRecord s_ham_records[EV_REND_OSO01 - EV_HAM_OSO01];
+}  // namespace
+int32_t SetHamLoadOsoType(int32_t type) {
+  const int32_t old = s_ham_load_type;
+  s_ham_load_type = type;
+  return old;
+}
+// The objects' Init is not built: the record and the load type are kept for it (tests read them).
+void EventOpenOsoHam(int32_t event, int32_t func, tgaOsoTable* record) {
+  if (event < EV_HAM_OSO01 || event >= EV_REND_OSO01) {
+    std::printf("EventOpenOsoHam: slot %d is no heart-mode object slot\n", event);
+    return;
+  }
+  EventOpen(event, func);
+  pending::HamOsoRecord& r = s_ham_records[event - EV_HAM_OSO01];
+  r = pending::HamOsoRecord{};
+  r.stored = true;
+  if (record) std::memcpy(r.words, record, sizeof r.words);
+  r.load_type = s_ham_load_type;
+}
+pending::HamOsoRecord pending::GetHamOsoRecord(int32_t slot) {
+  if (slot < EV_HAM_OSO01 || slot >= EV_REND_OSO01) return HamOsoRecord{};
+  return s_ham_records[slot - EV_HAM_OSO01];
+}
+void pending::ResetCourseForTest() {
+  s_ham_load_type = 0;
+  for (HamOsoRecord& r : s_ham_records) r = HamOsoRecord{};
+}
 
 void StartPettyAutoScene(int32_t list) { pending::LogCall("StartPettyAutoScene %d", list); }
 void StopPettyAutoScene() {}
-int32_t GetPettyAutoSceneEnable() { return 0; }
+int32_t GetPettyAutoSceneEnable() { return pending::Settings().petty_scene_enable; }
 int32_t GetPettyAutoSceneList() { return 0; }
 int32_t GetPettyAutoSceneCalcFcurv() { return 0; }
 int32_t GetPettyAutosceneTireAngle() { return 0; }

@@ -54,6 +54,7 @@ void ResetForTest() {
   s_log.clear();
   s_log_full_said = false;
   ResetRaceForTest();
+  ResetCourseForTest();
 }
 
 }  // namespace pending
