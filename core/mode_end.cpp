@@ -592,8 +592,21 @@ int32_t StagePictureSet() {
   }
 }
 
-void OpenSoundTask() {
+// The ranking and the name entry: their sets and a picture set, then their screen task.
+void InitRankingScreen(int32_t picture_set) {
+  SetCtrlTimer(0);
+  RequestRankingSets();
+  RequestSetAndAnim(picture_set, HMM_CS);
+  ranking_progress = 0;
+  AdvSetLoadingData(1);
+}
+
+void OpenRankingScreenWhenLoaded(EventID slot, EvFuncID func) {
+  if (!SpritesLoaded()) return;
+  EventOpen(slot, func);
   if (!CheckEventOpen(EV_SOUND)) EventOpen(EV_SOUND, kEvSound);
+  AdvClearLoadingData();
+  ranking_progress = 1;
 }
 
 }  // namespace
@@ -633,22 +646,12 @@ void RouteMap_Dest() {
   FreeSetAndAnim(52);
 }
 
-void TimeRanking_Init() {
-  SetCtrlTimer(0);
-  RequestRankingSets();
-  RequestSetAndAnim(StagePictureSet(), HMM_CS);
-  ranking_progress = 0;
-  AdvSetLoadingData(1);
-}
+void TimeRanking_Init() { InitRankingScreen(StagePictureSet()); }
 
 void TimeRanking_Ctrl() {
   switch (ranking_progress) {
     case 0:
-      if (!SpritesLoaded()) break;
-      EventOpen(EV_RANKING, kEvRanking);
-      OpenSoundTask();
-      AdvClearLoadingData();
-      ranking_progress = 1;
+      OpenRankingScreenWhenLoaded(EV_RANKING, kEvRanking);
       break;
     case 1:
       if (is_end_ranking_event()) ranking_progress = 2;
@@ -668,23 +671,13 @@ void TimeRanking_Dest() {
   FreeRankingSets();
 }
 
-void GhostNameEntry_Init() {
-  SetCtrlTimer(0);
-  RequestRankingSets();
-  RequestSetAndAnim(55, HMM_CS);
-  ranking_progress = 0;
-  AdvSetLoadingData(1);
-}
+void GhostNameEntry_Init() { InitRankingScreen(55); }
 
 // The name entry ends by closing its own slot.
 void GhostNameEntry_Ctrl() {
   switch (ranking_progress) {
     case 0:
-      if (!SpritesLoaded()) break;
-      EventOpen(EV_G_NAMEENTRY, kEvNameEntry);
-      OpenSoundTask();
-      AdvClearLoadingData();
-      ranking_progress = 1;
+      OpenRankingScreenWhenLoaded(EV_G_NAMEENTRY, kEvNameEntry);
       break;
     case 1:
       if (CheckEventOpen(EV_G_NAMEENTRY)) break;

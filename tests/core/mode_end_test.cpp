@@ -36,13 +36,7 @@ class EndFlow : public RaceFlow {
     SampleTree();
     BootToInfo();
     CoinUp();
-    ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
-    SetSelCarKind(0);
-    SetSelMission(0);
-    SetSelAbility(0);
-    SetGameMode(mode);
-    SetGameVer(ver);
-    evwork_sel.flags |= 0x08;
+    ChooseRace(mode, ver);
     board_->sw[0][0] = 0;
     ASSERT_TRUE(RunUntilMode(MODE_GAME, 1200));
   }
@@ -580,6 +574,23 @@ TEST_F(EndFlow, AWholeGameEndsInTheAttractLoopAndIsBookedOnTheBoard) {
   const BookkeepingData after = StoredBookkeeping();
   EXPECT_EQ(after.PlayTime, before.PlayTime + played);
   EXPECT_EQ(after.Play[0] + after.Play[1], before.Play[0] + before.Play[1] + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndFlow, TheNameEntryHoldsTheGameUntilItsTaskHasEnded) {
+  RaceIn(0, 0);
+  EndAgain(0);
+  RequestMode(MODE_G_NAMEENTRY);
+  ASSERT_TRUE(RunUntil([] { return CheckEventOpen(EV_G_NAMEENTRY) != 0; }, 100));
+  EXPECT_NE(CheckEventOpen(EV_SOUND), 0);
+  for (int i = 0; i < 300; ++i) Frame();
+  EXPECT_EQ(GetCurrentMode(), MODE_G_NAMEENTRY);
+  EventClose(EV_G_NAMEENTRY);
+  EXPECT_EQ(FramesUntil(MODE_GAMEOVER, 3), 2);
+  EXPECT_EQ(CheckEventOpen(EV_SOUND), 0);
 }
 
 }  // namespace

@@ -269,6 +269,17 @@ class RaceFlow : public AttractFlow {
     evwork_sel.flags = 0;  // as every step's Init leaves them
     evwork_sel.step_list = nullptr;
   }
+  // With the selection held: at its pre-load point the test chooses car kind 0, automatic, game
+  // mode `mode` on course set `ver`, and completes it.
+  void ChooseRace(game_mode_t mode, game_ver_t ver) {
+    ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+    SetSelCarKind(0);
+    SetSelMission(0);
+    SetSelAbility(0);
+    SetGameMode(mode);
+    SetGameVer(ver);
+    evwork_sel.flags |= 0x08;
+  }
   // The sample tree under the boot tree the next Start writes (the files of play beside it).
   void SampleTree() { ASSERT_TRUE(testsupport::BuildSampleTree(data_.path())); }
   // Country 1 boots straight to INFO; the heaps' use there is the attract level.

@@ -293,13 +293,7 @@ TEST_P(RaceByMode, LoadsExactlyItsFilesAndCountsItsStartDown) {
   HoldSelection();
   BootToInfo();
   CoinUp();
-  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
-  SetSelCarKind(0);
-  SetSelMission(0);
-  SetSelAbility(0);
-  SetGameMode(c.game_mode);
-  SetGameVer(0);
-  evwork_sel.flags |= 0x08;
+  ChooseRace(c.game_mode, 0);
   ASSERT_TRUE(RunUntilMode(MODE_START, 4));
   int countdown = 0;
   for (int i = 0; i < 1000 && GetCurrentMode() == MODE_START; ++i) {
