@@ -227,23 +227,26 @@ void RacerFrameLoop() {
     debug_fontInit();
     InitCalcCpuTime();
     WaitVSync();
-    for (;;) {
-      // Window events (the keyboard's switches) are taken once a frame; the cabinet had none.
-      glutMainLoopEvent();
-      SetFrameStartCpuTime();
-      ReadIO();
-      CheckCredit();
-      SoundControl();
-      ArcadeServer();
-      if (game_main()) break;
-      ArcadeIdle();
-      SoundIdle();
-      debug_fontFlush();
-      glutSwapBuffers();
-      vsync_timer += 1;
+    while (RacerFrame() == 0)
       if (paced) platform::PaceFrame();
-    }
   }
+}
+
+int32_t RacerFrame() {
+  // Window events (the keyboard's switches) are taken once a frame; the cabinet had none.
+  glutMainLoopEvent();
+  SetFrameStartCpuTime();
+  ReadIO();
+  CheckCredit();
+  SoundControl();
+  ArcadeServer();
+  if (game_main()) return 1;
+  ArcadeIdle();
+  SoundIdle();
+  debug_fontFlush();
+  glutSwapBuffers();
+  vsync_timer += 1;
+  return 0;
 }
 
 void RacerShutdown() {

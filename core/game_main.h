@@ -33,6 +33,9 @@ void RacerStartSubsystems();
 // The frame loop, until game_main asks for shutdown. Paced to 60 frames a second unless the
 // environment variable RACER_UNPACED is set to a non-empty value other than "0".
 void RacerFrameLoop();
+// One frame of the loop, unpaced: input, credits, sound, game logic, the picture onto the screen.
+// Non-zero when game logic asked for shutdown (the frame then ends before the picture).
+int32_t RacerFrame();
 // Shutdown in order, then the marker file "/tmp/zevoboot/test" below the board root.
 void RacerShutdown();
 

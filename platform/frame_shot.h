@@ -6,7 +6,8 @@
 // written there as a PPM picture (through a temporary file and a rename, so a reader never sees
 // half of one) with the comment line "# frame N", N counted from the program's first drawn frame.
 // "N:PATH" also writes frame N there without being asked. Unset, no handler is installed and
-// nothing is written.
+// nothing is written. GLUT draws no frame of a window that another window covers completely: no
+// picture comes while it is covered.
 #pragma once
 
 #include <string>

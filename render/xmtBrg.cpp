@@ -26,6 +26,19 @@ D3DTexture* SetTexture(XMTSET* set, int i, const uint8_t** pixels, uint64_t* ava
   return t;
 }
 
+// A texture's size, mip levels and pixel format, from its header's format word.
+struct TextureShape {
+  uint32_t w, h;
+  int levels;
+  uint32_t code;
+};
+
+TextureShape ShapeOf(const D3DTexture* t) {
+  const uint32_t f = t->Format;
+  return {1u << D3DFormat_log2Width(f), 1u << D3DFormat_log2Height(f), int(D3DFormat_levels(f)),
+          D3DFormat_code(f)};
+}
+
 }  // namespace
 
 int xmtBrg_makeTexture(XMTSET* xmtset, int i) {
@@ -33,10 +46,7 @@ int xmtBrg_makeTexture(XMTSET* xmtset, int i) {
   uint64_t avail = 0;
   D3DTexture* t = SetTexture(xmtset, i, &p, &avail);
   if (!t) return 0;
-  uint32_t f = t->Format;
-  uint32_t w = 1u << D3DFormat_log2Width(f), h = 1u << D3DFormat_log2Height(f);
-  int levels = int(D3DFormat_levels(f));
-  uint32_t code = D3DFormat_code(f);
+  const auto [w, h, levels, code] = ShapeOf(t);
   if (xprImageDataSize(code, w, h, levels) > avail) {
     std::printf("xmtBrg_makeTexture: texture %d: pixel data out of range\n", i);
     return 0;
@@ -54,10 +64,7 @@ int xmtBrg_makeCubeTexture(XMTSET* xmtset, int i) {
   uint64_t avail = 0;
   D3DTexture* t = SetTexture(xmtset, i, &p, &avail);
   if (!t) return 0;
-  uint32_t f = t->Format;
-  uint32_t w = 1u << D3DFormat_log2Width(f), h = 1u << D3DFormat_log2Height(f);
-  int levels = int(D3DFormat_levels(f));
-  uint32_t code = D3DFormat_code(f);
+  const auto [w, h, levels, code] = ShapeOf(t);
   if (xprCubeDataSize(code, w, h, levels) > avail) {
     std::printf("xmtBrg_makeCubeTexture: texture %d: pixel data out of range\n", i);
     return 0;

@@ -10,6 +10,7 @@
 
 #include "board/am_lib.h"
 #include "board/am_timer.h"
+#include "tools/gleaner/gleaner_program.h"
 
 COLLECTTYPE CollectType;
 ZEVOTHREAD m_Thread(nullptr);
@@ -18,7 +19,6 @@ DEMOMODE* DEMOMODE::m_this = nullptr;
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kRed = 0xFFFF0000;
 
 bool bRun = false;  // a pass was requested and has not been seen done
 
@@ -52,17 +52,7 @@ DEMOMODE::DEMOMODE() {
   std::memset(m_PrintCount, 0, sizeof(m_PrintCount));
   std::memset(&m_RenderStartTime, 0, sizeof(m_RenderStartTime));
   std::memset(&m_RenderNowTime, 0, sizeof(m_RenderNowTime));
-  MemoryStress = nullptr;
-  if (CollectType.m_MemoryStressSize > 0) {
-    const size_t size = static_cast<size_t>(CollectType.m_MemoryStressSize) * 1048576;
-    MemoryStress = static_cast<uint8_t*>(std::malloc(size));
-    if (MemoryStress == nullptr) {
-      std::printf("Memory Stress malloc error \n");
-    } else {
-      // Written so that its pages are really in use and compete with the page cache.
-      std::memset(MemoryStress, 0, size);
-    }
-  }
+  MemoryStress = GleanerStressBlock(CollectType.m_MemoryStressSize);
   ZEVOTHREAD::m_DebugLevel = 0;
   for (CUBE& cube : m_Cube) {
     cube.m_Xpos = RandomXY();
@@ -87,16 +77,7 @@ void DEMOMODE::Server() { OnRender(); }
 void DEMOMODE::OnRender() {
   amTimerGet(&m_Time);
 
-  DemoSceneBegin();
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_CULL_FACE);
-  const GLfloat light_pos[] = {0.0f, 0.0f, 0.0f, 1.0f};
-  glLightfv(GL_LIGHT0, GL_POSITION, light_pos);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const GLfloat material[] = {0.5f, 1.0f, 0.3f, 1.0f};
-  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+  GleanerSceneBegin();
 
   if (m_demomode & 1) {
     amTimerGet(&m_RenderNowTime);
@@ -113,14 +94,9 @@ void DEMOMODE::OnRender() {
     TakeResult();
   }
 
-  if (m_bFinish) {
-    m_demomode += 1;
-    m_bFinish = 0;
-    amTimerGet(&m_RenderStartTime);
-  }
+  GleanerNextPhase(&m_demomode, &m_bFinish, &m_RenderStartTime);
 
   char text[128];
-  if (!(m_demomode & 1)) MyDrawText(10, 460, "Loading", kRed);
   if (CollectType.m_bCollect) {
     MyDrawText(10, 300, "         msec   size(KB) get(KB)", kWhite);
     MyDrawText(10, 320, "Last", kWhite);
@@ -133,15 +109,7 @@ void DEMOMODE::OnRender() {
     std::snprintf(text, sizeof(text), "Over Count : %10d", m_CollectOver);
     MyDrawText(10, 420, text, kWhite);
   }
-  const bool late = CountLateFrame();
-  // Nothing measured yet in the first frame.
-  const double fps = m_MainLoopTime > 0 ? 1000000.0 / m_MainLoopTime : 0.0;
-  std::snprintf(text, sizeof(text), "%6.3ffps", fps);
-  MyDrawText(530, 20, text, late ? kRed : kWhite);
-  const int seconds = amTimerDiffSec(&m_BootTime, &m_Time);
-  std::snprintf(text, sizeof(text), "Time: %2dh %02dm %02ds", seconds / 3600, seconds / 60 % 60,
-                seconds % 60);
-  MyDrawText(20, 20, text, kWhite);
+  GleanerDrawRateAndTime(m_MainLoopTime, CountLateFrame(), &m_BootTime, &m_Time);
   std::snprintf(text, sizeof(text), "PoolCache    = %5d MB", CollectType.m_FileSize);
   MyDrawText(10, 100, text, kWhite);
   std::snprintf(text, sizeof(text), "MemoryStress = %5d MB", CollectType.m_MemoryStressSize);
@@ -160,10 +128,7 @@ void DEMOMODE::OnRender() {
   std::snprintf(text, sizeof(text), "DropFrame  : %10d", m_DropFrame);
   MyDrawText(10, 440, text, kWhite);
 
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
+  GleanerSceneEnd();
 }
 
 void DEMOMODE::PoolCache() {
@@ -189,15 +154,7 @@ void DEMOMODE::RenderCube() {
 }
 
 void DEMOMODE::MainCube(float x_pos, float y_pos, float z_pos) {
-  glPushMatrix();
-  const double angle = amTimerDiffUsec(&m_BootTime, &m_Time) / 17000.0;
-  glTranslatef(x_pos, y_pos, z_pos);
-  glRotated(angle, 0.0, 0.0, 1.0);
-  glRotated(angle, 0.0, 1.0, 0.0);
-  glRotated(angle, 1.0, 0.0, 0.0);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  glutSolidCube(2.0);
-  glPopMatrix();
+  GleanerTurningShape(x_pos, y_pos, z_pos, &m_BootTime, &m_Time, [] { glutSolidCube(2.0); });
 }
 
 void DEMOMODE::PrintResult(int x, int y, const COLLECTRESULT* pResult) {

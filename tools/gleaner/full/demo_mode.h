@@ -11,6 +11,7 @@
 
 #include "core/collect.h"
 #include "tools/demofw/demofw.h"
+#include "tools/gleaner/gleaner_program.h"
 #include "tools/gleaner/partition_reader.h"
 #include "tools/gleaner/zevothread.h"
 
@@ -34,8 +35,6 @@ extern int32_t PoolResultCount;
 
 // The walked partition area of this build, MB.
 constexpr int32_t kFullReadAreaMB = 19000;
-// A frame later than this (microseconds between two display callbacks) is a late frame.
-constexpr int32_t kLateFrameUsec = 18000;
 
 struct CUBE {
   float m_Xpos;

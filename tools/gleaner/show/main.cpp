@@ -1,0 +1,94 @@
+// gleaner_show: fills the page cache from the partition on a worker thread, then with -c asks the
+// page-collection service for a whole amount; in between, ten-second display phases draw three
+// tori while one heap block a frame is taken and timed. It runs until it is killed (no SIGINT
+// handler, Esc does nothing). The start-up and frame are the page-collection programs' shared ones
+// (tools/gleaner/gleaner_program.h).
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/am_backup.h"
+#include "tools/gleaner/gleaner_program.h"
+#include "tools/gleaner/show/demo_mode.h"
+
+namespace {
+
+const char kOptions[] = "c:f:k:m:o:s:hv";
+
+void Usage() {
+  std::printf("Option:\n");
+  std::printf("\t-f : file cache size (MB). default 800.\n");
+  std::printf("\t-c : all collect size (MB). default 0. \n");
+  std::printf("\t-k : one collect size (KB). This size is collected in a loop. default 4096.\n");
+  std::printf("\t-m : all malloc size (MB). default 500.\n");
+  std::printf("\t-o : one malloc size (KB). This size is allocated in a loop. default 4096.\n");
+  std::printf("\t-s : memory stress size (MB). default 0.\n");
+  std::printf("\t-h : help. print usage.\n");
+  std::printf("\t-v : print version.\n");
+  std::printf("\t\n");
+  std::printf("\t\n");
+}
+
+// 0 to run, 1 to end.
+int GetOption(int argc, char** argv) {
+  SetDefaultCollectType();
+  opterr = 0;  // the messages below are the program's own
+  int c;
+  while ((c = getopt(argc, argv, kOptions)) != -1) {
+    switch (c) {
+      case 'c':
+        CollectType.m_CollectSize = std::atoi(optarg);
+        std::printf("all collect size: %d MB\n", CollectType.m_CollectSize);
+        break;
+      case 'f':
+        if (GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return 1;
+        break;
+      case 'k':
+        CollectType.m_OneCollectSize = std::atoi(optarg);
+        std::printf("one collect size: %d KB\n", CollectType.m_OneCollectSize);
+        break;
+      case 'm':
+        CollectType.m_MallocSize = std::atoi(optarg);
+        std::printf("all malloc size: %d MB\n", CollectType.m_MallocSize);
+        if (CollectType.m_MallocSize <= 0) return GleanerRefuse('m', "value must be 1 or more");
+        break;
+      case 'o':
+        CollectType.m_OneMallocSize = std::atoi(optarg);
+        std::printf("one malloc size: %d KB\n", CollectType.m_OneMallocSize);
+        if (CollectType.m_OneMallocSize <= 0) return GleanerRefuse('o', "value must be 1 or more");
+        break;
+      case 's':
+        if (GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return 1;
+        break;
+      case 'h':
+        Usage();
+        return 1;
+      case 'v':
+        std::printf("\ngleaner_show Ver.0.01 Build:%s %s\n", __DATE__, __TIME__);
+        return 1;
+      default:
+        GleanerOptionError(kOptions);
+        return 1;
+    }
+  }
+  // The block table's divisions and index need a block that fits the area and an area that fits
+  // the table.
+  const char* why = nullptr;
+  if (const char option = CheckBlockSettings(CollectType, &why)) return GleanerRefuse(option, why);
+  return 0;
+}
+
+void SetLoopTime(int32_t usec) {
+  if (DEMOMODE::m_this) DEMOMODE::m_this->m_MainLoopTime = usec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  amBackupDebugLevel = 3;
+  if (GetOption(argc, argv) == 1) return 0;
+  static const GLEANERHOST host = {"gleaner_show", SetLoopTime, nullptr, false, false};
+  GleanerRun(&argc, argv, host);
+}
