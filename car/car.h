@@ -190,6 +190,66 @@ void DriverChange_Ctrl(void* work);
 void DriverChange_Disp(void* work);
 void DriverChange_Dest(void* work);
 
+// The common set-up of every player-type car: the next init row, specification, shift speeds,
+// handicap, idle engine, wheels and the idle crash motion.
+void CommonPlCarInit(tagEVWORK_CAR* car);
+// The physics work of the one physics car from the car's specification and pose.
+void PlCarPhWorkInit(tagEVWORK_CAR* car, tagCAR_WORK* cw);
+// The cabinet controls into the record (none in START; none but the brake once the car has faced
+// against the road for more than 120 frames).
+void OperationInput(tagEVWORK_CAR* car);
+// Brings the car to rest over the last second of the game timer.
+void ControlTimeUpBraking(tagEVWORK_CAR* car, tagCAR_WORK* cw);
+// The car ahead that gives slip stream, and the effect ramped toward it.
+void CheckSlipStream(tagEVWORK_CAR* car);
+// The boost of the heart-mode quest that sets the speed.
+void HAM_Nos_SetSpeed(tagEVWORK_CAR* car, tagCAR_WORK* cw);
+// total_cslen kept continuous across the join of the course and the branch road.
+void CarCalcTotalCsLen(tagEVWORK_CAR* car);
+// The share of the current stage driven, into stage_progress; answers the stage level.
+int32_t CarCalcCurrentStageProgress(tagEVWORK_CAR* car);
+// Loads the car's rotation onto the stack's top.
+void MakeCarmtx(tagEVWORK_CAR* car);
+// A linked car's position advanced between its updates.
+void ExpectFuturePos(tagEVWORK_CAR* car);
+// Start positions (x, y, z) of a linked race by link rank, and of a single cabinet.
+extern const float starting_grid_for_commrace[4][3];
+extern const float starting_grid_single[3];
+// A wheel's position on the car's kind, body frame (i 0 front left .. 3 rear right).
+_D3DVECTOR3 GetTirePosition(const tagEVWORK_CAR* car, long i);
+
+// The drawing the behaviours ask for (drawn by the car display).
+void DispPlCar(tagEVWORK_CAR* car);
+void DispSelCarModel(tagEVWORK_CAR* car, int32_t kind, int32_t model);
+void DispAsCarModel(tagEVWORK_CAR* car, int32_t kind);
+void InitPlCarShadow(tagEVWORK_CAR* car);
+void ExitPlCarShadow(tagEVWORK_CAR* car);
+void InitPlCarEnvMap(tagEVWORK_CAR* car);
+void InitPlCarEnvMapForSelector(tagEVWORK_CAR* car);
+void ExitPlCarEnvMap(tagEVWORK_CAR* car);
+
+// The per-frame checks of a player-type car that are not physics.
+// The road-edge offsets of the car from the cross-section under it (ofs_*, row_*, out_side);
+// nothing changes where there is none.
+void GetRoadOfs(tagEVWORK_CAR* car);
+// Distances along the road from pos to the front and back edges of polygon row pnum of the place's
+// road: 4.0 and -4.0 where there is no such cross-section.
+void GetRoadOfs2(long pnum, OnRoadPlace* place, _D3DVECTOR3* pos, float* front, float* back);
+// Shifts the histories (newest first) and answers the new mean slip yaw.
+int16_t SetOldParamBuffer(tagEVWORK_CAR* car);
+
+// The per-frame display values of a player-type car, computed during its physics step.
+// light_flags bits 0 to 2 from the head and tail lights and the stage's tunnel switch.
+void CheckNightAndTunnel(tagEVWORK_CAR* car);
+// The road's light at the car, eased in below 201 km/h.
+void CalcLightRate(tagEVWORK_CAR* car);
+// The body's speed shake, pitch under acceleration and roll in a slide, into vibrate_matrix.
+void CalcVibrateMatrix(tagEVWORK_CAR* car);
+void InitSteeringAngleBuffer();
+// The steering wheel's shown angle: the mean of the last 30 samples.
+void CalcDispSteeringAngle(tagEVWORK_CAR* car);
+extern int16_t steering_ang_buf[30];
+
 // The display matrix: pos, then Y(yaw) X(pitch) Z(roll), the forward display offset and, while a
 // crash motion runs or a scripted scene moves the car, the crash offset and angles.
 void CalcDispMatrix(tagEVWORK_CAR* car);

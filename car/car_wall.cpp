@@ -605,13 +605,8 @@ void PlWrecker(tagEVWORK_CAR* ev, tagCAR_WORK* cw, int32_t frames) {
 
 void ReconstructPostureMatrixAndFaceWork(tagEVWORK_CAR* ev, tagCAR_WORK* cw) {
   const float k = kPi / 32768.0f;
-  mxPushUnitMatrix();
-  mxRotateY(float(ev->yaw) * k);
-  mxRotateX(float(ev->pitch) * k);
-  mxRotateZ(float(ev->roll) * k);
   _D3DMATRIX rot;
-  mxGetMatrix(&rot);
-  mxPopMatrix();
+  drive::AngleMatrix(ev->yaw, ev->pitch, ev->roll, &rot);
   mxCopyRotation(&ev->disp_matrix, &rot);
   mxCopyRotation(&ev->rot, &rot);
   mxCopyRotation(&cw->body.matrix, &rot);

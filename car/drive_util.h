@@ -7,6 +7,7 @@
 
 #include "car/car.h"
 #include "render/dx_math.h"
+#include "render/dx_matrix.h"
 
 namespace drive {
 
@@ -48,6 +49,16 @@ inline _D3DVECTOR3 OnPlane(_D3DVECTOR3 a, _D3DVECTOR3 n) { return Sub(a, Scale(n
 inline _D3DVECTOR3 Turn(_D3DVECTOR3 a, _D3DVECTOR3 k, float rad) {
   const float c = std::cos(rad), s = std::sin(rad);
   return Add(Add(Scale(a, c), Scale(Cross(k, a), s)), Scale(k, Dot(k, a) * (1.0f - c)));
+}
+
+// The car's rotation from its angles: Y(yaw), then X(pitch), then Z(roll).
+inline void AngleMatrix(int16_t yaw, int16_t pitch, int16_t roll, _D3DMATRIX* out) {
+  mxPushUnitMatrix();
+  mxRotateY(Rad(yaw));
+  mxRotateX(Rad(pitch));
+  mxRotateZ(Rad(roll));
+  mxGetMatrix(out);
+  mxPopMatrix();
 }
 
 }  // namespace drive

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 
+#include "chara/zr4m.h"
+#include "core/file_load.h"
 #include "core/memory.h"
+#include "core/reloc.h"
 #include "render/dx_math.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -30,14 +33,155 @@ void robGetBonePos(_D3DVECTOR3* out, tagEvWorkRobot* robot, int32_t bone);
 // 2. Motion system and data tables
 // ---------------------------------------------------------------------------------------------
 
+// Files: "media/chrset.bin" (character sets, one character file each), "media/bone.bin" (bone
+// sets by skeleton kind, read in place by the motion library) and "media/motdata_table.bin" (the
+// motion files and their motion names) are loaded at start-up and kept. Motion files ("data/" and
+// the lower-cased name) are loaded on request, one loader step a frame. Every table is checked
+// against its size once, at load: a file that fails is named with the reason and left unusable.
+constexpr int kChrsetMax = 64;
+constexpr int kMotFileMax = 63;
+constexpr int kMotSlots = 256;
+constexpr int kSkeletonKinds = 6;
+constexpr int kRobPathMax = 256;
+constexpr int kSkinPartBonesMax = 4;
+constexpr uint32_t kOsageStrandsMax = 16;
+
+struct TAGosg_root {
+  uint32_t bone;
+  uint32_t coli_start;  // first entry of the strand in the collision index list
+  uint32_t joint_num;
+  float pos[3];
+  float rot[3];
+};
+static_assert(sizeof(TAGosg_root) == 36, "strand root is a file record");
+
+struct TAGosg_joint {
+  uint8_t unused0[4];
+  float length;
+};
+static_assert(sizeof(TAGosg_joint) == 8, "strand joint is a file record");
+
+// Swing record of a character file.
+struct TAGosg_header {
+  uint32_t strand_num;
+  uint8_t unused4[4];
+  RelOff<TAGosg_root> root;
+  RelOff<TAGosg_joint> joint;
+  RelOff<uint32_t> coli_index;
+};
+static_assert(sizeof(TAGosg_header) == 20, "swing record is a file record");
+
+// A rigid part rides on one bone; bytes 4 to 7 are its model id once loaded.
+struct ST_RobRigidPart {
+  uint16_t bone;  // bit 15: a strand matrix number
+  uint8_t unused2[2];
+  uint16_t object;
+  uint16_t model_set;
+};
+static_assert(sizeof(ST_RobRigidPart) == 8, "rigid part is a file record");
+
+struct ST_RobSkinPart {
+  uint8_t unused0[2];
+  int16_t bone_num;  // at most four
+  int16_t bone[6];
+  uint16_t object;
+  uint16_t model_set;
+};
+static_assert(sizeof(ST_RobSkinPart) == 20, "skinned part is a file record");
+
+// Character file header.
+struct ST_Rd_chara_tbl {
+  uint8_t unused0[2];
+  int16_t rigid_num;
+  int16_t skin_num;
+  int16_t bone_ref_num;
+  RelOff<ST_RobRigidPart> rigid;
+  RelOff<ST_RobSkinPart> skin;
+  RelOff<int16_t> bone_ref;
+  RelOff<uint8_t> unused20;
+  RelOff<_D3DMATRIX> inv_bind;  // one per bone reference, in that order
+  RelOff<TAGosg_header> osage;
+};
+static_assert(sizeof(ST_Rd_chara_tbl) == 32, "character file header is a file record");
+
+// One record of "media/chrset.bin"; the record number is the character set.
+struct ST_ChrsetRecord {
+  RelOff<char> name;
+  uint32_t unused4;
+  uint32_t model_set;
+  RelOff<uint8_t> end;  // 0 ends the table
+};
+static_assert(sizeof(ST_ChrsetRecord) == 16, "character-set record is a file record");
+
+// One record of "media/motdata_table.bin"; the record number is the motion file.
+struct ST_MotTableRecord {
+  RelOff<char> name;
+  RelOff<RelOff<char>> names;  // motion names by name number, or none
+  uint32_t name_num;
+  uint32_t unused12;
+};
+static_assert(sizeof(ST_MotTableRecord) == 16, "motion-table record is a file record");
+
+// Motion-file request slot steps.
+enum : int32_t {
+  kMotStepRequested = 0,
+  kMotStepLoading = 1,
+  kMotStepIdle = 3,
+};
+
+struct MOT_DATA_INFO {
+  void** handle;         // the loaded block
+  int32_t step;
+  TAG_fld_node* req;     // the loader's request while loading
+  uint32_t req_number;   // its request number (a mode's end may cancel it under us)
+  hmmHeapType heap;
+  char path[kRobPathMax];  // the loader reads the name until the request closes
+};
+
+extern ST_ChrsetRecord* chrset_info;
+extern void** chrset_info_handle;
+extern ST_Rd_chara_tbl* rd_chara_tbl[kChrsetMax];
+extern void** rd_chara_tbl_handle[kChrsetMax];
+extern int32_t chrset_num;
+extern ST_BoneData* bonedata;
+extern void** bonedata_handle;
+extern ST_MotTableRecord* mot_file_table;
+extern void** mot_file_table_handle;
+extern int32_t mot_file_num;
+extern char* mot_data[kMotFileMax];
+extern uint32_t mot_data_size[kMotFileMax];
+extern MOT_DATA_INFO mot_data_info[kMotSlots];
+
 void MakeRobDataTable2();
+// Checks a character file against its size, relocates it and gives its parts the model set;
+// null when it loaded, else why it is refused (the file is then left unusable).
+const char* add_offset_chara_tbl(ST_Rd_chara_tbl* tbl, uint32_t size, int32_t model_set);
+int32_t get_load_heroine_chrset();
 int32_t GetCharXmtset(int32_t n);
 void InitMotionSystem();
+// Checks and relocates a loaded motion table: the number of motion files, or -1 with *why set.
+int32_t mottable_add_offset(uint8_t* block, uint32_t size, const char** why);
+// Reads a file below the data root into a new locked block of the MAIN heap: 1, or 0 when the file
+// cannot be opened or read.
+int32_t load_data_file(const char* path, void*** handle);
 void ReadMotionDataRequestOpen(int32_t motion_file, hmmHeapType heap);
-int32_t ReadMotionDataRequestIsDoneAll();
 int32_t ReadMotionDataRequesExecServer();
+int32_t ReadMotionData(int32_t motion_file);
+int32_t ReadMotionDataRequestIsDone(int32_t motion_file);
+int32_t ReadMotionDataRequestIsDoneAll();
 void FreeMotionData(int32_t n);
 void FreeMotionDataAll();
+char* get_motfile_address(uint32_t id);
+// Bytes of the id's loaded motion file, 0 when it is not loaded.
+uint32_t get_motfile_size(uint32_t id);
+// The id's motion header; null when its file is not loaded or the header lies past its end.
+ST_MotionData* get_mot_address(uint32_t id);
+int32_t get_bone_id(uint32_t id);
+// The id's motion name; null when the file has no name table or none of that number.
+const char* get_mot_name(uint32_t id);
+// The bone set of a skeleton kind; null when the kind is out of range or its set was refused.
+const ST_BoneData* get_bone_set(int32_t kind);
+uint32_t get_bone_file_size();
 void InitReadSkeltonData();
 int32_t ReadSkeletonData();
 

@@ -1,38 +1,18 @@
-// Placeholder for the player car: the init table is filled (nothing reads it yet); the cars'
-// behaviours do nothing; the driver change opens nothing and only records what was asked of it.
+// Placeholder for the player car: the behaviours other than the race's do nothing; the car display
+// draws nothing; the driver change opens nothing and only records what was asked of it.
 #include "car/car.h"
 #include "pending/pending_test.h"
 
 tagEvWorkDriverChange evwork_driverchange;
 
-TAG_Car_Initial_Value_TaBLe plcar_init_val_tbl[4];
-
-namespace {
-int s_piv_tbl_ptr = 0;
-}
-
-int32_t InitPlCarInitValTblPtr() {
-  s_piv_tbl_ptr = 0;
-  return 0;
-}
-
 // The player-car sets follow the common set in kind order.
 int32_t GetPlCarXmtset(int32_t kind) { return kind >= 0 && kind < 10 ? 1 + kind : -1; }
 
-void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t colour,
-                          CarCondFlag flags) {
-  if (s_piv_tbl_ptr >= 4) return;
-  plcar_init_val_tbl[s_piv_tbl_ptr++] = TAG_Car_Initial_Value_TaBLe{event, flags, kind, node, colour};
-}
 void SetReplayInitFrame(int32_t, int32_t) {}
 
 void EventOpenDriverChange(DRIVERCHANGE_LEVEL level) { pending::RecordDriverChangeLevel(level); }
 void DriverChange_BranchObserver() { pending::RecordBranchObserverCall(); }
 
-void GamePlCar_Init(void*) {}
-void GamePlCar_Ctrl(void*) {}
-void GamePlCar_Disp(void*) {}
-void GamePlCar_Dest(void*) {}
 void AdvPlCar_Init(void*) {}
 void AdvPlCar_Disp(void*) {}
 void AdvPlCar_Dest(void*) {}
@@ -62,3 +42,13 @@ void DriverChange_Init(void*) {}
 void DriverChange_Ctrl(void*) {}
 void DriverChange_Disp(void*) {}
 void DriverChange_Dest(void*) {}
+
+// The car display draws nothing yet.
+void DispPlCar(tagEVWORK_CAR*) {}
+void DispSelCarModel(tagEVWORK_CAR*, int32_t, int32_t) {}
+void DispAsCarModel(tagEVWORK_CAR*, int32_t) {}
+void InitPlCarShadow(tagEVWORK_CAR*) {}
+void ExitPlCarShadow(tagEVWORK_CAR*) {}
+void InitPlCarEnvMap(tagEVWORK_CAR*) {}
+void InitPlCarEnvMapForSelector(tagEVWORK_CAR*) {}
+void ExitPlCarEnvMap(tagEVWORK_CAR*) {}

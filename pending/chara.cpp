@@ -14,17 +14,6 @@ void robGetBonePos(_D3DVECTOR3* out, tagEvWorkRobot*, int32_t) {
   if (out) *out = _D3DVECTOR3{0.0f, 0.0f, 0.0f};
 }
 
-void MakeRobDataTable2() {}
-int32_t GetCharXmtset(int32_t) { return 0; }
-void InitMotionSystem() {}
-void ReadMotionDataRequestOpen(int32_t, hmmHeapType) {}
-int32_t ReadMotionDataRequestIsDoneAll() { return 1; }
-int32_t ReadMotionDataRequesExecServer() { return 0; }
-void FreeMotionData(int32_t) {}
-void FreeMotionDataAll() {}
-void InitReadSkeltonData() {}
-int32_t ReadSkeletonData() { return 0; }
-
 void RobDriver_Init(void*) {}
 void RobDriver_Ctrl(void*) {}
 void RobDriver_Disp(void*) {}

@@ -20,6 +20,7 @@
 #include "render/glFragmentShader.h"
 #include "render/ps_combiner.h"
 #include "render/ps_select.h"
+#include "render/scene_effect.h"
 #include "render/vs_const.h"
 #include "render/xmt_format.h"
 #include "render/xmtset.h"
@@ -428,6 +429,19 @@ void SetMaterialStructure(const TDrawEntry* entry, int32_t material_index) {
   for (int stage = 0; stage < 3; ++stage) {
     const MatTexInfo* ti = &material->texture[stage];
     glActiveTexture(GL_TEXTURE0 + stage);
+    if (stage == kCloudCoverStage && CloudCoverHoldsStage()) {
+      // While a pass carries the cloud cover, stage 2 is the cover's: clearing it for a material
+      // without a third texture (or binding a material's third texture) would take the cover off
+      // at the first draw of the pass. A batch start or a reset of the stages marks it for setting
+      // up again.
+      if (st_prevTexIdx[stage] != kTexIdxCloudCover) {
+        st_prevTexIdx[stage] = kTexIdxCloudCover;
+        RestoreCloudCover();
+        st_prevTexAttribute[stage] = (st_prevTexAttribute[stage] & ~kTexFlagsMask & ~kTexBlendMask) |
+                                     (31u << kTexBlendShift);
+      }
+      continue;
+    }
     uint32_t id = (entry->id & 0xFFFF0000u) | (static_cast<uint32_t>(ti->index) & 0xFFFF);
     D3DTexture* tex = ti->index >= 0 ? StageTexture(entry, &id) : nullptr;
     if (!tex) {

@@ -45,6 +45,7 @@ enum : int32_t {
   kTexIdxNone = -1,
   kTexIdxRebind = -2,
   kTexIdxPixelShaderCube = 2147483647,
+  kTexIdxCloudCover = -3,  // stage 2 carries the scene's cloud cover (see SetMaterialStructure)
 };
 
 // ---------------------------------------------------------------------------------------------

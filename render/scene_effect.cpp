@@ -53,6 +53,10 @@ constexpr int16_t kFlareFadeFrames = 120;
 
 // The effect bits as adjusted for the pass in progress; Clr_SceneEffect undoes what they set.
 uint32_t st_m_kind = 0;
+// Set while a pass carries the cloud cover on its stage.
+bool st_cloud_on_stage = false;
+// The cover is blended in by the alpha of its stage's constant: half cover, half scene.
+constexpr uint32_t kCloudBlendFactor = 0x80808080u;
 
 tagEvWorkScnEfc& Work() { return evwork_scnefc; }
 tagEVWORK_CAR& PlayerCar() { return evwork_car[0]; }
@@ -271,10 +275,17 @@ void SetCloudCover(int stage, tgaCloudCoverWork* cloud) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glActiveTexture(GL_TEXTURE0);
-  // Operation 14 of the cloud's own numbering is "blend by factor alpha", 15 in this build's.
+  // Operation 14 of the cloud's own numbering is "blend by factor alpha", 15 in this build's. Its
+  // factor is the stage's constant, which nothing else sets: without it the cover would weigh 0.
+  psSetLocalConstant(stage, kCloudBlendFactor, 0);
   psSetTextureColorOp(stage, 15);
   psSetTextureAlphaOp(stage, 3);
   psSetTextureMode(stage, 1);
+}
+
+bool CloudCoverHoldsStage() { return st_cloud_on_stage; }
+void RestoreCloudCover() {
+  if (st_cloud_on_stage) SetCloudCover(kCloudCoverStage, &Work().cloud);
 }
 
 void SetHeadLight(int stage, tgaHeadLightWork* lights) {
@@ -335,7 +346,10 @@ void Set_SceneEffect(int32_t pass) {
   if (pass >= 5 || PlayerCar().crash_left > 0.0f) st_m_kind &= ~SCNEFC_HEAD_LIGHT;
   if (!get_texture(w.cloud.texture)) st_m_kind &= ~SCNEFC_CLOUD_COVER;
   vsSetDynamicSceneEffect(1, st_m_kind);
-  if (st_m_kind & SCNEFC_CLOUD_COVER) SetCloudCover(2, &w.cloud);
+  if (st_m_kind & SCNEFC_CLOUD_COVER) {
+    SetCloudCover(kCloudCoverStage, &w.cloud);
+    st_cloud_on_stage = true;
+  }
   if (st_m_kind & SCNEFC_SHADOW) SetupShadowStage(&w.shadow);
   if (st_m_kind & SCNEFC_HEAD_LIGHT) SetHeadLight(3, &w.head);
 }
@@ -347,7 +361,12 @@ void Clr_SceneEffect(int32_t pass) {
     return;
   }
   if (pass < 3 || pass > 6) return;
-  if (st_m_kind & SCNEFC_CLOUD_COVER) ResetStage(2, false);
+  if (st_m_kind & SCNEFC_CLOUD_COVER) {
+    ResetStage(kCloudCoverStage, false);
+    // The factor back to its start-up value: a material's own factor blend on the stage is as before.
+    psSetLocalConstant(kCloudCoverStage, 0, 0);
+  }
+  st_cloud_on_stage = false;
   if (st_m_kind & (SCNEFC_HEAD_LIGHT | SCNEFC_SHADOW)) ResetStage(3, true);
   vsSetDynamicSceneEffect(0, 0);
   if (pass == 6 && (Work().flags & SCNEFC_LENS_FLARE)) LensFlare_Disp(&Work().flare);

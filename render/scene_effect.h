@@ -84,6 +84,13 @@ void SetCloudCoverTexture(int32_t id);
 void ClrCloudCoverTexture();
 void Set_CloudCoverTexture(int32_t n);
 void SetCloudCover(int stage, tgaCloudCoverWork* cloud);
+// The texture stage the cloud cover is blended in on.
+constexpr int kCloudCoverStage = 2;
+// True between Set_SceneEffect and Clr_SceneEffect of a pass that carries the cloud cover; the
+// material path then leaves that stage to the cover and calls RestoreCloudCover when a batch or
+// a reset of the stages took it.
+bool CloudCoverHoldsStage();
+void RestoreCloudCover();
 void SetHeadLight(int stage, tgaHeadLightWork* lights);
 void HeadLight_Ctrl(tgaHeadLightWork* lights);
 

@@ -9,6 +9,7 @@
 
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
+#include "testsupport/chara_writer.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
@@ -307,6 +308,11 @@ bool BuildSampleTree(const std::string& root) {
   std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};
   for (int n = 1; n < kBootSetTextures; ++n) effect_sprites.push_back(LabelTexture(kCloudSet, n));
   write(BootSpriteSetPath(kCloudSet, 0), BuildXstFile(OneCellPerTexture(effect_sprites)));
+  // The skeletons and the motion files the race and the attract demos request; the character
+  // sets and their models come with the character display.
+  write("media/bone.bin", SampleBoneFile());
+  write("media/motdata_table.bin", SampleMotionTable());
+  for (int32_t f : SampleMotionFiles()) write(SampleMotionPath(f), SampleMotionFileBytes(f));
   // What the model viewer shows a new user: the fixture car, its room and its shader pair.
   if (!WriteViewerSampleFiles(root)) ok = false;
   return ok;

@@ -7,6 +7,8 @@
 
 #include "cabinet/io.h"
 #include "car/car.h"
+#include "car/car_coli.h"
+#include "core/event.h"
 #include "car/car_drive.h"
 #include "car/coli.h"
 #include "car/physics.h"
@@ -37,13 +39,6 @@ _D3DVECTOR3 ToWorld(const RIGID_BODY& b, _D3DVECTOR3 p) {
   return w;
 }
 
-// The car's lateral position to the right of X on a road running along (-sin a, 0, -cos a).
-float RightOf(const float* x, const _D3DVECTOR3& pos, float a) {
-  return (x[2] - pos.z) * std::sin(a) - (x[0] - pos.x) * std::cos(a);
-}
-
-float DirRad(const float* from, const float* to) { return std::atan2(-(to[0] - from[0]), -(to[2] - from[2])); }
-
 }  // namespace
 
 CarRig::CarRig() : car_(new tagEVWORK_CAR) {}
@@ -54,8 +49,9 @@ CarRig::~CarRig() {
 
 tagCAR_WORK& CarRig::work() { return car_work; }
 
-bool CarRig::Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, int32_t cslen) {
+bool CarRig::Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, int32_t cslen, RigBody body) {
   Stop();
+  body_ = body;
   kitfs::SetRootDir(dir_.path());
   kitfs::SetSyncMode(true);
   hmmInit();
@@ -75,6 +71,7 @@ bool CarRig::Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, 
     return false;
   }
   tagEVWORK_CAR* car = car_;
+  if (body == RigBody::kFull) return StartFull(road, kind, transmission, cslen);
   CarInit(car);
   car->kind = int8_t(kind);
   car->transmission = uint8_t(transmission);
@@ -131,12 +128,8 @@ bool CarRig::Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, 
   cw.contact._11 = cw.contact._22 = cw.contact._33 = cw.contact._44 = 1.0f;
   cw.ground.normal = _D3DVECTOR3{0.0f, 1.0f, 0.0f};
   OnRoadPlace place{};
-  place.cslen = int16_t(cslen);
   CS_ROAD_INFO info;
-  if (!GetCsRoadInfoByCsLen(&info, &place, -1)) {
-    why_ = "no cross-section at course length " + std::to_string(cslen);
-    return false;
-  }
+  if (!CrossSection(cslen, &place, &info)) return false;
   cw.body.matrix._41 = info.centre[0];
   cw.body.matrix._42 = info.centre[1] + Spec(car, 8);
   cw.body.matrix._43 = info.centre[2];
@@ -144,6 +137,40 @@ bool CarRig::Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, 
   car->place = place;
   car->road_pnum = info.first_polygon;
   Place();
+  return true;
+}
+
+bool CarRig::CrossSection(int32_t cslen, OnRoadPlace* place, CS_ROAD_INFO* info) {
+  *place = OnRoadPlace{};
+  place->cslen = int16_t(cslen);
+  if (GetCsRoadInfoByCsLen(info, place, -1)) return true;
+  why_ = "no cross-section at course length " + std::to_string(cslen);
+  return false;
+}
+
+bool CarRig::StartFull(const ColiSetDesc&, int32_t kind, int32_t transmission, int32_t cslen) {
+  tagEVWORK_CAR* car = car_;
+  OnRoadPlace place{};
+  CS_ROAD_INFO info;
+  if (!CrossSection(cslen, &place, &info)) return false;
+  // As the race start opens the player's car, on the road's centre facing along it.
+  InitPlCarInitValTblPtr();
+  SetEvPlCarInitValTbl(EV_CAR01, 0, kind, 1, kCarPlayer);
+  CommonPlCarInit(car);
+  if (!car->spec) {
+    why_ = "no specification for kind " + std::to_string(kind);
+    return false;
+  }
+  car->transmission = uint8_t(transmission);
+  car->pos[0] = info.centre[0];
+  car->pos[2] = info.centre[2];
+  car->yaw = int16_t(int32_t(info.direction * 32768.0f / 3.14159265358979f));
+  car->place = place;
+  car->road_pnum = info.first_polygon;
+  PlCarPhWorkInit(car, &car_work);
+  CalcGroundColiFaceInit(car, &car_work);
+  InitCarCollision(car);
+  car->travel_yaw = uint16_t(car->yaw);
   return true;
 }
 
@@ -183,6 +210,10 @@ void CarRig::ReadControls() {
 
 void CarRig::Step() {
   tagEVWORK_CAR* car = car_;
+  if (body_ == RigBody::kFull) {
+    GamePlCar_Ctrl(car);
+    return;
+  }
   tagCAR_WORK* cw = &car_work;
   ReadControls();
   CheckShiftWarning(car);
@@ -206,6 +237,10 @@ void CarRig::SetSpeed(float speed) {
   }
   car_->speed = speed;
   car_->kmh = int32_t(speed * kRate * 3.6f);
+  // The car's own frame takes the body's velocity from the move.
+  car_->move[0] = ahead.x * speed;
+  car_->move[1] = 0.0f;
+  car_->move[2] = ahead.z * speed;
 }
 
 void CarRig::Move() {
@@ -292,22 +327,7 @@ void CarRig::Place() {
     car->wheel_kind[i] = tm;
     car->wheel_kinds |= tm;
   }
-  // Offsets from the road's cross-section at the car.
-  CS_ROAD_INFO info;
-  if (!GetCsRoadInfoByCsLen(&info, &car->place, car->road_pnum)) return;
-  float front[3], back[3];
-  for (int k = 0; k < 3; ++k) {
-    front[k] = (info.front_left[k] + info.front_right[k]) * 0.5f;
-    back[k] = (info.back_left[k] + info.back_right[k]) * 0.5f;
-  }
-  const float a = DirRad(back, front);
-  car->ofs_center = RightOf(info.centre, pos, a);
-  car->ofs_left = RightOf(info.front_left, pos, DirRad(info.back_left, info.front_left));
-  car->ofs_right = RightOf(info.front_right, pos, DirRad(info.back_right, info.front_right));
-  auto ahead = [&](const float* x) { return -((x[0] - pos.x) * std::sin(a) + (x[2] - pos.z) * std::cos(a)); };
-  car->row_front = ahead(info.front_right);
-  car->row_back = ahead(info.back_right);
-  car->row_mid = (car->row_front + car->row_back) * 0.5f;
+  GetRoadOfs(car);
 }
 
 }  // namespace testsupport

@@ -8,17 +8,24 @@
 // the body with a plain integration that keeps the body level on the road, and finds the road
 // place, the ground kinds and the road offsets again. It is test support only: no suspension, no
 // air drag, no walls.
+//
+// With RigBody::kFull the rig instead sets the car up as the race does (the car's own set-up and
+// physics work) and each frame runs the car's own race frame, body step, suspension, walls and
+// all.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "car/car.h"
 #include "car/car_work.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/temp_dir.h"
 
 namespace testsupport {
+
+enum class RigBody { kLevel, kFull };
 
 class CarRig {
  public:
@@ -30,7 +37,8 @@ class CarRig {
   // Starts the board layer, loads the road into collision slot 0 and puts a standing car of the
   // kind (its single-cabinet common specification) on course length `cslen`, facing along the
   // road at its centre. transmission 0 automatic, 1 manual. False (see why()) when any of it fails.
-  bool Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, int32_t cslen = 2);
+  bool Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, int32_t cslen = 2,
+             RigBody body = RigBody::kLevel);
   void Stop();
   const std::string& why() const { return why_; }
 
@@ -52,6 +60,9 @@ class CarRig {
   tagCAR_WORK& work();
 
  private:
+  bool StartFull(const ColiSetDesc& road, int32_t kind, int32_t transmission, int32_t cslen);
+  // The road's cross-section at a course length of the course road; false (see why()) when none.
+  bool CrossSection(int32_t cslen, OnRoadPlace* place, CS_ROAD_INFO* info);
   void Place();
   void Move();
 
@@ -60,6 +71,7 @@ class CarRig {
   tagEVWORK_CAR* car_;
   std::string why_;
   bool started_ = false;
+  RigBody body_ = RigBody::kLevel;
 };
 
 }  // namespace testsupport

@@ -223,6 +223,8 @@ TEST_F(RaceFlow, GiveUpOpensInOneCaseOnlyAndChoosingItEndsTheRaceByTime) {
   board_->sw[0][0] = 0;
   auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
   ASSERT_NE(car, nullptr);
+  // The cases set the car's speed and place themselves: its own frame must not drive it meanwhile.
+  ChangeCtrlFunc(EV_CAR01, [](void*) {});
   struct Case {
     const char* what;
     int32_t cabinets, kmh, stage, cslen;

@@ -50,6 +50,8 @@ inline std::string LoaderComplaint(const std::string& out) {
       "LoadObjectDataBase:", "LoadMorphData:",    "LoadTextures:",        "CreateVertexBuffers:",
       "ERROR:",              "GlVertexShader_createFromAsmFile",          "GlFragmentShader_",
       "collision: ",         "scene environment: ",                       "CtrlGameFileLoad:",
+      "InitMotionSystem:",   "MakeRobDataTable2:", "ReadMotionData:",       "load_data_file:",
+      "ZR4M_",
   };
   for (const char* c : kComplaints) {
     size_t at = out.find(c);

@@ -1,6 +1,7 @@
 // Scene effects on the screen of the scene test host: the sun's lens flare along the line through
 // the screen centre and gone behind a wall, the head lights' pool on a road at night with a lit
-// quad keeping its colour, and no white where the head-light programs run with the lights off.
+// quad keeping its colour, no white where the head-light programs run with the lights off, and
+// the cloud cover's shadows moving over a road by day.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -191,11 +192,7 @@ class NightRoad : public ScenePicture {
   void SetUp() override {
     ScenePicture::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    XmtModelSet road;
-    road.objects = {LitSquareObject(20, 20, LitColor(0.6f, 0.6f, 0.6f)), LitSquareObject(1.5f, 3, LitColor(0.8f, 0.1f, 0.1f))};
-    ASSERT_TRUE(host_.LoadModelSet(kRoadSet, road)) << host_.why();
-    ASSERT_TRUE(host_.LoadSpriteSet(kHeadLightPatternSet, HeadLightPatternSetFile())) << host_.why();
-    host_.RunTask(100, {nullptr, nullptr, RoadDisp, nullptr, nullptr}, 1u << 3);
+    ASSERT_NO_FATAL_FAILURE(LoadRoad(0.6f, kHeadLightPatternSet, HeadLightPatternSetFile()));
     host_.PlaceCamera({0, 5, 9}, {0, 0, -6}, 50);
     mxGetUnitMatrix(&evwork_car[0].disp_matrix);  // the car at the origin, facing -z
     for (int env = 0; env <= 2; ++env) {
@@ -205,6 +202,14 @@ class NightRoad : public ScenePicture {
       SetAmbientColorU(env, 0.15f, 0.15f, 0.15f);
       SetAmbientColorD(env, 0.15f, 0.15f, 0.15f);
     }
+  }
+  // The road of a grey and the red quad drawn in pass 3, and the effect's sprite set.
+  void LoadRoad(float grey, int sprite_set, const std::vector<uint8_t>& sprites) {
+    XmtModelSet road;
+    road.objects = {LitSquareObject(20, 20, LitColor(grey, grey, grey)), LitSquareObject(1.5f, 3, LitColor(0.8f, 0.1f, 0.1f))};
+    ASSERT_TRUE(host_.LoadModelSet(kRoadSet, road)) << host_.why();
+    ASSERT_TRUE(host_.LoadSpriteSet(sprite_set, sprites)) << host_.why();
+    host_.RunTask(100, {nullptr, nullptr, RoadDisp, nullptr, nullptr}, 1u << 3);
   }
   Rgb At(const std::vector<uint8_t>& px, const _D3DVECTOR3& p) {
     int x = 0, y = 0;
@@ -268,6 +273,136 @@ TEST_F(NightRoad, HeadLightProgramsWithTheLightsOffAddNothing) {
     const Rgb b = At(off, {0, 0, z});
     EXPECT_LT(b.r, 200) << "road " << -z << " ahead: " << Say(b) << " (" << pic << ")";
     EXPECT_LT(b.b, b.r) << "road " << -z << " ahead: " << Say(b) << " (" << pic << ")";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloud cover on a road by day
+// ---------------------------------------------------------------------------------------------
+
+class CloudCoverPicture : public NightRoad {
+ protected:
+  void SetUp() override {
+    ScenePicture::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(LoadRoad(0.35f, kCloudSet, CloudSetFile()));
+    host_.PlaceCamera({0, 12, 8}, {0, 0, -2}, 50);
+  }
+  // Brightness of the road at a grid of points in front of the camera.
+  std::vector<int> Road(const std::vector<uint8_t>& px) {
+    std::vector<int> out;
+    for (float z = -8; z <= 4; z += 1)
+      for (float x = -6; x <= 5; x += 1) {
+        const Rgb c = At(px, {x, 0, z});
+        out.push_back(c.r + c.g + c.b);
+      }
+    return out;
+  }
+};
+
+TEST_F(CloudCoverPicture, CloudShadowsLieOnTheRoadAndMoveFromFrameToFrame) {
+  host_.RunFrames(2);
+  const std::vector<int> plain = Road(host_.Pixels());
+  const auto [plain_lo, plain_hi] = std::minmax_element(plain.begin(), plain.end());
+  ASSERT_LT(*plain_hi - *plain_lo, 12) << "the road alone is even";
+  ASSERT_GT(*plain_lo, 3 * 80) << "and lit";
+
+  // Tiles of 8 units moving half a unit a frame, so that the road shows whole cloud shadows.
+  evwork_scnefc.cloud.scale = {8, 8, 8};
+  evwork_scnefc.cloud.velocity = {0.5f, 0, 0};
+  Set_CloudCoverTexture(0);
+  evwork_scnefc.flags = SCNEFC_CLOUD_COVER;
+  host_.RunFrames(1);
+  const std::vector<int> first = Road(host_.Pixels());
+  const std::string pic = host_.SavePicture("cloud_cover.ppm");
+  host_.RunFrames(1);
+  const std::vector<int> second = Road(host_.Pixels());
+  const std::string pic2 = host_.SavePicture("cloud_cover2.ppm");
+
+  // Half cover, half road: clear sky lightens the road, the shadows darken it well below.
+  int darker = 0, lighter = 0, moved = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (first[i] < plain[i] - 3 * 25) ++darker;
+    if (first[i] > plain[i] + 3 * 15) ++lighter;
+    if (std::abs(second[i] - first[i]) > 3 * 6) ++moved;
+  }
+  const size_t n = plain.size();
+  EXPECT_GT(darker, int(n / 20)) << "cloud shadows on the road (" << pic << ")";
+  EXPECT_GT(lighter, int(n / 5)) << "clear sky between them (" << pic << ")";
+  EXPECT_GT(moved, int(n / 20)) << "the cover moves between two frames (" << pic << ", " << pic2 << ")";
+
+  // Switched off, the road is as before.
+  evwork_scnefc.flags = 0;
+  host_.RunFrames(1);
+  const std::vector<int> after = Road(host_.Pixels());
+  for (size_t i = 0; i < n; ++i) EXPECT_NEAR(after[i], plain[i], 3) << "point " << i;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The car's shadow from the shadow map on a receiver
+// ---------------------------------------------------------------------------------------------
+
+// The box casts in the shadow pass only, so the camera sees nothing but its shadow. It floats:
+// the shadow pass draws the casters' back faces, so a box standing on the ground would shadow
+// only the strip beyond its own foot.
+constexpr float kBoxHeight = 3.0f;
+
+void GroundDisp(void*) {
+  mxPushUnitMatrix();
+  DrawObject_Internal(xmtMakeId(kShadowSceneSet, kShadowGround), 1, nullptr, nullptr, 0, 0);
+  mxPopMatrix();
+}
+void BoxShadow(void*) {
+  mxPushUnitMatrix();
+  mxTranslate(0, kBoxHeight, 0);
+  DrawObject_Internal(xmtMakeId(kShadowSceneSet, kShadowBox), 1, nullptr, nullptr, 0, 0);
+  mxPopMatrix();
+}
+
+class ShadowReceiver : public NightRoad {
+ protected:
+  void SetUp() override {
+    ScenePicture::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    host_.RunTask(100, {nullptr, nullptr, GroundDisp, BoxShadow, nullptr}, 1u << 3);
+    host_.PlaceCamera({0, 24, 6}, {0, 0, 0}, 50);
+    host_.PlaceSun(-1.2f, 0.5f);
+    tagEVWORK_CAR& car = host_.Car();
+    car.pos[0] = car.pos[1] = 0;
+    car.pos[2] = 24;  // the light's camera looks 24 ahead of the car: at the box
+    car.pitch = car.yaw = car.roll = 0;
+  }
+};
+
+TEST_F(ShadowReceiver, GroundShowsTheFloatingBoxsShadowWhereTheSunCastsIt) {
+  evwork_scnefc.flags = SCNEFC_SHADOW;
+  host_.RunFrames(2);
+  const std::vector<uint8_t> px = host_.Pixels();
+  const std::string pic = host_.SavePicture("shadow_receiver.ppm");
+  // The ground's own grey 0.6, and under the shadow that times the shadow's constant 0xA0.
+  constexpr int kLit = 153, kShadowed = kLit * 0xA0 / 0xFF;
+
+  // Where the sun's ray through the box's middle meets the ground: the shadow's middle.
+  const float* d = GetLightWorkAddress(1, LIGHT_SUN, 0)->direction;
+  ASSERT_LT(d[1], -0.5f) << "the sun shines down";
+  const float t = (kBoxHeight + 1.0f) / -d[1];
+  const _D3DVECTOR3 middle = {t * d[0], 0, t * d[2]};
+  struct Point {
+    float dx, dz;
+    int grey;
+  };
+  const Point points[] = {
+      // the shadow, filled: its middle and a square of half a unit around it
+      {0, 0, kShadowed}, {0.5f, 0.5f, kShadowed}, {-0.5f, 0.5f, kShadowed}, {0.5f, -0.5f, kShadowed},
+      {-0.5f, -0.5f, kShadowed},
+      // the lit ground around it, as bright as without the effect
+      {4, 0, kLit}, {-4, 0, kLit}, {0, 4, kLit}, {0, -4, kLit},
+  };
+  for (const Point& p : points) {
+    const Rgb c = At(px, {middle.x + p.dx, 0, middle.z + p.dz});
+    EXPECT_NEAR(c.r, p.grey, 6) << "at " << p.dx << "," << p.dz << " from the shadow's middle: " << Say(c) << " ("
+                                << pic << ")";
+    EXPECT_NEAR(c.g, c.r, 2) << Say(c);
   }
 }
 

@@ -18,6 +18,9 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
+#include "render/draw_queue.h"
+#include "render/dx_material.h"
+#include "render/dx_matrix.h"
 #include "render/ps_combiner.h"
 #include "render/ps_compile.h"
 #include "render/scene_effect.h"
@@ -25,8 +28,12 @@
 #include "render/shadow.h"
 #include "render/vs_const.h"
 #include "render/vs_select.h"
+#include "render/xmt_format.h"
+#include "sprite/sprite.h"
+#include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/lens_flare_offset_writer.h"
+#include "testsupport/scene_effect_textures.h"
 #include "testsupport/scene_host.h"
 #include "testsupport/temp_dir.h"
 
@@ -174,6 +181,35 @@ TEST_F(SceneEffect, CloudCoverWithoutItsTextureLeavesStageTwoAlone) {
   Set_SceneEffect(3);
   ExpectDefault(2, op2);
   Clr_SceneEffect(3);
+}
+
+// The cover on stage 2 blends by the alpha of the stage's constant, and the materials drawn in
+// the pass (none of them with a third texture) leave it there until Clr_SceneEffect.
+TEST_F(SceneEffect, CloudCoverHoldsStageTwoThroughThePassesDraws) {
+  ASSERT_TRUE(host_.LoadSpriteSet(kCloudSet, CloudSetFile())) << host_.why();
+  ASSERT_TRUE(host_.LoadModelSet(kShadowSceneSet, ShadowSceneModelSet())) << host_.why();
+  evwork_scnefc.flags = SCNEFC_CLOUD_COVER;
+  Set_CloudCoverTexture(0);
+  const GLint cloud = GLint(get_texture(evwork_scnefc.cloud.texture)->Lock);
+  for (int pass = 3; pass <= 6; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    Set_SceneEffect(pass);
+    for (int draw = 0; draw < 3; ++draw) {
+      SCOPED_TRACE(draw == 0 ? "before any draw" : "after draw " + std::to_string(draw));
+      EXPECT_EQ(psGetTextureColorOp(2), 15);
+      EXPECT_EQ(Mode(2), 1u);
+      EXPECT_EQ(psGetCombinerUnit(2)->slot[0].c0 >> 24, 0x80u);
+      EXPECT_EQ(vsGetConstRegWork()->texgen[2], 0x20000u);
+      EXPECT_EQ(vsGetConstRegWork()->texflags[2], 2u);
+      EXPECT_EQ(Bound(2), cloud);
+      mxPushUnitMatrix();
+      DrawObject_Internal(xmtMakeId(kShadowSceneSet, kShadowGround), 1, nullptr, nullptr, 0, 0);
+      mxPopMatrix();
+    }
+    Clr_SceneEffect(pass);
+    ExpectDefault(2, 3);
+    EXPECT_EQ(psGetCombinerUnit(2)->slot[0].c0, 0u);
+  }
 }
 
 TEST_F(SceneEffect, NothingHappensWhileTheTaskIsClosed) {

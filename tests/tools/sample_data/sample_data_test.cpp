@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/file_load.h"
 #include "car/coli.h"
+#include "chara/chara.h"
 #include "core/memory.h"
 #include "course/course.h"
 #include "platform/kit/adxf.h"
@@ -35,6 +36,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/chara_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/run_program.h"
@@ -275,7 +277,35 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   lens_flare_offset_path = game_path;
   loaded.insert("media/lens_flare_offset.bin");
 
+  // The skeletons, the motion table and every motion file it lists, with a header for each motion
+  // the characters play; each motion binds to every skeleton.
+  out += Printed([] {
+    InitMotionSystem();
+    return true;
+  });
+  ASSERT_EQ(mot_file_num, int32_t(testsupport::SampleMotionFiles().size()));
+  for (int32_t f : testsupport::SampleMotionFiles()) ReadMotionDataRequestOpen(f, HMM_MAIN);
+  out += Printed([] { return StepUntil([] { return ReadMotionDataRequestIsDoneAll() != 0; }); });
+  for (int kind = 0; kind < kSkeletonKinds; ++kind) {
+    ST_ZR4MWORK work{};
+    ASSERT_EQ(ZR4M_InitMotionWorkExOfs(&work, 0, get_bone_set(kind), bonedata, get_bone_file_size()), 1) << kind;
+    EXPECT_EQ(work.bone_num, testsupport::kSampleSkeletonBones);
+    for (int32_t f : testsupport::SampleMotionFiles()) {
+      const uint32_t last = uint32_t(f) << 16 | uint32_t(testsupport::SampleMotionCount(f) - 1);
+      ASSERT_NE(get_mot_address(last), nullptr) << f;
+      EXPECT_EQ(ZR4M_InitMotionData(&work, get_mot_address(last), get_motfile_address(last), get_motfile_size(last)), 1);
+      EXPECT_EQ(work.chain[0].fcv[4].key_num, 3) << f;
+      EXPECT_NE(get_mot_name(last), nullptr) << f;
+      loaded.insert(testsupport::SampleMotionPath(f));
+    }
+    ZR4M_FreeMotionWork(&work);
+  }
+  FreeMotionDataAll();
+  loaded.insert("media/bone.bin");
+  loaded.insert("media/motdata_table.bin");
+
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
+                                "InitMotionSystem:", "ReadMotionData:", "load_data_file:",
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:",
                                 "collision: ", "scene environment: "})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;

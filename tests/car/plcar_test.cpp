@@ -1,0 +1,524 @@
+// The player car's race frame and body step on the car rig over writer-made roads: set-up, the
+// body's activity, the frame's checks, the rebound and the wreck move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "cabinet/io.h"
+#include "car/car.h"
+#include "car/car_body.h"
+#include "car/car_coli.h"
+#include "car/car_drive.h"
+#include "car/coli.h"
+#include "core/event.h"
+#include "core/mode.h"
+#include "link/link.h"
+#include "pending/pending_test.h"
+#include "race/race.h"
+#include "render/dx_matrix.h"
+#include "sound/sound.h"
+#include "testsupport/car_rig.h"
+#include "testsupport/coli_writer.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// A straight three-lane road (x from -6 to 6, running towards -z from z = 0) with wall strips from
+// x = -8 to -6 and 6 to 8.
+ColiSetDesc Road(float length = 1000.0f, int wall_kind = 5) {
+  RoadDesc r;
+  r.lanes = 3;
+  r.wall_kind = wall_kind;
+  r.pieces.push_back(RoadPiece{length, 0, 0});
+  return BuildRoad(r);
+}
+
+bool Finite(const float* f, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(f[i])) return false;
+  return true;
+}
+
+// Every float of the car record and of the physics work is finite.
+::testing::AssertionResult AllFinite(const tagEVWORK_CAR& car, const tagCAR_WORK& cw) {
+  const float fields[] = {car.pos[0], car.pos[1], car.pos[2], car.move[0], car.move[1], car.move[2], car.speed,
+                          car.speed_delta, car.engine_speed, car.ofs_center, car.ofs_left, car.ofs_right,
+                          car.spin_damp, car.slipstream, car.stage_progress, car.accel_avg, car.light_rate};
+  if (!Finite(fields, int(sizeof fields / sizeof fields[0]))) return ::testing::AssertionFailure() << "car field";
+  if (!Finite(&car.rot.m[0][0], 16) || !Finite(&car.disp_matrix.m[0][0], 16) || !Finite(&car.vibrate_matrix.m[0][0], 16))
+    return ::testing::AssertionFailure() << "car matrix";
+  const RIGID_BODY& b = cw.body;
+  if (!Finite(&b.matrix.m[0][0], 16) || !Finite(&b.vel.x, 3) || !Finite(&b.ang_vel.x, 3))
+    return ::testing::AssertionFailure() << "body";
+  for (const tagTIRE_WORK& t : cw.tyres) {
+    const float tf[] = {t.sus_force, t.load, t.stroke, t.wheel_y, t.contact_y, t.wheel_speed, t.ground_speed};
+    if (!Finite(tf, int(sizeof tf / sizeof tf[0]))) return ::testing::AssertionFailure() << "tyre";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class PlCarTest : public testing::Test {
+ protected:
+  static void ResetRecords() {
+    pending::ResetForTest();
+    while (sound::SndQueueLength() > 0) FlushSndQueue();
+    sound::ClearRecords();
+  }
+  void SetUp() override {
+    ResetRecords();
+    SetGameMode(1);
+    CommRace_SetEntryNodesForTest(1);
+    SetGameTimer(1 << 20);
+    depth_ = info_stack.depth;
+  }
+  void TearDown() override {
+    EventClose(EV_SOUND);
+    EventControl();
+    rig_.Stop();
+    for (auto& [mode, row] : saved_modes_) SetModeTableForTest(mode, row);
+    SetStartUpTimer(0);
+    RequestMode(MODE_SYSTEM);
+    ModeControl();
+    ResetRecords();
+    SetGameMode(0);
+    EXPECT_EQ(info_stack.depth, depth_);
+  }
+  void Start(const ColiSetDesc& road = Road(), int32_t cslen = 20, int32_t transmission = 0) {
+    ASSERT_TRUE(rig_.Start(road, 1, transmission, cslen, RigBody::kFull)) << rig_.why();
+    InitEventControl();
+    EventOpen(EV_SOUND, 29);
+    EventControl();
+  }
+  tagEVWORK_CAR& car() { return rig_.car(); }
+  tagCAR_WORK& cw() { return rig_.work(); }
+  float P(int n) { return CarSpec(car().spec, n); }
+
+  // Puts the mode machine into a mode whose handlers do nothing.
+  void EnterMode(MainMode m) {
+    for (MainMode x : {m, MODE_SYSTEM})
+      if (!saved_modes_.count(x)) saved_modes_[x] = SetModeTableForTest(x, MODE_TBL{nullptr, nullptr, nullptr, "T"});
+    RequestMode(m);
+    ModeControl();
+  }
+  // One frame of the car, the sound task serving the queue as it does in a race.
+  void Frame() {
+    rig_.Frame();
+    EventControl();
+  }
+  int Queued(uint32_t code) {
+    int n = 0;
+    for (uint32_t c : sound::QueuedCodes()) n += c == code;
+    return n;
+  }
+
+  CarRig rig_;
+  int depth_ = 0;
+  std::map<MainMode, MODE_TBL> saved_modes_;
+};
+
+}  // namespace
+
+
+// ---------------------------------------------------------------------------------------------
+// Driving
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(PlCarTest, SettlesOnItsWheelsAndDrivesAlongTheRoadShiftingUp) {
+  Start(Road(3000.0f));
+  rig_.Controls(0, 0, 0);
+  rig_.Frames(30);
+  ASSERT_TRUE(AllFinite(car(), cw()));
+  EXPECT_LT(std::abs(car().pitch), 200);
+  EXPECT_LT(std::abs(car().roll), 200);
+  EXPECT_LT(car().kmh, 1);
+  for (const tagTIRE_WORK& t : cw().tyres) {
+    EXPECT_EQ(t.flags & 1u, 0u) << "every wheel on the ground";
+    EXPECT_GT(t.load, 0.0f);
+  }
+  rig_.Controls(255, 0, 0);
+  std::vector<int> shifts;
+  int exceeded = -1;
+  for (int f = 0; f < 700; ++f) {
+    const int32_t gear = car().gear;
+    const float entry = car().shift_up[gear];
+    Frame();
+    ASSERT_TRUE(AllFinite(car(), cw())) << f;
+    ASSERT_LE(car().kmh, 600) << f;
+    ASSERT_EQ(car().out_side, 0u) << f;
+    ASSERT_EQ(car().coli_flags & (kCarColiWall >> 16), 0) << f;
+    ASSERT_LT(std::fabs(car().pos[0]), 0.5f) << f;
+    if (car().gear != gear) {
+      // An up-shift comes the frame after the speed first passes the gear's entry.
+      EXPECT_EQ(car().gear, gear + 1) << f;
+      EXPECT_EQ(exceeded, f - 1) << "gear " << gear;
+      shifts.push_back(f);
+      exceeded = -1;
+    } else if (exceeded < 0 && car().speed > entry) {
+      exceeded = f;
+    }
+  }
+  EXPECT_GE(car().gear, 3);
+  EXPECT_GE(shifts.size(), 2u);
+  EXPECT_GT(car().kmh, 250);
+}
+
+TEST_F(PlCarTest, ManualGearsChangeOnlyWhenTheLeverIsPulled) {
+  Start(Road(3000.0f), 20, 1);
+  std::vector<int> pulls = {120, 220, 300}, changes;
+  for (int f = 0; f < 400; ++f) {
+    const bool pull = std::find(pulls.begin(), pulls.end(), f) != pulls.end();
+    // The controls settle with the board's frames, so the car's frame follows at once.
+    rig_.Controls(255, 0, 0, pull ? uint32_t(SW_SHIFT_UP) : 0u);
+    const int32_t gear = car().gear;
+    rig_.Step();
+    if (car().gear != gear) {
+      EXPECT_EQ(car().gear, gear + 1);
+      changes.push_back(f);
+    }
+  }
+  EXPECT_EQ(changes, pulls);
+}
+
+TEST_F(PlCarTest, HeldOnTheGridUntilTheCountdownIsNearlyOver) {
+  struct Case {
+    MainMode mode;
+    uint16_t countdown;
+    bool held;
+  } cases[] = {
+      {MODE_START, 0, true}, {MODE_GAME, 300, true}, {MODE_GAME, 61, true},
+      {MODE_GAME, 60, false}, {MODE_ADVERTISE, 300, false},
+  };
+  for (const Case& c : cases) {
+    Start();
+    EnterMode(c.mode);
+    SetStartUpTimer(c.countdown);
+    rig_.Controls(255, 0, 0);
+    float pos[3];
+    std::memcpy(pos, car().pos, sizeof pos);
+    const int16_t yaw = car().yaw, pitch = car().pitch, roll = car().roll;
+    rig_.Frames(20);
+    const std::string what = std::string(GetModeName(c.mode)) + " " + std::to_string(c.countdown);
+    EXPECT_EQ((car().flags & kCarHeld) != 0, c.held) << what;
+    if (c.held) {
+      for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(car().pos[i], pos[i]) << what;
+      EXPECT_EQ(car().yaw, yaw) << what;
+      EXPECT_EQ(car().pitch, pitch) << what;
+      EXPECT_EQ(car().roll, roll) << what;
+      for (float m : car().move) EXPECT_EQ(m, 0.0f) << what;
+    } else {
+      EXPECT_LT(car().pos[2], pos[2] - 0.1f) << what << ": the car moves off";
+    }
+  }
+}
+
+TEST_F(PlCarTest, TimeUpBrakesTheCarToRestWithTheWheelStraight) {
+  Start(Road(2000.0f));
+  rig_.SetSpeed(1.0f);
+  rig_.Controls(255, 0, 60);
+  for (int t = 60; t >= 0; --t) {
+    SetGameTimer(t);
+    Frame();
+    ASSERT_TRUE(AllFinite(car(), cw())) << t;
+    EXPECT_EQ(car().accel, 0) << t;
+    if (t < 11) EXPECT_EQ(car().steer_input, 0) << t;
+    if (t <= 0) EXPECT_EQ(car().brake, 255);
+  }
+  // The last frames' velocity cut is measured against the frame before's braking, which the tyres
+  // do not repeat exactly: the car ends at a crawl and the full brake holds it from there.
+  EXPECT_LT(car().speed, 0.05f) << "down from 217 km/h to a crawl when the timer ends";
+  EXPECT_EQ(car().out_side, 0u);
+  rig_.Frames(20);
+  EXPECT_LT(car().speed, 0.001f);
+}
+
+TEST_F(PlCarTest, AWallHitAtSpeedReboundsOnceAndTheCarRunsOnAlongTheRoad) {
+  Start(Road(2000.0f), 20);
+  rig_.Controls(255, 0, 0);
+  rig_.Frames(240);
+  ASSERT_GT(car().kmh, 150);
+  rig_.Controls(255, 0, 40);
+  int hit = -1;
+  for (int f = 0; f < 80 && hit < 0; ++f) {
+    Frame();
+    if (car().rebound_frames > 0) hit = f;
+  }
+  ASSERT_GE(hit, 0) << "steered into the right-hand wall, the car rebounds";
+  EXPECT_EQ(car().rebound_kind, 1);
+  rig_.Controls(255, 0, 0);
+  int back = -1;
+  uint16_t last_cslen = car().total_cslen;
+  for (int f = 0; f < 120; ++f) {
+    Frame();
+    ASSERT_TRUE(AllFinite(car(), cw())) << f;
+    const int32_t off = std::abs(int16_t(uint16_t(car().yaw - car().road_dir)));
+    if (back < 0 && car().rebound_frames == 0 && off < 5461 && car().out_side == 0 &&
+        car().total_cslen > last_cslen)
+      back = f;
+    last_cslen = car().total_cslen;
+  }
+  EXPECT_GE(back, 0) << "back on the road moving along it within 120 frames";
+  EXPECT_EQ(Queued(0x10020), 1) << "the rebound sound once";
+}
+
+TEST_F(PlCarTest, AWreckMovesInEqualStepsAndEndsOnTheRoad) {
+  // Without a turn the body's steps are equal; with one the heading turns in equal steps too (the
+  // car's reference point then swings a little about the centre of gravity).
+  for (int16_t turn : {int16_t(0), int16_t(2000)}) {
+    Start(Road(1000.0f), 20);
+    rig_.Controls(0, 0, 0);
+    rig_.Frames(10);
+    tagEVWORK_CAR& c = car();
+    const float from[3] = {c.pos[0], c.pos[1], c.pos[2]};
+    c.wreck_frames = c.wreck_total = 61;  // a 60-frame wreck, as the wall check starts one
+    c.wreck_pos[0] = from[0] + 3.0f;
+    c.wreck_pos[1] = from[1];
+    c.wreck_pos[2] = from[2] - 30.0f;
+    c.wreck_yaw = turn;
+    c.wreck_place = c.place;
+    const _D3DMATRIX& b = cw().body.matrix;
+    float last_x = b._41, last_z = b._43;
+    int16_t last_yaw = c.yaw;
+    for (int f = 0; f < 60; ++f) {
+      Frame();
+      const float tol = turn == 0 ? 2e-4f : 5e-3f;
+      EXPECT_NEAR(b._41 - last_x, 3.0f / 60.0f, tol) << turn << " frame " << f;
+      EXPECT_NEAR(b._43 - last_z, -30.0f / 60.0f, tol) << turn << " frame " << f;
+      EXPECT_NEAR(c.yaw - last_yaw, turn / 60.0f, 1.5f) << turn << " frame " << f;
+      last_x = b._41;
+      last_z = b._43;
+      last_yaw = c.yaw;
+      EXPECT_EQ(c.wreck_frames, 60 - f);
+    }
+    EXPECT_NEAR(c.pos[0], from[0] + 3.0f, 1e-3f);
+    EXPECT_NEAR(c.pos[2], from[2] - 30.0f, 1e-3f);
+    EXPECT_NEAR(c.yaw, turn, 2);
+    // The last frame finishes the wreck: on its cross-section's centre, facing along the road.
+    Frame();
+    EXPECT_EQ(c.wreck_frames, 0);
+    EXPECT_NEAR(c.pos[0], 0.0f, 1e-3f) << turn;
+    EXPECT_EQ(c.yaw, 0) << turn;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and per-frame checks
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(PlCarTest, StartPositionsByLinkRank) {
+  struct Case {
+    int32_t nodes, rank;
+    float x, z;
+  } cases[] = {
+      {1, 3, 0.0f, -16.0f}, {2, 0, 2.0f, -20.0f}, {2, 3, -2.0f, -5.0f}, {3, 1, -2.0f, -15.0f},
+      {2, 9, 0.0f, -16.0f},  // a rank off the grid from a peer
+      {2, -1, 0.0f, -16.0f},
+  };
+  Start();
+  for (const Case& c : cases) {
+    CommRace_SetEntryNodesForTest(c.nodes);
+    pending::Settings().link_entry[0].rank = c.rank;
+    InitPlCarInitValTblPtr();
+    SetEvPlCarInitValTbl(EV_CAR01, 0, 1, 2, kCarPlayer);
+    tagEVWORK_CAR ev;
+    GamePlCar_Init(&ev);
+    EXPECT_FLOAT_EQ(ev.pos[0], c.x) << c.nodes << " " << c.rank;
+    EXPECT_FLOAT_EQ(ev.pos[1], 0.0f);
+    EXPECT_FLOAT_EQ(ev.pos[2], c.z) << c.nodes << " " << c.rank;
+    EXPECT_FLOAT_EQ(ev.disp_pos[2], c.z);
+    EXPECT_EQ(ev.kind, 1);
+    EXPECT_EQ(ev.colour, 2);
+    EXPECT_EQ(ev.event_id, EV_CAR01);
+  }
+}
+
+TEST_F(PlCarTest, TheInitTableTakesFourRowsAndALateRowGivesTheDefaults) {
+  InitPlCarInitValTblPtr();
+  for (int i = 0; i < 5; ++i) SetEvPlCarInitValTbl(EV_CAR01 + i, uint8_t(i), i, uint8_t(i + 1), kCarPlayer);
+  for (int i = 0; i < 5; ++i) {
+    tagEVWORK_CAR ev;
+    CommonPlCarInit(&ev);
+    if (i < 4) {
+      EXPECT_EQ(ev.event_id, EV_CAR01 + i);
+      EXPECT_EQ(ev.kind, i);
+      EXPECT_EQ(ev.colour, i + 1);
+      EXPECT_EQ(ev.node, i);
+      EXPECT_TRUE(ev.flags & kCarPlayer);
+      ASSERT_NE(ev.spec, nullptr);
+      EXPECT_EQ(ev.gear, 1);
+      EXPECT_EQ(ev.rpm, int32_t(CarSpec(ev.spec, 74) * 9.549296f));
+      EXPECT_EQ(ev.crash_frames, 0x7FFFFFFF);
+      EXPECT_EQ(CrushKindOf(&ev), 1);
+    } else {
+      // The fifth row was refused: this car keeps what CarInit gives.
+      EXPECT_EQ(ev.event_id, 0) << "row " << i;
+      EXPECT_EQ(ev.kind, 0);
+      EXPECT_EQ(ev.flags & kCarPlayer, 0);
+    }
+  }
+}
+
+TEST_F(PlCarTest, ControlsTable) {
+  Start();
+  struct Case {
+    const char* what;
+    int16_t reverse_frames;
+    float stiff;
+    bool button;
+    uint16_t flash_before;
+    int32_t accel, brake;
+    uint16_t flash_after;
+  } cases[] = {
+      {"driving", 0, 0.0f, false, 0, 255, 0, 0},
+      {"facing back 120 frames", 120, 0.0f, false, 0, 255, 0, 0},
+      {"facing back 121 frames", 121, 0.0f, false, 0, 0, 255, 0},
+      {"stiff after a crash", 0, 0.5f, false, 0, 255, 255, 0},
+      {"button pressed", 0, 0.0f, true, 0, 255, 0, 30},
+      {"button held", 0, 0.0f, true, 12, 255, 0, 12},
+  };
+  for (const Case& c : cases) {
+    // The pedals read back exactly at their ends.
+    rig_.Controls(255, 0, 50, c.button ? uint32_t(SW_START) : 0u);
+    tagEVWORK_CAR& ev = car();
+    ev.reverse_frames = c.reverse_frames;
+    ev.stiff_left = c.stiff;
+    ev.flash_timer = c.flash_before;
+    OperationInput(&ev);
+    EXPECT_EQ(ev.accel, c.accel) << c.what;
+    EXPECT_EQ(ev.brake, c.brake) << c.what;
+    EXPECT_EQ(ev.flash_timer, c.flash_after) << c.what;
+    EXPECT_EQ(ev.flash_button, c.button ? 1 : 0) << c.what;
+    if (c.reverse_frames < 121) EXPECT_EQ(ev.steer_input, 50 * 256) << c.what;
+  }
+  EnterMode(MODE_START);
+  car().flash_timer = 9;
+  OperationInput(&car());
+  EXPECT_EQ(car().accel, 0);
+  EXPECT_EQ(car().brake, 0);
+  EXPECT_EQ(car().steer_input, 0);
+  EXPECT_EQ(car().flash_timer, 0);
+}
+
+TEST(PlCarFrame, ReverseThresholdNarrowsFromTheFirstFrame) {
+  struct Case {
+    int16_t frames_before;
+    int32_t off;  // travel direction less road direction
+    int16_t frames_after;
+  } cases[] = {
+      {0, 14336, 0}, {0, 14337, 1}, {0, -14337, 1}, {127, 10272, 0}, {127, 10273, 128},
+      {128, 10240, 0}, {128, 10241, 129}, {400, 10241, 401}, {400, -10240, 0},
+  };
+  for (const Case& c : cases) {
+    tagEVWORK_CAR ev;
+    CarInit(&ev);
+    tagCAR_WORK cw;
+    ev.road_dir = 3000;
+    ev.travel_yaw = uint16_t(3000 + c.off);
+    ev.yaw = 3000;
+    ev.reverse_frames = c.frames_before;
+    CheckReverseCar(&ev, &cw);
+    EXPECT_EQ(ev.reverse_frames, c.frames_after) << c.frames_before << " " << c.off;
+  }
+}
+
+TEST(PlCarFrame, FacingBackTheCarIsNudgedAlongTheRoadAndItsHeadingHeld) {
+  tagEVWORK_CAR ev;
+  CarInit(&ev);
+  tagCAR_WORK cw;
+  mxInitMatrix();
+  ev.rot._11 = ev.rot._22 = ev.rot._33 = ev.rot._44 = 1.0f;
+  ev.road_dir = 0;
+  ev.yaw = 0;
+  // Travelling backwards down the road with the body turned round.
+  ev.travel_yaw = 32768;
+  ev.move[2] = 0.5f;
+  ev.yaw = -32000;
+  const float y0 = -32000 * kPi / 32768.0f;
+  ev.rot._11 = ev.rot._33 = std::cos(y0);
+  ev.rot._13 = -std::sin(y0);
+  ev.rot._31 = std::sin(y0);
+  CheckReverseCar(&ev, &cw);
+  const float theta = (16384 - (16384 - 14336) / 4) * kPi / 32768.0f;
+  EXPECT_NEAR(ev.move[2], -std::cos(theta), 1e-5f) << "a small push along the road";
+  EXPECT_NEAR(ev.move[0], 0.0f, 1e-6f);
+  // The heading held 14336 from the road, on the side it was.
+  EXPECT_EQ(ev.yaw, -14336);
+  const float a = -14336 * kPi / 32768.0f;
+  EXPECT_NEAR(-ev.rot._31, -std::sin(a), 1e-4f);
+  EXPECT_NEAR(-ev.rot._33, -std::cos(a), 1e-4f);
+}
+
+TEST(PlCarFrame, HistoriesTakeTheNewestFirstAndDropItAfter21Frames) {
+  tagEVWORK_CAR ev;
+  CarInit(&ev);
+  for (int n = 1; n <= 22; ++n) {
+    ev.slip_yaw = int16_t(n * 10);
+    ev.yaw = int16_t(n);
+    ev.crash_ang[1] = float(n);
+    SetOldParamBuffer(&ev);
+    EXPECT_EQ(ev.hist_slip_yaw[0], n * 10);
+    EXPECT_EQ(ev.hist_yaw[0], n);
+    EXPECT_EQ(ev.hist_crash_ang[0][1], float(n));
+    if (n <= 21) EXPECT_EQ(ev.hist_yaw[n - 1], 1) << n;
+  }
+  for (int16_t v : ev.hist_yaw) EXPECT_NE(v, 1) << "the first entry left after 21 more";
+  for (int n = 0; n < 21; ++n) {
+    ev.slip_yaw = 1000;
+    SetOldParamBuffer(&ev);
+  }
+  EXPECT_NEAR(ev.slip_yaw_avg, 1000, 1);
+}
+
+TEST_F(PlCarTest, TotalCourseLengthRunsOnAcrossTheBranchJoin) {
+  Start(Road(1000.0f));
+  const int32_t l0 = GetMaxCsLen(0);
+  ASSERT_GT(l0, 100);
+  tagEVWORK_CAR ev;
+  CarInit(&ev);
+  std::vector<std::pair<uint32_t, int16_t>> path;
+  for (int32_t c = l0 - 5; c <= l0; ++c) path.push_back({0u, int16_t(c)});
+  for (int16_t c = 0; c < 6; ++c) path.push_back({1u, c});
+  ev.place.road = 0;
+  ev.place.cslen = int16_t(l0 - 6);
+  ev.total_cslen = uint16_t(l0 - 7);
+  CarCalcTotalCsLen(&ev);
+  uint16_t last = ev.total_cslen;
+  EXPECT_EQ(last, l0 - 6);
+  for (const auto& [road, cslen] : path) {
+    ev.place.road = road;
+    ev.place.cslen = cslen;
+    CarCalcTotalCsLen(&ev);
+    EXPECT_EQ(ev.total_cslen, uint16_t(last + 1)) << road << " " << cslen;
+    EXPECT_EQ(ev.old_total_cslen, last);
+    last = ev.total_cslen;
+  }
+}
+
+TEST_F(PlCarTest, StageProgressReachesOneAtTheStagesEnd) {
+  Start(Road(1000.0f));
+  const int32_t l0 = GetMaxCsLen(0);
+  struct Case {
+    int32_t stage;  // place; levels 0 and 4 (the last on this version)
+    int32_t end;    // where the progress is 1.0
+  } cases[] = {{0, l0 + 243}, {10, l0}, {3, l0 + 243}};
+  for (const Case& c : cases) {
+    tagEVWORK_CAR ev;
+    CarInit(&ev);
+    ev.place.stage = uint32_t(c.stage);
+    ev.total_cslen = 0;
+    CarCalcCurrentStageProgress(&ev);
+    EXPECT_FLOAT_EQ(ev.stage_progress, 0.0f);
+    ev.total_cslen = uint16_t(c.end / 2);
+    CarCalcCurrentStageProgress(&ev);
+    EXPECT_NEAR(ev.stage_progress, float(c.end / 2) / float(c.end), 1e-6f);
+    ev.total_cslen = uint16_t(c.end);
+    CarCalcCurrentStageProgress(&ev);
+    EXPECT_FLOAT_EQ(ev.stage_progress, 1.0f) << c.stage;
+  }
+}
