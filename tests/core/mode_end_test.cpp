@@ -594,3 +594,26 @@ TEST_F(EndFlow, TheNameEntryHoldsTheGameUntilItsTaskHasEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The characters stop with the race only while the player's car is in a crash motion.
+TEST_F(EndFlow, TheRaceFreezeStopsTheCharactersOnlyInACrash) {
+  RaceIn(1, 0);
+  auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
+  ASSERT_NE(car, nullptr);
+  for (bool crash : {false, true}) {
+    EndAgain(2);
+    Frame();  // GAME asks for TIMEUP
+    car->crash_flags = crash ? kCrushFlagActive : 0;
+    Frame();
+    ASSERT_EQ(GetCurrentMode(), MODE_TIMEUP);
+    EXPECT_NE(CheckEventSuspend(EV_CAR01), 0) << crash;
+    EXPECT_NE(CheckEventSuspend(EV_SKY), 0) << crash;
+    EXPECT_NE(CheckEventSuspend(EV_CS_OSO01), 0) << crash;
+    EXPECT_EQ(CheckEventSuspend(EV_ROB01) != 0, crash);
+    EXPECT_EQ(CheckEventSuspend(EV_ROB21) != 0, crash);
+  }
+}
+
+}  // namespace
