@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "testsupport/adx_writer.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
@@ -290,6 +291,18 @@ void CsbSeeds() {
   Seed("csb", "truncated", WriteBrokenSoundPack(p, SoundPackFault::kTruncated));
 }
 
+void AdxSeeds() {
+  AdxMusic m;
+  m.rate = 8000;
+  m.channels = 2;
+  m.notes = {{440, 0.05}, {0, 0.02}, {660, 0.05}};
+  Seed("adx", "stereo_melody", WriteAdx(m));
+  Seed("adx", "mono_tone", AdxTone(300, 0.1, 1, 11025));
+  Seed("adx", "truncated", WriteBrokenAdx(m, AdxFault::kTruncated));
+  Seed("adx", "cut_in_header", WriteBrokenAdx(m, AdxFault::kCutInHeader));
+  Seed("adx", "not_adx", WriteBrokenAdx(m, AdxFault::kNotAdx));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -315,6 +328,7 @@ int main(int argc, char** argv) {
   VpSeeds();
   FpSeeds();
   CsbSeeds();
+  AdxSeeds();
   RoomSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;

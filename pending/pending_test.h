@@ -2,10 +2,10 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose drive board never answers, and the music the title screen asked for:
+// Example: a boot whose drive board never answers, and the movie the attract cycle asked for:
 //   pending::Settings().drive_board_ready = 0;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("adxPlay 1 18 0"));
+//   EXPECT_TRUE(pending::Logged("StartMovieLoop 0 1"));
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,7 @@ struct TestSettings {
 
 TestSettings& Settings();
 
-// One line per logged call ("adxPlay 1 18 0", "EventOpen 3 72", "StartPettyAutoScene 2"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72", "StartPettyAutoScene 2"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,29 +1,8 @@
-// Placeholder for the music streams, the car, crowd and ambient sounds and the movies: no music
-// plays, the car sounds stay silent, no movie runs.
+// Placeholder for the car, crowd and ambient sounds and the movies: the car sounds stay silent,
+// no movie runs.
 #include "sound/sound.h"
 
 #include "pending/pending_test.h"
-#include "platform/kit/adxt.h"
-
-void SoundControl() {}
-void ADXLINUX_SetupSound(void*) {}
-void ADXLINUX_ShutdownSound() {}
-void ADXT_Init() {}
-void ADXT_Finish() {}
-void ADXM_ExecMain() {}
-void adxInit() {}
-void adxFinish() {}
-void adxPauseAll() { pending::LogCall("adxPauseAll"); }
-void adxReplayAll() { pending::LogCall("adxReplayAll"); }
-void adxPlay(int32_t stream, int32_t music, int32_t loop) {
-  pending::LogCall("adxPlay %d %d %d", stream, music, loop);
-}
-void adxStop(int32_t stream) { pending::LogCall("adxStop %d", stream); }
-void adxStopAll() { pending::LogCall("adxStopAll"); }
-void adxSetVolume(int32_t stream, float volume, int32_t fade_frames) {
-  pending::LogCall("adxSetVolume %d %.3f %d", stream, volume, fade_frames);
-}
-float adxGetDefaultVolume(int32_t) { return 1.0f; }
 
 void InitCarSoundWork() {}
 void PlayCarSound() {}

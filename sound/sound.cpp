@@ -629,6 +629,7 @@ const std::vector<uint32_t>& RequestedCodes() { return requested_codes; }
 void ClearRecords() {
   queued_codes.clear();
   requested_codes.clear();
+  ClearMusicCalls();
 }
 const float* Levels() { return au.level; }
 float EffectFactor() { return au.se_volume; }

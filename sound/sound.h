@@ -46,16 +46,59 @@ int32_t LoadSoundPack(int32_t pack);
 int32_t SoundLoadCheck(int32_t pack);  // 1 when loaded
 void SoundClose();
 void SoundOpen(int32_t pack);
+float GetSoftwareVolumeBGM(int32_t music);
+
+// Music: three streams on two stream players (streams 1 and 2 share slot 1, so starting one stops
+// the other), files by their index in adx_file_list. SoundControl, before game_main each frame,
+// restarts looping files at their end, stops ended ones and steps the fades. A stream above 2 or a
+// file outside the list does nothing and answers 0. Example, the title screen's pair:
+//   adxPlay(1, 18, 0); adxSetVolume(1, GetSoftwareVolumeBGM(18), 0);   // the jingle, once
+//   adxPlay(0, 1, 1);  adxSetVolume(0, GetSoftwareVolumeBGM(1), 0);    // track 1, looped
+//   adxSetVolume(0, 0, 60);                                            // a one-second fade out
+using tagStreamID = int32_t;
+using tagAdxFileIndex = int32_t;
+constexpr int32_t kAdxStreams = 3;
+constexpr int32_t kAdxSlots = 3;
+constexpr int32_t kAdxFiles = 39;
+constexpr int32_t kAdxWorkBytes = 252388;
+
+struct AdxStreamManage {
+  int32_t slot;
+  float default_volume;
+};
+struct ADXT_OBJ;
+struct AdxStreamSlot {
+  const char* name;  // null: none
+  int32_t playing;
+  int32_t loop;
+  float volume;      // current, 0 to 1
+  float target;
+  int32_t fade;      // frames left
+  ADXT_OBJ* handle;
+  uint8_t work[kAdxWorkBytes];
+};
+extern const AdxStreamManage stream_manage[kAdxStreams];
+extern AdxStreamSlot stream_info[kAdxSlots];
+extern const char* const adx_file_list[kAdxFiles];
+
 void adxInit();
 void adxFinish();
+int32_t adxPlay(tagStreamID stream, tagAdxFileIndex file, int32_t loop);
+int32_t adxStop(tagStreamID stream);
+void adxStopAll();
+int32_t adxSetVolume(tagStreamID stream, float volume, int32_t fade_frames);
+float adxGetVolume(tagStreamID stream);
+float adxGetDefaultVolume(tagStreamID stream);
 void adxPauseAll();
 void adxReplayAll();
-void adxPlay(int32_t stream, int32_t music, int32_t loop);
-void adxStop(int32_t stream);
-void adxStopAll();
-void adxSetVolume(int32_t stream, float volume, int32_t fade_frames);
-float adxGetDefaultVolume(int32_t stream);
-float GetSoftwareVolumeBGM(int32_t music);
+int32_t adxPause(tagStreamID stream);
+int32_t adxReplay(tagStreamID stream);
+int32_t adxCheckPlay(tagStreamID stream);
+int32_t adxCheckSafety();
+void adxControl();
+// The stream player's output level for a volume (0 to 1), and a level read back as a volume.
+int32_t AdxVolumeToLevel(float volume);
+float AdxLevelToVolume(int32_t level);
 
 // ---------------------------------------------------------------------------------------------
 // 2. Sound effects
@@ -146,6 +189,7 @@ constexpr size_t kRecordMax = 4096;
 const std::vector<uint32_t>& QueuedCodes();
 // Codes played at once with PrjSndRequest (after the escape), oldest first.
 const std::vector<uint32_t>& RequestedCodes();
+// Empties the codes' records and the music calls' (below).
 void ClearRecords();
 
 // The seven levels in force, the effect volume factor, and a channel's cached parameter.
@@ -167,5 +211,14 @@ bool PackFailed(int32_t pack);
 void SetPauseFlagSourceForTest(uint8_t (*source)());
 // The 48 MB block of the kit heap, smaller for tests (0: the game's size).
 void SetHeapBytesForTest(int32_t bytes);
+
+// The music calls made, oldest first, one line each as "adxPlay 1 18 0", "adxStop 0",
+// "adxStopAll", "adxSetVolume 0 0.650 60", "adxPauseAll", "adxReplayAll" (the volume as asked,
+// before clamping; calls that do nothing are recorded too). The record keeps its first kRecordMax
+// lines and is emptied by ClearRecords.
+const std::vector<std::string>& MusicCalls();
+bool MusicCalled(const std::string& line);
+size_t MusicCallCount(const std::string& line);
+void ClearMusicCalls();
 
 }  // namespace sound

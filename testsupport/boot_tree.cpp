@@ -9,6 +9,8 @@
 
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
+#include "sound/sound.h"
+#include "testsupport/adx_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/glyphs.h"
@@ -301,6 +303,8 @@ bool BuildSampleTree(const std::string& root) {
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
   for (int32_t set : SampleModelSets()) write(GetXmtFileName(set), models);
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
+  // The music: a tone of its own a file.
+  for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's
   // offsets (none on any stage) and the cloud cover as texture 0 of sprite set 4.
   write(GetXmtFileName(kEffectsSet), BuildXmtFile(EffectsModelSet()));

@@ -58,7 +58,8 @@ std::string BootLabelWords(int32_t set, int32_t n);
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
 
 // The sample data tree that tools/sample_data writes for `racer`: the boot tree with the animation
-// sets of every country, and what the model viewer reads (testsupport/viewer_tree.h). Files of
+// sets of every country, the 39 music files (testsupport/adx_writer.h), and what the model viewer
+// reads (testsupport/viewer_tree.h). Files of
 // play (course, car, race screens) join it here, as their formats are built; files the boot or
 // the attract modes read belong in the boot tree itself.
 bool BuildSampleTree(const std::string& root);

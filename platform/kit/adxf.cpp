@@ -358,6 +358,12 @@ void SetRootDir(const std::string& dir) {
 
 const std::string& RootDir() { return g_root; }
 
+bool NameAllowed(const char* name) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  std::string path;
+  return ResolveName(name, &path);
+}
+
 void SetSyncMode(bool on) {
   std::lock_guard<std::mutex> lock(g_mu);
   g_sync = on;

@@ -58,6 +58,8 @@ namespace kitfs {
 // climb out of it with "..".
 void SetRootDir(const std::string& dir);
 const std::string& RootDir();
+// Whether the file system takes `name` at all: relative, not empty, no ".." part.
+bool NameAllowed(const char* name);
 // Synchronous mode: opens and reads end inside the call that starts them.
 void SetSyncMode(bool on);
 bool SyncMode();

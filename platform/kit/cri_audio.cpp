@@ -94,13 +94,17 @@ bool frame_clock;
 // Changes asked for between service calls take effect in the next one.
 int64_t NextTick() { return g.tick + 1; }
 
-void Log(int64_t tick, const CriAuPlayerObj* p, kitau::Op op, int32_t value, float a = 0, float b = 0) {
+void Push(const kitau::LogEntry& e) {
   if (play_log.size() < kMaxLog) {
-    play_log.push_back({tick, p->number, op, value, a, b});
+    play_log.push_back(e);
   } else if (!play_log_full) {
     play_log_full = true;
     kitau::Say("play log full: later changes are not recorded");
   }
+}
+
+void Log(int64_t tick, const CriAuPlayerObj* p, kitau::Op op, int32_t value, float a = 0, float b = 0) {
+  Push({tick, p->number, op, value, a, b});
 }
 
 bool Known(const CriAuPlayerObj* p) {
@@ -132,17 +136,24 @@ void ClearPlayLog() {
 }
 
 std::string FormatLog(const LogEntry& e) {
-  static const char* const kNames[] = {"start", "end", "stop", "volume", "pan", "control", "pitch"};
+  static const char* const kNames[] = {"start", "end", "stop", "volume", "pan", "control", "pitch",
+                                       "stream start", "stream end", "stream stop", "stream level",
+                                       "stream pause", "stream error"};
   char line[128];
   const char* name = kNames[static_cast<int>(e.op)];
   switch (e.op) {
     case Op::kVolume: std::snprintf(line, sizeof line, "%lld p%d %s %.3f", (long long)e.tick, e.player, name, e.a); break;
     case Op::kPan: std::snprintf(line, sizeof line, "%lld p%d %s %.3f %.3f", (long long)e.tick, e.player, name, e.a, e.b); break;
     case Op::kStart: std::snprintf(line, sizeof line, "%lld p%d %s 0x%X", (long long)e.tick, e.player, name, e.value); break;
-    default: std::snprintf(line, sizeof line, "%lld p%d %s %d", (long long)e.tick, e.player, name, e.value); break;
+    default:
+      std::snprintf(line, sizeof line, "%lld %c%d %s %d", (long long)e.tick, e.op >= Op::kStreamStart ? 's' : 'p',
+                    e.player, name, e.value);
+      break;
   }
   return line;
 }
+
+void LogStream(int64_t tick, int32_t player, Op op, int32_t value) { Push({tick, player, op, value, 0, 0}); }
 
 int32_t PlayerNumber(CriAuPlayer player) { return Known(player) ? player->number : -1; }
 int64_t Tick() { return g.tick; }
@@ -483,6 +494,7 @@ void MixChunk(int32_t frames) {
   std::fill(g.mix, g.mix + 2 * frames, 0.0f);
   for (CriAuPlayerObj* p : g.players)
     if (p->status == CRIAUPLY_STATUS_PLAYING) MixPlayer(p, g.mix, frames);
+  kitau::MixStreams(g.mix, frames);
   if (!kitau::out::IsOpen()) return;
   for (int32_t i = 0; i < 2 * frames; ++i) {
     const float s = std::min(1.0f, std::max(-1.0f, g.mix[i]));

@@ -130,13 +130,17 @@ namespace kitau {
 constexpr int32_t kOutputRate = 48000;
 constexpr int32_t kFramesPerTick = kOutputRate / 60;
 
-// What each tick of the play log records.
-enum class Op { kStart, kEnd, kStop, kVolume, kPan, kControl, kPitch };
+// What each tick of the play log records. The stream player's entries (platform/kit/adxt.h) name
+// its players by their own numbers.
+enum class Op {
+  kStart, kEnd, kStop, kVolume, kPan, kControl, kPitch,
+  kStreamStart, kStreamEnd, kStreamStop, kStreamLevel, kStreamPause, kStreamError,
+};
 struct LogEntry {
   int64_t tick;     // the service call in which the change took effect (1 = the first)
   int32_t player;   // the player's number (creation order from 0 since criAu_Initialize)
   Op op;
-  int32_t value;    // start: cue; control; pitch
+  int32_t value;    // start: cue; control; pitch; stream level; stream pause 1 or resume 0
   float a, b;       // volume: a; pan: left a and right b
 };
 const std::vector<LogEntry>& PlayLog();

@@ -18,6 +18,11 @@ void* HeapAlloc(CriHeap heap, size_t bytes);
 void HeapFree(CriHeap heap, void* p);
 int64_t HeapAvailable(CriHeap heap);
 
+// The stream player's share of the kit: its entries in the play log, and its streams added into
+// `frames` stereo frames of the mix (called by the mixer, which is the streams' clock).
+void LogStream(int64_t tick, int32_t player, Op op, int32_t value);
+void MixStreams(float* mix, int32_t frames);
+
 // The output device (OpenAL Soft).
 namespace out {
 // Opens the device RACER_AUDIO names; false (with the reason) when none can be opened.

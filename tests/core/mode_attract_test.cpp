@@ -227,7 +227,7 @@ TEST_F(AttractFlow, OneLoopRunsItsScreensWithTheirTimersAdvancesTheIndicesAndLea
   EXPECT_EQ(after.stage_idx, 0);  // 2, 4, 6, 8, then 0 in the fifth loop
   EXPECT_EQ(at_info[4].stage_idx, 8);
   EXPECT_EQ(GetAdvStage(), 0);
-  EXPECT_TRUE(pending::Logged("adxStop 0"));
+  EXPECT_TRUE(sound::MusicCalled("adxStop 0"));
 }
 
 TEST_F(AttractFlow, TitleMusicPlaysOnlyWithAttractSound) {
@@ -239,8 +239,8 @@ TEST_F(AttractFlow, TitleMusicPlaysOnlyWithAttractSound) {
     px2_config.AtractSound = sound;
     ASSERT_TRUE(RunUntilScreen(MODE_TITLE, 5000));
     ASSERT_TRUE(RunUntilMode(MODE_ADVERTISE, 1000));
-    EXPECT_EQ(pending::Logged("adxPlay 1 18 0"), sound == 1);
-    EXPECT_EQ(pending::Logged("adxPlay 0 1 1"), sound == 1);
+    EXPECT_EQ(sound::MusicCalled("adxPlay 1 18 0"), sound == 1);
+    EXPECT_EQ(sound::MusicCalled("adxPlay 0 1 1"), sound == 1);
   }
 }
 

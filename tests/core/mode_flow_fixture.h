@@ -54,6 +54,7 @@ class AttractFlow : public CabinetIoTest {
       GTEST_SKIP() << "no OpenGL display";
     }
     pending::ResetForTest();
+    sound::ClearRecords();
   }
   void TearDown() override {
     if (started_) {

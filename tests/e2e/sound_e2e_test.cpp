@@ -2,7 +2,7 @@
 // the nine packs load during SYSTEM, a coin during INFO plays the coin sound and the start button
 // the start sound, each heard in the file at its frame (unpaced, the kit's output follows the
 // frames); TEST ends the run. A pack that is missing or corrupt is named in one line and the game
-// still boots.
+// still boots. The title screen's music reaches the file at its frames and level.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/board_root.h"
+#include "testsupport/adx_writer.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
@@ -89,6 +90,34 @@ TEST_F(SoundE2E, CoinAndStartSoundsReachTheWaveFileAtTheirFrames) {
     // Past the 0.12 s tone before looking for the next sound.
     from = at + 8000;
   }
+}
+
+TEST_F(SoundE2E, TheTitleScreenPlaysItsJingleThenTrackOneAtTheMusicLevel) {
+  const std::string wave = dir_.File("title.wav");
+  // INFO, the first ADVERTISE and TITLE run without input; TEST ends the run after TITLE's t = 480.
+  testsupport::ProgramRun run = Run("title", "2700- 0x44\n", "wave:" + wave);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("##MODE INIT## TITLE\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("stream player"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("criAu"), std::string::npos) << run.out;
+
+  testsupport::WavData wav;
+  std::string why;
+  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
+  // Nothing sounds before the title's jingle (t = 60): it is the first sound of the run.
+  const size_t jingle = testsupport::FirstSound(wav);
+  ASSERT_LT(jingle + 60 * kTick, wav.frames());
+  const double level = std::exp(int(100 * std::log(0.9)) / 100.0);  // GetSoftwareVolumeBGM: 0.9
+  const testsupport::ToneMeasure j = testsupport::MeasureTone(wav, 0, jingle + kTick, 120 * kTick);
+  EXPECT_NEAR(j.hz, testsupport::SampleMusicFrequency(18), 2.0);
+  EXPECT_NEAR(j.amplitude, 0.5 * level, 0.02);
+  // Three seconds of it, then quiet until track 1 starts 420 frames after the jingle did.
+  const size_t track = testsupport::FirstSound(wav, jingle + 185 * kTick);
+  ASSERT_LT(track + 60 * kTick, wav.frames());
+  EXPECT_NEAR(double(track - jingle) / kTick, 420.0, 1.5);
+  const testsupport::ToneMeasure t = testsupport::MeasureTone(wav, 1, track + kTick, 60 * kTick);
+  EXPECT_NEAR(t.hz, testsupport::SampleMusicFrequency(1), 2.0);
+  EXPECT_NEAR(t.amplitude, 0.5 * level, 0.02);
 }
 
 TEST_F(SoundE2E, AMissingOrCorruptPackIsOneLineAndTheBootGoesOn) {

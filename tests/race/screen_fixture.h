@@ -13,6 +13,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
+#include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "tests/core/mode_flow_fixture.h"
@@ -90,8 +91,9 @@ class ScreenTest : public AttractFlow {
       if (d.id == id) r.push_back(d);
     return r;
   }
+  // How often a placeholder logged `line`, or the music was asked for it.
   static size_t Logs(const std::string& line) {
-    size_t n = 0;
+    size_t n = sound::MusicCallCount(line);
     for (const std::string& l : pending::CallLog()) n += l == line ? 1 : 0;
     return n;
   }

@@ -296,8 +296,8 @@ TEST_F(SoundTask, PausingSilencesAndPausesTheMusicOnceAndResumesIt) {
   EXPECT_EQ(Entries(kitau::Op::kStop, loop).size(), 1u);
   g_pause = 0;
   Frame();
-  EXPECT_EQ(std::count(pending::CallLog().begin(), pending::CallLog().end(), "adxPauseAll"), 1);
-  EXPECT_EQ(std::count(pending::CallLog().begin(), pending::CallLog().end(), "adxReplayAll"), 1);
+  EXPECT_EQ(sound::MusicCallCount("adxPauseAll"), 1u);
+  EXPECT_EQ(sound::MusicCallCount("adxReplayAll"), 1u);
 }
 
 TEST_F(SoundTask, TheEscapePlaysACueOfPackSeven) {
@@ -500,7 +500,7 @@ TEST_F(SoundTask, TheVolumePreviewHoldsItsRowUntilItEnds) {
   SetSelSoundBalance(2);
   Open();  // in a mode of the default row
   TestSoftwareVolume(0, 3, 1);
-  EXPECT_TRUE(pending::Logged("adxSetVolume 0 0.650 0"));  // level 0.8 - 0.15
+  EXPECT_TRUE(sound::MusicCalled("adxSetVolume 0 0.650 0"));  // level 0.8 - 0.15
   Frame();
   const int32_t p0 = Number(sound::ChannelPlayer(0)), p1 = Number(sound::ChannelPlayer(1));
   std::vector<std::string> order;

@@ -21,6 +21,7 @@
 #include "core/memory.h"
 #include "course/course.h"
 #include "platform/kit/adxf.h"
+#include "platform/kit/adxt.h"
 #include "platform/kit/cri_audio.h"
 #include "render/glFragmentShader.h"
 #include "render/glVertexShader.h"
@@ -35,6 +36,7 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
+#include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/effects_xmt_writer.h"
@@ -309,7 +311,8 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:",
                                 "collision: ", "scene environment: "})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
-  // The nine cue-sheet packs, through the sound system's loader as the SYSTEM mode runs it.
+  // The nine cue-sheet packs, through the sound system's loader as the SYSTEM mode runs it, and the
+  // music.
   {
     setenv("RACER_AUDIO", "null", 1);
     kitau::ClearMessages();
@@ -320,6 +323,21 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       loaded.insert(testsupport::SamplePackFile(pack));
     }
     EXPECT_TRUE(kitau::Messages().empty());
+    // The 39 music files, each played once to its end on stream 0 as the music update serves it.
+    for (int file = 0; file < kAdxFiles; ++file) {
+      SCOPED_TRACE(adx_file_list[file]);
+      adxPlay(0, file, 0);
+      const int frames = int(testsupport::SampleMusicSeconds(file) * 60);
+      int f = 0;
+      for (; f < frames + 10 && adxCheckPlay(0); ++f) {
+        SoundControl();
+        SoundIdle();
+      }
+      EXPECT_EQ(f, frames + 1);  // heard from the first frame, stopped in the frame after its end
+      EXPECT_NEAR(double(kitadx::FramesMixed(stream_info[0].handle)), frames * 800.0, 64.0);
+      loaded.insert(adx_file_list[file]);
+    }
+    EXPECT_TRUE(kitau::Messages().empty()) << kitau::Messages()[0];
     FinishSound();
     unsetenv("RACER_AUDIO");
   }
