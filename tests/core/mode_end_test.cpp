@@ -130,9 +130,9 @@ TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
     for (const std::string& l : pending::CallLog()) EXPECT_EQ(l.rfind("StartPettyAutoScene", 0), std::string::npos) << l;
   }
   if (*c.music) {
-    EXPECT_TRUE(pending::Logged(c.music)) << c.name;
+    EXPECT_TRUE(sound::MusicCalled(c.music)) << c.name;
   } else {
-    for (const std::string& l : pending::CallLog()) EXPECT_EQ(l.rfind("adxPlay 0 ", 0), std::string::npos) << l;
+    for (const std::string& l : sound::MusicCalls()) EXPECT_EQ(l.rfind("adxPlay 0 ", 0), std::string::npos) << l;
   }
   int frames = 0;
   for (; frames < c.scene_frames; ++frames) {
@@ -177,10 +177,10 @@ TEST_F(EndFlow, AVersusGoalPausesAtFrame590AndWaitsForTheOtherCabinets) {
   EXPECT_TRUE(CheckEventSuspend(EV_PART_EFC));
   for (int i = 0; i < 1300; ++i) Frame();
   EXPECT_EQ(GetCurrentMode(), MODE_GOAL) << "no game over before every cabinet is there";
-  EXPECT_FALSE(pending::Logged("adxPlay 0 14 1"));
+  EXPECT_FALSE(sound::MusicCalled("adxPlay 0 14 1"));
   pending::Settings().game_over_sync = 1;
   EXPECT_EQ(FramesUntil(MODE_GAMEOVER, 3), 2);
-  EXPECT_TRUE(pending::Logged("adxPlay 0 14 1"));
+  EXPECT_TRUE(sound::MusicCalled("adxPlay 0 14 1"));
   EXPECT_FALSE(CheckEventSuspend(EV_SCN_ENV)) << "the scene environment runs on";
 }
 
@@ -389,7 +389,7 @@ TEST_F(EndFlow, AStartPressSkipsTheRouteMap) {
     board_->sw[0][0] = 0;
     EXPECT_GE(n, c.min_frames) << "press " << c.press;
     EXPECT_LE(n, c.max_frames) << "press " << c.press;
-    EXPECT_TRUE(pending::Logged("adxPlay 0 14 1"));
+    EXPECT_TRUE(sound::MusicCalled("adxPlay 0 14 1"));
   }
 }
 
@@ -462,8 +462,8 @@ TEST_F(EndFlow, AContinueCountsDownFasterOnPressesAndACoinWindsItBack) {
   EndAgain(0);
   RequestMode(MODE_CONTINUE);
   ASSERT_EQ(FramesUntil(MODE_CONTINUE, 2), 1);
-  EXPECT_TRUE(pending::Logged("adxSetVolume 0 0.000 120"));
-  EXPECT_TRUE(pending::Logged("adxPlay 1 14 0"));
+  EXPECT_TRUE(sound::MusicCalled("adxSetVolume 0 0.000 120"));
+  EXPECT_TRUE(sound::MusicCalled("adxPlay 1 14 0"));
   // At 421 and above a press takes nothing off.
   int before = GetCtrlTimer();
   Press(0, kViewBit);
@@ -518,7 +518,7 @@ TEST_P(RestartTime, TheContinueGivesTheTimeStillToEarn) {
   EXPECT_EQ(Get_ContinueCount(), continues + 1);
   EXPECT_EQ(GetStartUpTimer(), 299);
   EXPECT_TRUE(pending::Logged("StartPettyAutoScene 7"));
-  EXPECT_TRUE(pending::Logged("adxStop 1"));
+  EXPECT_TRUE(sound::MusicCalled("adxStop 1"));
   EXPECT_EQ(FramesIn(400), 239);
   EXPECT_EQ(GetCurrentMode(), MODE_GAME);
 }
