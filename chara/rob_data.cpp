@@ -243,18 +243,20 @@ const char* add_offset_chara_tbl(ST_Rd_chara_tbl* tbl, uint32_t size, int32_t mo
   if (const char* why = CheckOsage(b, size, uint32_t(h.osage.off), &rewritten)) return why;
   if (!Disjoint(rewritten)) return "its header, parts and swing record overlap";
 
-  // Checked: relocate the header, then the swing record, then give the parts their model set.
-  RelocateOffset(b, size, &tbl->rigid);
-  RelocateOffset(b, size, &tbl->skin);
-  RelocateOffset(b, size, &tbl->bone_ref);
-  RelocateOffset(b, size, &tbl->unused20);
-  RelocateOffset(b, size, &tbl->inv_bind);
-  RelocateOffset(b, size, &tbl->osage);
-  if (TAGosg_header* o = tbl->osage.Get()) {
-    RelocateOffset(b, size, &o->root);
-    RelocateOffset(b, size, &o->joint);
-    RelocateOffset(b, size, &o->coli_index);
+  // Checked: relocate the header, then the swing record, then give the parts their model set. An
+  // offset that names its own field cannot be told from none once relocated.
+  bool ok = RelocateOffset(b, size, &tbl->rigid.off, uint64_t(h.rigid_num), sizeof(ST_RobRigidPart)) &&
+            RelocateOffset(b, size, &tbl->skin.off, uint64_t(h.skin_num), sizeof(ST_RobSkinPart)) &&
+            RelocateOffset(b, size, &tbl->bone_ref.off, uint64_t(h.bone_ref_num), 2) &&
+            RelocateOffset(b, size, &tbl->unused20.off, 0) &&
+            RelocateOffset(b, size, &tbl->inv_bind.off, uint64_t(h.bone_ref_num), sizeof(_D3DMATRIX)) &&
+            RelocateOffset(b, size, &tbl->osage);
+  if (TAGosg_header* o = ok ? tbl->osage.Get() : nullptr) {
+    const uint32_t strands = o->strand_num;
+    ok = RelocateOffset(b, size, &o->root.off, strands, sizeof(TAGosg_root)) &&
+         RelocateOffset(b, size, &o->joint.off, 0) && RelocateOffset(b, size, &o->coli_index.off, 0);
   }
+  if (!ok) return "an offset names its own field";
   const uint16_t set = static_cast<uint16_t>(model_set);
   for (int i = 0; i < tbl->rigid_num; ++i) tbl->rigid[i].model_set = set;
   for (int i = 0; i < tbl->skin_num; ++i) tbl->skin[i].model_set = set;
@@ -288,8 +290,10 @@ int32_t RelocateChrset(uint8_t* b, uint32_t size, const char** why) {
   }
   auto* rec = reinterpret_cast<ST_ChrsetRecord*>(b);
   for (uint32_t i = 0; i < n; ++i) {
-    RelocateOffset(b, size, &rec[i].end);
-    RelocateOffset(b, size, &rec[i].name);
+    if (!RelocateOffset(b, size, &rec[i].end.off, 0) || !RelocateOffset(b, size, &rec[i].name)) {
+      *why = "an offset names its own field";
+      return -1;
+    }
   }
   for (uint32_t i = 0; i < n; ++i) {
     if (!Terminated(rec[i].name.Get(), b + size)) {
@@ -394,11 +398,16 @@ int32_t mottable_add_offset(uint8_t* b, uint32_t size, const char** why) {
   }
   auto* rec = reinterpret_cast<ST_MotTableRecord*>(b);
   for (uint32_t i = 0; i < n; ++i) {
-    RelocateOffset(b, size, &rec[i].name);
-    if (rec[i].names.IsNull()) continue;
-    const uint32_t table = uint32_t(rec[i].names.off);
-    RelocateOffsetArray(b, size, reinterpret_cast<int32_t*>(b + table), rec[i].name_num);
-    RelocateOffset(b, size, &rec[i].names, rec[i].name_num);
+    bool ok = RelocateOffset(b, size, &rec[i].name);
+    if (ok && !rec[i].names.IsNull()) {
+      const uint32_t table = uint32_t(rec[i].names.off);
+      ok = RelocateOffsetArray(b, size, reinterpret_cast<int32_t*>(b + table), rec[i].name_num) &&
+           RelocateOffset(b, size, &rec[i].names, rec[i].name_num);
+    }
+    if (!ok) {
+      *why = "an offset names its own field";
+      return -1;
+    }
   }
   for (uint32_t i = 0; i < n; ++i) {
     if (!Terminated(rec[i].name.Get(), b + size)) {

@@ -11,6 +11,7 @@
 //   7. behaviours
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/dx_math.h"
@@ -58,10 +59,123 @@ struct tagCloudInfo {
 // 2. Stage tables and the start-up stage
 // ---------------------------------------------------------------------------------------------
 
+// One course information record (a stage's content or a branch), held in the program's constant
+// tables. Object ids are model ids (set << 16 | object), -1 none; model sets 330 none.
+struct tagSkyChange {
+  int16_t cslen;
+  uint8_t time;
+};
+// Texture rows for the renderer: row 0 {texture, its replacement in frames 1 to 40}, then null.
+struct tagTexChange {
+  const uint32_t* rows[2];
+};
+struct TAG_model_info {
+  uint32_t unique;              // course records: the content; branch records: the stage 0-14, 30 empty
+  uint32_t objects_set;         // 330: none (a branch record: the stage has no branch)
+  const int32_t* object_list;   // ended by -1
+  const char* coli;
+  uint32_t versus_set;
+  const int32_t* fork_objects;
+  const char* coli_left;
+  const char* coli_right;
+  const char* area_table;       // visibility table, area table slot 0
+  const char* fog_table;
+  const char* sun_table;
+  const char* point_table;
+  const char* oso_table;
+  const char* oso_dynamics;
+  uint32_t extra_set;
+  uint32_t scene_effect;        // 1 cloud cover, 2 lens flare, 4 shadows, 8 head lights, 16 tail lights
+  uint32_t unused17;
+  uint32_t sky_set;
+  int32_t sky_cloud;            // gets vertex-program preset 10
+  int32_t sky_layer[3];         // preset 5
+  const tagSkyChange* sky_change;
+  int16_t window_from, window_to;  // no branch is drawn while the car's course length is between them
+  uint32_t env_set;
+  const char* env_area_table;   // area table slot 1
+  const char* percent_table;
+  const char* rvt_table;
+  const char* heart_percent[4];  // by special-quest grade; null: [0]
+  const char* heart_rvt[4];
+  const char* imm_name0;
+  const void* imm_table0;
+  const char* imm_name1;
+  const void* imm_table1;
+  const tagTexChange* tex_change;
+  const int16_t* ocp_ref;       // {course length, value} pairs ended by a -1 course length
+  int32_t lod_offset;
+  int16_t cslen_count;
+  int16_t cslen_high;
+};
+
+// One stage-table entry: the stage it leads to, placed in the frame of the branch before it, and
+// the branch that follows, placed in the stage's frame. Angles are radians, applied y, x, z.
+struct TAG_stage_table {
+  uint32_t place = 0;
+  const TAG_model_info* course = nullptr;
+  _D3DVECTOR3 stage_origin{0, 0, 0};
+  _D3DVECTOR3 stage_angle{0, 0, 0};
+  const TAG_model_info* branch = nullptr;
+  _D3DVECTOR3 branch_origin{0, 0, 0};
+  _D3DVECTOR3 branch_angle{0, 0, 0};
+};
+
+constexpr int kStagePlaces = 15;
+constexpr int kCourseRecords = 30;
+constexpr int kBranchRecords = 46;
+constexpr int kCourseTableFileSize = 1920;  // 16 rows of two 60-byte entries
+constexpr int kExtendTableEntries = 225;
+
+extern const TAG_model_info* const cs_info_tbl[kCourseRecords];
+extern const TAG_model_info* const br_info_tbl[kBranchRecords];
+extern const char* const stage_name_tbl[kStagePlaces];
+extern const char* const stage_unique_name_tbl[kCourseRecords];
+extern const int32_t cs_kanban_obj_idx[kCourseRecords];
+extern const int32_t env_kanban_obj_idx[kCourseRecords];
+extern const int32_t cs_mark_obj_idx[kCourseRecords * 3];
+extern const int32_t br_mark_obj_idx[kBranchRecords * 3];
+extern const int16_t default_course_diff_tbl[kStagePlaces];
+extern const int16_t (&default_extend_time_tbl)[11][kExtendTableEntries];
+extern const int16_t (&default_extend_diff_tbl)[11][kExtendTableEntries];
+extern const uint8_t stage_tbl_index[kStagePlaces][2];
+extern const uint8_t stage_tbl_index_ren[kStagePlaces][2];
+extern const char* const othcar_path_ver_name_tbl[2];
+extern const char* const othcar_path_lct_name_tbl[2];
+extern const char* const othcar_path_stg_name_tbl[kStagePlaces];
+extern const char* const othcar_path_lane_name_tbl[12];
+
+// "media/..." course table file of each type (relative to the working directory).
+const char* StageTableFileName(StageTableType type);
 void MakeStageTable(StageTableType type);
+// The course table file's bytes: false (tables untouched) unless `size` holds the 16 rows and every
+// place and record index is in range. MakeStageTable reads the file through it.
+bool ReadStageTable(const uint8_t* bytes, size_t size);
+const TAG_stage_table* GetStageTableEntry(int32_t row, int32_t fork);  // null outside 0-14 / 0-1
+const TAG_stage_table* GetInitialStageTable();
+const TAG_stage_table* GetStartUpTable();
 void InitNormalStartUpTable();
 void InitWarpStartUpTable();
+void InitWarpDestStage();
 void SetWarpDestStage(TAG_stage_name place);
+TAG_stage_name GetWarpDestStage();
+// The entry whose course record is the place's content (place 0: the initial entry).
+const TAG_stage_table* GetPlaceStageTable(TAG_stage_name place);
+const char* GetStageName(TAG_stage_name place);
+const char* GetStageUniqueName(TAG_stage_unique_name unique);
+int16_t GetTotalCourseLength(TAG_stage_name place);
+int32_t GetExtendedDiff(int32_t game_mode, int32_t level, int32_t difficulty);
+const int16_t* GetStartMkOcpRefTbl();
+// Writes the lane-path file name into dst (size bytes); null, dst emptied, when it does not fit
+// or the content or lane is out of range.
+char* MakeOthcarPathFileName(char* dst, size_t size, uint8_t unused1, LoadColiType road,
+                             TAG_stage_unique_name unique, int32_t unused2, int32_t lane);
+int32_t GetDualWayPolyNum(TAG_stage_unique_name unique, uint16_t polygon);
+int32_t IsDualWay(TAG_stage_unique_name unique, uint16_t polygon);
+// Tests: place p's content answered as unique[p] (0 past `count`); null restores the tables.
+void SetStageUniqueForTest(const int32_t* unique, int32_t count);
+int32_t GetInGrQuest();
+int32_t GetGrQuestOk();
 void InitStageStartUpDispMatrix();
 const char* GetStartUpStageFileName(int32_t kind);  // null when none
 int32_t GetStartUpStageXmtset(int32_t kind);

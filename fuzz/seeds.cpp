@@ -13,11 +13,14 @@
 
 #include "fuzz/fuzz_support.h"
 #include "testsupport/adx_writer.h"
+#include "testsupport/chara_writer.h"
+#include "testsupport/course_table_writer.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/room_cubemap_writer.h"
 #include "testsupport/scnenv_writer.h"
+#include "testsupport/short_course.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
@@ -303,6 +306,31 @@ void AdxSeeds() {
   Seed("adx", "not_adx", WriteBrokenAdx(m, AdxFault::kNotAdx));
 }
 
+void CourseTableSeeds() {
+  const Bytes table = CourseTableBytes(ShortCourseTable());
+  Seed("course_table", "short_course", table);
+  Seed("course_table", "short", Cut(table, table.size() - 1));
+  // The initial entry (row 15, first half) names course record 30 and place 15.
+  Bytes records = table;
+  const uint32_t place = 15, course = 30;
+  std::memcpy(records.data() + 15 * 120, &place, 4);
+  std::memcpy(records.data() + 15 * 120 + 4, &course, 4);
+  Seed("course_table", "out_of_range", records);
+}
+
+void CharaSeeds() {
+  CharaFileSpec c;
+  c.rigid = {{0, 1}, {2, 3}};
+  c.skin = {{{0, 1, 2}, 4}};
+  c.bone_refs = {0, 1, 2};
+  const Bytes chara = CharaFile(c);
+  const Bytes table = SampleMotionTable();
+  Seed("chara_tables", "sample", Join({chara, table}));
+  Seed("chara_tables", "cut", Join({Cut(chara, chara.size() - 8), Cut(table, table.size() - 4)}));
+  c.skin[0].bone_num = 7;  // more bones than a skinned part holds
+  Seed("chara_tables", "skin_bone_count", Join({CharaFile(c), MotionTableFile({}, false)}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -329,6 +357,8 @@ int main(int argc, char** argv) {
   FpSeeds();
   CsbSeeds();
   AdxSeeds();
+  CourseTableSeeds();
+  CharaSeeds();
   RoomSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;

@@ -1,5 +1,6 @@
-// Placeholder for the course subsystem: no stage table (every race starts on the first course), no
-// streaming; loaders finish at once, display matrices are identities, the camera work is zero.
+// Placeholder for the course subsystem's streaming half (the stage tables are built): no stage or
+// branch is streamed, display matrices are identities, the sky answers what a test sets, the camera
+// work is zero.
 #include "course/course.h"
 
 #include <cstdio>
@@ -27,42 +28,7 @@ _D3DMATRIX s_old_stage = Identity();
 
 }  // namespace
 
-void MakeStageTable(StageTableType) {}
-void InitNormalStartUpTable() {}
-void InitWarpStartUpTable() {}
-void SetWarpDestStage(TAG_stage_name) {}
 void InitStageStartUpDispMatrix() {}
-// Until the stage table exists every race starts on the first course: its course record's file
-// names; the branch kinds (1, 2, 3, 9, 11, 14) have none.
-const char* GetStartUpStageFileName(int32_t kind) {
-  static const char* const kFirstCourse[17] = {
-      "coli_cs_palm_bin.gz", nullptr, nullptr, nullptr, "cs_cs_palm_bin.gz", "scn_env_fog_palm_bin.gz",
-      "scn_env_sun_palm_bin.gz", "maya_spl_palm_bin.gz", "oso_cs_palm.gz", nullptr, "oso_dyn_cs_palm_bin.gz",
-      nullptr, "cs_env_palm_bin.gz", "oce_percent_old_cs_1a.tgt", nullptr, "rvt_cs_1a.tgt",
-      "D:\\rvt\\imm_lmt_tbl_cs_1a.bin"};
-  return kind >= 0 && kind < 17 ? kFirstCourse[kind] : nullptr;
-}
-int32_t GetStartUpStageXmtset(int32_t) { return 0; }
-TAG_stage_name GetStartUpStagePlaceNum() { return 0; }
-TAG_stage_unique_name GetStartUpStageUniqueNum() { return 0; }
-int32_t GetStartUpSceneEfc() { return 0; }
-const void* GetStartUpStageImmLmtTblAdr() { return nullptr; }
-TAG_stage_unique_name GetStageUniqueNum(TAG_stage_name place) {
-  const std::vector<int32_t>& u = pending::Settings().stage_unique;
-  return place >= 0 && size_t(place) < u.size() ? u[size_t(place)] : 0;
-}
-
-int32_t GetLastStageLevel() {
-  game_ver_t v = GetGameVer();
-  if (v <= 2) return 4;
-  if (v <= 4) return 14;
-  return 15;
-}
-
-int32_t GetExtendedTime(int32_t, TAG_stage_name, int32_t) { return pending::Settings().extended_time; }
-int16_t GetMaxCsLenByTbl(TAG_stage_name, int32_t road) {
-  return road == 0 || road == 1 ? pending::Settings().course_length[road] : 0;
-}
 uint32_t GetScnEfcSwitch() { return 0; }
 
 _D3DMATRIX* GetStageDispMatrix() { return &s_stage; }
@@ -80,14 +46,18 @@ int32_t IsAreaInCanRunOthCar(int32_t road) {
   return GetCollisionLoadState(road) == 3 && GetPolfm(road, 0) != nullptr ? 1 : 0;
 }
 TAG_stage_name GetComingStageNum() { return pending::Settings().coming_stage; }
-int16_t GetSkyChangeCsLen() { return 100; }
-int8_t GetSkyChangeTime() { return 2; }
+int16_t GetSkyChangeCsLen() { return pending::Settings().sky_change_cslen; }
+int8_t GetSkyChangeTime() { return pending::Settings().sky_change_time; }
 
-void GetCloudType(tagCloudInfo* info, int32_t) {
+// No sky model set is loaded: no models, unless a test names some.
+void GetCloudType(tagCloudInfo* info, int32_t kind) {
   if (!info) return;
-  for (uint32_t& m : info->sky_model) m = 0xFFFFFFFFu;
-  info->env_sky_model = 0xFFFFFFFFu;
-  info->scroll[0] = info->scroll[1] = 0.0f;
+  const int k = kind == 1 ? 1 : 0;
+  const pending::TestSettings& t = pending::Settings();
+  for (int n = 0; n < 3; ++n) info->sky_model[n] = t.cloud_models[k][n];
+  info->env_sky_model = t.cloud_models[k][3];
+  info->scroll[0] = t.cloud_speed[k][0];
+  info->scroll[1] = t.cloud_speed[k][1];
 }
 
 void Area_DispEnvMapModel() {}
@@ -169,9 +139,6 @@ void Area_Ctrl(void*) {}
 void Area_Disp(void*) {}
 void Area_Dest(void*) {}
 void AsArea_Disp(void*) {}
-void AsSky_Init(void*) {}
-void AsSky_Ctrl(void*) {}
-void AsSky_Disp(void*) {}
 void PettyAutoscene_Init(void*) {}
 void PettyAutoscene_Ctrl(void*) {}
 void PettyAutoscene_Disp(void*) {}

@@ -1,6 +1,8 @@
 // Test settings and call log of the placeholders.
 #include "pending/pending_test.h"
 
+#include "course/course.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -55,6 +57,7 @@ void ResetForTest() {
   s_log_full_said = false;
   ResetRaceForTest();
   ResetCourseForTest();
+  SetStageUniqueForTest(nullptr, 0);
 }
 
 }  // namespace pending

@@ -29,7 +29,13 @@ struct TestSettings {
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t coming_stage = 15;      // GetComingStageNum
-  std::vector<int32_t> stage_unique;  // GetStageUniqueNum(place): entry `place`, 0 past the end
+  // GetCloudType(info, kind) for kind 0 (current stage entry) and 1 (previous): sky, cloud, second
+  // cloud and environment sky model ids, and the speeds of cloud layers 0 and 1.
+  uint32_t cloud_models[2][4] = {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                                 {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+  float cloud_speed[2][2] = {};
+  int8_t sky_change_time = 2;      // GetSkyChangeTime, seconds
+  int16_t sky_change_cslen = 100;  // GetSkyChangeCsLen
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
   // node_id above); any other entry answers these defaults.
   struct LinkEntry {
@@ -37,8 +43,6 @@ struct TestSettings {
   };
   LinkEntry link_entry[4];
   // The race's end.
-  int16_t course_length[2] = {0, 0};  // GetMaxCsLenByTbl by road (0 course, 1 branch)
-  int32_t extended_time = 0;          // GetExtendedTime
   int32_t goal_time = 0;              // GetGoalTime
   int32_t ghost_goal_time = 0;        // GetNowGhostCarGoalTime
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver

@@ -50,6 +50,7 @@ void HeartFileLoad() {}
 HeartCalcMode GetNowHeartCalcMode() { return 3; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
+int32_t isSpecialQuest(int32_t) { return 0; }
 void AddScore(tagEVWORK_CAR*, tagEVWORK_CAR*, int32_t, int32_t) {}
 int32_t get_score(tagEVWORK_CAR*) { return 0; }
 int32_t GetMeterXst(int32_t) { return 0; }

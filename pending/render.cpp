@@ -21,17 +21,11 @@
 void Envmap_RenderToCubeMap() {}
 void DispGlowFilter() {}
 
-tagEvWorkSky evwork_sky;
-
 // The glow word that most stages use (1.0).
 float GetGrowParamAlpha(int) { return 0.25f; }
 void Envmap_Init() {}
 void Envmap_Finish() {}
 void InitFilter() {}
-void Sky_Init(void*) {}
-void Sky_Ctrl(void*) {}
-void Sky_Disp(void*) {}
-void Sky_Dest(void*) {}
 
 void ParticleEfc_Init(void*) {}
 void ParticleEfc_Ctrl(void*) {}

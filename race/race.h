@@ -47,6 +47,8 @@ OverState GetGameOverState();
 int32_t GetNowStageNum(int32_t event);
 int16_t GetNowCourseLength(int32_t event);
 int32_t GetNowStageLevel(int32_t place);
+// The special-quest grade (0 to 3) of a place in heart mode.
+int32_t isSpecialQuest(int32_t place);
 int32_t GetStageRecord(int32_t level);
 int32_t GetBranchRecord(int32_t level);
 // Tests decide the fork: 0 or 1, or 2 for not decided (every level answers it).

@@ -50,11 +50,44 @@ struct tagEvWorkScnEfc {
 };
 extern tagEvWorkScnEfc evwork_scnefc;
 
+// One half of the sky task's work: half 0 the current stage's sky, half 1 the previous stage's
+// sky while a change-over fades it out.
+constexpr uint32_t kSkyNoModel = 0xFFFFFFFFu;
+struct tagSkyHalf {
+  uint32_t models[3];     // [0] sky and [1] cloud (layer 0), [2] second cloud (layer 1)
+  uint32_t env_model;     // drawn into the environment cube map
+  float scroll[3];        // scroll angles of the cloud layers
+  float speed[3];         // their speeds
+  int16_t counter[3];     // change-over frames: layer 0, layer 1, environment sky
+  int16_t pad;
+  float alpha[2];         // layer 0, layer 1
+  int32_t shown[2];       // layer drawn when non-zero
+  float env_alpha;
+  _D3DMATRIX placement;   // the stage display matrix that turns this half's sky
+};
+
 // Work of the sky task (slot 392 "SKY").
 struct tagEvWorkSky {
-  uint8_t sky_private[256];
+  tagSkyHalf half[2];
 };
 extern tagEvWorkSky evwork_sky;
+// The change-over: 0 waiting for the change point, 1 fading, 2 idle; its length in frames.
+extern int32_t fade_out_cloud_mode;
+extern int16_t cloud_fade_max;
+
+// Draws one sky model with the alpha classes of the sky (opaque ones at the frame's sky alpha).
+void DrawSkyObject(uint32_t id, float alpha);
+// The environment sky models of both halves, for a face of the cube map.
+void EnvSkyDisp();
+// The change-over at a stage change: set up when the next stage's data is in, then one step a
+// frame (1 while it waits or fades, 0 when done).
+void InitFadeOutCloud();
+int32_t FadeOutCloud();
+// Half 0's cloud speeds and scroll angles while the sky task runs; 0 (nothing changed) otherwise.
+int32_t Set_CloudSpeed(int32_t layer, const float* speed);
+int32_t Get_CloudSpeed(int32_t layer, float* speed);
+void Reset_CloudSpeed();
+void Reset_CloudTrans();
 
 // Head-light tuning, reset by ScnEfc_Init; angles in degrees.
 extern float head_spot_pos, head_spot_height, head_spot_dir, head_spot_inside, head_spot_outside,

@@ -13,6 +13,8 @@
 #include "testsupport/adx_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/course_table_writer.h"
+#include "testsupport/short_course.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
@@ -202,8 +204,9 @@ const std::vector<int32_t>& SampleAnimationSets() {
 }
 
 const std::vector<int32_t>& SampleModelSets() {
-  static const std::vector<int32_t> sets = {1,  2,   3,   4,   5,   6,   7,   8,   9,   10,  14,
-                                            87, 186, 187, 188, 190, 195, 197, 200, 201, 299, 324};
+  // 15, 88, 113 and 138: the first course's scenery, extra, sky and environment-map sets.
+  static const std::vector<int32_t> sets = {1,  2,   3,   4,   5,   6,   7,   8,   9,   10,  14,  15,  87,
+                                            88, 113, 138, 186, 187, 188, 190, 195, 197, 200, 201, 299, 324};
   return sets;
 }
 
@@ -303,6 +306,7 @@ bool BuildSampleTree(const std::string& root) {
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
   for (int32_t set : SampleModelSets()) write(GetXmtFileName(set), models);
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
+  write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's

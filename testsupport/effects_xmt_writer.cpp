@@ -241,6 +241,21 @@ XmtObject FacingQuadObject(const char* name, float half, const XmtColor& colour)
   return MeshObject(name, spec);
 }
 
+XmtObject SkyPanelObject(const char* name, float distance, float half, const XmtColor& colour, int pass) {
+  MeshSpec spec;
+  static const float toward[3] = {0, 0, 1};
+  const float z = -distance;
+  spec.vertices = {Vtx(-half, -half, z, toward, 0, 1), Vtx(half, -half, z, toward, 1, 1),
+                   Vtx(half, half, z, toward, 1, 0), Vtx(-half, half, z, toward, 0, 0)};
+  spec.indices = {0, 1, 2, 0, 2, 3};
+  spec.primitive_count = 2;
+  spec.pass = pass;
+  spec.fvf = 0x112;
+  spec.colour = colour;
+  spec.radius = std::sqrt(distance * distance + 2 * half * half);
+  return MeshObject(name, spec);
+}
+
 // ---------------------------------------------------------------------------------------------
 // 3. The sets
 // ---------------------------------------------------------------------------------------------

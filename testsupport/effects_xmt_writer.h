@@ -76,6 +76,10 @@ XmtObject ManyBoxObject(int triangles);
 // only by its emissive colour, its alpha the material's (fvf 0x112: no vertex colour), added to
 // what lies behind it, in the transparent list.
 XmtObject FacingQuadObject(const char* name, float half, const XmtColor& colour);
+// A square of 2*half in the xy plane at z = -distance facing the origin, lit only by its emissive
+// colour and blended by its alpha: a piece of sky or a cloud layer drawn around the camera. pass 0
+// puts it in the opaque list (its culling node carries flag 1), 1 in the transparent one.
+XmtObject SkyPanelObject(const char* name, float distance, float half, const XmtColor& colour, int pass);
 
 // ---------------------------------------------------------------------------------------------
 // 3. The sets

@@ -94,8 +94,11 @@ int64_t NextTick() { return kitau::Tick() + 1; }
 int64_t Queued(const ADXT_OBJ* h) { return static_cast<int64_t>(h->out.size() / 2 - h->out_head); }
 
 // Synchronous mode and the frame clock make a stream follow the frames exactly: the service then
-// waits for what it asked of the file system.
-bool WaitsForFiles() { return kitfs::SyncMode() || kitau::FrameClock(); }
+// waits for what it asked of the file system. A start always waits (an open and a read of the page
+// cache, well under a millisecond), so a file is heard from the frame it is started in and a loop
+// started again at its end joins without a gap.
+bool starting = false;
+bool WaitsForFiles() { return starting || kitfs::SyncMode() || kitau::FrameClock(); }
 
 template <class Done>
 void Await(Done done) {
@@ -467,9 +470,10 @@ void ADXT_StartFname(ADXT player, const char* name) {
   player->mixed = 0;
   player->stat = ADXT_STAT_OPENING;
   if (!kitfs::NameAllowed(name)) return Fail(player, "names no file below the kit's root");
-  // Served at once: where the file system answers at once, the file is heard in this frame's mix,
-  // so a loop started again at its end joins without a silent frame.
+  // Served at once: the file is heard in this frame's mix.
+  starting = true;
   Serve(player);
+  starting = false;
 }
 
 void ADXT_Stop(ADXT player) {

@@ -12,10 +12,10 @@
 //  PC build    kitadx:: test access
 //
 // Time: the mixer takes a stream's sound as it mixes (criAu_ExecuteMain); the start and the service
-// open, read and decode ahead of it and move the statuses on. In the file system's synchronous
-// mode, and on the kit's frame clock, the reads end at once and every frame mixes exactly 1/60 s:
-// a file of n/60 s started before the services of frame f is heard from that frame's mix on and
-// reads "ended" after the services of frame f + n - 1.
+// open, read and decode ahead of it and move the statuses on. A start waits for its open and first
+// read, so the file is heard from the next mix on. In the file system's synchronous mode, and on the
+// kit's frame clock, every read ends at once and every frame mixes exactly 1/60 s: a file of n/60 s
+// started before the services of frame f reads "ended" after the services of frame f + n - 1.
 //
 // Output level: the gain is exp(level / 100), so 0 is full scale and -69 about half; -999 and below
 // are silent.
@@ -60,8 +60,8 @@ int32_t ADXT_GetIbufSizeSct(ADXT player);
 // A read is started once this many sectors of the input buffer are free (clamped to 1 .. the
 // buffer), and whenever the decoder is short of input.
 void ADXT_SetReloadSct(ADXT player, int32_t sectors);
-// Stops what the player plays and starts `name` (relative to the kit's root), as far as the file
-// system allows at once.
+// Stops what the player plays and starts `name` (relative to the kit's root): opened, read and
+// decoded ahead before it returns, unless the file system's handles are all busy.
 void ADXT_StartFname(ADXT player, const char* name);
 void ADXT_Stop(ADXT player);
 // 1 holds the player where it is (silent), 0 lets it go on.

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "car/car.h"
 #include "car/car_coli.h"
 #include "car/car_drive.h"
 #include "car/coli.h"
 #include "core/event.h"
+#include "course/course.h"
 #include "core/mode.h"
 #include "link/link.h"
 #include "pending/pending_test.h"
@@ -28,7 +30,10 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = kPi / 180.0f;
 
 // Every stage place of the course set is the unique stage n.
-void UniqueStage(int32_t n) { pending::Settings().stage_unique.assign(15, n); }
+void UniqueStage(int32_t n) {
+  const std::vector<int32_t> unique(15, n);
+  SetStageUniqueForTest(unique.data(), int32_t(unique.size()));
+}
 
 // A straight three-lane road (x from -6 to 6, running towards -z from z = 0), optionally with wall
 // strips of a kind from x = -8 to -6 and 6 to 8, or off-road verges before them.

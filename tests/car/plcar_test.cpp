@@ -522,3 +522,99 @@ TEST_F(PlCarTest, StageProgressReachesOneAtTheStagesEnd) {
     EXPECT_FLOAT_EQ(ev.stage_progress, 1.0f) << c.stage;
   }
 }
+
+TEST_F(PlCarTest, SlipStreamFactorsOverATableOfCarsAhead) {
+  Start();
+  const EvFuncID kStill = 95;  // a behaviour that leaves its car where the test puts it
+  const EVFUNC_TBL saved = SetEvFuncTableForTest(kStill, EVFUNC_TBL{nullptr, nullptr, nullptr, nullptr, nullptr});
+  EventOpen(EV_CAR01 + 1, kStill);
+  EventControl();
+  ASSERT_EQ(CheckEventOpen(EV_CAR01 + 1), 2);
+  const float deg = kPi / 180.0f;
+  const float ahead125 = (std::cos(12.5f * deg) - std::cos(20.0f * deg)) / (std::cos(5.0f * deg) - std::cos(20.0f * deg));
+  struct Case {
+    const char* what;
+    float dist, kmh, turn, side;  // the other car: distance, speed, heading and bearing off ours (degrees)
+    bool ghost;
+    float strength;
+  } cases[] = {
+      {"close behind a fast car", 10.0f, 300.0f, 0.0f, 0.0f, false, 1.0f},
+      {"closer still", 4.0f, 300.0f, 0.0f, 0.0f, false, 1.0f},
+      {"30 away", 30.0f, 300.0f, 0.0f, 0.0f, false, 0.5f},
+      {"beyond 50", 60.0f, 300.0f, 0.0f, 0.0f, false, 0.0f},
+      {"half speed", 10.0f, 150.0f, 0.0f, 0.0f, false, 0.5f},
+      {"faster than 300", 10.0f, 450.0f, 0.0f, 0.0f, false, 1.0f},
+      {"running at 60 degrees", 10.0f, 300.0f, 60.0f, 60.0f, false, 0.5f},
+      {"12.5 degrees off to the side", 10.0f, 300.0f, 0.0f, 12.5f, false, ahead125},
+      {"25 degrees off", 10.0f, 300.0f, 0.0f, 25.0f, false, 0.0f},
+      {"a ghost", 10.0f, 300.0f, 0.0f, 0.0f, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    tagEVWORK_CAR me;
+    CarInit(&me);
+    me.move[2] = -1.0f;
+    me.accel = 255;
+    tagEVWORK_CAR& o = evwork_car[1];
+    CarInit(&o);
+    o.flags = c.ghost ? uint8_t(kCarGhost) : 0;
+    o.kmh = int32_t(c.kmh);
+    o.pos[0] = -std::sin(c.side * deg) * c.dist;
+    o.pos[2] = -std::cos(c.side * deg) * c.dist;
+    o.move[0] = -std::sin(c.turn * deg);
+    o.move[2] = -std::cos(c.turn * deg);
+    CheckSlipStream(&me);
+    EXPECT_NEAR(me.slipstream_max, c.strength, 1e-4f) << c.what;
+    EXPECT_EQ(me.slipstream_car, c.strength > 0.0f ? EV_CAR01 + 1 : -1) << c.what;
+    EXPECT_EQ(o.slipstream_mark, c.strength > 0.18f ? 180 : 0) << c.what;
+    // The effect builds up over the frames: a 180th of the strength the first frame.
+    EXPECT_NEAR(me.slipstream, c.strength / 180.0f, 1e-6f) << c.what;
+  }
+  EventCloseImmediate(EV_CAR01 + 1);
+  SetEvFuncTableForTest(kStill, saved);
+}
+
+TEST_F(PlCarTest, DisplayValuesLightRateAndSteeringMean) {
+  RoadDesc r;
+  r.lanes = 3;
+  r.pieces.push_back(RoadPiece{400.0f, 0, 0});
+  r.dark_from = 10;
+  r.dark_to = 30;
+  Start(BuildRoad(r), 60);
+  struct Case {
+    int32_t kmh;
+    bool ground;
+    float rate;
+  } cases[] = {{0, true, 0.72f}, {200, true, 0.72f}, {201, true, 0.3f}, {300, true, 0.3f}, {100, false, 1.0f}};
+  for (const Case& c : cases) {
+    tagEVWORK_CAR ev;
+    CarInit(&ev);
+    ev.pos[2] = -80.0f;  // inside the dark stretch
+    _D3DVECTOR3 p{0.0f, 0.0f, -80.0f};
+    int32_t pn = -1;
+    GetYPositionProg(kYPosPlane, &p, &pn, nullptr, nullptr);
+    ASSERT_GE(pn, 0);
+    ev.ground_poly = c.ground ? pn : -1;
+    ev.light_rate = 1.0f;
+    ev.kmh = c.kmh;
+    CalcLightRate(&ev);
+    EXPECT_NEAR(ev.light_rate, c.rate, 1e-5f) << c.kmh;
+  }
+  // The steering wheel shows the mean of the last 30 samples: six times the road wheels' angle
+  // outside the race, at most 30 degrees of it.
+  tagEVWORK_CAR ev;
+  CarInit(&ev);
+  InitSteeringAngleBuffer();
+  ev.steer_angle = -1000;
+  for (int n = 1; n <= 31; ++n) {
+    CalcDispSteeringAngle(&ev);
+    EXPECT_EQ(ev.steer_disp, 6000 * std::min(n, 30) / 30) << n;
+  }
+  ev.steer_angle = 9000;
+  for (int n = 0; n < 30; ++n) CalcDispSteeringAngle(&ev);
+  EXPECT_EQ(ev.steer_disp, -5461 * 6);
+  // In the race the driver's own input is shown.
+  EnterMode(MODE_GAME);
+  ev.steer_input = 12800;
+  for (int n = 0; n < 30; ++n) CalcDispSteeringAngle(&ev);
+  EXPECT_EQ(ev.steer_disp, 12800);
+}

@@ -367,6 +367,7 @@ TEST_F(CharaBroken, CharacterSetTables) {
       {"a name past the end", 16, 0x1000, "an offset lies outside the file"},
       {"the end word past the end", 12, 0xFFFFFFF0, "an offset lies outside the file"},
       {"no name", 0, 0, "an offset lies outside the file"},
+      {"a name naming its own field", 16, 16, "an offset names its own field"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> f = whole;
@@ -429,6 +430,7 @@ TEST_F(CharaBroken, CharacterFiles) {
       {"a strand longer than the joint table", l.roots_ofs + 8, 100, 4, "strand joints lie outside"},
       {"collision entries past the list", l.roots_ofs + 36 + 4, 9, 4, "collision list lies outside"},
       {"rigid parts over the swing record", 8, l.osage_ofs, 4, "overlap"},
+      {"bind matrices naming their own field", 24, 24, 4, "an offset names its own field"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> f = whole;
@@ -505,6 +507,7 @@ TEST_F(CharaBroken, MotionTables) {
       {"a motion name past the end", l.names_ofs[2] + 4, 0x7FFFFFFF, "a motion name lies outside"},
       {"two records sharing a name table", 16 * 2 + 4, l.names_ofs[0], "its records and name tables overlap"},
       {"a name table over the records", 4, 16, "its records and name tables overlap"},
+      {"a motion name naming its own entry", l.names_ofs[0], l.names_ofs[0], "an offset names its own field"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> f = whole;

@@ -16,6 +16,7 @@
 #include "race/race.h"
 #include "sound/sound.h"
 #include "tests/core/mode_flow_fixture.h"
+#include "testsupport/course_table_writer.h"
 
 namespace {
 
@@ -200,7 +201,8 @@ double ExpectedShuttleY(int f) {
 // The player's stage (place 1) has unique number `unique`.
 void GoalOnStage(int32_t unique) {
   pending::Settings().now_stage = 1;
-  pending::Settings().stage_unique = {0, unique};
+  const int32_t places[2] = {0, unique};
+  SetStageUniqueForTest(places, 2);
 }
 
 TEST_F(EndFlow, TheShuttleRisesByItsTableWhileTheGoalMovieIsHeld) {
@@ -484,12 +486,15 @@ TEST_F(EndFlow, AContinueCountsDownFasterOnPressesAndACoinWindsItBack) {
   EXPECT_EQ(FramesUntil(MODE_ROUTEMAP, 700), GetCtrlTimer() + 1);
 }
 
+// The sample tree's course table: place 1 is a 676 course with a 194 branch (870 in all), place
+// 10 a 640 course with a 194 branch. Every extension table entry is `table` frames; place 1 and 10
+// add nothing to it for their course and 60 for their level.
 struct RestartCase {
   const char* name;
   uint32_t stage, road;
   int16_t cslen;
-  int16_t course, branch;  // the stage's course and branch lengths
-  int32_t extension;
+  int16_t table;        // each entry of the extension table file
+  int32_t extension;    // what the stage's extension then comes to
   int32_t timer;        // game timer after RESTART
   const char* addition;
 };
@@ -505,9 +510,10 @@ TEST_P(RestartTime, TheContinueGivesTheTimeStillToEarn) {
   car->place.stage = c.stage;
   car->place.road = c.road;
   car->place.cslen = c.cslen;
-  pending::Settings().course_length[0] = c.course;
-  pending::Settings().course_length[1] = c.branch;
-  pending::Settings().extended_time = c.extension;
+  data_.Write("media/ext_time_tbl.tgt",
+              testsupport::ExtendTableBytes(std::vector<int16_t>(kExtendTableEntries, c.table)));
+  MakeStageTable(0);
+  ASSERT_EQ(GetExtendedTime(GetGameMode(), int32_t(c.stage), asgGetDifficulty()), c.extension) << c.name;
   const int16_t continues = Get_ContinueCount();
   SetGameOverState(2);
   RequestMode(MODE_RESTART);
@@ -526,15 +532,17 @@ TEST_P(RestartTime, TheContinueGivesTheTimeStillToEarn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestartTime,
     testing::Values(
-        // A quarter of the stage driven: three quarters of 2000 frames, plus 60.
-        RestartCase{"OnTheCourse", 1, 0, 250, 600, 400, 2000, 1500 + 60 + 600, "SetReStartAdditionGameTime 0"},
-        // On the branch the course lies behind: 750 of 1000 driven.
-        RestartCase{"OnTheBranch", 1, 1, 150, 600, 400, 2000, 1200 + 600, "SetReStartAdditionGameTime 640"},
-        RestartCase{"LastLevel", 10, 0, 250, 600, 400, 2000, 1500 + 660 + 600, "SetReStartAdditionGameTime 0"},
-        RestartCase{"RaisedTo1200", 1, 0, 500, 600, 400, 1000, 1200 + 600, "SetReStartAdditionGameTime 640"},
-        // A stage of no length has all of its time to earn rather than a division by zero.
-        RestartCase{"ZeroCourseTotal", 1, 0, 250, 0, 0, 2000, 2000 + 60 + 600, "SetReStartAdditionGameTime 0"},
-        RestartCase{"PastTheEnd", 1, 1, 900, 600, 400, 2000, 1200 + 600, "SetReStartAdditionGameTime 1140"}),
+        // A fifth of the stage driven: four fifths of 2061 frames, plus 60.
+        RestartCase{"OnTheCourse", 1, 0, 174, 2001, 2061, 1648 + 60 + 600, "SetReStartAdditionGameTime 0"},
+        // On the branch the course lies behind: 676 + 20 of 870 driven, a fifth left.
+        RestartCase{"OnTheBranch", 1, 1, 20, 2001, 2061, 1200 + 600, "SetReStartAdditionGameTime 728"},
+        // Half of 834 driven on a last-level stage.
+        RestartCase{"LastLevel", 10, 0, 417, 2001, 2061, 1030 + 660 + 600, "SetReStartAdditionGameTime 0"},
+        RestartCase{"RaisedTo1200", 1, 0, 435, 1001, 1061, 1200 + 600, "SetReStartAdditionGameTime 610"},
+        // A place outside the table has no lengths at all: all of its time is still to earn rather
+        // than a division by zero (its extension is the last place's, 150 less for the course).
+        RestartCase{"ZeroCourseTotal", 15, 0, 250, 2001, 1911, 1911 + 60 + 600, "SetReStartAdditionGameTime 0"},
+        RestartCase{"PastTheEnd", 1, 1, 281, 2001, 2061, 1200 + 600, "SetReStartAdditionGameTime 1140"}),
     [](const testing::TestParamInfo<RestartCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------------

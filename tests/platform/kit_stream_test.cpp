@@ -168,12 +168,14 @@ TEST_F(KitStream, AFileLongerThanTheInputBufferPlaysWhole) {
   EXPECT_TRUE(kitau::Messages().empty());
 }
 
-TEST_F(KitStream, ThroughTheFileServerThreadAFilePlaysWhole) {
+TEST_F(KitStream, ThroughTheFileServerThreadAFileStartsAtOnceAndPlaysWhole) {
   dir_.Write("data/a.adx", testsupport::AdxTone(440, 0.5, 2));
   kitfs::SetSyncMode(false);
   ADXM_SetupFramework(0, nullptr);
   ADXT p = Player();
   ADXT_StartFname(p, "data/a.adx");
+  // A start waits for its open and first read: heard from the next mix, as a loop's join needs.
+  EXPECT_EQ(ADXT_GetStat(p), ADXT_STAT_PLAYING);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (ADXT_GetStat(p) != ADXT_STAT_ENDED && ADXT_GetStat(p) != ADXT_STAT_ERROR &&
          std::chrono::steady_clock::now() < until) {

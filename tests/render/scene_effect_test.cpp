@@ -41,6 +41,8 @@ using namespace testsupport;
 
 namespace {
 
+void StageUnique(const std::vector<int32_t>& unique) { SetStageUniqueForTest(unique.data(), int32_t(unique.size())); }
+
 constexpr EventID kScnEfcSlot = 388;
 constexpr EvFuncID kScnEfcBehaviour = 50;
 constexpr uint32_t kHeadLightColourWord = 0x0C200B01u;  // ((3 + 8) << 8) | 0x0C200001
@@ -353,7 +355,7 @@ class LensFlareOffsetBlend : public ::testing::Test {
  protected:
   void SetUp() override {
     pending::ResetForTest();
-    pending::Settings().stage_unique = {0, 0, 0, 17, 18};
+    StageUnique({0, 0, 0, 17, 18});
     pending::Settings().now_stage = 3;     // unique 17
     pending::Settings().coming_stage = 4;  // unique 18
     std::memset(lens_flare_offset, 0, sizeof lens_flare_offset);
@@ -439,7 +441,7 @@ TEST_F(LensFlareOffsetBlend, ViewSwitchBlendsTowardTheOtherView) {
 TEST_F(LensFlareOffsetBlend, StageNumbersOutsideTheTableGiveNoOffsets) {
   for (int32_t unique : {30, -1, 255, 1 << 30}) {
     SCOPED_TRACE(unique);
-    pending::Settings().stage_unique = {0, 0, 0, unique, unique};
+    StageUnique({0, 0, 0, unique, unique});
     evwork_car[0].place.road = 1;
     scn_env_cmp_mode = 2;
     scn_env_cmp_timer = 30;
@@ -449,7 +451,7 @@ TEST_F(LensFlareOffsetBlend, StageNumbersOutsideTheTableGiveNoOffsets) {
     EXPECT_EQ(v.y, 0.0f);
   }
   // The view bytes take any value: only below 2 or not matters.
-  pending::Settings().stage_unique = {0, 0, 0, 17, 18};
+  StageUnique({0, 0, 0, 17, 18});
   evwork_car[0].place.road = 0;
   evwork_camera.view_no = 255;
   evwork_camera.view_no_next = 1;

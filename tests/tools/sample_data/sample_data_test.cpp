@@ -229,7 +229,12 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     loaded.insert(GetXmtFileName(set));
     FreeObjectData(set);
   }
-  // The first course's collision set and scene environment, by the names the race start asks for.
+  // The course table; then the first course's collision set and scene environment, by the names
+  // the race start asks for.
+  MakeStageTable(0);
+  InitNormalStartUpTable();
+  EXPECT_STREQ(GetStartUpStageFileName(0), "coli_cs_palm_bin.gz");
+  loaded.insert("media/csc_data_cvt.bin");
   InitLoadCollision(0);
   out += Printed([] { return StepUntil([] { return LoadCollision(GetStartUpStageFileName(0), 0) == 0; }); });
   EXPECT_GT(GetMaxPnum(0), 0);
