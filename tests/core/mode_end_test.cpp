@@ -122,7 +122,7 @@ TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
   pending::Settings().now_stage = c.place;
   pending::Settings().goal_time = c.goal_time;
   pending::Settings().ghost_goal_time = c.ghost_time;
-  pending::Settings().petty_scene_enable = c.scene_frames > 0;
+  pending::Settings().petty_enable = c.scene_frames > 0;
   SetGameOverState(1);
   ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);  // GAME asks for it, GOAL starts the next frame
   if (*c.scene) {
@@ -140,7 +140,7 @@ TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
     Frame();
     ASSERT_EQ(GetCurrentMode(), MODE_GOAL) << "the scene still runs";
   }
-  pending::Settings().petty_scene_enable = 0;
+  pending::Settings().petty_enable = 0;
   const int more = FramesUntil(MODE_ENDING, 1300);
   ASSERT_GT(more, 0) << c.name;
   EXPECT_GE(frames + more, c.min_frames) << c.name;
