@@ -180,6 +180,8 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
   }
 }
 
+}  // namespace
+
 // The short course's roads (stages and branches alike): a straight three-lane road. Each stage's
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
@@ -203,8 +205,6 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name) {
   }
   return SizedGzip(name.find("_fog_") != std::string::npos ? BuildFogTable(fog) : BuildSunTable(sun));
 }
-
-}  // namespace
 
 const std::vector<int32_t>& SampleAnimationSets() {
   static const std::vector<int32_t> sets = {43, 45, 47, 52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};

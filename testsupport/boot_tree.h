@@ -74,6 +74,8 @@ bool BuildSampleTree(const std::string& root);
 const std::vector<int32_t>& SampleAnimationSets();
 const std::vector<int32_t>& SampleModelSets();
 const std::vector<std::string>& SampleRaceFiles();
+// The bytes of one of them.
+std::vector<uint8_t> SampleRaceFile(const std::string& name);
 
 // "media/morph_var.dat": a count, then per record its first entry, how many entries repeat it,
 // its key count and keys.

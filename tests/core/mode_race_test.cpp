@@ -16,7 +16,11 @@
 #include "render/dx_fog.h"
 #include "render/dx_light.h"
 #include "select/select.h"
+#include "course/course.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/course_table_writer.h"
 #include "testsupport/gzip_writer.h"
+#include "testsupport/short_course.h"
 #include "tests/core/mode_flow_fixture.h"
 
 namespace {
@@ -78,6 +82,24 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cabinets, CoinToRace, testing::Values(1, 2));
+
+// The area task starts with the branch machine idle, which lets cars onto the branch road: the
+// race start brings the first stage's branch road in with its stage road.
+TEST_F(RaceFlow, TheRaceStartLoadsTheFirstStagesRoadAndItsBranchRoad) {
+  BootToInfo();
+  data_.Write("media/csc_data_cvt.bin", testsupport::CourseTableBytes(testsupport::ShortCourseTable()));
+  for (const std::string& name : testsupport::SampleRaceFiles())
+    data_.Write("data/" + name, testsupport::SampleRaceFile(name));
+  MakeStageTable(0);
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_GAME, 1200));
+  for (LoadColiType slot : {0, 1}) {
+    EXPECT_EQ(GetCollisionLoadState(slot), 3) << "slot " << slot;
+    EXPECT_NE(GetPolfm(slot, 0), nullptr) << "slot " << slot;
+  }
+  FreeMemShortCut();
+  for (LoadColiType slot : {0, 1}) EXPECT_EQ(GetPolfm(slot, 0), nullptr) << "slot " << slot;
+}
 
 TEST_F(RaceFlow, TheRefereesEndStatesLeadToTheirModes) {
   BootToInfo();
