@@ -23,3 +23,4 @@ void ParticleEfc_Dest(void*) {}
 
 // No spark animations exist yet.
 void particle_efcSparkDest() { pending::LogCall("particle_efcSparkDest"); }
+
