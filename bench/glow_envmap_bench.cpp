@@ -1,11 +1,16 @@
 // The glow filter with five blur passes (row 0: the reduce, the extract, five four-tap passes and
 // the composite at the build's screen size, 800 x 480 by default), as SceneControl runs it after
-// pass 4. Target: under 3 ms a frame together with two faces of the car's cube map. Each
-// iteration ends with glFinish, so the renderer's part counts. Needs the headless X server.
+// pass 4, alone (faces:0) and after two faces of the car's cube map (faces:1). Target: under 3 ms
+// a frame for the two together. Each iteration ends with glFinish, so the renderer's part
+// counts. Needs the headless X server.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
+#include "car/car_work.h"
+#include "core/event.h"
+#include "render/dx_matrix.h"
+#include "render/envmap.h"
 #include "render/glow_filter.h"
 #include "render/scene_effect.h"
 #include "testsupport/glow_scene.h"
@@ -28,13 +33,19 @@ void BM_GlowFilter(benchmark::State& state) {
   }
   scene.SetSquares({{0, 0, 0}, {6, 0, 3}, {-8, 0, -4}});
   scene.StartGlow();
+  // The car's task running: its cube map renews two faces a frame.
+  host.Car() = tagEVWORK_CAR();
+  mxGetUnitMatrix(&host.Car().disp_matrix);
+  host.RunTask(EV_CAR01, {nullptr, nullptr, nullptr, nullptr, nullptr}, 0);
   host.RunFrames(2);
+  const bool faces = state.range(0) != 0;
   for (auto _ : state) {
+    if (faces) Envmap_RenderToCubeMap();
     DispGlowFilter();
     glFinish();
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GlowFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlowFilter)->ArgName("faces")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

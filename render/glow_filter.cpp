@@ -64,9 +64,13 @@ const tagGlowParam stage_glow_param[kGlowStages] = {
     {1.3281f, 1.0f, -2.0f, {1.0f, 1.0f, 1.0f}, 1.0f, {1.0f, 0.9258f, 0.8516f}, 4, 0.4f, 0.2f, 1.0f, 0.0f, 9, 1},  // 29
 };
 
+namespace {
 // Until the particle-effect task first chooses a row the filter stays off and the two alpha words
 // keep the value most stages use.
-tagGlowParam glow_param = {1.0f, 1.0f, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0, 0.0f, 0.0f, 0.0f, 0.0f, 1, 1};
+constexpr tagGlowParam kGlowUnchosen = {1.0f, 1.0f, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0, 0.0f,
+                                        0.0f, 0.0f, 0.0f, 1, 1};
+}  // namespace
+tagGlowParam glow_param = kGlowUnchosen;
 
 const uint32_t d3d_blend_tbl[15] = {
     GL_ZERO,          GL_ONE,
@@ -237,6 +241,7 @@ int32_t StageRow(int32_t unique) { return ((unique % kGlowStages) + kGlowStages)
 // ---------------------------------------------------------------------------------------------
 
 void InitFilter() {
+  glow_param = kGlowUnchosen;
   BuildQuads();
   if (!filterFrameBuffer) {
     glGenFramebuffersEXT(1, &filterFrameBuffer);

@@ -301,4 +301,12 @@ XmtModelSet GlowSceneModelSet() {
   return s;
 }
 
+XmtModelSet EnvmapSceneModelSet() {
+  XmtModelSet s;
+  s.objects.resize(kEnvmapSceneObjects);
+  s.objects[kEnvmapCar] = GroundObject(1, EmissiveColor(1, 1, 1));
+  s.objects[kEnvmapRedBox] = ShadowBoxObject(1, 1, 1, EmissiveColor(1, 0, 0));
+  return s;
+}
+
 }  // namespace testsupport

@@ -150,4 +150,14 @@ enum GlowSceneObject {
 };
 XmtModelSet GlowSceneModelSet();
 
+// The cube-map scene set: a white square (for the car) and a red box (2 x 2 x 2, standing on
+// y = 0) to be seen in the car's cube map.
+constexpr int kEnvmapSceneSet = 193;
+enum EnvmapSceneObject {
+  kEnvmapCar = 0,
+  kEnvmapRedBox = 1,
+  kEnvmapSceneObjects = 2,
+};
+XmtModelSet EnvmapSceneModelSet();
+
 }  // namespace testsupport

@@ -46,6 +46,7 @@ class GlowColor : public ::testing::Test {
  protected:
   void SetUp() override {
     pending::ResetForTest();
+    kept_ = glow_param;
     SetStageUniqueForTest(kUnique, 5);
     evwork_car[0].place = OnRoadPlace{};
     before_ = GetCurrentMode();
@@ -66,6 +67,7 @@ class GlowColor : public ::testing::Test {
     kitfs::SetRootDir(".");
     SetStageUniqueForTest(nullptr, 0);
     evwork_car[0].place = OnRoadPlace{};
+    glow_param = kept_;
     pending::ResetForTest();
   }
   // Switches the mode machine to `mode` with do-nothing handlers.
@@ -104,6 +106,7 @@ class GlowColor : public ::testing::Test {
   }
   TempDir dir_;
   MainMode before_ = MODE_ADVERTISE;
+  tagGlowParam kept_{};
 };
 
 TEST_F(GlowColor, OnTheCourseTheRowOfTheCarsStage) {
