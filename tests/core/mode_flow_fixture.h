@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 #include "cabinet/cabinet.h"
+#include "cabinet/drive.h"
 #include "core/clock.h"
 #include "core/event.h"
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
+#include "platform/board/sim_drive_board.h"
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
@@ -45,6 +47,10 @@ struct Visit {
 
 class AttractFlow : public CabinetIoTest {
  protected:
+  SIM_DRIVE_BOARD drive_board_;
+  bool drive_served_ = false;  // the test steps drive_board_ every frame
+  bool keep_queue_ = false;    // a frame leaves its sprite requests queued (the test empties it)
+
   void SetUp() override {
     CabinetIoTest::SetUp();
     if (!testsupport::EnsureGL()) {
@@ -74,6 +80,13 @@ class AttractFlow : public CabinetIoTest {
       kitau::ClearMessages();
       sound::ClearRecords();
       unsetenv("RACER_AUDIO");
+      // A test that started the drive boards leaves none behind: the next boot has no board.
+      hardcomClose();
+      if (drive_served_) simDriveClose(&drive_board_);
+      drive_served_ = false;
+      unsetenv(kHardcomDeviceEnv[0]);
+      px2_config.CabinetType = 1;
+      CabinetCtrl_InitWork();
       kitfs::SetSyncMode(false);
       kitfs::SetRootDir(".");
       started_ = false;
@@ -160,6 +173,23 @@ class AttractFlow : public CabinetIoTest {
     for (MODE_TBL& r : saved_rows_) r = MODE_TBL{};
   }
   // The mode machine and the tasks from the start, as after a power cycle (files stay loaded).
+  // Drive boards of cabinet type `type` on port 0, simulated with `fault` and answering within the
+  // frame (the test steps them); port 1 gets a pseudo-terminal nobody answers.
+  void ServeDriveBoards(int32_t type, SIM_DRIVE_FAULT fault = SIM_DRIVE_FAULT_NONE, int fault_board = -1) {
+    std::string slave;
+    const int far = simPtyOpen(&slave);
+    ASSERT_GE(far, 0);
+    setenv(kHardcomDeviceEnv[0], slave.c_str(), 1);
+    hardcomInit();
+    simDriveInit(&drive_board_, far);
+    drive_board_.fault = fault;
+    drive_board_.faultBoard = fault_board;
+    drive_board_.record = true;
+    drive_served_ = true;
+    px2_config.CabinetType = type;
+    CabinetCtrl_InitWork();
+  }
+
   void Reboot() {
     InitModeControl();
     InitEventControl();
@@ -175,9 +205,12 @@ class AttractFlow : public CabinetIoTest {
     EventControl();
     if (draw_) SceneControl();  // the scene passes and the sprites onto the window, as in the game
     FileLoad_Ctrl(nullptr);
+    if (drive_served_) simDriveStep(&drive_board_);
+    hardcomRecChk();
+    CabinetCtrlMIDI_Server();
     ArcadeIdle();
     SoundIdle();
-    if (!draw_) reset_sprite_buffer();
+    if (!draw_ && !keep_queue_) reset_sprite_buffer();
     if (!visits_.empty() && CheckEventOpen(EV_ADV)) ++visits_.back().screen_frames;
   }
   // Frames until `done` holds (false after `limit` frames).
