@@ -93,7 +93,10 @@ void OpenPort(int port) {
     const std::string shown = device.empty() ? "pseudo-terminal of port " + std::to_string(port) : device;
     std::fflush(stdout);
     std::perror(shown.c_str());
-    std::exit(-1);
+    // Straight out: the subsystems started before this one (file system, sound) keep threads
+    // that static destruction would meet still running.
+    std::fflush(nullptr);
+    _exit(-1);
   }
   scom_ctrl.fd[port] = fd;
   device_name[port] = device;
