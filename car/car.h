@@ -215,8 +215,79 @@ void ExpectFuturePos(tagEVWORK_CAR* car);
 // Start positions (x, y, z) of a linked race by link rank, and of a single cabinet.
 extern const float starting_grid_for_commrace[4][3];
 extern const float starting_grid_single[3];
-// A wheel's position on the car's kind, body frame (i 0 front left .. 3 rear right).
+// Where a linked or single cabinet's car starts (x, y, z in the stage's frame).
+const float* PlCarStartPosition(const tagEVWORK_CAR* car);
+
+// The model record of a player-car kind: part ids (model set in the upper 16 bits, object in the
+// lower 16; kCarModelNone for a part the car lacks) and their places in the body frame.
+constexpr uint32_t kCarModelNone = 0xFFFFFFFFu;
+enum PlCarModel : int32_t { PLCAR_MODEL_PLAY = 0 };
+enum { kPlCarModels = 1 };
+struct tagCarModel {
+  struct Part {
+    uint32_t id;
+    float pos[3];
+  };
+  struct Steering {
+    uint32_t wheel;
+    float pos[3];
+    float xang;    // tilt about x, radians
+    float radius;  // of the rim
+  };
+  struct Lamp {
+    uint32_t head;
+    uint32_t retractable;
+    float pos[3];      // hinge of the retractable unit
+    float time;        // frames to open
+    float angle;       // open angle, radians
+    uint32_t brake[4];  // rear lamps: off, tail lights, braking, flash
+  };
+  struct Wheel {
+    uint32_t tire;
+    uint32_t brake_caliper;
+    uint32_t brake_disk[2];  // normal, hard braking
+    float pos[3];
+    float zang;  // camber about z
+  };
+  struct Seat {
+    float pos[3];
+    float leg;
+  };
+  uint32_t body;
+  uint32_t cockpit;
+  uint32_t shadow;   // stencil shadow volume and shadow-map caster
+  uint32_t shadowP;  // flat drop shadow
+  uint32_t shadowS;  // second shadow volume and caster
+  uint32_t shadowU;  // under-body, drawn with the doors
+  Part shift;        // the lever
+  Part door[2];      // left, right
+  Steering steering;
+  Lamp lamp;
+  Wheel wheel[4];    // front left, front right, rear left, rear right
+  Seat chara[2];     // driver, passenger
+};
+extern const tagCarModel* const model_table[10][kPlCarModels];
+
+// A wheel's position on the car's kind, body frame (i 0 front left .. 3 rear right); the origin
+// for a kind or wheel outside the table.
 _D3DVECTOR3 GetTirePosition(const tagEVWORK_CAR* car, long i);
+// Seat 0 the driver's, 1 the passenger's, body frame, and its leg value.
+_D3DVECTOR3 GetCharPosition(const tagEVWORK_CAR* car, long i);
+float GetLegPosition(const tagEVWORK_CAR* car, long i);
+// The hands on the steering wheel turned by `angle` (radians): in the body frame, and in the world
+// through disp_matrix.
+void GetHandleGripPositionLocal(const tagEVWORK_CAR* car, float angle, _D3DVECTOR3* left, _D3DVECTOR3* right);
+void GetHandleGripPosition(const tagEVWORK_CAR* car, float angle, _D3DVECTOR3* left, _D3DVECTOR3* right);
+// The hand on the shift lever, world.
+void GetShiftGripPosition(const tagEVWORK_CAR* car, _D3DVECTOR3* out);
+// The kind's default body colour (1 for a kind outside the player cars).
+uint8_t GetDefaultColor(char kind);
+
+// The body display mode of light_flags bits 6 and 7.
+enum : uint32_t { kBodyHidden = 0, kBodyExterior = 1, kBodyCockpit = 2 };
+// The body's display mode and fade from the game camera's view and view change (the camera calls
+// it for the player's car every frame).
+void CheckDispBodyParts(tagEVWORK_CAR* car);
 
 // The drawing the behaviours ask for (drawn by the car display).
 void DispPlCar(tagEVWORK_CAR* car);

@@ -135,15 +135,6 @@ void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t col
   plcar_init_val_tbl[piv_tbl_ptr++] = TAG_Car_Initial_Value_TaBLe{event, flags, kind, node, colour};
 }
 
-_D3DVECTOR3 GetTirePosition(const tagEVWORK_CAR* car, long i) {
-  if (!car->spec || i < 0 || i > 3) return _D3DVECTOR3{0.0f, 0.0f, 0.0f};
-  // The wheels sit under the suspension mounts, their centres a radius above the ground.
-  const bool rear = drive::Rear(int(i));
-  const float track = Spec(car, 5, rear) / 2.0f;
-  const float half_base = Spec(car, 4) / 2.0f;
-  return _D3DVECTOR3{(i & 1) ? track : -track, Spec(car, 38, rear), rear ? 0.09f + half_base : 0.09f - half_base};
-}
-
 void CommonPlCarInit(tagEVWORK_CAR* car) {
   CarInit(car);
   // A row asked for before it was filled leaves the CarInit defaults.
@@ -439,19 +430,19 @@ void ExpectFuturePos(tagEVWORK_CAR* car) {
   }
 }
 
+// Where the car starts: by its link rank in a linked race, else the single cabinet's place. A
+// node or rank outside the grid (a peer's answer) takes the single cabinet's place.
+const float* PlCarStartPosition(const tagEVWORK_CAR* car) {
+  if (CommRace_GetEntryNodes() <= 1 || car->node > 3) return starting_grid_single;
+  const int32_t rank = CommRace_GetRank(car->node);
+  return rank >= 0 && rank < 4 ? starting_grid_for_commrace[rank] : starting_grid_single;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The race behaviour
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-// Where the car starts: by its link rank in a linked race, else the single cabinet's place. A
-// rank outside the grid (a peer's answer) takes the single cabinet's place.
-const float* StartPosition(const tagEVWORK_CAR* car) {
-  if (CommRace_GetEntryNodes() <= 1) return starting_grid_single;
-  const int32_t rank = CommRace_GetRank(car->node);
-  return rank >= 0 && rank < 4 ? starting_grid_for_commrace[rank] : starting_grid_single;
-}
 
 tagCAR_WORK scripted_copy;
 
@@ -466,7 +457,7 @@ void GamePlCar_Init(void* work) {
   car->driver = evwork_sel.main_driver;
   car->two_drivers = evwork_sel.driver_count == 1 ? 1 : 0;
   car->pitch = car->yaw = car->roll = 0;
-  std::memcpy(car->pos, StartPosition(car), sizeof car->pos);
+  std::memcpy(car->pos, PlCarStartPosition(car), sizeof car->pos);
   std::memcpy(car->disp_pos, car->pos, sizeof car->disp_pos);
   car->old_speed = car->speed = 0.0f;
   InitCarCollision(car);

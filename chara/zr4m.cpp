@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/memory.h"
 #include "render/dx_matrix.h"
@@ -127,6 +128,43 @@ bool Inside(const void* base, size_t size, const void* p, uint64_t bytes) {
 
 int8_t LinkedChildren(const ST_BoneRecord& r) { return static_cast<int8_t>(r.child_count & 0xFF); }
 
+// Evaluation and saving walk the child lists from bone 0 recursively: a loop would never end and a
+// bone reachable twice doubles the work at every level. With no bone a child twice and bone 0 no
+// child, everything below bone 0 is a tree. Child lists are already known to lie in the file.
+bool TreeBelowBoneZero(const ST_BoneRecord* bones, int n, const uint8_t* base, const char** why) {
+  std::vector<uint8_t> parented(size_t(n), 0);
+  std::vector<uint8_t> depth(size_t(n), 0);
+  for (int i = 0; i < n; ++i) {
+    if (bones[i].child_count == 0) continue;
+    for (int k = 0; k < LinkedChildren(bones[i]); ++k) {
+      const uint16_t c = Word(base + bones[i].child_ofs + 2u * k);
+      if (c == 0 || parented[c]) {
+        *why = "a bone is named as a child twice, or bone 0 as a child";
+        return false;
+      }
+      parented[c] = 1;
+    }
+  }
+  // Depth first from bone 0; each bone is pushed once at most, so the list stays short.
+  std::vector<uint16_t> todo{0};
+  depth[0] = 1;
+  while (!todo.empty()) {
+    const uint16_t i = todo.back();
+    todo.pop_back();
+    if (bones[i].child_count == 0) continue;
+    for (int k = 0; k < LinkedChildren(bones[i]); ++k) {
+      const uint16_t c = Word(base + bones[i].child_ofs + 2u * k);
+      if (depth[i] >= kZr4mDepthMax) {
+        *why = "its tree is deeper than the matrix stack allows";
+        return false;
+      }
+      depth[c] = uint8_t(depth[i] + 1);
+      todo.push_back(c);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ZR4M_CheckBoneSet(const ST_BoneData* set, const void* base, size_t size, const char** why) {
@@ -148,6 +186,15 @@ bool ZR4M_CheckBoneSet(const ST_BoneData* set, const void* base, size_t size, co
     return false;
   }
   const ST_BoneRecord* bones = reinterpret_cast<const ST_BoneRecord*>(b + set->bone_ofs);
+  for (int i = 0; i < set->bone_num; ++i) {
+    const ST_BoneRecord& r = bones[i];
+    for (int a = 0; a < 3; ++a) {
+      if (!std::isfinite(r.trans[a]) || !std::isfinite(r.rot[a]) || !std::isfinite(r.scale[a])) {
+        *why = "a rest value is not a finite number";
+        return false;
+      }
+    }
+  }
   uint64_t reserved = 0;
   for (int i = 0; i < set->bone_num; ++i) reserved += bones[i].child_count;
   const uint64_t bytes = uint64_t(set->bone_num) * sizeof(KinematicChain) + reserved * sizeof(void*);
@@ -181,7 +228,7 @@ bool ZR4M_CheckBoneSet(const ST_BoneData* set, const void* base, size_t size, co
       }
     }
   }
-  return true;
+  return TreeBelowBoneZero(bones, set->bone_num, b, why);
 }
 
 uint64_t CalcChildrenSize(const ST_ZR4MWORK* work) {
@@ -316,13 +363,16 @@ void UnfoldMdata(ST_ZR4MWORK* work) {
   }
 }
 
+bool ZR4M_CheckMotion(const ST_MotionData* motion, const void* base, size_t size) {
+  return motion && base && Inside(base, size, motion, sizeof *motion) && motion->chan_ofs < size &&
+         motion->key_ofs < size;
+}
+
 int32_t ZR4M_InitMotionData(ST_ZR4MWORK* work, const ST_MotionData* motion, char* motion_file,
                             size_t size) {
   if (!work->chain) return 0;
   const uint8_t* base = reinterpret_cast<const uint8_t*>(motion_file);
-  const bool ok = motion && base && Inside(base, size, motion, sizeof *motion) &&
-                  motion->chan_ofs < size && motion->key_ofs < size;
-  if (!ok) {
+  if (!ZR4M_CheckMotion(motion, base, size)) {
     // No curve of the previous motion survives: it may lie in a file already freed.
     work->mot_flag = 0;
     work->frame_num = 0;

@@ -6,6 +6,8 @@
 //  binding          ZR4M_InitMotionWorkExOfs, ZR4M_FreeMotionWork, ZR4M_InitMotionData
 //  curves           fw2fl, ZR4M_FcurveInit, ZR4M_FcurveCalc, ZR4M_GetValue
 //  unfolding        CalcChildrenSize, UnfoldKdata, UnfoldMdata, zr4mUnfoldFcv
+//  evaluation       ZR4M_MotionCalc, ZR4M_MotionCalcConnect, ZR4M_MotionCalcSave and the bone,
+//                   chain, blend and save steps beneath them (zr4m_calc.cpp)
 //
 // The bone file and the motion files are read where they lie, so their blocks must stay put (locked)
 // and loaded while a work refers to them. Both are checked against their sizes when they are bound:
@@ -126,9 +128,13 @@ struct ST_ZR4MWORK {
 // ---------------------------------------------------------------------------------------------
 
 // Whether the bone set `set` of a bone file of `size` bytes at `base` can be bound: the header and
-// its bone records inside the file, at least one bone, child counts not negative and within the
-// slots the 32-bit counts reserve, child lists inside the file naming bones of the set. On failure
-// *why says what is wrong.
+// its bone records inside the file, at least one bone, rest values finite, child counts not
+// negative and within the slots the 32-bit counts reserve, child lists inside the file naming bones
+// of the set, no bone named as a child twice nor bone 0 at all (so what hangs below bone 0 is a
+// tree), and that tree no deeper than kZr4mDepthMax. On failure *why says what is wrong.
+// Evaluation pushes one matrix per level of the tree (and two more for a chain) on a stack of 64
+// that the caller has already climbed a little.
+constexpr int kZr4mDepthMax = 48;
 bool ZR4M_CheckBoneSet(const ST_BoneData* set, const void* base, size_t size, const char** why);
 
 // 1 with the bone set bound; 0 when it fails the check above or its block cannot be had (the work
@@ -140,6 +146,9 @@ int32_t ZR4M_FreeMotionWork(ST_ZR4MWORK* work);
 // has no bones or the header, its channel table or its key stream does not start inside the file.
 int32_t ZR4M_InitMotionData(ST_ZR4MWORK* work, const ST_MotionData* motion, char* motion_file,
                             size_t motion_file_size);
+
+// Whether a motion header and the starts of its channel table and key stream lie inside its file.
+bool ZR4M_CheckMotion(const ST_MotionData* motion, const void* motion_file, size_t motion_file_size);
 
 void ZR4M_GetValue(ZR4Mfcvkey* three, float* out3, float seconds);
 void ZR4M_FcurveInit(ZR4Mfcvkey* curve);
@@ -159,3 +168,45 @@ void ZR4M_LoadAttachedMatrix2(ST_ZR4MWORK* work);
 void* _ZR4M_Malloc(size_t size);
 void _ZR4M_Free(void* p);
 void mxRotateXYZ(float x, float y, float z);
+
+// ---------------------------------------------------------------------------------------------
+// 4. Evaluation (frames are motion frames; seconds = frame x kZr4mSecondsPerFrame)
+// ---------------------------------------------------------------------------------------------
+
+// Set around one evaluation, 0 otherwise.
+enum : int32_t { kSmthPlain = 0, kSmthBlend = 2, kSmthSave = 4 };
+extern int32_t smth_flag;
+extern float smth_rate;
+
+// Blend groups of mot_smth_value.
+enum : int32_t { kSmthTrans = 1, kSmthRot = 2, kSmthScale = 4, kSmthLeaf = 8 };
+
+// Whether every chain bone (kind 2) of a bound work has a chain type of 1 or 2 and the children
+// its type walks (aim: two levels of first children below it; two-bone: three). On failure *bone
+// is the bone at fault and *why says what it lacks.
+bool ZR4M_CheckChains(const ST_ZR4MWORK* work, int32_t* bone, const char** why);
+
+// Every bone's matrix in the character's own frame, from bone 0 down; the matrix stack ends at the
+// depth it had.
+void ZR4M_MotionCalc(ST_ZR4MWORK* work, float frame);
+// The same with every animated value blended from the saved values at `rate` (0 the saved pose).
+void ZR4M_MotionCalcConnect(ST_ZR4MWORK* work, float frame, float rate);
+// The values last evaluated become the saved values; nothing is evaluated.
+void ZR4M_MotionCalcSave(ST_ZR4MWORK* work, float frame);
+void _ZR4M_MotionCalc(ST_ZR4MWORK* work, float frame);
+void _zr4mMotionCalc(KinematicChain* bone, float seconds, uint32_t mot_flag);
+void zr4mMotionCalcChain(KinematicChain* bone, float seconds, uint32_t mot_flag);
+void _zr4mMotionCalcSave(KinematicChain* bone);
+void zr4mMotionCalcChainSave(KinematicChain* bone);
+
+// Sine and cosine of the angle between sides a and b of a triangle whose third side is c; the
+// sine negative when `side` is 0. A degenerate or impossible triangle gives a clamped cosine.
+void zr4mCosineTheoremfSC(float a, float b, float c, int32_t side, float* s, float* co);
+void mot_smth_value(KinematicChain* bone, int32_t group);
+// A rotation between b (rate 0) and a (rate 1); always a rotation.
+void rotate_smooth_mat(_D3DMATRIX* out, const _D3DMATRIX* a, const _D3DMATRIX* b, float rate);
+// Angles x, y, z with m = rotation about Z by z, then Y by y, then X by x.
+void utiSolveMatrixRotation(const _D3DMATRIX* m, _D3DVECTOR3* out);
+float utiCalcLinearFloat(float a, float b, float t);
+void utiCalcLinearVector3(_D3DVECTOR3* out, const _D3DVECTOR3* a, const _D3DVECTOR3* b, float t);
+float utiNormalizeRadian(float angle);

@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "testsupport/adx_writer.h"
+#include "chara/zr4m.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/byte_builder.h"
@@ -331,6 +332,42 @@ void CharaSeeds() {
   Seed("chara_tables", "skin_bone_count", Join({CharaFile(c), MotionTableFile({}, false)}));
 }
 
+void MotionSeeds() {
+  // Kind 0 an ordinary tree; kind 1 a two-bone arm and an aim under bone 0.
+  BoneSetSpec arms;
+  arms.bones.resize(9);
+  arms.bones[0].children = {1, 5};
+  arms.bones[1].kind = arms.bones[5].kind = 2;
+  arms.bones[1].ik_type = 2;
+  arms.bones[5].ik_type = 1;
+  for (int b : {2, 3, 6}) arms.bones[size_t(b)].kind = 3;
+  arms.bones[4].kind = arms.bones[7].kind = 5;
+  arms.bones[1].children = {2};
+  arms.bones[2].children = {3};
+  arms.bones[3].children = {4};
+  arms.bones[5].children = {6};
+  arms.bones[6].children = {7};
+  arms.bones[3].trans[0] = arms.bones[4].trans[0] = 1.0f;
+  arms.bones[3].ik_type = 1;
+  const Bytes bones = BoneFile({TreeBoneSet(0, 12, 3), arms});
+  MotionSpec walk;
+  walk.frame_num = 30;
+  walk.flags = kZr4mWideChannels;  // scale masks above 0xFF
+  walk.channels = {{0, 0x03F, {Curve({{0, 1, 0.0f}, {30, 2, 1.0f, 0.5f}}), Constant(0), Constant(0), Constant(0.5f),
+                               Curve({{0, 3, 0.0f, 0.1f, 0.2f}, {15, 1, 1.0f}, {30, 0}}), Constant(0)}},
+                   {4, 0x038, {Constant(1.5f), Constant(0.5f), Constant(0)}},
+                   {7, 0x038 | 0x1C0, {Constant(1), Constant(1), Constant(1), Constant(2), Constant(1), Constant(1)}}};
+  MotionSpec still = walk;
+  still.flags = kZr4mTargetsInParentFrame | kZr4mWideChannels;  // the same tables
+  still.frame_num = 0;
+  const Bytes motions = MotionFile({walk, still, walk});
+  Seed("motion_files", "arms", Join({bones, motions}));
+  Seed("motion_files", "sample", Join({SampleBoneFile(), SampleMotionFileBytes(4)}));
+  Seed("motion_files", "cut", Join({Cut(bones, bones.size() - 20), Cut(motions, motions.size() - 6)}));
+  arms.bones[1].ik_type = 3;  // a chain type the solver does not know
+  Seed("motion_files", "chain_type", Join({BoneFile({arms, arms}), motions}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -359,6 +396,7 @@ int main(int argc, char** argv) {
   AdxSeeds();
   CourseTableSeeds();
   CharaSeeds();
+  MotionSeeds();
   RoomSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;

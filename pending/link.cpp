@@ -44,7 +44,9 @@ int32_t CommRace_GetTotalRaceBoard() { return 0; }
 int32_t GetActualPerformanceMode() { return s_performance_mode; }
 void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }
 
-void ReceiveEntryCarData(tagEVWORK_CAR*) {}
+void ReceiveEntryCarData(tagEVWORK_CAR* car) {
+  if (pending::Settings().receive_entry_car) pending::Settings().receive_entry_car(car);
+}
 void ReceiveOthCarData(tagEVWORK_CAR*) {}
 
 void InitHandicap(tagEVWORK_CAR* car) {

@@ -12,6 +12,7 @@
 #include <string>
 
 struct D3DTexture;
+struct tagEVWORK_CAR;
 #include <vector>
 
 namespace pending {
@@ -41,6 +42,8 @@ struct TestSettings {
     int32_t kind = 0, colour = 1, mission = 0, rank = 0;
   };
   LinkEntry link_entry[4];
+  // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
+  void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
 };
 
 TestSettings& Settings();

@@ -618,3 +618,327 @@ TEST_F(PlCarTest, DisplayValuesLightRateAndSteeringMean) {
   for (int n = 0; n < 30; ++n) CalcDispSteeringAngle(&ev);
   EXPECT_EQ(ev.steer_disp, 12800);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The other screens' cars
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(PlCarTest, SelectionAndAttractCarsStandWhereTheScreenShowsThem) {
+  Start();
+  struct Case {
+    MainMode mode;
+    uint8_t step, stage_idx;
+    float x, z;
+  } cases[] = {
+      {MODE_SELECTOR, 1, 0, 0.0f, 0.0f},   {MODE_ADVERTISE, 1, 3, 0.0f, 0.0f},
+      {MODE_ADVERTISE, 2, 0, 0.0f, -8.0f}, {MODE_ADVERTISE, 3, 3, 2.0f, -8.0f},
+      {MODE_ADVERTISE, 4, 0, 0.0f, -8.0f},
+  };
+  for (const Case& c : cases) {
+    const CommAdvSync sync{c.step, 0, c.stage_idx, 0, 0};
+    SetAdvSyncData(&sync);
+    EnterMode(c.mode);
+    for (int behaviour : {42, 38}) {
+      InitPlCarInitValTblPtr();
+      SetEvPlCarInitValTbl(EV_CAR01, 0, 4, 3, kCarCondOwn | kCarGhost | kCarRemote);
+      tagEVWORK_CAR ev;
+      ev.pos[0] = ev.pos[1] = ev.pos[2] = 50.0f;
+      ev.crash_ofs[1] = 0.25f;  // the attract scene's pose, kept through the set-up
+      ev.crash_ang[0] = 0.5f;
+      cw().tyres[0].steer = 300;
+      cw().tyres[1].steer = 310;
+      (behaviour == 42 ? SelPlCar_Init : AdvPlCar_Init)(&ev);
+      const std::string what = std::to_string(int(c.mode)) + " step " + std::to_string(c.step) + " behaviour " +
+                               std::to_string(behaviour);
+      EXPECT_EQ(ev.kind, 4) << what;
+      EXPECT_EQ(ev.colour, 3) << what;
+      EXPECT_FLOAT_EQ(ev.pos[0], c.x) << what;
+      EXPECT_FLOAT_EQ(ev.pos[1], 0.0f) << what;
+      EXPECT_FLOAT_EQ(ev.pos[2], c.z) << what;
+      EXPECT_FLOAT_EQ(ev.disp_pos[2], c.z) << what;
+      EXPECT_FLOAT_EQ(ev.near_dist, 10000.0f) << what;
+      EXPECT_EQ(GetCarCondFlag(&ev) & 0xFFu, kCarPlayer | kCarRacer | kCarInView) << what;
+      EXPECT_EQ(ev.traffic_bytes[kTrafficByteDrawOrder], 0xFF) << what;
+      EXPECT_EQ(ev.slip_yaw, 0) << what;
+      EXPECT_EQ(ev.place.lane, 3) << what;
+      if (behaviour == 42) {
+        EXPECT_EQ(ev.place.road, 1u) << what;
+        EXPECT_EQ(ev.place.stage, 14u) << what;
+        EXPECT_EQ(ev.yaw, -31500) << what;
+        EXPECT_EQ(ev.travel_yaw, 34036) << what;
+      } else {
+        EXPECT_EQ(ev.place.road, 0u) << what;
+        EXPECT_EQ(ev.yaw, 0) << what;
+        EXPECT_EQ(ev.travel_yaw, 0) << what;
+        EXPECT_FLOAT_EQ(ev.crash_ofs[1], 0.25f) << what;
+        EXPECT_FLOAT_EQ(ev.crash_ang[0], 0.5f) << what;
+        EXPECT_EQ(cw().tyres[0].steer, 300) << what;
+        EXPECT_EQ(cw().tyres[1].steer, 310) << what;
+      }
+    }
+  }
+}
+
+TEST_F(PlCarTest, TheEndingCarTakesTheEndingsKindAndStandsAtTheOrigin) {
+  tagEVWORK_CAR ev;
+  CarInit(&ev);
+  ev.kind = 7;
+  ev.pos[2] = 40.0f;
+  ev.speed = 2.0f;
+  ev.yaw = 1000;
+  ev.door_angle[1] = 500;
+  SetCarCondFlag(&ev, kCarRemote | kCarGhost);
+  ev.disp_matrix.m[3][0] = 9.0f;
+  AutoscenePlCar_Init(&ev);
+  EXPECT_EQ(ev.kind, GetEndingCarKind());
+  EXPECT_EQ(ev.colour, GetEndingCarColor());
+  EXPECT_EQ(ev.pos[2], 0.0f);
+  EXPECT_EQ(ev.speed, 0.0f);
+  EXPECT_EQ(ev.yaw, 0);
+  EXPECT_EQ(ev.door_angle[1], 0);
+  EXPECT_EQ(GetCarCondFlag(&ev) & 0xFFu, kCarPlayer);
+  EXPECT_FLOAT_EQ(ev.vib_amp, 0.01f);
+  EXPECT_EQ(ev.disp_matrix.m[3][0], 0.0f);
+  EXPECT_EQ(ev.disp_matrix.m[0][0], 1.0f);
+  EXPECT_EQ(ev.vibrate_matrix.m[1][1], 1.0f);
+}
+
+namespace {
+
+// What the linked cabinet sends: a place and a move.
+OnRoadPlace sent_place;
+float sent_move[3];
+void SendEntryCar(tagEVWORK_CAR* car) {
+  car->place = sent_place;
+  std::memcpy(car->move, sent_move, sizeof sent_move);
+}
+
+}  // namespace
+
+TEST_F(PlCarTest, ALinkedCabinetsCarStartsByRankAndFollowsWhatItSends) {
+  Start();
+  CommRace_SetEntryNodesForTest(4);
+  pending::Settings().link_entry[2].rank = 3;
+  InitPlCarInitValTblPtr();
+  SetEvPlCarInitValTbl(EV_CAR01 + 1, 2, 5, 4, kCarCondLink);
+  SetEvPlCarInitValTbl(EV_CAR01 + 2, 9, 5, 4, kCarCondLink);  // a node off the grid
+  tagEVWORK_CAR ev, stray;
+  LinkPlCar_Init(&ev);
+  LinkPlCar_Init(&stray);
+  EXPECT_FLOAT_EQ(ev.pos[0], -2.0f);
+  EXPECT_FLOAT_EQ(ev.pos[2], -5.0f);
+  EXPECT_FLOAT_EQ(stray.pos[2], -16.0f);
+  EXPECT_FLOAT_EQ(ev.lead_time, 1.5f);
+  EXPECT_EQ(ev.kind, 5);
+
+  // Each frame the received move gives the speed and the velocity's angles, and the position is
+  // carried ahead along it.
+  pending::Settings().receive_entry_car = SendEntryCar;
+  sent_place = ev.place;
+  sent_place.cslen = 30;
+  sent_move[0] = 0.0f;
+  sent_move[1] = 0.0f;
+  sent_move[2] = -1.0f;  // 216.72 km/h toward -z
+  ev.handi_speed = 1.0f;
+  const float z0 = ev.pos[2];
+  LinkPlCar_Ctrl(&ev);
+  EXPECT_FLOAT_EQ(ev.speed, 1.0f);
+  EXPECT_EQ(ev.kmh, 216);
+  EXPECT_EQ(ev.vel_yaw, 0);  // the angles of -move: facing +z is yaw 0
+  EXPECT_EQ(ev.place.cslen, 30);
+  EXPECT_LT(ev.pos[2], z0);
+  EXPECT_FLOAT_EQ(ev.old_pos[2], z0);
+  EXPECT_TRUE(std::isfinite(ev.disp_matrix.m[3][2]));
+  EXPECT_FLOAT_EQ(ev.disp_matrix.m[3][2], ev.pos[2]);
+
+  // A place whose road or stage is out of range keeps the last good one.
+  for (auto bad : {std::make_pair(4u, 0u), std::make_pair(0u, 16u), std::make_pair(0xFFFFFFFFu, 3u)}) {
+    sent_place.road = bad.first;
+    sent_place.stage = bad.second;
+    sent_place.cslen = 99;
+    LinkPlCar_Ctrl(&ev);
+    EXPECT_EQ(ev.place.road, 0u) << bad.first;
+    EXPECT_EQ(ev.place.stage, 0u) << bad.second;
+    EXPECT_EQ(ev.place.cslen, 30) << bad.first;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model records
+// ---------------------------------------------------------------------------------------------
+
+TEST(PlCarModel, WheelsSitUnderTheSuspensionMountsOfEveryKind) {
+  for (int kind = 0; kind < kPlCarKinds; ++kind) {
+    tagEVWORK_CAR ev;
+    CarInit(&ev);
+    ev.kind = int8_t(kind);
+    SetCarSpecTbl(&ev);
+    ASSERT_NE(ev.spec, nullptr);
+    tagCAR_WORK cw;
+    for (int i = 0; i < 4; ++i) cw.tyre[i] = &cw.tyres[i];
+    cw.cg = _D3DVECTOR3{0.0f, 0.3f, 0.1f};
+    CalcSusPosition(&ev, &cw);
+    for (int i = 0; i < 4; ++i) {
+      const _D3DVECTOR3 w = GetTirePosition(&ev, i);
+      EXPECT_NEAR(w.x, cw.tyres[i].mount.x + cw.cg.x, 1e-5f) << kind << " " << i;
+      EXPECT_NEAR(w.z, cw.tyres[i].mount.z + cw.cg.z, 1e-5f) << kind << " " << i;
+      EXPECT_NEAR(w.y, CarSpec(ev.spec, i < 2 ? 38 : 39), 1e-6f) << kind << " " << i;  // a radius up
+    }
+    // Tyre 0 is the front left: left of the centre line and ahead (the car faces -z).
+    EXPECT_LT(GetTirePosition(&ev, 0).x, 0.0f);
+    EXPECT_LT(GetTirePosition(&ev, 0).z, GetTirePosition(&ev, 2).z);
+  }
+  tagEVWORK_CAR traffic;
+  CarInit(&traffic);
+  traffic.kind = 12;
+  EXPECT_EQ(GetTirePosition(&traffic, 0).x, 0.0f);
+  EXPECT_EQ(GetCharPosition(&traffic, 0).y, 0.0f);
+  traffic.kind = 1;
+  EXPECT_EQ(GetTirePosition(&traffic, 4).x, 0.0f);
+  EXPECT_EQ(GetLegPosition(&traffic, 2), 0.0f);
+}
+
+TEST(PlCarModel, KindsDifferInLampsDiscsLeverAndUnderBody) {
+  struct Kind {
+    uint8_t colour;
+    float lamp_angle;  // 0: no retractable lamps
+    bool discs, lever, under_body;
+  } kinds[kPlCarKinds] = {
+      {1, 0.0f, true, true, true},    {2, 0.0f, false, true, false}, {1, 0.96f, true, true, false},
+      {1, 0.785f, true, true, false}, {3, 0.611f, true, true, false}, {1, 0.0f, true, true, false},
+      {1, 0.873f, true, true, false}, {1, 0.0f, true, false, false}, {1, 0.524f, true, true, true},
+      {1, 0.0f, false, true, false},
+  };
+  std::vector<int32_t> sets;
+  for (int k = 0; k < kPlCarKinds; ++k) {
+    const tagCarModel* m = model_table[k][PLCAR_MODEL_PLAY];
+    const Kind& want = kinds[k];
+    const int32_t set = GetPlCarXmtset(k);
+    sets.push_back(set);
+    EXPECT_EQ(GetDefaultColor(char(k)), want.colour) << k;
+    EXPECT_EQ(m->lamp.retractable != kCarModelNone, want.lamp_angle > 0.0f) << k;
+    EXPECT_FLOAT_EQ(m->lamp.angle, want.lamp_angle) << k;
+    if (want.lamp_angle > 0.0f) EXPECT_FLOAT_EQ(m->lamp.time, 60.2f) << k;
+    for (const auto& w : m->wheel) {
+      EXPECT_EQ(w.brake_disk[0] != kCarModelNone, want.discs) << k;
+      EXPECT_EQ(w.brake_disk[1] != kCarModelNone, want.discs) << k;
+    }
+    EXPECT_EQ(m->shift.id != kCarModelNone, want.lever) << k;
+    EXPECT_EQ(m->shadowU != kCarModelNone, want.under_body) << k;
+    // Every part of a kind lies in the kind's own model set.
+    EXPECT_EQ(int32_t(m->body >> 16), set) << k;
+    EXPECT_EQ(int32_t(m->wheel[3].tire >> 16), set) << k;
+  }
+  // Ten sets among 1 to 11, set 6 holding no car; kind 5's braking part is addressed in set 4.
+  std::vector<int32_t> sorted = sets;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(GetPlCarXmtset(5), 4);
+  EXPECT_EQ(GetPlCarXmtset(-1), -1);
+  EXPECT_EQ(GetPlCarXmtset(10), -1);
+  EXPECT_EQ(GetDefaultColor(10), 1);
+  EXPECT_EQ(GetDefaultColor(-3), 1);
+}
+
+TEST(PlCarModel, HandsGripTheWheelAt18And162DegreesAndTurnWithIt) {
+  tagEVWORK_CAR ev;
+  CarInit(&ev);
+  ev.kind = 2;
+  const tagCarModel* m = model_table[2][PLCAR_MODEL_PLAY];
+  const float r = 0.04f + m->steering.radius;
+  const float cx = m->steering.pos[0], cy = m->steering.pos[1], cz = m->steering.pos[2] + 0.05f;
+  // In the wheel's own plane (the tilt about x undone), each hand's angle from the wheel's x axis.
+  auto plane_angle = [&](const _D3DVECTOR3& p) {
+    const float y = p.y - cy, z = p.z - cz;
+    const float c = std::cos(m->steering.xang), s = std::sin(m->steering.xang);
+    const float py = y * c + z * s, pz = -y * s + z * c;
+    EXPECT_NEAR(pz, 0.0f, 1e-5f);
+    EXPECT_NEAR(std::hypot(p.x - cx, py), r, 1e-5f);
+    return std::atan2(py, p.x - cx) * 180.0f / kPi;
+  };
+  struct Case {
+    float turn_deg, left_deg, right_deg;
+  } cases[] = {{0.0f, 18.0f, 162.0f}, {90.0f, 108.0f, -108.0f}, {-30.0f, -12.0f, 132.0f}};
+  for (const Case& c : cases) {
+    _D3DVECTOR3 l, g;
+    GetHandleGripPositionLocal(&ev, c.turn_deg * kPi / 180.0f, &l, &g);
+    EXPECT_NEAR(plane_angle(l), c.left_deg, 1e-3f) << c.turn_deg;
+    EXPECT_NEAR(plane_angle(g), c.right_deg, 1e-3f) << c.turn_deg;
+  }
+  // In the world the body's display matrix carries them; the lever's hand likewise.
+  mxPushUnitMatrix();
+  mxTranslate(10.0f, 1.0f, -20.0f);
+  mxRotateY(kPi);
+  mxGetMatrix(&ev.disp_matrix);
+  mxPopMatrix();
+  _D3DVECTOR3 l, g, lw, gw, lever;
+  GetHandleGripPositionLocal(&ev, 0.0f, &l, &g);
+  GetHandleGripPosition(&ev, 0.0f, &lw, &gw);
+  EXPECT_NEAR(lw.x, 10.0f - l.x, 1e-4f);
+  EXPECT_NEAR(lw.y, 1.0f + l.y, 1e-4f);
+  EXPECT_NEAR(gw.z, -20.0f - g.z, 1e-4f);
+  GetShiftGripPosition(&ev, &lever);
+  EXPECT_NEAR(lever.x, 10.0f - m->shift.pos[0], 1e-4f);
+  EXPECT_NEAR(lever.z, -20.0f - m->shift.pos[2], 1e-4f);
+}
+
+TEST_F(PlCarTest, BodyDisplayModeFollowsTheCameraView) {
+  InitEventControl();
+  const EvFuncID kStill = 95;  // a camera that leaves its work as the test writes it
+  const EVFUNC_TBL saved = SetEvFuncTableForTest(kStill, EVFUNC_TBL{nullptr, nullptr, nullptr, nullptr, nullptr});
+  struct Case {
+    MainMode mode;
+    bool camera;
+    int view, change, count;
+    bool cockpit_flag;
+    int16_t fade;  // body_fade before
+    uint32_t want_mode;
+    int16_t want_fade;
+    float want_alpha;
+  } cases[] = {
+      // The driver's view, settled: the cockpit fades out frame by frame, then the body is hidden.
+      {MODE_GAME, true, 0, 0, 0, false, 4, kBodyCockpit, 3, 0.75f},
+      {MODE_GAME, true, 0, 0, 0, false, 1, kBodyCockpit, 0, 0.0f},
+      {MODE_GAME, true, 0, 0, 0, false, 0, kBodyHidden, 0, 1.0f},
+      // Switching into the driver's view: the fade starts from the frames of the change.
+      {MODE_GAME, true, 0, 8, 0, true, 0, kBodyCockpit, 7, 1.0f - 1.0f / 8.0f},
+      {MODE_GAME, true, 0, 8, 2, true, 0, kBodyExterior, 8, 1.0f},  // a second change under way
+      {MODE_GAME, true, 0, 30, 0, false, 0, kBodyExterior, 10, 1.0f},
+      // The second in-car view and the exterior views.
+      {MODE_GAME, true, 1, 0, 0, false, 5, kBodyCockpit, 0, 1.0f},
+      {MODE_GAME, true, 2, 0, 0, true, 5, kBodyExterior, 0, 1.0f},
+      {MODE_GAME, true, 3, 4, 0, true, 0, kBodyCockpit, 0, 1.0f},
+      {MODE_ADVERTISE, true, 1, 0, 0, false, 0, kBodyCockpit, 0, 1.0f},
+      {MODE_GAMEOVER, true, 0, 0, 0, false, 0, kBodyHidden, 0, 1.0f},
+      // Other modes, or no camera: the exterior model.
+      {MODE_SELECTOR, true, 0, 0, 0, false, 0, kBodyExterior, 0, 1.0f},
+      {MODE_GOAL, true, 1, 0, 0, false, 0, kBodyExterior, 0, 1.0f},
+      {MODE_GAME, false, 0, 0, 0, false, 0, kBodyExterior, 0, 1.0f},
+  };
+  for (const Case& c : cases) {
+    EnterMode(c.mode);
+    if (c.camera) {
+      EventOpen(EV_CAMERA, kStill);
+    } else {
+      EventCloseImmediate(EV_CAMERA);
+    }
+    EventControl();
+    evwork_camera.view_no = uint8_t(c.view);
+    evwork_camera.view_change_left = int16_t(c.change);
+    evwork_camera.view_change_count = uint16_t(c.count);
+    tagEVWORK_CAR ev;
+    CarInit(&ev);
+    ev.slip_yaw = 0;
+    ev.body_fade = c.fade;
+    ev.body_alpha = c.fade > 0 ? 1.0f : 0.5f;
+    if (c.cockpit_flag) ev.flags |= kCarCockpitView;
+    CheckDispBodyParts(&ev);
+    const std::string what = std::to_string(int(c.mode)) + " view " + std::to_string(c.view) + " change " +
+                             std::to_string(c.change) + " fade " + std::to_string(c.fade);
+    EXPECT_EQ((GetCarCondFlag(&ev) & kCarBodyModeMask) >> kCarBodyModeShift, c.want_mode) << what;
+    EXPECT_EQ(ev.body_fade, c.want_fade) << what;
+    EXPECT_NEAR(ev.body_alpha, c.want_alpha, 1e-6f) << what;
+  }
+  EventCloseImmediate(EV_CAMERA);
+  SetEvFuncTableForTest(kStill, saved);
+}

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,19 @@
 #include "testsupport/temp_dir.h"
 
 namespace charatest {
+
+// A copy of `bytes` in a block of exactly that size, so a read past the end is caught.
+struct ExactBlock {
+  explicit ExactBlock(const std::vector<uint8_t>& bytes, size_t n = SIZE_MAX)
+      : size(n == SIZE_MAX ? bytes.size() : n), data(new uint8_t[size ? size : 1]) {
+    std::memcpy(data.get(), bytes.data(), size);
+  }
+  char* chars() { return reinterpret_cast<char*>(data.get()); }
+  const ST_MotionData* header(size_t n) { return reinterpret_cast<const ST_MotionData*>(data.get() + 24 * n); }
+  const ST_BoneData* set(size_t n) { return reinterpret_cast<const ST_BoneData*>(data.get() + 16 * n); }
+  size_t size;
+  std::unique_ptr<uint8_t[]> data;
+};
 
 inline uint32_t UsedBlocks(hmmHeapType type) {
   uint32_t count = 0, used = 0;

@@ -17,17 +17,7 @@ using namespace testsupport;
 
 namespace {
 
-// A copy of `bytes` in a block of exactly that size, so a read past the end is caught.
-struct ExactBlock {
-  explicit ExactBlock(const std::vector<uint8_t>& bytes, size_t n = SIZE_MAX)
-      : size(n == SIZE_MAX ? bytes.size() : n), data(new uint8_t[size ? size : 1]) {
-    std::memcpy(data.get(), bytes.data(), size);
-  }
-  char* chars() { return reinterpret_cast<char*>(data.get()); }
-  const ST_MotionData* header(size_t n) { return reinterpret_cast<const ST_MotionData*>(data.get() + 24 * n); }
-  size_t size;
-  std::unique_ptr<uint8_t[]> data;
-};
+using charatest::ExactBlock;
 
 // Rest values of bone i: translation (i, 10 + i, 20 + i), rotation (0.1 i, ...), scale (1, 2, 3).
 BoneSetSpec RestSet(int bones) {
@@ -370,6 +360,17 @@ TEST_F(Zr4mBones, BrokenBoneSetsBindNoBones) {
       {"a child outside the set", [](BoneSetSpec* s) { s->bones[1].children = {3, 5}; }, nullptr},
       {"a negative child count", [](BoneSetSpec* s) { s->bones[0].child_count = 0xFE; }, nullptr},
       {"child counts too large to hold", [](BoneSetSpec* s) { s->bones[2].child_count = 0x7FFFFF00; }, nullptr},
+      // Evaluation walks the children recursively from bone 0: it must meet a tree.
+      {"a loop back to bone 0", [](BoneSetSpec* s) { s->bones[3].children = {0}; }, nullptr},
+      {"a bone under two parents", [](BoneSetSpec* s) { s->bones[2].children = {4}; }, nullptr},
+      {"a bone its own child", [](BoneSetSpec* s) { s->bones[2].children = {2}; }, nullptr},
+      {"a tree deeper than the matrix stack",
+       [](BoneSetSpec* s) {
+         *s = TreeBoneSet(7, kZr4mDepthMax + 1, 1);
+       },
+       nullptr},
+      {"a rest value that is not a number", [](BoneSetSpec* s) { s->bones[2].rot[1] = NAN; }, nullptr},
+      {"an infinite rest scale", [](BoneSetSpec* s) { s->bones[4].scale[0] = INFINITY; }, nullptr},
       {"bone records past the end",
        nullptr, [](std::vector<uint8_t>* f, const BoneFileLayout&) { uint32_t v = uint32_t(f->size()) - 40; std::memcpy(&(*f)[8], &v, 4); }},
       {"a child list past the end",
@@ -394,6 +395,14 @@ TEST_F(Zr4mBones, BrokenBoneSetsBindNoBones) {
     EXPECT_EQ(work_.chain, nullptr) << c.what;
     EXPECT_EQ(charatest::UsedBlocks(HMM_MAIN), used) << c.what;
   }
+}
+
+TEST_F(Zr4mBones, ATreeAsDeepAsTheStackAllowsAndBonesOutsideItBind) {
+  EXPECT_EQ(Bind(BoneFile({TreeBoneSet(7, kZr4mDepthMax, 1)})), 1);
+  // Bones nothing links to bone 0 are never walked; their lists need not form a tree with it.
+  BoneSetSpec s = FiveBones();
+  s.bones[0].children = {1};
+  EXPECT_EQ(Bind(BoneFile({s})), 1);
 }
 
 TEST_F(Zr4mBones, AThirtyTwoBitChildCountAboveItsLowByteIsOrdinaryData) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "core/file_load.h"
 #include "car/coli.h"
 #include "chara/chara.h"
+#include "chara/rob_motion.h"
 #include "core/memory.h"
 #include "course/course.h"
 #include "platform/kit/adxf.h"
@@ -288,19 +290,25 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   ASSERT_EQ(mot_file_num, int32_t(testsupport::SampleMotionFiles().size()));
   for (int32_t f : testsupport::SampleMotionFiles()) ReadMotionDataRequestOpen(f, HMM_MAIN);
   out += Printed([] { return StepUntil([] { return ReadMotionDataRequestIsDoneAll() != 0; }); });
+  // Each played by a character's motion player: at frame 30 the root has turned about Y.
   for (int kind = 0; kind < kSkeletonKinds; ++kind) {
-    ST_ZR4MWORK work{};
-    ASSERT_EQ(ZR4M_InitMotionWorkExOfs(&work, 0, get_bone_set(kind), bonedata, get_bone_file_size()), 1) << kind;
+    RobMotion player;
+    ASSERT_EQ(player.SetBone(get_bone_set(kind), bonedata, get_bone_file_size()), 1) << kind;
+    const ST_ZR4MWORK& work = *player.get_zr4mwork();
     EXPECT_EQ(work.bone_num, testsupport::kSampleSkeletonBones);
     for (int32_t f : testsupport::SampleMotionFiles()) {
       const uint32_t last = uint32_t(f) << 16 | uint32_t(testsupport::SampleMotionCount(f) - 1);
-      ASSERT_NE(get_mot_address(last), nullptr) << f;
-      EXPECT_EQ(ZR4M_InitMotionData(&work, get_mot_address(last), get_motfile_address(last), get_motfile_size(last)), 1);
+      ASSERT_EQ(player.SetMotion(last), 1) << f;
       EXPECT_EQ(work.chain[0].fcv[4].key_num, 3) << f;
-      EXPECT_NE(get_mot_name(last), nullptr) << f;
+      EXPECT_NE(player.GetMotName(), nullptr) << f;
+      player.SetFrame(30);
+      player.Calc();
+      const float turn = work.chain[0].rot.y;
+      EXPECT_NEAR(turn, 0.25f + 0.01f * float(f % 8), 1e-3f) << f;
+      EXPECT_NEAR(player.get_matrix(0)->_13, -std::sin(turn), 1e-6f) << f;
+      EXPECT_TRUE(std::isfinite(player.get_matrix(63)->_41)) << f;
       loaded.insert(testsupport::SampleMotionPath(f));
     }
-    ZR4M_FreeMotionWork(&work);
   }
   FreeMotionDataAll();
   loaded.insert("media/bone.bin");
