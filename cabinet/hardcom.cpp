@@ -16,6 +16,7 @@
 
 #include "core/build_settings.h"
 #include "platform/board/sim_drive_board.h"
+#include "platform/display.h"
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -33,6 +34,9 @@ const speed_t kPortSpeed[kHardcomPorts] = {B38400, B115200};
 std::string device_name[kHardcomPorts];
 int far_end[kHardcomPorts] = {-1, -1};  // master sides of the pseudo-terminals this module made
 SIM_DRIVE_BOARD drive_board;
+// Unpaced frames (tests) last microseconds: a board on its own thread could miss answering within
+// the frames the start-up waits, so it answers within the frame, before the poll, instead.
+bool drive_in_frame = false;
 
 int RingCount(int port) {
   const int n = scom_ctrl.wp[port] - scom_ctrl.rp[port];
@@ -115,7 +119,8 @@ void hardcomInit() {
     simDriveInit(&drive_board, far_end[0]);
     far_end[0] = -1;  // the board owns it now
     simDriveFromEnv(&drive_board);
-    simDriveRun(&drive_board);
+    drive_in_frame = platform::Unpaced();
+    if (!drive_in_frame) simDriveRun(&drive_board);
   }
   // The cabinet's device name, then what stands in for it here.
   const char* const cabinet_name[kHardcomPorts] = {kSerialDevice0, kSerialDevice1};
@@ -129,6 +134,7 @@ void hardcomInit() {
 
 void hardcomClose() {
   simDriveStop();
+  drive_in_frame = false;
   simDriveClose(&drive_board);
   for (int port = 0; port < kHardcomPorts; ++port) {
     if (scom_ctrl.fd[port] >= 0) close(scom_ctrl.fd[port]);
@@ -159,6 +165,7 @@ int hardcomSend(int port, const void* buffer, int length) {
 // ---------------------------------------------------------------------------------------------
 
 void hardcomRecChk() {
+  if (drive_in_frame && drive_board.fd >= 0) simDriveStep(&drive_board);
   fd_set ready;
   FD_ZERO(&ready);
   bool any = false;

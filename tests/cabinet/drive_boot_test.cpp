@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cabinet/drive.h"
+#include "tests/cabinet/drive_fixture.h"
 #include "tests/race/screen_fixture.h"
 
 namespace {
@@ -39,15 +40,6 @@ class DriveBoot : public ScreenTest {
           return false;
         },
         limit);
-  }
-  static std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string s;
-    char b[4];
-    for (uint8_t c : bytes) {
-      std::snprintf(b, sizeof b, s.empty() ? "%02x" : " %02x", c);
-      s += b;
-    }
-    return s;
   }
 };
 

@@ -18,6 +18,7 @@
 #include "platform/board/sim_drive_board.h"
 #include "race/race.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
+#include "testsupport/serial_ports.h"
 
 // "ff 00 00 7f"
 inline std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -35,16 +36,9 @@ class DriveTest : public CabinetIoTest {
   void SetUp() override {
     CabinetIoTest::SetUp();
     StartIo();
-    for (int port = 0; port < kHardcomPorts; ++port) {
-      far_[port] = simPtyOpen(&slave_[port]);
-      ASSERT_GE(far_[port], 0);
-      setenv(kHardcomDeviceEnv[port], slave_[port].c_str(), 1);
-    }
-    testing::internal::CaptureStdout();
-    hardcomInit();
-    testing::internal::GetCapturedStdout();
-    simDriveInit(&drive_, far_[0]);
-    far_[0] = -1;
+    std::string said;
+    ASSERT_TRUE(ports_.Open(2, &said));
+    simDriveInit(&drive_, ports_.TakeFar(0));
     drive_.record = true;
     for (int m = 0; m < MODE_COUNT; ++m)
       modes_[m] = SetModeTableForTest(MainMode(m), MODE_TBL{nullptr, nullptr, nullptr, GetModeName(MainMode(m))});
@@ -58,12 +52,8 @@ class DriveTest : public CabinetIoTest {
     Settle();
   }
   void TearDown() override {
-    hardcomClose();
+    ports_.Close();
     simDriveClose(&drive_);
-    for (int port = 0; port < kHardcomPorts; ++port) {
-      unsetenv(kHardcomDeviceEnv[port]);
-      if (far_[port] >= 0) close(far_[port]);
-    }
     for (int m = 0; m < MODE_COUNT; ++m) SetModeTableForTest(MainMode(m), modes_[m]);
     for (const auto& f : funcs_) SetEvFuncTableForTest(f.first, f.second);
     px2_config.CabinetType = 1;
@@ -131,8 +121,7 @@ class DriveTest : public CabinetIoTest {
   bool ready_ = false;
   bool serve_ = true;
   std::vector<int> immediate_, flushed_;  // packets written by each frame's step and service
-  int far_[kHardcomPorts] = {-1, -1};
-  std::string slave_[kHardcomPorts];
+  testsupport::SerialPorts ports_;
   MODE_TBL modes_[MODE_COUNT];
   std::vector<std::pair<EvFuncID, EVFUNC_TBL>> funcs_;
 };

@@ -15,6 +15,7 @@
 
 #include "cabinet/hardcom.h"
 #include "platform/board/sim_drive_board.h"
+#include "testsupport/serial_ports.h"
 
 namespace {
 
@@ -22,20 +23,10 @@ namespace {
 class HardcomTest : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(ports_.Open(2, &out_));
     for (int port = 0; port < kHardcomPorts; ++port) {
-      far_[port] = simPtyOpen(&slave_[port]);
-      ASSERT_GE(far_[port], 0);
-      setenv(kHardcomDeviceEnv[port], slave_[port].c_str(), 1);
-    }
-    testing::internal::CaptureStdout();
-    hardcomInit();
-    out_ = testing::internal::GetCapturedStdout();
-  }
-  void TearDown() override {
-    hardcomClose();
-    for (int port = 0; port < kHardcomPorts; ++port) {
-      unsetenv(kHardcomDeviceEnv[port]);
-      if (far_[port] >= 0) close(far_[port]);
+      far_[port] = ports_.far(port);
+      slave_[port] = ports_.slave(port);
     }
   }
 
@@ -57,6 +48,7 @@ class HardcomTest : public testing::Test {
     return got;
   }
 
+  testsupport::SerialPorts ports_;
   int far_[kHardcomPorts] = {-1, -1};
   std::string slave_[kHardcomPorts];
   std::string out_;

@@ -32,6 +32,7 @@
 #include "sprite/sprset.h"
 #include "sound/sound.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/serial_ports.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
@@ -47,6 +48,7 @@ struct Visit {
 
 class AttractFlow : public CabinetIoTest {
  protected:
+  testsupport::SerialPorts serial_;
   SIM_DRIVE_BOARD drive_board_;
   bool drive_served_ = false;  // the test steps drive_board_ every frame
   bool keep_queue_ = false;    // a frame leaves its sprite requests queued (the test empties it)
@@ -81,10 +83,10 @@ class AttractFlow : public CabinetIoTest {
       sound::ClearRecords();
       unsetenv("RACER_AUDIO");
       // A test that started the drive boards leaves none behind: the next boot has no board.
+      serial_.Close();
       hardcomClose();
       if (drive_served_) simDriveClose(&drive_board_);
       drive_served_ = false;
-      unsetenv(kHardcomDeviceEnv[0]);
       px2_config.CabinetType = 1;
       CabinetCtrl_InitWork();
       kitfs::SetSyncMode(false);
@@ -176,12 +178,8 @@ class AttractFlow : public CabinetIoTest {
   // Drive boards of cabinet type `type` on port 0, simulated with `fault` and answering within the
   // frame (the test steps them); port 1 gets a pseudo-terminal nobody answers.
   void ServeDriveBoards(int32_t type, SIM_DRIVE_FAULT fault = SIM_DRIVE_FAULT_NONE, int fault_board = -1) {
-    std::string slave;
-    const int far = simPtyOpen(&slave);
-    ASSERT_GE(far, 0);
-    setenv(kHardcomDeviceEnv[0], slave.c_str(), 1);
-    hardcomInit();
-    simDriveInit(&drive_board_, far);
+    ASSERT_TRUE(serial_.Open(1));
+    simDriveInit(&drive_board_, serial_.TakeFar(0));
     drive_board_.fault = fault;
     drive_board_.faultBoard = fault_board;
     drive_board_.record = true;
