@@ -8,6 +8,10 @@ extern const char* const kGameModeString;  // GLUT game-mode string, e.g. "800x4
 extern const char* const kProductCode;     // four letters carried by backup records and link datagrams
 extern const char* const kSerialDevice0;   // drive board
 extern const char* const kSerialDevice1;   // motion actuator
+// The full-screen filters draw in this space: 800 x 480 in the 800x480 and 640x480 builds (the
+// 640 x 480 viewport squeezes it), the screen itself in the 1280x768 build.
+extern const int kFilterSpaceWidth;
+extern const int kFilterSpaceHeight;
 
 // 2D screens are laid out on this design screen in every build.
 constexpr int kDesignWidth = 640;

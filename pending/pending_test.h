@@ -29,6 +29,8 @@ struct TestSettings {
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t coming_stage = 15;      // GetComingStageNum
+  int16_t course_length = 0;      // GetNowCourseLength
+  int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   // GetCloudType(info, kind) for kind 0 (current stage entry) and 1 (previous): sky, cloud, second
   // cloud and environment sky model ids, and the speeds of cloud layers 0 and 1.
   uint32_t cloud_models[2][4] = {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},

@@ -26,7 +26,7 @@ int32_t GetGoalFlag() { return 0; }
 int32_t GetGoalTime() { return 0; }
 OverState GetGameOverState() { return s_over_state; }
 int32_t GetNowStageNum(int32_t) { return pending::Settings().now_stage; }
-int16_t GetNowCourseLength(int32_t) { return 0; }
+int16_t GetNowCourseLength(int32_t) { return pending::Settings().course_length; }
 
 int32_t GetNowStageLevel(int32_t place) {
   static const int32_t kLevels[15] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4};
@@ -74,7 +74,7 @@ void EndingAS_Dest() {}
 void request_ending_data() {}
 int32_t GetEndingCarKind() { return 0; }
 int32_t GetEndingCarColor() { return 1; }
-int32_t ChkEndingType() { return -1; }
+int32_t ChkEndingType() { return pending::Settings().ending_type; }
 uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
 float* GetEndingSkyDisp() { return s_ending_sky; }
 float GetEndingSkyAlpha() { return 0.0f; }

@@ -17,15 +17,10 @@
 // 3. What the game core and the scene passes reach of the effects: none yet.
 // ---------------------------------------------------------------------------------------------
 
-// Scene effects, the cube map and the glow filter around the scene passes: none yet.
+// The cube map around the scene passes: none yet.
 void Envmap_RenderToCubeMap() {}
-void DispGlowFilter() {}
-
-// The glow word that most stages use (1.0).
-float GetGrowParamAlpha(int) { return 0.25f; }
 void Envmap_Init() {}
 void Envmap_Finish() {}
-void InitFilter() {}
 
 void ParticleEfc_Init(void*) {}
 void ParticleEfc_Ctrl(void*) {}

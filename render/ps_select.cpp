@@ -412,119 +412,10 @@ int psCreateNormalCubeMap(int size, D3DTexture* texture) {
 // 7. Warm-ups
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-void PrintGlError(const char* fn, int place) {
-  GLenum e = glGetError();
-  if (e != GL_NO_ERROR)
-    std::printf("## OpenGL Error %s(%04x)(%s:%d)\n", reinterpret_cast<const char*>(gluErrorString(e)), e, fn, place);
-}
-
-struct WarmUp {
-  WarmUpTarget target;
-  GLuint rgba = 0, depth_tex = 0;
-  D3DTexture cube{};
-  int w = kScreenWidth, h = kScreenHeight;
-
-  void Begin(const char* fn) {
-    WarmUpTargetBegin(&target, w, h);
-    std::vector<uint8_t> bytes(4096);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(std::rand() & 0xFF);
-    glGenTextures(1, &rgba);
-    glBindTexture(GL_TEXTURE_2D, rgba);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glGenTextures(1, &depth_tex);
-    glBindTexture(GL_TEXTURE_2D, depth_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 32, 32, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, bytes.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    psCreateNormalCubeMap(32, &cube);
-    PrintGlError(fn, 1);
-
-
-    glDisable(GL_VERTEX_PROGRAM_ARB);
-    nvglEnable(GL_FRAGMENT_PROGRAM_NV);
-    glEnable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_ALPHA_TEST);
-    PrintGlError(fn, 2);
-  }
-
-  // Binds the stages by their codes; a code of 1 on stage 3 takes the depth texture when asked.
-  void Bind(uint32_t codes, bool depth_on_3) {
-    for (int s = 0; s < 4; ++s) {
-      const uint32_t c = (codes >> (5 * s)) & 31;
-      glActiveTexture(GL_TEXTURE0 + s);
-      switch (c) {
-        case 0:
-          glBindTexture(GL_TEXTURE_2D, 0);
-          glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-          break;
-        case 1:
-          glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-          glBindTexture(GL_TEXTURE_2D, s == 3 && depth_on_3 ? depth_tex : rgba);
-          break;
-        case 2:
-          glBindTexture(GL_TEXTURE_2D, 0);
-          glBindTexture(GL_TEXTURE_CUBE_MAP, cube.Lock);
-          break;
-        case 3:
-          glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-          glBindTexture(GL_TEXTURE_2D, depth_tex);
-          break;
-        default:
-          break;
-      }
-    }
-    glActiveTexture(GL_TEXTURE0);
-  }
-
-  void Draw(const char* fn, int place) {
-    static const float corner[4][2] = {{-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}};
-    static const float tc[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int pass = 0; pass < 2; ++pass) {
-      glBegin(GL_QUADS);
-      for (int k = 0; k < 4; ++k) {
-        glColor4f(1, 1, 1, 1);
-        glSecondaryColor3f(1, 1, 1);
-        if (pass == 0)
-          for (int s = 0; s < 4; ++s) glMultiTexCoord4f(GL_TEXTURE0 + s, tc[k][0], tc[k][1], 1, 1);
-        glVertex3f(corner[k][0], corner[k][1], 0);
-      }
-      glEnd();
-    }
-    nvglDisable(GL_FRAGMENT_PROGRAM_NV);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glFlush();
-    nvglEnable(GL_FRAGMENT_PROGRAM_NV);
-    PrintGlError(fn, place);
-  }
-
-  void End(const char* fn) {
-    glFinish();
-    nvglDisable(GL_FRAGMENT_PROGRAM_NV);
-    Bind(0, false);
-    GLuint tex[3] = {rgba, depth_tex, cube.Lock};
-    glDeleteTextures(3, tex);
-    WarmUpTargetEnd(&target);
-    PrintGlError(fn, 9);
-  }
-};
-
-}  // namespace
 
 void psPredrawPsdShader() {
-  WarmUp w;
-  w.Begin("psPredrawPsdShader");
+  ProgramWarmUp w;
+  w.Begin("psPredrawPsdShader", 0, 1, 2);
   for (const auto& e : ptcMap) {
     auto it = s_fixed_fs_map.find(e.first);
     if (it == s_fixed_fs_map.end()) continue;  // nothing to prepare; drawing with none would fail
@@ -537,7 +428,7 @@ void psPredrawPsdShader() {
     w.Bind(e.second, false);
     w.Draw("psPredrawPsdShader", 5);
   }
-  w.End("psPredrawPsdShader");
+  w.End("psPredrawPsdShader", 9);
 }
 
 void psPredrawPresetShader() {
@@ -545,8 +436,8 @@ void psPredrawPresetShader() {
   static const uint32_t codes[PS_PRESET_MAX] = {0,   0x61, 0xC21, 0x18421, 0x8421, 0x10001, 0,
                                                0x1, 0x21, 0x421, 0x8421, 0x8400, 0,       0x1,
                                                0x1, 0};
-  WarmUp w;
-  w.Begin("psPredrawPresetShader");
+  ProgramWarmUp w;
+  w.Begin("psPredrawPresetShader", 0, 1, 2);
   for (int id = 1; id < PS_PRESET_MAX; ++id) {
     if (!ps_handle[id]) continue;
     glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ps_handle[id]);
@@ -554,6 +445,6 @@ void psPredrawPresetShader() {
     w.Bind(codes[id], false);
     w.Draw("psPredrawPresetShader", 4);
   }
-  w.End("psPredrawPresetShader");
+  w.End("psPredrawPresetShader", 9);
   now_preset_ps = kPsForceSelect;
 }

@@ -2,7 +2,15 @@
 
 #include <GL/glext.h>
 
+#include <GL/glu.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/build_settings.h"
+#include "platform/gl/nvgl.h"
+#include "render/ps_select.h"
 
 void WarmUpTargetBegin(WarmUpTarget* t, int w, int h) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &t->caller_fbo);
@@ -55,4 +63,110 @@ void WarmUpTargetEnd(WarmUpTarget* t) {
   glDeleteTextures(2, tex);
   glPopAttrib();
   *t = WarmUpTarget{};
+}
+
+void PrintGlError(const char* fn, int place) {
+  GLenum e = glGetError();
+  if (e != GL_NO_ERROR)
+    std::printf("## OpenGL Error %s(%04x)(%s:%d)\n", reinterpret_cast<const char*>(gluErrorString(e)), e, fn, place);
+}
+
+namespace {
+
+void CheckAt(const char* fn, int place) {
+  if (place) PrintGlError(fn, place);
+}
+
+}  // namespace
+
+void ProgramWarmUp::Begin(const char* fn, int textures_place, int cube_place, int state_place) {
+  WarmUpTargetBegin(&target, kScreenWidth, kScreenHeight);
+  std::vector<uint8_t> bytes(4096);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(std::rand() & 0xFF);
+  glGenTextures(1, &rgba);
+  glBindTexture(GL_TEXTURE_2D, rgba);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glGenTextures(1, &depth_tex);
+  glBindTexture(GL_TEXTURE_2D, depth_tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 32, 32, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, bytes.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  CheckAt(fn, textures_place);
+  psCreateNormalCubeMap(32, &cube);
+  CheckAt(fn, cube_place);
+
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+  nvglEnable(GL_FRAGMENT_PROGRAM_NV);
+  glEnable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_ALPHA_TEST);
+  CheckAt(fn, state_place);
+}
+
+void ProgramWarmUp::Bind(uint32_t codes, bool depth_on_3) {
+  for (int s = 0; s < 4; ++s) {
+    const uint32_t c = (codes >> (5 * s)) & 31;
+    glActiveTexture(GL_TEXTURE0 + s);
+    switch (c) {
+      case 0:
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        break;
+      case 1:
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        glBindTexture(GL_TEXTURE_2D, s == 3 && depth_on_3 ? depth_tex : rgba);
+        break;
+      case 2:
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube.Lock);
+        break;
+      case 3:
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        glBindTexture(GL_TEXTURE_2D, depth_tex);
+        break;
+      default:
+        break;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void ProgramWarmUp::Draw(const char* fn, int place) {
+  static const float corner[4][2] = {{-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}};
+  static const float tc[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int pass = 0; pass < 2; ++pass) {
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; ++k) {
+      glColor4f(1, 1, 1, 1);
+      glSecondaryColor3f(1, 1, 1);
+      if (pass == 0)
+        for (int s = 0; s < 4; ++s) glMultiTexCoord4f(GL_TEXTURE0 + s, tc[k][0], tc[k][1], 1, 1);
+      glVertex3f(corner[k][0], corner[k][1], 0);
+    }
+    glEnd();
+  }
+  nvglDisable(GL_FRAGMENT_PROGRAM_NV);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glFlush();
+  nvglEnable(GL_FRAGMENT_PROGRAM_NV);
+  CheckAt(fn, place);
+}
+
+void ProgramWarmUp::End(const char* fn, int place) {
+  glFinish();
+  nvglDisable(GL_FRAGMENT_PROGRAM_NV);
+  Bind(0, false);
+  GLuint tex[3] = {rgba, depth_tex, cube.Lock};
+  glDeleteTextures(3, tex);
+  WarmUpTargetEnd(&target);
+  CheckAt(fn, place);
 }

@@ -4,6 +4,10 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
+
+#include "render/xstBrg.h"
+
 struct WarmUpTarget {
   GLint caller_fbo = 0;
   GLuint fbo = 0;
@@ -23,3 +27,31 @@ void WarmUpTargetBegin(WarmUpTarget* t, int w, int h);
 // attributes popped then include its draw buffer, which the window's frame buffer may not accept),
 // deletes the target and pops the attributes.
 void WarmUpTargetEnd(WarmUpTarget* t);
+
+// Prints a pending OpenGL error as "## OpenGL Error <text>(<code>)(<fn>:<place>)"; place names
+// the step of fn that left it.
+void PrintGlError(const char* fn, int place);
+
+// A fragment-program warm-up on a W x H target: a 32 x 32 texture of random bytes, a packed
+// depth-stencil texture and a normal cube map stand ready for the programs' stages.
+//
+//   ProgramWarmUp w;
+//   w.Begin("fn", 0, 1, 2);          // error places after the textures, the cube map, the state
+//   glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, p);
+//   w.Bind(0x8421, false);           // five bits a stage: 1 the texture, 2 the cube map, 3 depth
+//   w.Draw("fn", 4);
+//   w.End("fn", 9);
+//
+// A place of 0 skips that check (an error left then shows at the next one).
+struct ProgramWarmUp {
+  WarmUpTarget target;
+  GLuint rgba = 0, depth_tex = 0;
+  D3DTexture cube{};
+
+  void Begin(const char* fn, int textures_place, int cube_place, int state_place);
+  // Binds the stages by their codes; a code of 1 on stage 3 takes the depth texture when asked.
+  void Bind(uint32_t codes, bool depth_on_3);
+  // One white quad over most of the target, then the target cleared and flushed.
+  void Draw(const char* fn, int place);
+  void End(const char* fn, int place);
+};

@@ -293,4 +293,12 @@ XmtModelSet ShadowSceneModelSet() {
   return s;
 }
 
+XmtModelSet GlowSceneModelSet() {
+  XmtModelSet s;
+  s.objects.resize(kGlowSceneObjects);
+  s.objects[kGlowGround] = GroundObject(30, EmissiveColor(0.08f, 0.08f, 0.08f));
+  s.objects[kGlowBright] = GroundObject(1, EmissiveColor(1, 1, 1));
+  return s;
+}
+
 }  // namespace testsupport

@@ -139,4 +139,15 @@ enum ShadowSceneObject {
 };
 XmtModelSet ShadowSceneModelSet();
 
+// The glow scene set: a dark ground (grey 0.08, level at y = 0, 60 x 60) and a white square of
+// 2 x 2 to lay on it, both lit only by their emissive colour at alpha 1, so that the frame's alpha
+// marks them for the glow filter's extract.
+constexpr int kGlowSceneSet = 192;
+enum GlowSceneObject {
+  kGlowGround = 0,
+  kGlowBright = 1,
+  kGlowSceneObjects = 2,
+};
+XmtModelSet GlowSceneModelSet();
+
 }  // namespace testsupport

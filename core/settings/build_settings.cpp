@@ -9,6 +9,8 @@
 
 const int kScreenWidth = RACER_SCREEN_W;
 const int kScreenHeight = RACER_SCREEN_H;
+const int kFilterSpaceWidth = RACER_SCREEN_H == 480 ? 800 : RACER_SCREEN_W;
+const int kFilterSpaceHeight = RACER_SCREEN_H;
 const char* const kGameModeString = RACER_STR(RACER_SCREEN_W) "x" RACER_STR(RACER_SCREEN_H) ":32@60";
 
 #if RACER_SCREEN_W == 800 && RACER_SCREEN_H == 480
