@@ -324,11 +324,16 @@ int32_t CtrlGameFileLoad() {
         vsSetDynamicSceneEffect(0, 0);
         Advance(5);
         return 0;
-      case 5:
-        if (!Polled(0, Name(0) ? LoadCollision(Name(0), 0) : 0)) return 0;
+      case 5: {
+        // The start-up place's branch road comes with its stage: the area task starts with the
+        // branch machine idle, which lets cars onto the branch before its first branch load.
+        const bool stage = Done(0) || Polled(0, Name(0) ? LoadCollision(Name(0), 0) : 0);
+        const bool branch = Done(1) || Polled(1, Name(1) ? LoadCollision(Name(1), 1) : 0);
+        if (!stage || !branch) return 0;
         InitLoadScnEnvTable();
         Advance(9);
         return 0;
+      }
       case 9:
         if (!Polled(0, LoadScnEnvTable(Name(5), Name(6), Name(7)))) return 0;
         InitLoadAreaTable();
@@ -396,6 +401,7 @@ void FreeMemShortCut() {
   for (int32_t i = 0; i < lists.motion_count; ++i) FreeMotionData(lists.motion[i]);
   for (int32_t i = 0; i < lists.model_count; ++i) FreeObjectData(lists.model[i]);
   FreeCollision(0);
+  FreeCollision(1);
   FreeScnEnvTable();
   FreeAreaTable();
   for (int32_t road : {0, 1}) {

@@ -200,16 +200,50 @@ _D3DMATRIX* GetAreaDispMatrix(LoadColiType slot);
 // null restores the identity.
 void SetAreaDispMatrixForTest(LoadColiType slot, const _D3DMATRIX* m);
 _D3DMATRIX* GetOldStageDispMatrix();
+_D3DVECTOR3* GetStageDispAngle();
 
 // ---------------------------------------------------------------------------------------------
 // 4. Stage streaming and area data
 // ---------------------------------------------------------------------------------------------
 
+struct tagEVWORK_CAR;
+
+// The two machines, stepped by Area_Ctrl each frame; their states (18 idle).
+void LoadNextStage();
+void LoadNextBranch();
+int32_t GetStageLoadState();
+int32_t GetBranchLoadState();
+// Tests: puts the branch machine in a state (a loading one holds cars off the branch road).
+void SetBranchLoadStateForTest(int32_t state);
+int32_t AreaIsNowStageLoading();  // 1 when stage streaming is idle (the stage is in place)
+int32_t AreaIsNowBranchLoading();  // 1 while branch streaming runs
+int32_t AreaIsNowAreaLoading(LoadColiType road);
+TAG_stage_name GetLoadedStageNum();
+int32_t GetLoadedBranchLevel();
+int32_t GetLodOffSetForEveryStage();
+float GetStageDispScale();
+int32_t CalcStageDispScale();  // 1 while the next stage still grows
+void SetScnEfcSwitch();
+int32_t GetDispCsLengthNumForEnvMap(const tagEVWORK_CAR* car);
+// The unit that picks visibility lists: a running scene's reference, unless it is 65535, else
+// GetDispCsLengthNumForEnvMap.
+int32_t GetAreaReferenceUnit(const tagEVWORK_CAR* car);
+void DispStage(const tagEVWORK_CAR* car, const TAG_model_info* course);
+void DispBranch(const tagEVWORK_CAR* car, const TAG_model_info* course);
+// Visibility table of slot 0 or 1: loaded (1), its form (0 single, 1 per object, -1 none), and the
+// culling list of an object (-1: the single form's) at a course-length unit; null when the unit,
+// an offset or the list's end lies outside the table.
+int32_t IsAreaTableLoaded(int32_t slot);
+int32_t GetAreaTableForm(int32_t slot);
+const int32_t* GetAreaTableCullList(int32_t slot, int32_t object, int32_t unit);
 int32_t IsAreaInCanRunOthCar(int32_t road);
 TAG_stage_name GetComingStageNum();
 int16_t GetSkyChangeCsLen();
 int8_t GetSkyChangeTime();
 void GetCloudType(tagCloudInfo* info, int32_t kind);
+// Tests: the current and previous stage entries that the sky and scene-effect queries answer from,
+// as the area task holds them (null: none; both null: the task is not running).
+void SetAreaStageEntriesForTest(const TAG_stage_table* current, const TAG_stage_table* previous);
 void Area_DispEnvMapModel();
 void InitLoadAreaTable();
 int32_t LoadAreaTable(const char* name, int32_t road);  // 1 while loading, 0 when done
@@ -243,6 +277,12 @@ int32_t GetPettyAutoSceneCalcFcurv();
 int32_t GetPettyAutosceneTireAngle();
 int32_t GetPettyAutoSceneDrift();
 int32_t GetPettyAutosceneSmokeKind();
+// The course-length unit a running scene picks visibility lists by; 65535 none.
+int32_t GetPettyAutoSceneAreaReferenceCsLengthNum();
+// Branch renditions: the per-frame step and its load state (18 idle; 1, 2 and 14 hold the stage
+// machine before it moves the stage matrix).
+void LoadBranchRenditionObject();
+int32_t GetBranchRenditionLoadState();
 void set_route_data(int32_t course_type, int32_t stop_stage, float stop_rate);
 int32_t is_end_route_event();
 

@@ -269,7 +269,6 @@ TAG_stage_table start_up_table;
 uint8_t warp_dest_stage = 0;
 int16_t extend_time_tbl[kExtendTableEntries];
 int16_t extend_diff_tbl[kExtendTableEntries];
-int32_t gr_quest_flags[2] = {0, 0};
 std::vector<int32_t> test_unique;
 bool test_unique_on = false;
 
@@ -741,7 +740,7 @@ const char* GetStartUpStageFileName(int32_t kind) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lane-path names, two-way road, course flags
+// Lane-path names, two-way road
 // ---------------------------------------------------------------------------------------------
 
 char* MakeOthcarPathFileName(char* dst, size_t size, uint8_t, LoadColiType road, TAG_stage_unique_name unique,
@@ -766,6 +765,3 @@ int32_t GetDualWayPolyNum(TAG_stage_unique_name unique, uint16_t polygon) {
 int32_t IsDualWay(TAG_stage_unique_name unique, uint16_t polygon) {
   return GetDualWayPolyNum(unique, polygon) != -1 ? 1 : 0;
 }
-
-int32_t GetInGrQuest() { return gr_quest_flags[0]; }
-int32_t GetGrQuestOk() { return gr_quest_flags[1]; }

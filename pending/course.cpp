@@ -1,69 +1,10 @@
-// Placeholder for the course subsystem's streaming half (the stage tables are built): no stage or
-// branch is streamed, display matrices are identities, the sky answers what a test sets, the camera
-// work is zero.
+// Placeholder for the course subsystem's parts not built yet: course objects finish their loads at
+// once, petty autoscenes and the branch renditions stay idle, the camera work is zero.
 #include "course/course.h"
 
-#include <cstring>
-
-#include "car/coli.h"
-#include "core/mode.h"
 #include "pending/pending_test.h"
 
 tgaEvWorkCamera evwork_camera;
-
-namespace {
-
-_D3DMATRIX Identity() {
-  _D3DMATRIX m;
-  memset(&m, 0, sizeof(m));
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
-_D3DMATRIX s_stage = Identity();
-_D3DMATRIX s_branch = Identity();
-_D3DMATRIX s_old_stage = Identity();
-
-}  // namespace
-
-void InitStageStartUpDispMatrix() {}
-uint32_t GetScnEfcSwitch() { return 0; }
-
-_D3DMATRIX* GetStageDispMatrix() { return &s_stage; }
-_D3DMATRIX* GetBranchDispMatrix() { return &s_branch; }
-_D3DMATRIX* GetAreaDispMatrix(LoadColiType slot) { return slot == 0 ? &s_stage : &s_branch; }
-_D3DMATRIX* GetOldStageDispMatrix() { return &s_old_stage; }
-void SetAreaDispMatrixForTest(LoadColiType slot, const _D3DMATRIX* m) {
-  _D3DMATRIX* dst = slot == 0 ? &s_stage : &s_branch;
-  *dst = m ? *m : Identity();
-}
-
-// Until stage streaming exists, a road can be driven once its collision set is loaded.
-int32_t IsAreaInCanRunOthCar(int32_t road) {
-  if (road < 0 || road >= kColiSlots) return 0;
-  return GetCollisionLoadState(road) == 3 && GetPolfm(road, 0) != nullptr ? 1 : 0;
-}
-TAG_stage_name GetComingStageNum() { return pending::Settings().coming_stage; }
-int16_t GetSkyChangeCsLen() { return pending::Settings().sky_change_cslen; }
-int8_t GetSkyChangeTime() { return pending::Settings().sky_change_time; }
-
-// No sky model set is loaded: no models, unless a test names some.
-void GetCloudType(tagCloudInfo* info, int32_t kind) {
-  if (!info) return;
-  const int k = kind == 1 ? 1 : 0;
-  const pending::TestSettings& t = pending::Settings();
-  for (int n = 0; n < 3; ++n) info->sky_model[n] = t.cloud_models[k][n];
-  info->env_sky_model = t.cloud_models[k][3];
-  info->scroll[0] = t.cloud_speed[k][0];
-  info->scroll[1] = t.cloud_speed[k][1];
-}
-
-void Area_DispEnvMapModel() {}
-void InitLoadAreaTable() {}
-int32_t LoadAreaTable(const char*, int32_t) { return 0; }
-void FreeAreaTable() {}
-int32_t GetStageObjXmtsetNum() { return 0; }
-int32_t GetStageEnvmapXmtsetNum() { return 0; }
 
 void InitLoadOsoTable(int32_t) {}
 int32_t LoadOsoTable(const char*, int32_t) { return 0; }
@@ -77,7 +18,10 @@ void EventOpenOsoHam(int32_t, int32_t, tgaOsoTable*) {}
 
 void StartPettyAutoScene(int32_t list) { pending::LogCall("StartPettyAutoScene %d", list); }
 void StopPettyAutoScene() {}
-int32_t GetPettyAutoSceneEnable() { return 0; }
+int32_t GetPettyAutoSceneEnable() { return pending::Settings().petty_enable; }
+int32_t GetPettyAutoSceneAreaReferenceCsLengthNum() { return pending::Settings().petty_reference; }
+void LoadBranchRenditionObject() {}
+int32_t GetBranchRenditionLoadState() { return pending::Settings().bro_load_state; }
 int32_t GetPettyAutoSceneList() { return 0; }
 int32_t GetPettyAutoSceneCalcFcurv() { return 0; }
 int32_t GetPettyAutosceneTireAngle() { return 0; }
@@ -104,11 +48,6 @@ void Autoscene_Init(void*) {}
 void Autoscene_Ctrl(void*) {}
 void Autoscene_Disp(void*) {}
 void Autoscene_Dest(void*) {}
-void Area_Init(void*) {}
-void Area_Ctrl(void*) {}
-void Area_Disp(void*) {}
-void Area_Dest(void*) {}
-void AsArea_Disp(void*) {}
 void PettyAutoscene_Init(void*) {}
 void PettyAutoscene_Ctrl(void*) {}
 void PettyAutoscene_Disp(void*) {}

@@ -28,16 +28,14 @@ struct TestSettings {
   D3DTexture* movie_texture = nullptr;  // GetMovieTexture: the movie's current frame
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
-  int32_t coming_stage = 15;      // GetComingStageNum
+  int32_t load_stg_ok = 0;        // GetLoadStgOkFlag
+  int32_t load_bra_ok = 0;        // GetLoadBraOkFlag
+  int32_t adv_load_done = 1;      // LoadADVRequestIsDone
+  int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
+  int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
+  int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
   int16_t course_length = 0;      // GetNowCourseLength
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
-  // GetCloudType(info, kind) for kind 0 (current stage entry) and 1 (previous): sky, cloud, second
-  // cloud and environment sky model ids, and the speeds of cloud layers 0 and 1.
-  uint32_t cloud_models[2][4] = {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
-                                 {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
-  float cloud_speed[2][2] = {};
-  int8_t sky_change_time = 2;      // GetSkyChangeTime, seconds
-  int16_t sky_change_cslen = 100;  // GetSkyChangeCsLen
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
   // node_id above); any other entry answers these defaults.
   struct LinkEntry {

@@ -49,6 +49,10 @@ HeartCalcMode GetNowHeartCalcMode() { return 3; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t isSpecialQuest(int32_t) { return 0; }
+int32_t GetLoadStgOkFlag() { return pending::Settings().load_stg_ok; }
+int32_t GetLoadBraOkFlag() { return pending::Settings().load_bra_ok; }
+int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
+int32_t GetEndingStageObjname() { return 2; }
 void AddScore(tagEVWORK_CAR*, tagEVWORK_CAR*, int32_t, int32_t) {}
 int32_t get_score(tagEVWORK_CAR*) { return 0; }
 int32_t GetMeterXst(int32_t) { return 0; }

@@ -42,3 +42,4 @@ D3DTexture* Envmap_GetCubeMap() { return nullptr; }
 
 // No spark animations exist yet.
 void particle_efcSparkDest() { pending::LogCall("particle_efcSparkDest"); }
+

@@ -49,6 +49,13 @@ int16_t GetNowCourseLength(int32_t event);
 int32_t GetNowStageLevel(int32_t place);
 // The special-quest grade (0 to 3) of a place in heart mode.
 int32_t isSpecialQuest(int32_t place);
+// The referee's permissions to stream the next stage and the next branch.
+int32_t GetLoadStgOkFlag();
+int32_t GetLoadBraOkFlag();
+// 1 when the attract-data loader is idle.
+int32_t LoadADVRequestIsDone();
+// The ending stage object's model id.
+int32_t GetEndingStageObjname();
 int32_t GetStageRecord(int32_t level);
 int32_t GetBranchRecord(int32_t level);
 // Tests decide the fork: 0 or 1, or 2 for not decided (every level answers it).

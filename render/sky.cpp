@@ -105,7 +105,8 @@ void Sky_Init(void*) {
 void Sky_Ctrl(void*) {
   for (int h = 0; h < 2; ++h) {
     tagSkyHalf& s = Half(h);
-    tagCloudInfo info{};
+    // With no stage entry the query names only the first two models: the others stay none.
+    tagCloudInfo info{{kSkyNoModel, kSkyNoModel, kSkyNoModel}, kSkyNoModel, {0.0f, 0.0f}};
     GetCloudType(&info, h);
     for (int n = 0; n < 3; ++n) s.models[n] = info.sky_model[n];
     s.env_model = info.env_sky_model;

@@ -12,6 +12,7 @@
 #include "sound/sound.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/chara_writer.h"
+#include "testsupport/area_table_writer.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
@@ -176,13 +177,19 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
   }
 }
 
-// The first course's collision set: a straight three-lane road. Its scene environment: one fog
-// and one sun record over the whole course in each environment, and one point light.
+// The short course's roads (stages and branches alike): a straight three-lane road. Each stage's
+// scene environment: one fog and one sun record over the whole course in each environment, and one
+// point light; its visibility tables name the root node at every course-length unit.
 std::vector<uint8_t> SampleRaceFile(const std::string& name) {
   if (name.rfind("coli_", 0) == 0) {
     RoadDesc road;
-    road.pieces = {RoadPiece{200.0f, 0.0f, 0.0f}};
+    road.pieces = {RoadPiece{kShortStageLength, 0.0f, 0.0f}};
     return SizedGzip(ColiSetBytes(BuildRoad(road)));
+  }
+  // Visibility tables: every course-length unit of the road sees its objects' root node.
+  if (name.rfind("cs_", 0) == 0) {
+    const int units = int(kShortStageLength / 4.0f);
+    return SizedGzip(SingleAreaTable(UnitLists(size_t(units), std::vector<int32_t>{0})));
   }
   if (name.find("_spl_") != std::string::npos) return SizedGzip(BuildPointLightTable({PointLightDesc{}}));
   std::vector<FogRecordDesc> fog[3];
@@ -202,15 +209,29 @@ const std::vector<int32_t>& SampleAnimationSets() {
 }
 
 const std::vector<int32_t>& SampleModelSets() {
-  // 15, 88, 113 and 138: the first course's scenery, extra, sky and environment-map sets.
-  static const std::vector<int32_t> sets = {1,  2,   3,   4,   5,   6,   7,   8,   9,   10,  14,  15,  87,
-                                            88, 113, 138, 186, 187, 188, 190, 195, 197, 200, 201, 299, 324};
+  // From 15: the short course's scenery, extra, sky and environment-map sets of its four stages
+  // (PALM, LAKE, ALPI, CAST) and of their branches (35, 103, 104, 106, 109 and 153).
+  static const std::vector<int32_t> sets = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  14,  15,  16,
+                                            18,  21,  35,  87,  88,  89,  91,  94,  103, 104, 106, 109, 113,
+                                            114, 116, 119, 138, 139, 141, 144, 153, 186, 187, 188, 190, 195,
+                                            197, 200, 201, 299, 324};
   return sets;
 }
 
 const std::vector<std::string>& SampleRaceFiles() {
-  static const std::vector<std::string> files = {"coli_cs_palm_bin.gz", "scn_env_fog_palm_bin.gz",
-                                                 "scn_env_sun_palm_bin.gz", "maya_spl_palm_bin.gz"};
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> f;
+    for (const char* area : {"palm", "lake", "alpi", "cast"})
+      for (const char* kind : {"coli_cs_%s_bin.gz", "scn_env_fog_%s_bin.gz", "scn_env_sun_%s_bin.gz",
+                               "maya_spl_%s_bin.gz", "cs_cs_%s_bin.gz", "cs_env_%s_bin.gz"}) {
+        char name[64];
+        std::snprintf(name, sizeof name, kind, area);
+        f.push_back(name);
+      }
+    for (const char* branch : {"coli_bk_palm_bin.gz", "coli_lbk_palm_bin.gz", "coli_rbk_palm_bin.gz"})
+      f.push_back(branch);
+    return f;
+  }();
   return files;
 }
 

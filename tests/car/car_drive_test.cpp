@@ -625,7 +625,14 @@ TEST_F(CarRigTest, RoadFollowingReadsTheBendAhead) {
 
 TEST_F(CarRigTest, PlacesAdvanceAlongTheRoadAndAcrossTheJoins) {
   Start(0, RigRoad(40.0f));  // course lengths 0 to 9; no branch loaded
+  // Both machines idle, as after the race start, which loads the start-up stage and its branch.
   EXPECT_EQ(IsAreaInCanRunOthCar(0), 1);
+  EXPECT_EQ(IsAreaInCanRunOthCar(1), 1);
+  // The branch still loading: cars are held off it.
+  struct BranchLoading {
+    BranchLoading() { SetBranchLoadStateForTest(8); }
+    ~BranchLoading() { SetBranchLoadStateForTest(18); }
+  } loading;
   EXPECT_EQ(IsAreaInCanRunOthCar(1), 0);
   OnRoadPlace p{};
   p.cslen = 3;
@@ -633,7 +640,7 @@ TEST_F(CarRigTest, PlacesAdvanceAlongTheRoadAndAcrossTheJoins) {
   EXPECT_EQ(CheckNextPlace(&p, 6), 1);
   EXPECT_EQ(p.cslen, 9);
   EXPECT_EQ(p.road, 0u);
-  EXPECT_EQ(CheckNextPlace(&p, 3), 0);  // onto the branch, which is not there
+  EXPECT_EQ(CheckNextPlace(&p, 3), 0);  // onto the branch, which is not there yet
   EXPECT_EQ(p.road, 1u);
   EXPECT_EQ(p.cslen, 2);
   EXPECT_EQ(p.lane, 1);

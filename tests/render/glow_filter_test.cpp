@@ -129,8 +129,16 @@ TEST_F(GlowColor, OnTheCourseTheRowOfTheCarsStage) {
 
 TEST_F(GlowColor, AlongTheBranchTintGainAndScaleSwingToFourAtItsMiddle) {
   pending::TestSettings& t = pending::Settings();
-  t.now_stage = 0;    // unique 3: w2 -1, w6 1
-  t.coming_stage = 2; // unique 21: w2 -1.6094, w6 1
+  t.now_stage = 0;  // unique 3: w2 -1, w6 1
+  // The area task has the entry of place 2 coming (unique 21: w2 -1.6094, w6 1).
+  struct Coming {
+    TAG_stage_table entry;
+    Coming() {
+      entry.place = 2;
+      SetAreaStageEntriesForTest(&entry, nullptr);
+    }
+    ~Coming() { SetAreaStageEntriesForTest(nullptr, nullptr); }
+  } coming;
   evwork_car[0].place.road = 1;
   // No branch loaded: the coming stage's row as it stands (nothing divided by a length of 0).
   t.course_length = 10;

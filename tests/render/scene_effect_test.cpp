@@ -357,7 +357,9 @@ class LensFlareOffsetBlend : public ::testing::Test {
     pending::ResetForTest();
     StageUnique({0, 0, 0, 17, 18});
     pending::Settings().now_stage = 3;     // unique 17
-    pending::Settings().coming_stage = 4;  // unique 18
+    SetWarpDestStage(4);  // the area task's entry: the coming stage, unique 18
+    InitWarpStartUpTable();
+    Area_Init(nullptr);
     std::memset(lens_flare_offset, 0, sizeof lens_flare_offset);
     lens_flare_offset[17][1][0] = 0.4f;
     lens_flare_offset[17][1][1] = -0.2f;
@@ -372,6 +374,8 @@ class LensFlareOffsetBlend : public ::testing::Test {
     lens_flare_change = 0;
   }
   void TearDown() override {
+    Area_Dest(nullptr);
+    InitWarpDestStage();
     pending::ResetForTest();
     std::memset(lens_flare_offset, 0, sizeof lens_flare_offset);
     evwork_camera = saved_camera_;

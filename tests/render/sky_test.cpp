@@ -15,6 +15,7 @@
 #include "pending/pending_test.h"
 #include "render/dx_matrix.h"
 #include "render/scene_effect.h"
+#include "render/xmtset.h"
 #include "render/xmt_format.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
@@ -26,12 +27,51 @@ constexpr EventID kSkySlot = 392;
 constexpr EvFuncID kSkyBehaviour = 26;
 constexpr uint32_t kNone = kSkyNoModel;
 
+// The current (0) and previous (1) stage entries the sky reads, as the area task holds them: each
+// with its course record's sky set, sky and cloud models, environment sky and change-over.
+class StageSkies {
+ public:
+  StageSkies() {
+    for (int k = 0; k < 2; ++k) {
+      record_[k] = TAG_model_info{};
+      record_[k].sky_set = 330;
+      record_[k].sky_cloud = -1;
+      for (int32_t& id : record_[k].sky_layer) id = -1;
+      entry_[k].course = &record_[k];
+    }
+    SetAreaStageEntriesForTest(&entry_[0], &entry_[1]);
+  }
+  ~StageSkies() { SetAreaStageEntriesForTest(nullptr, nullptr); }
+  // Sky, cloud and second cloud, then the environment sky.
+  void Models(int k, int32_t set, const uint32_t (&models)[4]) {
+    record_[k].sky_set = uint32_t(set);
+    for (int n = 0; n < 3; ++n) record_[k].sky_layer[n] = int32_t(models[n]);
+    record_[k].sky_cloud = int32_t(models[3]);
+  }
+  // The current stage's change point and change-over time in seconds.
+  void Change(int16_t cslen, int8_t seconds) {
+    change_ = tagSkyChange{cslen, uint8_t(seconds)};
+    record_[0].sky_change = &change_;
+  }
+
+ private:
+  tagSkyChange change_{};
+  TAG_model_info record_[2];
+  TAG_stage_table entry_[2];
+};
+
 class Sky : public ::testing::Test {
  protected:
   void SetUp() override {
     pending::ResetForTest();
     InitEventControl();
     for (EventID id = 0; id < kEventCount; ++id) EventCloseImmediate(id);
+    // The entries' sky set counts as loaded: off the screen nothing is drawn from it.
+    XMTSET* x = GetXmtset(kEntrySet);
+    ASSERT_NE(x, nullptr);
+    saved_ = *x;
+    x->loaded = 1;
+    x->state = 7;
     EventOpen(kSkySlot, kSkyBehaviour);
     evwork_car[0].place.cslen = 0;
     EventControl();  // the sky's Init and first Ctrl
@@ -39,8 +79,12 @@ class Sky : public ::testing::Test {
   }
   void TearDown() override {
     EventCloseImmediate(kSkySlot);
+    *GetXmtset(kEntrySet) = saved_;
     pending::ResetForTest();
   }
+  static constexpr int32_t kEntrySet = 80;
+  StageSkies skies_;
+  XMTSET saved_{};
   static tagSkyHalf& Cur() { return evwork_sky.half[0]; }
   static tagSkyHalf& Old() { return evwork_sky.half[1]; }
 };
@@ -55,15 +99,11 @@ TEST_F(Sky, InitShowsTheCurrentSkysFirstLayerOnly) {
 }
 
 TEST_F(Sky, CtrlTakesBothStageEntriesAndDrawsASharedModelOnce) {
-  pending::TestSettings& t = pending::Settings();
   const uint32_t cur[4] = {0x500000, 0x500001, 0x500002, 0x500003};
   const uint32_t old[4] = {0x500000, 0x600001, 0x500002, 0x600003};  // sky and second cloud shared
-  for (int n = 0; n < 4; ++n) {
-    t.cloud_models[0][n] = cur[n];
-    t.cloud_models[1][n] = old[n];
-  }
-  t.cloud_speed[0][0] = 100.0f;
-  t.cloud_speed[0][1] = -50.0f;
+  skies_.Models(0, kEntrySet, cur);
+  skies_.Models(1, kEntrySet, old);
+  Cur().speed[0] = 100.0f;
   const float scroll0 = Cur().scroll[0], scroll1 = Cur().scroll[1];
   EventControl();
   for (int n = 0; n < 3; ++n) EXPECT_EQ(Cur().models[n], cur[n]) << n;
@@ -72,12 +112,23 @@ TEST_F(Sky, CtrlTakesBothStageEntriesAndDrawsASharedModelOnce) {
   EXPECT_EQ(Old().models[1], old[1]);
   EXPECT_EQ(Old().models[2], kNone);
   EXPECT_EQ(Old().env_model, old[3]);
-  EXPECT_FLOAT_EQ(Cur().scroll[0] - scroll0, 100.0f * 0.00026179937f);
-  EXPECT_FLOAT_EQ(Cur().scroll[1] - scroll1, -50.0f * 0.00026179937f);
+  // The entries give no cloud speeds: the layers stand still.
+  EXPECT_EQ(Cur().speed[0], 0.0f);
+  EXPECT_FLOAT_EQ(Cur().scroll[0], scroll0);
+  EXPECT_FLOAT_EQ(Cur().scroll[1], scroll1);
+  // A sky set not loaded names no models; with no entry at all, the sky and cloud name none.
+  skies_.Models(1, kEntrySet + 1, old);
+  EventControl();
+  EXPECT_EQ(Old().models[1], kNone);
+  EXPECT_EQ(Old().env_model, kNone);
+  SetAreaStageEntriesForTest(nullptr, nullptr);
+  EventControl();
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(Cur().models[n], kNone) << n;
+  EXPECT_EQ(Cur().env_model, kNone);
 }
 
 TEST_F(Sky, ChangeOverFadesTheOldSkyInThreePhases) {
-  pending::Settings().sky_change_time = 2;  // T = 120, t = 40
+  skies_.Change(100, 2);  // T = 120, t = 40
   InitFadeOutCloud();
   EXPECT_EQ(cloud_fade_max, 120);
   // Waits for the change point.
@@ -121,7 +172,7 @@ TEST_F(Sky, ChangeOverFadesTheOldSkyInThreePhases) {
 }
 
 TEST_F(Sky, PhasesHandOverTheLayersInOrder) {
-  pending::Settings().sky_change_time = 1;  // T = 60, t = 20
+  skies_.Change(100, 1);  // T = 60, t = 20
   InitFadeOutCloud();
   evwork_car[0].place.cslen = 200;
   struct Seen {
@@ -150,7 +201,7 @@ TEST_F(Sky, PhasesHandOverTheLayersInOrder) {
 TEST_F(Sky, ChangeOverTooShortToFadeEndsAtOnce) {
   for (int8_t seconds : {int8_t(0), int8_t(-3)}) {
     SCOPED_TRACE(int(seconds));
-    pending::Settings().sky_change_time = seconds;
+    skies_.Change(100, seconds);
     InitFadeOutCloud();
     evwork_car[0].place.cslen = 0;
     EXPECT_EQ(FadeOutCloud(), 1) << "waits for the change point";
@@ -215,9 +266,7 @@ class SkyPicture : public ::testing::Test {
                    testsupport::SkyPanelObject("CLOUD", 50, 8, testsupport::EmissiveColor(1, 1, 1), 0),
                    testsupport::SkyPanelObject("HIGH", 40, 3, testsupport::EmissiveColor(1, 0, 0), 1)};
     ASSERT_TRUE(host_.LoadModelSet(kSkySet, set)) << host_.why();
-    pending::TestSettings& t = pending::Settings();
-    const uint32_t models[4] = {Id(kDome), Id(kCloud), Id(kHigh), kNone};
-    for (int n = 0; n < 4; ++n) t.cloud_models[0][n] = models[n];
+    skies_.Models(0, kSkySet, {Id(kDome), Id(kCloud), Id(kHigh), kNone});
     EventOpen(kSkySlot, kSkyBehaviour);
     host_.PlaceCamera(eye_, {eye_.x, eye_.y, eye_.z - 10}, 50);
     host_.RunFrames(1);
@@ -233,6 +282,7 @@ class SkyPicture : public ::testing::Test {
     return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
   }
   testsupport::SceneHost host_;
+  StageSkies skies_;
   _D3DVECTOR3 eye_ = {0, 2, 10};
 };
 
@@ -285,8 +335,7 @@ TEST_F(SkyPicture, FaintLayerIsLeftOutAndASharedModelDrawnOnce) {
   }
   // The previous stage's entry holds the same second cloud, shown at half alpha as well: drawn
   // once, the picture is the same.
-  pending::TestSettings& t = pending::Settings();
-  for (int n = 0; n < 4; ++n) t.cloud_models[1][n] = t.cloud_models[0][n];
+  skies_.Models(1, kSkySet, {Id(kDome), Id(kCloud), Id(kHigh), kNone});
   evwork_sky.half[1].shown[1] = 1;
   evwork_sky.half[1].alpha[1] = 0.5f;
   host_.RunFrames(1);

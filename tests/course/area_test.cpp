@@ -1,0 +1,388 @@
+// Stage and branch streaming: the machines' states frame by frame, what they load and free, the
+// display matrices, the next stage's rise, and the visibility tables of both forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "car/coli.h"
+#include "core/clock.h"
+#include "core/event.h"
+#include "core/file_load.h"
+#include "core/memory.h"
+#include "core/mode.h"
+#include "course/course.h"
+#include "pending/pending_test.h"
+#include "platform/kit/adxf.h"
+#include "race/race.h"
+#include "render/dx_matrix.h"
+#include "render/xmtset.h"
+#include "testsupport/area_table_writer.h"
+#include "testsupport/coli_writer.h"
+#include "testsupport/course_table_writer.h"
+#include "testsupport/gl_env.h"
+#include "testsupport/gzip_writer.h"
+#include "testsupport/short_course.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using testsupport::CourseTableDesc;
+
+class Area : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RACER_REQUIRE_GL();
+    pending::ResetForTest();
+    old_root_ = kitfs::RootDir();
+    kitfs::SetRootDir(dir_.path());
+    kitfs::SetSyncMode(true);
+    hmmInit();
+    FileLoad_Init(nullptr);
+    FileLoadRequestCancelAll();
+    InitXmtset();
+    for (LoadColiType slot = 0; slot < 4; ++slot) InitLoadCollision(slot);
+    SetGameVer(0);
+    SetGameMode(1);
+    evwork_car[0] = tagEVWORK_CAR{};
+    started_ = true;
+  }
+  void TearDown() override {
+    if (!started_) return;
+    Area_Dest(nullptr);
+    FileLoadRequestCancelAll();
+    ReadXmtsetCancelAll();
+    FreeAreaTable();
+    for (LoadColiType slot = 0; slot < 4; ++slot) FreeCollision(slot);
+    kitfs::SetSyncMode(false);
+    kitfs::SetRootDir(old_root_);
+    SetGameMode(1);
+  }
+
+  // The course table in place, a race on it from place 0.
+  void Start(const CourseTableDesc& table) {
+    dir_.Write("media/csc_data_cvt.bin", testsupport::CourseTableBytes(table));
+    MakeStageTable(0);
+    InitNormalStartUpTable();
+    InitStageStartUpDispMatrix();
+    Area_Init(nullptr);
+  }
+  // One frame of the area task with the file loader served.
+  void Frame() {
+    SetFrameStartCpuTime();
+    FileLoad_Ctrl(nullptr);
+    Area_Ctrl(nullptr);
+  }
+  // The car on `place`, the referee allowing the next stage with fork `fork` taken.
+  void Leave(int32_t place, int32_t fork) {
+    pending::Settings().now_stage = place;
+    evwork_car[0].place.stage = uint32_t(place);
+    evwork_car[0].place.road = 1;
+    evwork_car[0].place.cslen = 250;
+    SetBranchRecordForTest(fork);
+    pending::Settings().load_stg_ok = 1;
+  }
+  // Frames until the stage machine is idle; the distinct states seen at the end of each frame.
+  std::vector<int32_t> RunStage(int limit = 2000) {
+    std::vector<int32_t> seen;
+    for (int i = 0; i < limit; ++i) {
+      Frame();
+      if (seen.empty() || seen.back() != GetStageLoadState()) seen.push_back(GetStageLoadState());
+      if (GetStageLoadState() == 18) break;
+    }
+    return seen;
+  }
+  std::vector<int32_t> RunBranch(int limit = 2000) {
+    pending::Settings().load_bra_ok = 1;
+    std::vector<int32_t> seen;
+    for (int i = 0; i < limit; ++i) {
+      Frame();
+      if (seen.empty() || seen.back() != GetBranchLoadState()) seen.push_back(GetBranchLoadState());
+      if (GetBranchLoadState() == 18) break;
+    }
+    pending::Settings().load_bra_ok = 0;
+    return seen;
+  }
+
+  testsupport::TempDir dir_;
+  std::string old_root_;
+  bool started_ = false;
+};
+
+TEST_F(Area, StageMachineRunsItsStatesInOrder) {
+  Start(testsupport::ShortCourseTable());
+  EXPECT_EQ(GetStageLoadState(), 18);
+  EXPECT_EQ(AreaIsNowStageLoading(), 1);
+  // No permission, or the car still on the level being driven: nothing starts.
+  Frame();
+  EXPECT_EQ(GetStageLoadState(), 18);
+  Leave(0, 2);  // the fork is not decided yet: state 0 waits
+  Frame();
+  EXPECT_EQ(GetStageLoadState(), 0);
+  EXPECT_EQ(AreaIsNowStageLoading(), 0);
+  Frame();
+  EXPECT_EQ(GetStageLoadState(), 0);
+  SetBranchRecordForTest(0);
+  testing::internal::CaptureStdout();
+  std::vector<int32_t> seen = RunStage();
+  const std::string said = testing::internal::GetCapturedStdout();
+  // Every step ends its frame in the state it set, 3 to 7 in one frame; a step that loads may wait
+  // over frames.
+  const std::vector<int32_t> order = {2, 3, 7, 8, 9, 10, 16, 11, 12, 13, 14, 15, 17, 18};
+  std::vector<int32_t> distinct;
+  for (int32_t st : seen)
+    if (distinct.empty() || distinct.back() != st) distinct.push_back(st);
+  EXPECT_EQ(distinct, order) << said;
+  EXPECT_EQ(GetComingStageNum(), 1);
+  EXPECT_EQ(AreaIsNowStageLoading(), 1);
+  // The same level again starts nothing: one stage load per level.
+  Frame();
+  EXPECT_EQ(GetStageLoadState(), 18);
+}
+
+TEST_F(Area, LoadedStageNumNamesTheStageBeingLeftUntilState9) {
+  Start(testsupport::ShortCourseTable());
+  Leave(0, 0);
+  for (int i = 0; i < 2000 && GetStageLoadState() != 18; ++i) {
+    Frame();
+    const int32_t st = GetStageLoadState();
+    SCOPED_TRACE(st);
+    EXPECT_EQ(AreaIsNowStageLoading(), st == 18 ? 1 : 0);
+    EXPECT_EQ(GetLoadedStageNum(), st < 9 ? 0 : 1);
+    EXPECT_EQ(IsAreaInCanRunOthCar(0), st > 9 ? 1 : 0);
+    if (i == 0 && st == 18) ADD_FAILURE() << "the load did not start";
+  }
+  EXPECT_EQ(GetStageLoadState(), 18);
+  Area_Dest(nullptr);
+  EXPECT_EQ(GetLoadedStageNum(), GetStartUpStagePlaceNum());
+  EXPECT_EQ(GetComingStageNum(), 15);
+}
+
+// Every stage display matrix is the branch matrix before it, moved by the entry's origin and turned
+// by its angles y, x, z.
+TEST_F(Area, StageMatrixChainsOntoTheBranchBeforeIt) {
+  CourseTableDesc t = testsupport::ShortCourseTable();
+  t.initial.branch_angle[1] = 0.3f;
+  t.rows[0][1].stage_origin[0] = 4.0f;
+  t.rows[0][1].stage_angle[1] = -0.2f;
+  t.rows[0][1].stage_angle[0] = 0.05f;
+  Start(t);
+  auto point = [](const _D3DMATRIX& m, float x, float y, float z) {
+    return _D3DVECTOR3{x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
+                       x * m._13 + y * m._23 + z * m._33 + m._43};
+  };
+  // The first branch: at (0, 0, -200), turned 0.3 about y.
+  const _D3DMATRIX bra = *GetBranchDispMatrix();
+  _D3DVECTOR3 o = point(bra, 0, 0, 0);
+  EXPECT_NEAR(o.z, -200.0f, 1e-3f);
+  _D3DVECTOR3 f = point(bra, 0, 0, -1);
+  EXPECT_NEAR(f.x - o.x, -std::sin(0.3f), 1e-5f);
+  EXPECT_NEAR(f.z - o.z, -std::cos(0.3f), 1e-5f);
+  Leave(0, 1);
+  RunStage();
+  ASSERT_EQ(GetStageLoadState(), 18);
+  // The stage of place 2 (fork 1): origin (4, 0, -200) in the branch frame.
+  const _D3DMATRIX stg = *GetStageDispMatrix();
+  const _D3DVECTOR3 so = point(stg, 0, 0, 0), expect = point(bra, 4.0f, 0.0f, -200.0f);
+  EXPECT_NEAR(so.x, expect.x, 1e-3f);
+  EXPECT_NEAR(so.z, expect.z, 1e-3f);
+  const _D3DVECTOR3* a = GetStageDispAngle();
+  EXPECT_NEAR(a->y, 0.3f - 0.2f, 1e-4f);
+  EXPECT_NEAR(a->x, 0.05f, 1e-4f);
+  EXPECT_NEAR(GetOldStageDispMatrix()->_41, 0.0f, 1e-6f);  // the first stage's matrix, the unit
+  // The next branch hangs off the new stage.
+  pending::Settings().load_stg_ok = 0;
+  RunBranch();
+  const _D3DVECTOR3 bo = point(*GetBranchDispMatrix(), 0, 0, 0), be = point(stg, 0, 0, -200.0f);
+  EXPECT_NEAR(bo.x, be.x, 1e-3f);
+  EXPECT_NEAR(bo.z, be.z, 1e-3f);
+}
+
+TEST_F(Area, BranchMachineStatesAndTheStageWithoutABranch) {
+  CourseTableDesc t = testsupport::ShortCourseTable();
+  t.initial.branch = 45;  // the first stage has no branch
+  Start(t);
+  EXPECT_EQ(RunBranch(), (std::vector<int32_t>{1, 2, 3, 4, 18}));  // 4 ends it
+  EXPECT_EQ(GetCollisionLoadState(1), 0);
+  Start(testsupport::ShortCourseTable());
+  testing::internal::CaptureStdout();
+  const std::vector<int32_t> seen = RunBranch();
+  const std::string said = testing::internal::GetCapturedStdout();
+  std::vector<int32_t> distinct;
+  for (int32_t st : seen)
+    if (distinct.empty() || distinct.back() != st) distinct.push_back(st);
+    // 14 runs in the frame 8 finishes, and its loads here finish at once.
+  EXPECT_EQ(distinct, (std::vector<int32_t>{1, 2, 3, 4, 7, 11, 8, 15, 18})) << said;
+  // The branch collision is missing here: named once, and streaming still reached idle.
+  const std::string line = "collision: \"data/coli_bk_palm_bin.gz\" cannot be read";
+  EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(AreaIsNowBranchLoading(), 0);
+}
+
+// The branch waits for the stage: no branch load while the stage machine runs.
+TEST_F(Area, BranchWaitsForTheStageMachine) {
+  Start(testsupport::ShortCourseTable());
+  Leave(0, 0);
+  pending::Settings().load_bra_ok = 1;
+  Frame();
+  ASSERT_NE(GetStageLoadState(), 18);
+  for (int i = 0; i < 2000 && GetStageLoadState() != 18; ++i) {
+    EXPECT_EQ(GetBranchLoadState(), 18);
+    Frame();
+  }
+  Frame();
+  EXPECT_NE(GetBranchLoadState(), 18);
+}
+
+// Versus: three branch collisions below the last level, one at it.
+TEST_F(Area, VersusLoadsThreeBranchCollisionsBelowTheLastLevel) {
+  struct Case {
+    int32_t place;  // of the current entry (its level decides)
+    bool three;
+  } cases[] = {{0, true}, {3, true}, {6, true}, {10, false}, {14, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    CourseTableDesc t = testsupport::ShortCourseTable();
+    SetGameMode(3);
+    SetWarpDestStage(c.place);
+    dir_.Write("media/csc_data_cvt.bin", testsupport::CourseTableBytes(t));
+    MakeStageTable(0);
+    InitWarpStartUpTable();
+    InitStageStartUpDispMatrix();
+    Area_Init(nullptr);
+    pending::Settings().now_stage = c.place;
+    for (LoadColiType slot = 1; slot < 4; ++slot) InitLoadCollision(slot);
+    testing::internal::CaptureStdout();
+    RunBranch();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GetBranchLoadState(), 18);
+    EXPECT_EQ(said.find("coli_lrbk_palm_bin.gz") != std::string::npos, c.three) << said;
+    EXPECT_EQ(GetCollisionLoadState(2) == 3, c.three);
+    EXPECT_EQ(GetCollisionLoadState(3) == 3, c.three);
+    EXPECT_EQ(GetCollisionLoadState(1), 3);
+  }
+}
+
+// The next stage rises over the branch's course lengths 132 to 240 by the trip meter.
+TEST_F(Area, NextStageRisesOverTheEndOfTheBranch) {
+  Start(testsupport::ShortCourseTable());
+  tagEVWORK_CAR& car = evwork_car[0];
+  struct Case {
+    uint32_t road;
+    int16_t cslen;
+    float trip;
+    float scale;
+    int32_t growing;
+  } cases[] = {
+      {1, 100, 5.0f, 0.0f, 1},   // at 132 or less: flat, base reset
+      {1, 133, 5.0f, 0.0f, 1},   // the base is taken here
+      {1, 150, 5.1f, 0.5f, 1},
+      {1, 200, 5.25f, 1.0f, 0},  // beyond 1: full height
+      {1, 240, 5.0f, 1.0f, 0},   // the end of the branch
+      {0, 10, 5.0f, 1.0f, 0},    // on the stage road
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cslen);
+    car.place.road = c.road;
+    car.place.cslen = c.cslen;
+    car.trip = c.trip;
+    EXPECT_EQ(CalcStageDispScale(), c.growing);
+    EXPECT_NEAR(GetStageDispScale(), c.scale, 1e-4f);
+  }
+}
+
+// Visibility tables of both forms: the list of the unit, and nothing from a broken table.
+TEST_F(Area, VisibilityTablesOfBothForms) {
+  const testsupport::UnitLists single = {{0, 1}, {2}, {3, 4, 5}};
+  const std::vector<testsupport::UnitLists> per_object = {{{7}, {8, 9}}, {{1}, {}}};
+  auto load = [&](const std::vector<uint8_t>& bytes, const char* name, int32_t slot) {
+    dir_.Write(std::string("data/") + name, testsupport::SizedGzip(bytes));
+    for (int i = 0; i < 2000 && LoadAreaTable(name, slot); ++i) {
+      SetFrameStartCpuTime();
+      FileLoad_Ctrl(nullptr);
+    }
+  };
+  auto list = [](int32_t slot, int32_t object, int32_t unit) {
+    std::vector<int32_t> out;
+    const int32_t* l = GetAreaTableCullList(slot, object, unit);
+    if (!l) return std::vector<int32_t>{-2};
+    for (; *l != -1; ++l) out.push_back(*l);
+    return out;
+  };
+  InitLoadAreaTable();
+  load(testsupport::SingleAreaTable(single), "cs_cs_test_bin.gz", 0);
+  load(testsupport::PerObjectAreaTable(per_object), "cs_env_test_bin.gz", 1);
+  ASSERT_EQ(IsAreaTableLoaded(0), 1);
+  ASSERT_EQ(IsAreaTableLoaded(1), 1);
+  EXPECT_EQ(GetAreaTableForm(0), 0);
+  EXPECT_EQ(GetAreaTableForm(1), 1);
+  struct Case {
+    int32_t slot, object, unit;
+    std::vector<int32_t> expect;  // {-2}: no list
+  } cases[] = {
+      {0, -1, 0, {0, 1}}, {0, -1, 2, {3, 4, 5}}, {0, -1, 3, {-2}}, {0, -1, -1, {-2}}, {0, 0, 0, {-2}},
+      {1, 0, 1, {8, 9}},  {1, 1, 0, {1}},        {1, 1, 1, {}},    {1, 0, 2, {-2}},   {1, -1, 0, {-2}},
+      {1, 5, 0, {-2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slot << " " << c.object << " " << c.unit);
+    EXPECT_EQ(list(c.slot, c.object, c.unit), c.expect);
+  }
+  // Broken tables: offsets past the block, a list without its end, an array past the block.
+  struct Broken {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t object, unit;
+  };
+  std::vector<uint8_t> past = testsupport::SingleAreaTable(single);
+  past[4] = 0xF0;  // unit 1's offset far past the end
+  std::vector<uint8_t> open = testsupport::SingleAreaTable({{1, 2}});
+  open.resize(open.size() - 4);  // the -1 cut off
+  std::vector<uint8_t> array = testsupport::PerObjectAreaTable(per_object);
+  array[8] = 0xFF;
+  array[9] = 0xFF;  // object 0's array past the end
+  std::vector<uint8_t> odd = testsupport::SingleAreaTable(single);
+  odd[0] = 13;  // unit 0's list not on a word
+  const Broken broken[] = {{"offset past", past, -1, 1}, {"no end", open, -1, 0}, {"array past", array, 0, 0},
+                           {"unaligned", odd, -1, 0}};
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.what);
+    FreeAreaTable();
+    load(b.bytes, "cs_cs_broken_bin.gz", 0);
+    ASSERT_EQ(IsAreaTableLoaded(0), 1);
+    EXPECT_EQ(GetAreaTableCullList(0, b.object, b.unit), nullptr);
+  }
+  FreeAreaTable();
+  EXPECT_EQ(IsAreaTableLoaded(0), 0);
+  // A missing table is named once and the slot ends empty.
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 2000 && LoadAreaTable("cs_cs_gone_bin.gz", 0); ++i) {
+    SetFrameStartCpuTime();
+    FileLoad_Ctrl(nullptr);
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("area table: \"data/cs_cs_gone_bin.gz\" cannot be read"), std::string::npos) << said;
+  EXPECT_EQ(IsAreaTableLoaded(0), 0);
+}
+
+// The unit that picks the lists: the car's course length on the stage road, a running scene's
+// reference unless it is 65535, and on the branch 0 or the stage's length.
+TEST_F(Area, VisibilityUnit) {
+  Start(testsupport::ShortCourseTable());
+  tagEVWORK_CAR& car = evwork_car[0];
+  car.place.road = 0;
+  car.place.cslen = 77;
+  EXPECT_EQ(GetAreaReferenceUnit(&car), 77);
+  pending::Settings().petty_enable = 1;
+  pending::Settings().petty_reference = 65535;
+  EXPECT_EQ(GetAreaReferenceUnit(&car), 77);
+  pending::Settings().petty_reference = 12;
+  EXPECT_EQ(GetAreaReferenceUnit(&car), 12);
+  pending::Settings().petty_enable = 0;
+  car.place.road = 1;
+  EXPECT_EQ(GetAreaReferenceUnit(&car), GetMaxCsLen(0));
+}
+
+}  // namespace
