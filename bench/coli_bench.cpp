@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "platform/kit/adxf.h"
 #include "render/dx_matrix.h"
+#include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/temp_dir.h"
 
@@ -17,20 +18,16 @@ namespace {
 
 void Lookups(benchmark::State& state, int32_t mode) {
   testsupport::TempDir dir;
-  kitfs::SetRootDir(dir.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
-  FileLoadSetNoTimeLimitBgFlag(1);
-  mxInitMatrix();
+  testsupport::StartRoadServices(dir);
   testsupport::RoadDesc road;
   road.lanes = 6;
   road.start = {0, 0, 1000};
   road.pieces = {{1000, 0.5f, 20}, {1000, -0.5f, -20}};
-  const testsupport::ColiSetDesc set = testsupport::BuildRoad(road);
-  dir.Write("data/bench_coli.bin", testsupport::ColiSetBytes(set));
-  InitLoadCollision(0);
-  while (LoadCollision("bench_coli.bin", 0)) FileLoad_Ctrl(nullptr);
+  std::string why;
+  if (!testsupport::LoadRoadSlot0(dir, testsupport::BuildRoad(road), "bench_coli.bin", &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
   // Points over the road: the centres of random road polygons, nudged.
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> pick(0, GetMaxRoadPnum(0));
@@ -48,10 +45,7 @@ void Lookups(benchmark::State& state, int32_t mode) {
     benchmark::DoNotOptimize(p.y);
   }
   state.counters["polygons"] = double(GetMaxPnum(0) + 1);
-  FreeCollision(0);
-  FileLoadSetNoTimeLimitBgFlag(0);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  testsupport::StopRoadServices();
 }
 
 void BM_GroundLookupPlane(benchmark::State& state) { Lookups(state, kYPosPlane); }

@@ -44,7 +44,7 @@ void CabinetIoSettle() {
 
 CabinetIo::~CabinetIo() { Stop(); }
 
-bool CabinetIo::Start(int boards) {
+bool CabinetIo::Start(int boards, bool learn_pedals) {
   Stop();
   SimBoardPowerOff();
   bcSetCommandTimeoutMs(300);
@@ -59,6 +59,14 @@ bool CabinetIo::Start(int boards) {
   InitIO();
   board_ = simJvsBusBoard(0);
   if (!board_) return false;
+  if (!learn_pedals) {
+    // The reads before the board's first answer are raw 0, which the pedal calibration takes for
+    // the pedals' rest: start it again once the board reports the pedals at rest.
+    simJvsInputApply(board_, platform::InputFrame{});
+    CabinetIoSettle();
+    InitIO();
+    return true;
+  }
   // The pedals' calibration widens with use: press both fully once, as a player would on the
   // first run, so that later values read back as they were put.
   // The pedals' calibration widens with use: press both through their whole travel once, as a

@@ -28,8 +28,10 @@ class CabinetIo {
   CabinetIo& operator=(const CabinetIo&) = delete;
 
   // The board layer over `boards` simulated boards with default settings; false when it does not
-  // start.
-  bool Start(int boards = 1);
+  // start. With `learn_pedals` the pedals are first pressed through their whole travel for
+  // SetControls; without, the pedal calibration is left as a fresh cabinet has it (for an input
+  // script, whose pedal travel the calibration learns as the game reads it).
+  bool Start(int boards = 1, bool learn_pedals = true);
   void Stop();
   SIM_JVS_BOARD* board() const { return board_; }
 

@@ -41,6 +41,35 @@ _D3DVECTOR3 ToWorld(const RIGID_BODY& b, _D3DVECTOR3 p) {
 
 }  // namespace
 
+void StartRoadServices(const TempDir& dir) {
+  kitfs::SetRootDir(dir.path());
+  kitfs::SetSyncMode(true);
+  hmmInit();
+  FileLoad_Init(nullptr);
+  FileLoadSetNoTimeLimitBgFlag(1);
+  mxInitMatrix();
+}
+
+bool LoadRoadSlot0(const TempDir& dir, const ColiSetDesc& road, const char* file, std::string* why) {
+  dir.Write(std::string("data/") + file, ColiSetBytes(road));
+  InitLoadCollision(0);
+  for (int i = 0; i < 2000 && LoadCollision(file, 0); ++i) FileLoad_Ctrl(nullptr);
+  if (GetPolfm(0, 0)) return true;
+  *why = "the road did not load";
+  return false;
+}
+
+void StopRoadServices() {
+  // The physics work is the program's one global: leave it as the program starts it.
+  std::memset(static_cast<void*>(&car_work), 0, sizeof car_work);
+  for (int i = 0; i < 4; ++i) car_work.tyre[i] = &car_work.tyres[i];
+  FreeCollision(0);
+  FileLoadRequestCancelAll();
+  FileLoadSetNoTimeLimitBgFlag(0);
+  kitfs::SetSyncMode(false);
+  kitfs::SetRootDir(".");
+}
+
 CarRig::CarRig() : car_(new tagEVWORK_CAR) {}
 CarRig::~CarRig() {
   Stop();
@@ -52,24 +81,13 @@ tagCAR_WORK& CarRig::work() { return car_work; }
 bool CarRig::Start(const ColiSetDesc& road, int32_t kind, int32_t transmission, int32_t cslen, RigBody body) {
   Stop();
   body_ = body;
-  kitfs::SetRootDir(dir_.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
-  FileLoadSetNoTimeLimitBgFlag(1);
-  mxInitMatrix();
+  StartRoadServices(dir_);
   started_ = true;
   if (!io_.Start()) {
     why_ = "the board layer did not start";
     return false;
   }
-  dir_.Write("data/rig_coli.bin", ColiSetBytes(road));
-  InitLoadCollision(0);
-  for (int i = 0; i < 2000 && LoadCollision("rig_coli.bin", 0); ++i) FileLoad_Ctrl(nullptr);
-  if (!GetPolfm(0, 0)) {
-    why_ = "the road did not load";
-    return false;
-  }
+  if (!LoadRoadSlot0(dir_, road, "rig_coli.bin", &why_)) return false;
   tagEVWORK_CAR* car = car_;
   if (body == RigBody::kFull) return StartFull(road, kind, transmission, cslen);
   CarInit(car);
@@ -176,15 +194,8 @@ bool CarRig::StartFull(const ColiSetDesc&, int32_t kind, int32_t transmission, i
 
 void CarRig::Stop() {
   if (!started_) return;
-  // The physics work is the program's one global: leave it as the program starts it.
-  std::memset(static_cast<void*>(&car_work), 0, sizeof car_work);
-  for (int i = 0; i < 4; ++i) car_work.tyre[i] = &car_work.tyres[i];
   io_.Stop();
-  FreeCollision(0);
-  FileLoadRequestCancelAll();
-  FileLoadSetNoTimeLimitBgFlag(0);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  StopRoadServices();
   started_ = false;
 }
 

@@ -27,6 +27,15 @@ namespace testsupport {
 
 enum class RigBody { kLevel, kFull };
 
+// What a car on a fixture road needs around it, shared by the rig and the race harness: file
+// system rooted at `dir`, the heap, the file loader and the matrix stack; `road` written into `dir`
+// as data/`file` and loaded into collision slot 0. False (`why` says what) when the road does not
+// load.
+void StartRoadServices(const TempDir& dir);
+bool LoadRoadSlot0(const TempDir& dir, const ColiSetDesc& road, const char* file, std::string* why);
+// Undoes both, and leaves the physics work as the program starts it.
+void StopRoadServices();
+
 class CarRig {
  public:
   CarRig();

@@ -23,6 +23,7 @@
 #include "sound/sound.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "tests/car/plcar_checks.h"
 
 using namespace testsupport;
 
@@ -40,29 +41,6 @@ ColiSetDesc Road(float length = 1000.0f, int wall_kind = 5) {
   return BuildRoad(r);
 }
 
-bool Finite(const float* f, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!std::isfinite(f[i])) return false;
-  return true;
-}
-
-// Every float of the car record and of the physics work is finite.
-::testing::AssertionResult AllFinite(const tagEVWORK_CAR& car, const tagCAR_WORK& cw) {
-  const float fields[] = {car.pos[0], car.pos[1], car.pos[2], car.move[0], car.move[1], car.move[2], car.speed,
-                          car.speed_delta, car.engine_speed, car.ofs_center, car.ofs_left, car.ofs_right,
-                          car.spin_damp, car.slipstream, car.stage_progress, car.accel_avg, car.light_rate};
-  if (!Finite(fields, int(sizeof fields / sizeof fields[0]))) return ::testing::AssertionFailure() << "car field";
-  if (!Finite(&car.rot.m[0][0], 16) || !Finite(&car.disp_matrix.m[0][0], 16) || !Finite(&car.vibrate_matrix.m[0][0], 16))
-    return ::testing::AssertionFailure() << "car matrix";
-  const RIGID_BODY& b = cw.body;
-  if (!Finite(&b.matrix.m[0][0], 16) || !Finite(&b.vel.x, 3) || !Finite(&b.ang_vel.x, 3))
-    return ::testing::AssertionFailure() << "body";
-  for (const tagTIRE_WORK& t : cw.tyres) {
-    const float tf[] = {t.sus_force, t.load, t.stroke, t.wheel_y, t.contact_y, t.wheel_speed, t.ground_speed};
-    if (!Finite(tf, int(sizeof tf / sizeof tf[0]))) return ::testing::AssertionFailure() << "tyre";
-  }
-  return ::testing::AssertionSuccess();
-}
 
 class PlCarTest : public testing::Test {
  protected:
@@ -111,11 +89,6 @@ class PlCarTest : public testing::Test {
   void Frame() {
     rig_.Frame();
     EventControl();
-  }
-  int Queued(uint32_t code) {
-    int n = 0;
-    for (uint32_t c : sound::QueuedCodes()) n += c == code;
-    return n;
   }
 
   CarRig rig_;
@@ -264,7 +237,7 @@ TEST_F(PlCarTest, AWallHitAtSpeedReboundsOnceAndTheCarRunsOnAlongTheRoad) {
     last_cslen = car().total_cslen;
   }
   EXPECT_GE(back, 0) << "back on the road moving along it within 120 frames";
-  EXPECT_EQ(Queued(0x10020), 1) << "the rebound sound once";
+  EXPECT_EQ(QueuedCount(0x10020), 1) << "the rebound sound once";
 }
 
 TEST_F(PlCarTest, AWreckMovesInEqualStepsAndEndsOnTheRoad) {

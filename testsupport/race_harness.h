@@ -1,0 +1,83 @@
+// A headless race: the player's car opened as the race start opens it and driven through the
+// cabinet's controls by an input script in racer's format, over a course made by the collision-set
+// writer, frame by frame in the frame loop's order without the display.
+//
+// What it starts, as racer starts it: a temporary board root and working directory, the board
+// layer with a simulated JVS I/O board fed by the script (the game's only input path), the heap,
+// the file loader, the event system with the sound task (so that the codes the car queues are
+// recorded) and the mode machine, put straight into GAME with the start countdown over. The
+// course goes into collision slot 0; the car's kind and colour come from the selection store and
+// the transmission and drivers from the selection work, as the race start takes them. A frame is
+// ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, FileLoad_Ctrl, ArcadeIdle.
+//
+// The race flow and the course are placeholders while their issues are open: the harness sets the
+// game timer (SetGameTimer) and the stage place the course placeholder answers; a test may change
+// either between frames.
+//
+// Example:
+//   RaceHarness race;
+//   RaceSetup s;
+//   s.course = BuildRoad(road);
+//   s.script = "0- 0 9=255\n";   // full throttle throughout
+//   ASSERT_TRUE(race.Start(s)) << race.why();
+//   race.Frames(600);
+//   EXPECT_GT(race.car().kmh, 150);
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "car/car_work.h"
+#include "platform/input_script.h"
+#include "testsupport/cabinet_io.h"
+#include "testsupport/coli_writer.h"
+#include "testsupport/temp_dir.h"
+
+namespace testsupport {
+
+struct RaceSetup {
+  ColiSetDesc course;       // collision slot 0; the car starts at (0, 0, -16) on it
+  std::string script;       // racer's input-script text; frame 0 is the race's first frame
+  int32_t kind = 1;         // SetSelCarKind
+  int32_t colour = 1;       // SetSelCarColor
+  int32_t mission = 0;      // evwork_sel.mission: 1 manual transmission
+  int32_t game_timer = 1 << 20;  // frames
+  int32_t stage = 0;        // the stage place of the course placeholder
+  // The unique stage number of every stage place (its crash-motion limits and the wall entrapment
+  // ranges); -1 leaves the stage tables' own answer.
+  int32_t stage_unique = -1;
+};
+
+class RaceHarness {
+ public:
+  RaceHarness() = default;
+  ~RaceHarness();
+  RaceHarness(const RaceHarness&) = delete;
+  RaceHarness& operator=(const RaceHarness&) = delete;
+
+  // Everything above, and the first frame (the car's Init). False (see why()) when a part fails.
+  bool Start(const RaceSetup& setup);
+  void Stop();
+  const std::string& why() const { return why_; }
+
+  // Replaces the script's text, keeping the frame count (a driver that writes the script as it
+  // goes: "N- ..." lines hold from frame N on). False (see why()) on a bad line.
+  bool SetScript(const std::string& text);
+  // The script frame the board will read next.
+  uint32_t script_frame() const;
+
+  void Frame();
+  void Frames(int n);
+
+  tagEVWORK_CAR& car();
+  const std::string& dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  CabinetIo io_;
+  platform::InputScript script_;
+  std::string why_;
+  bool started_ = false;
+};
+
+}  // namespace testsupport
