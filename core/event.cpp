@@ -467,6 +467,11 @@ void* GetEventWork(EventID id) {
   return s_EventWork[id].work;
 }
 
+uint32_t GetEventWorkSize(EventID id) {
+  if (!ValidId(id) || s_EventWork[id].work_handle == nullptr) return 0;
+  return hmmGetSize(s_EventWork[id].work_handle);
+}
+
 EventID GetEventId(const void* work) {
   if (work == nullptr) return kEventNone;
   for (EventID id = 0; id < kEventCount; ++id) {

@@ -124,6 +124,8 @@ int32_t CheckEventSuspend(EventID id);
 // ---------------------------------------------------------------------------------------------
 
 void* GetEventWork(EventID id);
+// Bytes of the work the slot's task allocated (MallocNowEventWork); 0 for a static work or none.
+uint32_t GetEventWorkSize(EventID id);
 EventID GetEventId(const void* work);  // by static work area; 401 when none
 int32_t GetNowEventId();               // -1 before any slot was visited
 void* MallocNowEventWork(unsigned size, hmmHeapType heap);

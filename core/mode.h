@@ -221,6 +221,23 @@ int32_t GetGiveUpFlag();
 int8_t GetGiveUpSubMode();
 int8_t GetGiveUpSubModeTimer();
 
+// One step of the goal movie of a goal rendition (the goal work's frame against its start frame).
+void GoalRenditionMovieCtrl();
+
+// The goal as tests read it: the rendition row in use (-1 none), the goal frame, the pause flag,
+// the goal movie's state, and the effect frame and point (after the stage's display matrix) of the
+// last shuttle the rising-shuttle rendition drew (frame -1: none yet).
+struct GoalView {
+  int32_t rendition;
+  int32_t frame;
+  int32_t paused;
+  int32_t movie_state;
+  int32_t shuttle_frame;
+  float shuttle[3];
+};
+GoalView GetGoalView();
+int32_t GetRouteProgress();
+
 // What the race-file loading asked for, in request order (tests and the bench read it).
 struct GameFileLoadLists {
   static constexpr int kSprites = 20, kSpranis = 20, kMotions = 30, kModels = 50;

@@ -1,7 +1,8 @@
 // Race start and play modes: START finishes the race-file loading the selection began, shows the
 // loading screen and the linked cabinets' plates, opens the race tasks and counts the start down;
-// GAME watches for the race's end and offers the give-up menu; GIVEUP is that menu. Also the
-// start-up countdown the race reads and the play-time task.
+// GAME watches for the race's end and offers the give-up menu; GIVEUP is that menu; RESTART
+// continues a timed-out game with the time it has earned. Also the start-up countdown the race
+// reads and the play-time task.
 //
 // Sections:
 //   1. state and tables
@@ -10,6 +11,7 @@
 //   4. START: plates, loading screen, steps
 //   5. GAME
 //   6. GIVEUP
+//   7. RESTART
 #include "core/mode.h"
 
 #include <cstdio>
@@ -761,3 +763,61 @@ void GiveUp_Ctrl() {
 }
 
 void GiveUp_Dest() {}
+
+// ---------------------------------------------------------------------------------------------
+// 7. RESTART
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kRestartMinFrames = 1200;
+
+// The time a continue gives: the stage's time extension for the part of the stage still to
+// drive, at least kRestartMinFrames (the difference is booked as the restart addition).
+int32_t RestartTime(tagEVWORK_CAR* car) {
+  const int32_t stage = car ? int32_t(car->place.stage) : 0;
+  const int32_t course = GetMaxCsLenByTbl(stage, 0);
+  const int32_t total = course + GetMaxCsLenByTbl(stage, 1);
+  int32_t position = car ? car->place.cslen : 0;
+  if (car && car->place.road != 0) position += course;
+  // A stage whose lengths add up to nothing has all of its time still to earn.
+  float ratio = total > 0 ? 1.0f - float(position) / float(total) : 1.0f;
+  if (ratio < 0.0f) ratio = 0.0f;
+  const int32_t extension = int32_t(float(GetExtendedTime(GetGameMode(), stage, asgGetDifficulty())) * ratio);
+  int32_t t = extension + (GetNowStageLevel(stage) == 4 ? 660 : 60);
+  if (t < kRestartMinFrames) {
+    SetReStartAdditionGameTime(kRestartMinFrames - t);
+    t = kRestartMinFrames;
+  } else {
+    SetReStartAdditionGameTime(0);
+  }
+  return t;
+}
+
+}  // namespace
+
+void ReStart_Init() {
+  auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
+  if (car) AddScore(car, nullptr, -get_score(car), 0);
+  SetGameTimer(RestartTime(car) + 600);
+  SetTimeUpFlag(0);
+  SetStageClearFlag(0);
+  SetTimeExtendFlag(0);
+  SetGoalFlag(0);
+  SetGameOverState(0);
+  SetCtrlTimer(240);
+  start_up_timer = 300;
+  ++continue_count;
+  adxSetVolume(0, adxGetDefaultVolume(0), 60);
+  adxStop(1);
+  ClearDispContinue();
+  StartPettyAutoScene(7);
+}
+
+void ReStart_Ctrl() {
+  if (DecCtrlTimer()) RequestMode(MODE_GAME);
+  start_up_timer = int16_t(start_up_timer - 1);
+  if (GetRequestPadReset()) ExecPadReset(MODE_GAMERESET);
+}
+
+void ReStart_Dest() {}

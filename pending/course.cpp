@@ -2,6 +2,10 @@
 // once, petty autoscenes and the branch renditions stay idle, the camera work is zero.
 #include "course/course.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/event.h"
 #include "pending/pending_test.h"
 
 tgaEvWorkCamera evwork_camera;
@@ -13,8 +17,36 @@ void InitLoadOsoDynamics(int32_t) {}
 int32_t LoadOsoDynamics(const char*, int32_t) { return 0; }
 void FreeOsoDynamics(int32_t) {}
 void EventOpenOso(int32_t) {}
-int32_t SetHamLoadOsoType(int32_t) { return 0; }
-void EventOpenOsoHam(int32_t, int32_t, tgaOsoTable*) {}
+namespace {
+int32_t s_ham_load_type = 0;
+pending::HamOsoRecord s_ham_records[EV_REND_OSO01 - EV_HAM_OSO01];
+}  // namespace
+int32_t SetHamLoadOsoType(int32_t type) {
+  const int32_t old = s_ham_load_type;
+  s_ham_load_type = type;
+  return old;
+}
+// The objects' Init is not built: the record and the load type are kept for it (tests read them).
+void EventOpenOsoHam(int32_t event, int32_t func, tgaOsoTable* record) {
+  if (event < EV_HAM_OSO01 || event >= EV_REND_OSO01) {
+    std::printf("EventOpenOsoHam: slot %d is no heart-mode object slot\n", event);
+    return;
+  }
+  EventOpen(event, func);
+  pending::HamOsoRecord& r = s_ham_records[event - EV_HAM_OSO01];
+  r = pending::HamOsoRecord{};
+  r.stored = true;
+  if (record) std::memcpy(r.words, record, sizeof r.words);
+  r.load_type = s_ham_load_type;
+}
+pending::HamOsoRecord pending::GetHamOsoRecord(int32_t slot) {
+  if (slot < EV_HAM_OSO01 || slot >= EV_REND_OSO01) return HamOsoRecord{};
+  return s_ham_records[slot - EV_HAM_OSO01];
+}
+void pending::ResetCourseForTest() {
+  s_ham_load_type = 0;
+  for (HamOsoRecord& r : s_ham_records) r = HamOsoRecord{};
+}
 
 void StartPettyAutoScene(int32_t list) { pending::LogCall("StartPettyAutoScene %d", list); }
 void StopPettyAutoScene() {}

@@ -12,7 +12,7 @@ void SetVacant() {}
 void CommRaceClear() {}
 void CommRaceBranchClear() {}
 int32_t CommRace_SyncRaceStart() { return 1; }
-int32_t CommRace_SyncGameOver() { return 1; }
+int32_t CommRace_SyncGameOver() { return pending::Settings().game_over_sync; }
 int32_t CommAdvLoopRestart() { return pending::Settings().loop_restart; }
 int32_t CommAdvLoopSync() { return 1; }
 

@@ -56,6 +56,7 @@ void ResetForTest() {
   s_log.clear();
   s_log_full_said = false;
   ResetRaceForTest();
+  ResetCourseForTest();
   SetStageUniqueForTest(nullptr, 0);
 }
 

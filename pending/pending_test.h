@@ -44,6 +44,13 @@ struct TestSettings {
   LinkEntry link_entry[4];
   // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
   void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
+  // The race's end.
+  int32_t goal_time = 0;              // GetGoalTime
+  int32_t ghost_goal_time = 0;        // GetNowGhostCarGoalTime
+  int32_t game_over_sync = 1;         // CommRace_SyncGameOver
+  int32_t movie_dec_frame = -1;       // EfctMovieGetDecFrame (-1: no effect movie running)
+  int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
+  int32_t stage_record = 0;           // GetStageRecord
 };
 
 TestSettings& Settings();
@@ -62,11 +69,22 @@ void RecordDriverChangeLevel(int32_t level);
 int32_t BranchObserverCalls();
 void RecordBranchObserverCall();
 
+// The last record EventOpenOsoHam stored for a heart-mode object slot (309 to 348), with the load
+// type in force at the call; `stored` false for a slot never opened that way.
+struct HamOsoRecord {
+  bool stored = false;
+  uint32_t words[10] = {};
+  int32_t load_type = 0;
+};
+HamOsoRecord GetHamOsoRecord(int32_t slot);
+
 // Default settings, an empty log, no recorded sounds or driver changes and no recorded application
 // error.
 void ResetForTest();
 
 // pending/race.cpp: forgets the recorded application error.
 void ResetRaceForTest();
+// pending/course.cpp: forgets the heart-mode object records and the load type.
+void ResetCourseForTest();
 
 }  // namespace pending

@@ -1,5 +1,5 @@
 // Placeholder for the race-flow subsystem: a referee that never ends a race, no heart mode, no
-// attract data.
+// attract data, an ending that is over as soon as it begins.
 #include "race/race.h"
 
 #include "core/event.h"
@@ -20,10 +20,12 @@ void SetGoalFlag(int32_t) {}
 void SetStageClearFlag(int32_t) {}
 void SetTimeExtendFlag(int32_t) {}
 void SetGameOverState(OverState state) { s_over_state = state; }
-void SetReStartAdditionGameTime(int32_t) {}
+void SetReStartAdditionGameTime(int32_t frames) {
+  pending::LogCall("SetReStartAdditionGameTime %d", frames);
+}
 int32_t GetGameTimer() { return s_game_timer; }
 int32_t GetGoalFlag() { return 0; }
-int32_t GetGoalTime() { return 0; }
+int32_t GetGoalTime() { return pending::Settings().goal_time; }
 OverState GetGameOverState() { return s_over_state; }
 int32_t GetNowStageNum(int32_t) { return pending::Settings().now_stage; }
 int16_t GetNowCourseLength(int32_t) { return pending::Settings().course_length; }
@@ -34,7 +36,7 @@ int32_t GetNowStageLevel(int32_t place) {
   return CheckRenVer() ? place : kLevels[place];
 }
 
-int32_t GetStageRecord(int32_t) { return 0; }
+int32_t GetStageRecord(int32_t) { return pending::Settings().stage_record; }
 namespace {
 int32_t s_branch_record = 2;
 }
@@ -73,7 +75,8 @@ int32_t GetAdvReplaySelectMission() { return 0; }
 void ClearDispContinue() {}
 
 void EndingAS_Init() {}
-void EndingAS_Ctrl() {}
+// The ending is over at once: it goes on to the route map, as the ending does when it ends.
+void EndingAS_Ctrl() { RequestMode(MODE_ROUTEMAP); }
 void EndingAS_Dest() {}
 void request_ending_data() {}
 int32_t GetEndingCarKind() { return 0; }

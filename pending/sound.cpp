@@ -15,11 +15,13 @@ void QuitMovie() { pending::LogCall("QuitMovie"); }
 void StartMovieLoop(int32_t movie, int32_t sound_on) {
   pending::LogCall("StartMovieLoop %d %d", movie, sound_on);
 }
-void EfctMovieStartMovie(int32_t, int32_t) {}
+void EfctMovieStartMovie(int32_t movie, int32_t flag) {
+  pending::LogCall("EfctMovieStartMovie %d %d", movie, flag);
+}
 void EfctMovieSetDispParam(const float*, float, float, float, float, int32_t) {}
-void EfctMoviePauseMovie(int32_t) {}
-void EfctMovieQuitMovie() {}
-int32_t EfctMovieGetDecFrame() { return -1; }
+void EfctMoviePauseMovie(int32_t flag) { pending::LogCall("EfctMoviePauseMovie %d", flag); }
+void EfctMovieQuitMovie() { pending::LogCall("EfctMovieQuitMovie"); }
+int32_t EfctMovieGetDecFrame() { return pending::Settings().movie_dec_frame; }
 D3DTexture* GetMovieTexture() { return pending::Settings().movie_texture; }
 
 void EvMovie_Init(void*) {}

@@ -5,13 +5,14 @@
 
 #include "car/coli.h"
 #include "course/course.h"
+#include "pending/pending_test.h"
 #include "race/race.h"
 
 void GhostCarExecServer() {}
 void InitGhostCar(int32_t, int32_t, int32_t) {}
 void FinishGhostCar() {}
-int32_t CheckGhostCarResultRenewal(int32_t) { return 0; }
-int32_t GetNowGhostCarGoalTime(int32_t) { return 0; }
+int32_t CheckGhostCarResultRenewal(int32_t) { return pending::Settings().ghost_renewal; }
+int32_t GetNowGhostCarGoalTime(int32_t) { return pending::Settings().ghost_goal_time; }
 void InitGhostCarInitValTblPtr() {}
 void SetEvGhostCarInitValTbl(int32_t, int32_t, int32_t, uint8_t) {}
 void InitGhostCarGameInfo() {}

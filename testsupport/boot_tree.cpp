@@ -119,6 +119,8 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
 }
 
 // Animation n shows texture n (sprite id n, the set added when mounted) for one second, looping.
+// The goal's rising shuttle (set 60) plays its first animation at half the effect frame, which
+// runs to 380 and beyond: its animations last 400 frames.
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {
@@ -128,7 +130,7 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     f.entries = {{uint32_t(n), 0, 0, float(kLabelW), float(kLabelH)}};
     s.footages = {f};
     AetCompW root;
-    root.w = 640, root.h = 480, root.start = 0, root.end = 60, root.fps = 60;
+    root.w = 640, root.h = 480, root.start = 0, root.end = set == 60 ? 400 : 60, root.fps = 60;
     const Placement p = PlaceAnimation(set, n);
     AetLayerW l;
     l.source = 0;
@@ -204,7 +206,7 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name) {
 }  // namespace
 
 const std::vector<int32_t>& SampleAnimationSets() {
-  static const std::vector<int32_t> sets = {43, 45, 47, 68, 69, 70, 73, 74};
+  static const std::vector<int32_t> sets = {43, 45, 47, 52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};
   return sets;
 }
 
@@ -289,6 +291,8 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {51, 2, 2, "INSERT COIN"},    {51, 3, 3, "INSERT MORE COINS"},
       {51, 4, 4, "PUSH START"},     {71, 0, 1, "LOADING LOGO"},
       {71, 2, kBootSetAnimations - 1, "LOADING"}, {47, 13, 21, "NOW LOADING"},
+      {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, kBootSetAnimations - 1, "PASSWORD"},
+      {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;

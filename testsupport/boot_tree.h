@@ -64,8 +64,10 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
 // the attract modes read belong in the boot tree itself.
 bool BuildSampleTree(const std::string& root);
 
-// What the sample tree adds for play: the animation sets of the selection and the race start
-// (each with its sprite set, in every country directory), the model sets of the cars, drivers and
+// What the sample tree adds for play: the animation sets of the selection, the race start and
+// the race's end (the route map 52, the password 53, the ranking's stage pictures 55 to 59, the
+// goal's shuttle 60, whose animations last 400 frames; each with its sprite set, in every country
+// directory), the model sets of the cars, drivers and
 // race objects (all the same small labelled box set, as "data/" + the model set's file name), and
 // the first course's collision set and scene-environment tables, by the names
 // GetStartUpStageFileName answers (SampleRaceFiles, below "data/").

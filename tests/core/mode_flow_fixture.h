@@ -11,6 +11,8 @@
 #include <vector>
 #include "cabinet/cabinet.h"
 #include "cabinet/drive.h"
+#include "link/link.h"
+#include "select/select.h"
 #include "core/clock.h"
 #include "core/event.h"
 #include "core/file_load.h"
@@ -167,7 +169,16 @@ class AttractFlow : public CabinetIoTest {
     Record<MODE_TIMEUP>();
     Record<MODE_LINK_TIMEUP>();
     Record<MODE_RESULT>();
+    Record<MODE_RESTART>();
+    Record<MODE_CONTINUE>();
+    Record<MODE_ENDING>();
+    Record<MODE_ROUTEMAP>();
+    Record<MODE_T_RANKING>();
+    Record<MODE_PASSWORD>();
+    Record<MODE_GAMEOVER>();
+    Record<MODE_GAMEEXIT>();
     Record<MODE_GAMERESET>();
+    Record<MODE_G_NAMEENTRY>();
   }
   void RestoreModes() {
     for (int m = 0; m < MODE_COUNT; ++m)
@@ -271,3 +282,59 @@ inline size_t Count(const std::string& text, const std::string& what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
+
+// The race modes' fixture: a boot to INFO (country 1), a coin-up, and a selection the test may
+// hold and make itself.
+class RaceFlow : public AttractFlow {
+ protected:
+  void TearDown() override {
+    if (sel_replaced_) SetEvFuncTableForTest(1, sel_start_row_);
+    sel_replaced_ = false;
+    CommRace_SetEntryNodesForTest(1);
+    FreeMemShortCut();
+    AttractFlow::TearDown();
+  }
+  // The first selection step waits for the test instead of choosing.
+  void HoldSelection() {
+    sel_start_row_ = SetEvFuncTableForTest(1, EVFUNC_TBL{});
+    sel_replaced_ = true;
+    evwork_sel.flags = 0;  // as every step's Init leaves them
+    evwork_sel.step_list = nullptr;
+  }
+  // With the selection held: at its pre-load point the test chooses car kind 0, automatic, game
+  // mode `mode` on course set `ver`, and completes it.
+  void ChooseRace(game_mode_t mode, game_ver_t ver) {
+    ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+    SetSelCarKind(0);
+    SetSelMission(0);
+    SetSelAbility(0);
+    SetGameMode(mode);
+    SetGameVer(ver);
+    evwork_sel.flags |= 0x08;
+  }
+  // The sample tree under the boot tree the next Start writes (the files of play beside it).
+  void SampleTree() { ASSERT_TRUE(testsupport::BuildSampleTree(data_.path())); }
+  // Country 1 boots straight to INFO; the heaps' use there is the attract level.
+  void BootToInfo() {
+    ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+    Start(1);
+    ASSERT_TRUE(RunUntilScreen(MODE_INFO));
+    attract_heaps_ = HeapUse();
+  }
+  void CoinUp() {
+    board_->sw[0][0] = 0x80;  // player 1's start switch
+    for (int i = 0; i < 3; ++i) Frame();
+    simJvsBoardInsertCoin(board_, 1, 1);
+  }
+  // Modes entered since (and including) the first `from`.
+  std::vector<MainMode> ModesFrom(MainMode from) const {
+    std::vector<MainMode> m = Modes();
+    auto at = std::find(m.begin(), m.end(), from);
+    return std::vector<MainMode>(at, m.end());
+  }
+
+  std::vector<uint32_t> attract_heaps_;
+  EVFUNC_TBL sel_start_row_{};
+  bool sel_replaced_ = false;
+};
+

@@ -25,46 +25,6 @@ bool Has(const int32_t* list, int32_t count, int32_t id) {
   return std::find(list, list + count, id) != list + count;
 }
 
-class RaceFlow : public AttractFlow {
- protected:
-  void TearDown() override {
-    if (sel_replaced_) SetEvFuncTableForTest(1, sel_start_row_);
-    sel_replaced_ = false;
-    CommRace_SetEntryNodesForTest(1);
-    FreeMemShortCut();
-    AttractFlow::TearDown();
-  }
-  // The first selection step waits for the test instead of choosing.
-  void HoldSelection() {
-    sel_start_row_ = SetEvFuncTableForTest(1, EVFUNC_TBL{});
-    sel_replaced_ = true;
-    evwork_sel.flags = 0;  // as every step's Init leaves them
-    evwork_sel.step_list = nullptr;
-  }
-  // Country 1 boots straight to INFO; the heaps' use there is the attract level.
-  void BootToInfo() {
-    ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
-    Start(1);
-    ASSERT_TRUE(RunUntilScreen(MODE_INFO));
-    attract_heaps_ = HeapUse();
-  }
-  void CoinUp() {
-    board_->sw[0][0] = 0x80;  // player 1's start switch
-    for (int i = 0; i < 3; ++i) Frame();
-    simJvsBoardInsertCoin(board_, 1, 1);
-  }
-  // Modes entered since (and including) the first `from`.
-  std::vector<MainMode> ModesFrom(MainMode from) const {
-    std::vector<MainMode> m = Modes();
-    auto at = std::find(m.begin(), m.end(), from);
-    return std::vector<MainMode>(at, m.end());
-  }
-
-  std::vector<uint32_t> attract_heaps_;
-  EVFUNC_TBL sel_start_row_{};
-  bool sel_replaced_ = false;
-};
-
 class CoinToRace : public RaceFlow, public testing::WithParamInterface<int32_t> {};
 
 TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
@@ -335,13 +295,7 @@ TEST_P(RaceByMode, LoadsExactlyItsFilesAndCountsItsStartDown) {
   HoldSelection();
   BootToInfo();
   CoinUp();
-  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
-  SetSelCarKind(0);
-  SetSelMission(0);
-  SetSelAbility(0);
-  SetGameMode(c.game_mode);
-  SetGameVer(0);
-  evwork_sel.flags |= 0x08;
+  ChooseRace(c.game_mode, 0);
   ASSERT_TRUE(RunUntilMode(MODE_START, 4));
   int countdown = 0;
   for (int i = 0; i < 1000 && GetCurrentMode() == MODE_START; ++i) {
@@ -375,7 +329,6 @@ namespace {
 // The race start on the sample tree, whose first course's race files are there to be broken.
 class RaceFiles : public RaceFlow {
  protected:
-  void SampleTree() { ASSERT_TRUE(testsupport::BuildSampleTree(data_.path())); }
   // From a coin-up to GAME, with what was printed on the way.
   std::string CoinUpToGame() {
     CoinUp();

@@ -196,22 +196,27 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     InitXstsetCountry(country);
     InitSpranisetCountry(country);
     for (int32_t s : testsupport::BootSpriteSets()) LoadXstsetSpriteRequestOpen(s, heap(s));
-    for (int32_t s : AnimationSets()) {
-      LoadXstsetSpriteRequestOpen(s, heap(s));
-      LoadSpraniRequestOpen(s, heap(s));
+    // The boot's sets, then those of play: the game never holds both at once, and together
+    // their textures outrun the texture heap's records.
+    for (const std::vector<int32_t>* round : {&testsupport::BootAnimationSets(), &testsupport::SampleAnimationSets()}) {
+      for (int32_t s : *round) {
+        LoadXstsetSpriteRequestOpen(s, heap(s));
+        LoadSpraniRequestOpen(s, heap(s));
+      }
+      out += Printed([] { return StepUntil([] { return LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll(); }); });
+      for (int32_t s : testsupport::BootSpriteSets()) {
+        if (round != &testsupport::BootAnimationSets()) break;
+        EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
+        loaded.insert(testsupport::BootSpriteSetPath(s, country));
+      }
+      for (int32_t s : *round) {
+        EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
+        EXPECT_EQ(AnimationCount(s), testsupport::BootSetAnimations(s)) << "animation set " << s;
+        loaded.insert(testsupport::BootSpriteSetPath(s, country));
+        loaded.insert(testsupport::BootAnimationPath(s, country));
+      }
+      FreeSets();
     }
-    out += Printed([] { return StepUntil([] { return LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll(); }); });
-    for (int32_t s : testsupport::BootSpriteSets()) {
-      EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
-      loaded.insert(testsupport::BootSpriteSetPath(s, country));
-    }
-    for (int32_t s : AnimationSets()) {
-      EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
-      EXPECT_EQ(AnimationCount(s), testsupport::BootSetAnimations(s)) << "animation set " << s;
-      loaded.insert(testsupport::BootSpriteSetPath(s, country));
-      loaded.insert(testsupport::BootAnimationPath(s, country));
-    }
-    FreeSets();
   }
 
   LoadXmtsetObjectRequestOpen(0, HMM_MAIN);

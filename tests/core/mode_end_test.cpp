@@ -1,0 +1,627 @@
+// Race end and game over modes over the sample tree, a frame at a time: the referee's end state
+// set by the test, the start button, switches and coins on the simulated I/O board. Goals by game
+// mode, the goal renditions, time up and the route map's ways on, the linked ends, the ranking
+// and the password, a continue and its restart time, and a whole game back to the attract loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cabinet/bookkeeping.h"
+#include "car/car_coli.h"
+#include "car/car_work.h"
+#include "course/course.h"
+#include "race/race.h"
+#include "sound/sound.h"
+#include "tests/core/mode_flow_fixture.h"
+#include "testsupport/course_table_writer.h"
+
+namespace {
+
+constexpr uint8_t kStartBit = 0x80;   // board switch row 0: the start button (0x10 of the word)
+constexpr uint8_t kViewBit = 0x10;    // row 0: switch 0x8000
+
+class EndFlow : public RaceFlow {
+ protected:
+  void TearDown() override {
+    SetGameOverState(0);
+    if (oso_replaced_) SetEvFuncTableForTest(76, oso_row_);
+    oso_replaced_ = false;
+    RaceFlow::TearDown();
+  }
+  // From a coin-up over the sample tree to a running race in game mode `mode` on course set `ver`.
+  void RaceIn(game_mode_t mode, game_ver_t ver) {
+    HoldSelection();
+    SampleTree();
+    BootToInfo();
+    CoinUp();
+    ChooseRace(mode, ver);
+    board_->sw[0][0] = 0;
+    ASSERT_TRUE(RunUntilMode(MODE_GAME, 1200));
+  }
+  // Back into GAME (the test's own way round the modes in between), then the referee's end state.
+  void EndAgain(OverState state) {
+    SetGameOverState(0);
+    RequestMode(MODE_GAME);
+    Frame();
+    ASSERT_EQ(GetCurrentMode(), MODE_GAME);
+    pending::ResetForTest();
+    sound::ClearRecords();
+    SetGameOverState(state);
+  }
+  // Frames run until `m` is the mode (the frame that enters it counted), -1 past `limit`.
+  int FramesUntil(MainMode m, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      Frame();
+      if (GetCurrentMode() == m) return i;
+    }
+    return -1;
+  }
+  // Frames the current mode lasts (each frame after which it is still the mode), up to `limit`.
+  int FramesIn(int limit) {
+    const MainMode m = GetCurrentMode();
+    int n = 0;
+    while (n < limit) {
+      Frame();
+      if (GetCurrentMode() != m) break;
+      ++n;
+    }
+    return n;
+  }
+  // One press of switch bits `bits` of board row `row`, five frames in all: inputs reach the
+  // switch word two frames late.
+  static constexpr int kPressFrames = 5;
+  void Press(int row, uint8_t bits) {
+    board_->sw[row][0] = bits;
+    for (int i = 0; i < 3; ++i) Frame();
+    board_->sw[row][0] = 0;
+    for (int i = 3; i < kPressFrames; ++i) Frame();
+  }
+  // A pad reset ends the goal through its own Dest.
+  void EndGoalByPadReset() {
+    ASSERT_EQ(GetCurrentMode(), MODE_GOAL);
+    SetReqPadReset(1);
+    ASSERT_EQ(FramesUntil(MODE_GAMERESET, 3), 2);
+  }
+  bool Requested(uint32_t code) const {
+    for (uint32_t c : sound::RequestedCodes())
+      if (c == code) return true;
+    return false;
+  }
+
+  EVFUNC_TBL oso_row_{};
+  bool oso_replaced_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// GOAL by game mode
+// ---------------------------------------------------------------------------------------------
+
+struct GoalCase {
+  const char* name;
+  game_mode_t mode;
+  game_ver_t ver;
+  int32_t place;       // the player's stage place
+  int32_t goal_time, ghost_time;
+  int scene_frames;    // GOAL frames the goal's short scene runs
+  const char* scene;   // the short scene started ("" none)
+  const char* music;   // the goal music ("" none)
+  int min_frames, max_frames;  // frames from the goal to ENDING
+};
+
+class GoalByMode : public EndFlow, public testing::WithParamInterface<GoalCase> {};
+
+TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
+  const GoalCase& c = GetParam();
+  RaceIn(1, 0);
+  EndAgain(0);
+  SetGameMode(c.mode);
+  SetGameVer(c.ver);
+  pending::Settings().now_stage = c.place;
+  pending::Settings().goal_time = c.goal_time;
+  pending::Settings().ghost_goal_time = c.ghost_time;
+  pending::Settings().petty_enable = c.scene_frames > 0;
+  SetGameOverState(1);
+  ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);  // GAME asks for it, GOAL starts the next frame
+  if (*c.scene) {
+    EXPECT_TRUE(pending::Logged(c.scene)) << c.name;
+  } else {
+    for (const std::string& l : pending::CallLog()) EXPECT_EQ(l.rfind("StartPettyAutoScene", 0), std::string::npos) << l;
+  }
+  if (*c.music) {
+    EXPECT_TRUE(sound::MusicCalled(c.music)) << c.name;
+  } else {
+    for (const std::string& l : sound::MusicCalls()) EXPECT_EQ(l.rfind("adxPlay 0 ", 0), std::string::npos) << l;
+  }
+  int frames = 0;
+  for (; frames < c.scene_frames; ++frames) {
+    Frame();
+    ASSERT_EQ(GetCurrentMode(), MODE_GOAL) << "the scene still runs";
+  }
+  pending::Settings().petty_enable = 0;
+  const int more = FramesUntil(MODE_ENDING, 1300);
+  ASSERT_GT(more, 0) << c.name;
+  EXPECT_GE(frames + more, c.min_frames) << c.name;
+  EXPECT_LE(frames + more, c.max_frames) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goals, GoalByMode,
+    testing::Values(
+        // The heart mode's goal ends with its short scene, whatever the timer says.
+        GoalCase{"HeartEndsWithItsScene", 2, 0, 1, 0, 0, 40, "StartPettyAutoScene 33", "adxPlay 0 34 0", 41, 42},
+        // No goal time is below a ghost time of 0: the ordinary goal music.
+        GoalCase{"TimeAttackGhostTimeZero", 0, 0, 1, 5000, 0, 0, "StartPettyAutoScene 33", "adxPlay 0 33 0", 1201, 1202},
+        GoalCase{"TimeAttackBeatsTheGhost", 0, 0, 1, 5000, 6000, 0, "StartPettyAutoScene 33", "adxPlay 0 37 0", 1201, 1202},
+        GoalCase{"MainPlace12OfSet1", 1, 1, 12, 0, 0, 0, "StartPettyAutoScene 3", "adxPlay 0 33 0", 1201, 1202},
+        GoalCase{"MainLastOfConsecutiveSet", 1, 3, 14, 0, 0, 0, "StartPettyAutoScene 35", "adxPlay 0 35 0", 1201, 1202},
+        // A course set outside the goal tables picks nothing from them.
+        GoalCase{"CourseSetOutsideTheTables", 1, 7, 1, 0, 0, 0, "", "", 1201, 1202}),
+    [](const testing::TestParamInfo<GoalCase>& p) { return std::string(p.param.name); });
+
+TEST_F(EndFlow, AVersusGoalPausesAtFrame590AndWaitsForTheOtherCabinets) {
+  RaceIn(3, 0);
+  pending::Settings().game_over_sync = 0;
+  EndAgain(1);
+  pending::Settings().game_over_sync = 0;
+  ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);
+  while (GetGoalView().frame <= 590) {
+    EXPECT_EQ(GetGoalView().paused, 0);
+    Frame();
+  }
+  EXPECT_EQ(GetGoalView().paused, 1);
+  EXPECT_TRUE(pending::Logged("EfctMoviePauseMovie 1"));
+  EXPECT_TRUE(CheckEventSuspend(EV_CAR01));
+  EXPECT_TRUE(CheckEventSuspend(EV_SCN_ENV));
+  EXPECT_TRUE(CheckEventSuspend(EV_PART_EFC));
+  for (int i = 0; i < 1300; ++i) Frame();
+  EXPECT_EQ(GetCurrentMode(), MODE_GOAL) << "no game over before every cabinet is there";
+  EXPECT_FALSE(sound::MusicCalled("adxPlay 0 14 1"));
+  pending::Settings().game_over_sync = 1;
+  EXPECT_EQ(FramesUntil(MODE_GAMEOVER, 3), 2);
+  EXPECT_TRUE(sound::MusicCalled("adxPlay 0 14 1"));
+  EXPECT_FALSE(CheckEventSuspend(EV_SCN_ENV)) << "the scene environment runs on";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Goal renditions
+// ---------------------------------------------------------------------------------------------
+
+// The shuttle's height by the rendition's table, worked here from its published steps.
+double ExpectedShuttleY(int f) {
+  static const double t[20] = {0,      0.172,  0.698,  1.585,  2.838,  4.465,  6.475,  8.873,  11.668, 14.867,
+                               18.447, 22.506, 26.958, 31.845, 37.172, 42.946, 49.176, 55.867, 63.028, 66.787};
+  const int k = f / 20, r = f % 20;
+  const double h = k < 19 ? t[k] + (t[k + 1] - t[k]) * r / 20.0 : t[19] + (t[19] - t[18]) * (f - 360) / 20.0;
+  return 70.0 + 13.0 * h;
+}
+
+// The player's stage (place 1) has unique number `unique`.
+void GoalOnStage(int32_t unique) {
+  pending::Settings().now_stage = 1;
+  const int32_t places[2] = {0, unique};
+  SetStageUniqueForTest(places, 2);
+}
+
+TEST_F(EndFlow, TheShuttleRisesByItsTableWhileTheGoalMovieIsHeld) {
+  RaceIn(1, 0);
+  LoadXstsetSpriteRequestOpen(60, HMM_CS);
+  LoadSpraniRequestOpen(60, HMM_CS);
+  ASSERT_TRUE(RunUntil([] { return LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll(); }, 100));
+  long start = -1, end = -1;
+  sprani_get_frame_by_anidef((60u << 16) | 0u, &start, &end);
+  ASSERT_EQ(start, 0);
+  ASSERT_GE(end, 190) << "the effect frame must reach 380";
+  EndAgain(0);
+  GoalOnStage(28);
+  pending::Settings().movie_dec_frame = 4;
+  SetGameOverState(1);
+  ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);
+  EXPECT_EQ(GetGoalView().rendition, 28);
+  EXPECT_NE(CheckEventOpen(EV_EFCT_MOV), 0);
+  // Held from the first decoded picture through goal frame 240.
+  while (GetGoalView().frame <= 241) {
+    if (GetGoalView().frame > 3) {
+      EXPECT_FALSE(Requested(0x10077)) << "released early, goal frame " << GetGoalView().frame;
+    }
+    Frame();
+  }
+  EXPECT_TRUE(pending::Logged("EfctMovieStartMovie 1 1"));
+  EXPECT_TRUE(pending::Logged("EfctMoviePauseMovie 1"));
+  EXPECT_TRUE(Requested(0x10077)) << "released at goal frame 241";
+  size_t holds = 0;
+  for (const std::string& l : pending::CallLog()) holds += l == "EfctMoviePauseMovie 1";
+  EXPECT_EQ(holds, 1u);
+  // The shuttle under the identity stage matrix.
+  const struct {
+    int f;
+    double y;
+  } cases[] = {{30, 75.655}, {379, 70.0 + 13.0 * 66.59905}, {380, 987.098}};
+  for (const auto& c : cases) {
+    ASSERT_NEAR(ExpectedShuttleY(c.f), c.y, 1e-4) << "the table as worked by hand, f " << c.f;
+    ASSERT_TRUE(RunUntil([&] { return GetGoalView().shuttle_frame == c.f; }, 700)) << "f " << c.f;
+    const GoalView v = GetGoalView();
+    EXPECT_NEAR(v.shuttle[0], -1000.0, 1e-4) << "f " << c.f;
+    EXPECT_NEAR(v.shuttle[1], c.y, 1e-4) << "f " << c.f;
+    EXPECT_NEAR(v.shuttle[2], -1990.0, 1e-4) << "f " << c.f;
+  }
+  EndGoalByPadReset();
+  EXPECT_TRUE(pending::Logged("EfctMovieQuitMovie"));
+  EXPECT_EQ(CheckEventOpen(EV_EFCT_MOV), 0);
+}
+
+// The objects' work: 160 bytes for the first four slots, one word short of the 39th for the rest.
+constexpr uint32_t kWordFill = 0xA5A5A5A5u;
+void BigWorkInit(void*) {
+  const EventID id = GetNowEventId();
+  const unsigned size = id < 313 ? 160 : 152;
+  auto* w = static_cast<uint32_t*>(MallocNowEventWork(size, HMM_MAIN));
+  if (w)
+    for (unsigned i = 0; i < size / 4; ++i) w[i] = kWordFill;
+}
+
+TEST_F(EndFlow, TheRisingObjectsOpenWithTheirRecordsAndLoseOneWordOfTheirWork) {
+  RaceIn(1, 0);
+  oso_row_ = SetEvFuncTableForTest(76, EVFUNC_TBL{BigWorkInit, nullptr, nullptr, nullptr, nullptr});
+  oso_replaced_ = true;
+  EndAgain(0);
+  GoalOnStage(27);
+  SetGameOverState(1);
+  ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);
+  EXPECT_EQ(GetGoalView().rendition, 27);
+  ASSERT_TRUE(RunUntil([] { return GetGoalView().frame == 150; }, 200));
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(CheckEventOpen(309 + k), 0);
+  Frame();  // goal frame 150: the slots open
+  for (int k = 0; k < 9; ++k) {
+    const pending::HamOsoRecord r = pending::GetHamOsoRecord(309 + k);
+    ASSERT_TRUE(r.stored) << k;
+    EXPECT_EQ(std::vector<uint32_t>(r.words, r.words + 10),
+              (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, uint32_t(25 + k), 3, 2, uint32_t(k)}))
+        << k;
+    EXPECT_EQ(r.load_type, 1) << k;
+  }
+  EXPECT_EQ(SetHamLoadOsoType(0), 0) << "the load type is put back after the call";
+  EXPECT_EQ(pending::GetHamOsoRecord(318).stored, false);
+  Frame();  // the objects' Init; goal frame 151 clears the word
+  for (int k = 0; k < 9; ++k) {
+    const auto* w = static_cast<const uint32_t*>(GetEventWork(309 + k));
+    ASSERT_NE(w, nullptr) << k;
+    if (k < 4) {
+      EXPECT_EQ(w[38], 0u) << k;
+      EXPECT_EQ(w[37], kWordFill) << k;
+    } else {
+      // 38 words: the 39th is not theirs; the last one stays.
+      EXPECT_EQ(w[37], kWordFill) << k;
+    }
+  }
+  ASSERT_TRUE(RunUntil([] { return GetGoalView().frame == 221; }, 100));
+  const std::vector<uint32_t>& codes = sound::RequestedCodes();
+  std::vector<uint32_t> mine;
+  for (uint32_t c : codes)
+    if (c == 0x100A3 || c == 0x100A4) mine.push_back(c);
+  EXPECT_EQ(mine, (std::vector<uint32_t>{0x100A3, 0x100A4, 0x100A4}));
+  EndGoalByPadReset();
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(CheckEventOpen(309 + k), 0) << k;
+}
+
+TEST_F(EndFlow, TheHarbourGoalStartsItsMovieAtFrame240AndAStageOutsideTheTableHasNone) {
+  RaceIn(1, 0);
+  EndAgain(0);
+  GoalOnStage(29);
+  SetGameOverState(1);
+  ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);
+  ASSERT_TRUE(RunUntil([] { return GetGoalView().frame == 242; }, 300));
+  EXPECT_TRUE(Requested(0x10078));
+  EXPECT_TRUE(pending::Logged("EfctMovieStartMovie 0 1"));
+  EXPECT_EQ(GetGoalView().movie_state, 3);
+  for (int32_t unique : {30, -1, 1000}) {
+    EndAgain(0);
+    GoalOnStage(unique);
+    SetGameOverState(1);
+    testing::internal::CaptureStdout();
+    const int n = FramesUntil(MODE_GOAL, 3);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(GetGoalView().rendition, -1) << unique;
+    EXPECT_NE(out.find("Goal_Init: unique stage " + std::to_string(unique) + " has no goal rendition row"),
+              std::string::npos)
+        << out;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time up, the route map and what follows
+// ---------------------------------------------------------------------------------------------
+
+struct EndCase {
+  const char* name;
+  game_mode_t mode;
+  OverState state;
+  int32_t new_record;
+  std::vector<MainMode> path;  // modes from the end of the race to the last one checked
+  int timeup_frames;           // frames of TIMEUP (0: not this way)
+};
+
+class EndWays : public EndFlow, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndWays, TheRaceEndLeadsOnByTheRules) {
+  const EndCase& c = GetParam();
+  RaceIn(c.mode, 0);
+  EndAgain(c.state);
+  pending::Settings().ghost_renewal = c.new_record;
+  const size_t from = visits_.size();
+  ASSERT_EQ(FramesUntil(c.path.front(), 3), 2);
+  if (c.timeup_frames) {
+    EXPECT_EQ(FramesIn(2000) + 1, c.timeup_frames);  // with the entering frame
+  }
+  ASSERT_TRUE(RunUntilMode(c.path.back(), 4000)) << c.name;
+  std::vector<MainMode> seen;
+  for (size_t i = from; i < visits_.size(); ++i) seen.push_back(visits_[i].mode);
+  EXPECT_EQ(seen, c.path) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndWays,
+    testing::Values(
+        EndCase{"MainTimeUp", 1, 2, 0, {MODE_TIMEUP, MODE_ROUTEMAP, MODE_GAMEOVER, MODE_GAMEEXIT}, 300},
+        EndCase{"HeartTimeUp", 2, 2, 0, {MODE_TIMEUP, MODE_ROUTEMAP, MODE_GAMEOVER}, 600},
+        EndCase{"TimeAttackNewRecord", 0, 2, 1, {MODE_TIMEUP, MODE_ROUTEMAP, MODE_G_NAMEENTRY}, 300},
+        EndCase{"TimeAttackNoRecord", 0, 2, 0, {MODE_TIMEUP, MODE_ROUTEMAP, MODE_GAMEOVER}, 300},
+        // The ending goes on to the route map; after a goal the ranking and the password follow.
+        EndCase{"HeartGoal", 2, 1, 0, {MODE_GOAL, MODE_ENDING, MODE_ROUTEMAP, MODE_T_RANKING, MODE_PASSWORD}, 0},
+        // A goal leads to the ranking even with a new ghost record.
+        EndCase{"TimeAttackGoal", 0, 1, 1, {MODE_GOAL, MODE_ENDING, MODE_ROUTEMAP, MODE_T_RANKING, MODE_PASSWORD}, 0}),
+    [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+TEST_F(EndFlow, AStartPressSkipsTheRouteMap) {
+  RaceIn(1, 0);
+  const struct {
+    bool press;
+    int min_frames, max_frames;
+  } cases[] = {{false, 181, 260}, {true, 1, 6}};
+  for (const auto& c : cases) {
+    EndAgain(0);
+    RequestMode(MODE_ROUTEMAP);
+    Frame();
+    ASSERT_EQ(GetCurrentMode(), MODE_ROUTEMAP);
+    if (c.press) board_->sw[0][0] = kStartBit;
+    const int n = FramesUntil(MODE_GAMEOVER, 400);
+    board_->sw[0][0] = 0;
+    EXPECT_GE(n, c.min_frames) << "press " << c.press;
+    EXPECT_LE(n, c.max_frames) << "press " << c.press;
+    EXPECT_TRUE(sound::MusicCalled("adxPlay 0 14 1"));
+  }
+}
+
+TEST_F(EndFlow, LinkedEndsWait1200FramesAndForEveryCabinet) {
+  RaceIn(1, 0);
+  const struct {
+    OverState state;
+    MainMode mode;
+  } cases[] = {{4, MODE_RESULT}, {5, MODE_LINK_TIMEUP}};
+  for (const auto& c : cases) {
+    EndAgain(c.state);
+    ASSERT_EQ(FramesUntil(c.mode, 3), 2);
+    EXPECT_EQ(FramesIn(1200), 1199) << c.mode;  // the entering frame counted the first
+    EXPECT_EQ(GetCurrentMode(), MODE_GAMEOVER) << c.mode;
+    EndAgain(c.state);
+    pending::Settings().game_over_sync = 0;
+    ASSERT_EQ(FramesUntil(c.mode, 3), 2);
+    EXPECT_EQ(FramesIn(1500), 1500) << "waits for the other cabinets, mode " << c.mode;
+    pending::Settings().game_over_sync = 1;
+    EXPECT_EQ(FramesUntil(MODE_GAMEOVER, 3), 2);
+  }
+}
+
+TEST_F(EndFlow, TheRankingLeadsToThePasswordForTheSingleCabinetModes) {
+  RaceIn(1, 0);
+  const struct {
+    game_mode_t mode;
+    MainMode next;
+  } cases[] = {{0, MODE_PASSWORD}, {1, MODE_PASSWORD}, {2, MODE_PASSWORD}, {3, MODE_GAMEOVER}, {-1, MODE_GAMEOVER}};
+  for (const auto& c : cases) {
+    EndAgain(0);
+    SetGameMode(c.mode);
+    RequestMode(MODE_T_RANKING);
+    ASSERT_EQ(FramesUntil(MODE_T_RANKING, 2), 1);
+    const int n = FramesUntil(c.next, 100);
+    EXPECT_GT(n, 0) << "game mode " << c.mode;
+    EXPECT_EQ(CheckEventOpen(EV_RANKING), 0);
+  }
+}
+
+TEST_F(EndFlow, ThePasswordLasts1800FramesOrUntilTheStartButton) {
+  RaceIn(1, 0);
+  for (bool press : {false, true}) {
+    EndAgain(0);
+    RequestMode(MODE_PASSWORD);
+    ASSERT_EQ(FramesUntil(MODE_PASSWORD, 2), 1);
+    // The password shows once its sets are loaded.
+    ASSERT_TRUE(RunUntil([] { return GetCtrlTimer() == 1800; }, 100));
+    if (press) {
+      Press(0, kViewBit);  // switches the display, does not end it
+      EXPECT_EQ(GetCurrentMode(), MODE_PASSWORD);
+      board_->sw[0][0] = kStartBit;
+      const int n = FramesUntil(MODE_GAMEOVER, 10);
+      board_->sw[0][0] = 0;
+      EXPECT_GT(n, 0);
+      EXPECT_LE(n, 5);
+    } else {
+      EXPECT_EQ(FramesIn(2000), 1800);
+      EXPECT_EQ(GetCurrentMode(), MODE_GAMEOVER);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CONTINUE and RESTART
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(EndFlow, AContinueCountsDownFasterOnPressesAndACoinWindsItBack) {
+  RaceIn(1, 0);
+  EndAgain(0);
+  RequestMode(MODE_CONTINUE);
+  ASSERT_EQ(FramesUntil(MODE_CONTINUE, 2), 1);
+  EXPECT_TRUE(sound::MusicCalled("adxSetVolume 0 0.000 120"));
+  EXPECT_TRUE(sound::MusicCalled("adxPlay 1 14 0"));
+  // At 421 and above a press takes nothing off.
+  int before = GetCtrlTimer();
+  Press(0, kViewBit);
+  EXPECT_EQ(GetCtrlTimer(), before - kPressFrames);
+  ASSERT_TRUE(RunUntil([] { return GetCtrlTimer() < 400; }, 300));
+  const struct {
+    const char* what;
+    int row;
+    uint8_t bits;
+  } presses[] = {{"switch 0x8000", 0, 0x10}, {"switch 0x4000000", 1, 0x10}, {"switch 0x8000000", 1, 0x20}};
+  for (const auto& p : presses) {
+    before = GetCtrlTimer();
+    Press(p.row, p.bits);
+    EXPECT_EQ(GetCtrlTimer(), before - kPressFrames - 60) << p.what;
+  }
+  simJvsBoardInsertCoin(board_, 1, 1);
+  ASSERT_TRUE(RunUntil([] { return GetCtrlTimer() >= 590; }, 10)) << "a coin sets it back to 600";
+  EXPECT_EQ(FramesUntil(MODE_ROUTEMAP, 700), GetCtrlTimer() + 1);
+}
+
+// The sample tree's course table: place 1 is a 676 course with a 194 branch (870 in all), place
+// 10 a 640 course with a 194 branch. Every extension table entry is `table` frames; place 1 and 10
+// add nothing to it for their course and 60 for their level.
+struct RestartCase {
+  const char* name;
+  uint32_t stage, road;
+  int16_t cslen;
+  int16_t table;        // each entry of the extension table file
+  int32_t extension;    // what the stage's extension then comes to
+  int32_t timer;        // game timer after RESTART
+  const char* addition;
+};
+
+class RestartTime : public EndFlow, public testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartTime, TheContinueGivesTheTimeStillToEarn) {
+  const RestartCase& c = GetParam();
+  RaceIn(1, 0);
+  EndAgain(0);
+  auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
+  ASSERT_NE(car, nullptr);
+  car->place.stage = c.stage;
+  car->place.road = c.road;
+  car->place.cslen = c.cslen;
+  data_.Write("media/ext_time_tbl.tgt",
+              testsupport::ExtendTableBytes(std::vector<int16_t>(kExtendTableEntries, c.table)));
+  MakeStageTable(0);
+  ASSERT_EQ(GetExtendedTime(GetGameMode(), int32_t(c.stage), asgGetDifficulty()), c.extension) << c.name;
+  const int16_t continues = Get_ContinueCount();
+  SetGameOverState(2);
+  RequestMode(MODE_RESTART);
+  ASSERT_EQ(FramesUntil(MODE_RESTART, 2), 1);
+  EXPECT_EQ(GetGameTimer(), c.timer) << c.name;
+  EXPECT_TRUE(pending::Logged(c.addition)) << c.name;
+  EXPECT_EQ(GetGameOverState(), 0);
+  EXPECT_EQ(Get_ContinueCount(), continues + 1);
+  EXPECT_EQ(GetStartUpTimer(), 299);
+  EXPECT_TRUE(pending::Logged("StartPettyAutoScene 7"));
+  EXPECT_TRUE(sound::MusicCalled("adxStop 1"));
+  EXPECT_EQ(FramesIn(400), 239);
+  EXPECT_EQ(GetCurrentMode(), MODE_GAME);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestartTime,
+    testing::Values(
+        // A fifth of the stage driven: four fifths of 2061 frames, plus 60.
+        RestartCase{"OnTheCourse", 1, 0, 174, 2001, 2061, 1648 + 60 + 600, "SetReStartAdditionGameTime 0"},
+        // On the branch the course lies behind: 676 + 20 of 870 driven, a fifth left.
+        RestartCase{"OnTheBranch", 1, 1, 20, 2001, 2061, 1200 + 600, "SetReStartAdditionGameTime 728"},
+        // Half of 834 driven on a last-level stage.
+        RestartCase{"LastLevel", 10, 0, 417, 2001, 2061, 1030 + 660 + 600, "SetReStartAdditionGameTime 0"},
+        RestartCase{"RaisedTo1200", 1, 0, 435, 1001, 1061, 1200 + 600, "SetReStartAdditionGameTime 610"},
+        // A place outside the table has no lengths at all: all of its time is still to earn rather
+        // than a division by zero (its extension is the last place's, 150 less for the course).
+        RestartCase{"ZeroCourseTotal", 15, 0, 250, 2001, 1911, 1911 + 60 + 600, "SetReStartAdditionGameTime 0"},
+        RestartCase{"PastTheEnd", 1, 1, 281, 2001, 2061, 1200 + 600, "SetReStartAdditionGameTime 1140"}),
+    [](const testing::TestParamInfo<RestartCase>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A whole game
+// ---------------------------------------------------------------------------------------------
+
+// The bookkeeping record as the board's storage holds it.
+BookkeepingData StoredBookkeeping() {
+  BookkeepingData bk{};
+  EXPECT_EQ(amBackupRecordReadDup(BookkeepingRecordPair(), &bk), AM_BACKUP_STATUS_OK);
+  return bk;
+}
+
+TEST_F(EndFlow, AWholeGameEndsInTheAttractLoopAndIsBookedOnTheBoard) {
+  SampleTree();
+  BootToInfo();
+  const BookkeepingData before = StoredBookkeeping();
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_GAME, 1200));
+  board_->sw[0][0] = 0;
+  for (int i = 0; i < 100; ++i) Frame();
+  SetGameOverState(2);
+  ASSERT_TRUE(RunUntilMode(MODE_GAMEOVER, 1000));
+  ASSERT_TRUE(RunUntilMode(MODE_INFO, 1000));
+  // GAMEOVER books the play-time task's frames (it runs until GAMEOVER ends) and the selection's.
+  const uint32_t played = uint32_t(Get_GamePlayTime()) + GetSelectorFrame();
+  EXPECT_GT(Get_GamePlayTime(), 100 + 300);
+  std::vector<MainMode> tail = ModesFrom(MODE_GAME);
+  EXPECT_EQ(tail, (std::vector<MainMode>{MODE_GAME, MODE_TIMEUP, MODE_ROUTEMAP, MODE_GAMEOVER, MODE_GAMEEXIT,
+                                         MODE_RATING, MODE_INFO}));
+  EXPECT_EQ(GetGameMode(), 1);
+  EXPECT_EQ(GetSelCarKind(), -1);
+  EXPECT_EQ(GetGameOverState(), 0);
+  ASSERT_TRUE(RunUntilScreen(MODE_INFO, 3000));
+  EXPECT_EQ(HeapUse(), attract_heaps_);
+  // What the board keeps for the next start of the program.
+  const BookkeepingData after = StoredBookkeeping();
+  EXPECT_EQ(after.PlayTime, before.PlayTime + played);
+  EXPECT_EQ(after.Play[0] + after.Play[1], before.Play[0] + before.Play[1] + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndFlow, TheNameEntryHoldsTheGameUntilItsTaskHasEnded) {
+  RaceIn(0, 0);
+  EndAgain(0);
+  RequestMode(MODE_G_NAMEENTRY);
+  ASSERT_TRUE(RunUntil([] { return CheckEventOpen(EV_G_NAMEENTRY) != 0; }, 100));
+  EXPECT_NE(CheckEventOpen(EV_SOUND), 0);
+  for (int i = 0; i < 300; ++i) Frame();
+  EXPECT_EQ(GetCurrentMode(), MODE_G_NAMEENTRY);
+  EventClose(EV_G_NAMEENTRY);
+  EXPECT_EQ(FramesUntil(MODE_GAMEOVER, 3), 2);
+  EXPECT_EQ(CheckEventOpen(EV_SOUND), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The characters stop with the race only while the player's car is in a crash motion.
+TEST_F(EndFlow, TheRaceFreezeStopsTheCharactersOnlyInACrash) {
+  RaceIn(1, 0);
+  auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
+  ASSERT_NE(car, nullptr);
+  for (bool crash : {false, true}) {
+    EndAgain(2);
+    Frame();  // GAME asks for TIMEUP
+    car->crash_flags = crash ? kCrushFlagActive : 0;
+    Frame();
+    ASSERT_EQ(GetCurrentMode(), MODE_TIMEUP);
+    EXPECT_NE(CheckEventSuspend(EV_CAR01), 0) << crash;
+    EXPECT_NE(CheckEventSuspend(EV_SKY), 0) << crash;
+    EXPECT_NE(CheckEventSuspend(EV_CS_OSO01), 0) << crash;
+    EXPECT_EQ(CheckEventSuspend(EV_ROB01) != 0, crash);
+    EXPECT_EQ(CheckEventSuspend(EV_ROB21) != 0, crash);
+  }
+}
+
+}  // namespace
