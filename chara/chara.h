@@ -21,7 +21,12 @@
 
 struct tagEvWorkRobot {
   int32_t number;  // its place among slots 362 to 382
-  uint8_t robot_private[1020];
+  uint32_t flags;
+  int32_t chara;  // the character set
+  _D3DMATRIX base_mat;  // the skeleton's frame in the world
+  _D3DVECTOR3 pos;      // base_mat's translation this frame
+  _D3DVECTOR3 old_pos;  // and last frame
+  uint8_t robot_private[924];
 };
 
 extern tagEvWorkRobot evwork_rob[21];

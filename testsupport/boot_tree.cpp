@@ -1,5 +1,6 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
+#include "testsupport/flag_texture_writer.h"
 #include "testsupport/viewer_tree.h"
 
 #include <algorithm>
@@ -325,7 +326,10 @@ bool BuildSampleTree(const std::string& root) {
   const FileWriter write = TreeWriter(root, &ok);
   for (int32_t set : SampleAnimationSets()) WriteAnimationSet(write, set, opt);
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
-  for (int32_t set : SampleModelSets()) write(GetXmtFileName(set), models);
+  // Sets 195 and 299 carry the flag man's checkered flag as texture 0.
+  const std::vector<uint8_t> flag_models = BuildXmtFile(WithFlagTexture(SampleXmtModelSet()));
+  for (int32_t set : SampleModelSets())
+    write(GetXmtFileName(set), set == 195 || set == 299 ? flag_models : models);
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
   // The music: a tone of its own a file.
