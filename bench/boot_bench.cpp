@@ -82,6 +82,8 @@ BENCHMARK(BM_BootToInfo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Frames run unpaced here: the simulated drive boards must answer within the frame (hardcom.h).
+  setenv("RACER_UNPACED", "1", 1);
   // The board's storage and the marker files stay below a temporary board root.
   testsupport::BoardRoot root;
   benchmark::Initialize(&argc, argv);

@@ -47,6 +47,8 @@ BENCHMARK(BM_GameMainFrame)->MeasureProcessCPUTime()->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Frames run unpaced here: the simulated drive boards must answer within the frame (hardcom.h).
+  setenv("RACER_UNPACED", "1", 1);
   // Shutdown leaves its marker file below a temporary board root, not on this machine.
   testsupport::BoardRoot root;
   benchmark::Initialize(&argc, argv);

@@ -100,6 +100,8 @@ BENCHMARK(BM_RaceStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Frames run unpaced here: the simulated drive boards must answer within the frame (hardcom.h).
+  setenv("RACER_UNPACED", "1", 1);
   testsupport::TempDir dir;
   testsupport::BoardRoot root;
   g_dir = &dir;

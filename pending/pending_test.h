@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose drive board never answers, and the movie the attract cycle asked for:
-//   pending::Settings().drive_board_ready = 0;
+// Example: a boot whose motion actuator never answers, and the movie the attract cycle asked for:
+//   pending::Settings().actuator_ready = 0;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("StartMovieLoop 0 1"));
 #pragma once
@@ -18,7 +18,6 @@ struct tagEVWORK_CAR;
 namespace pending {
 
 struct TestSettings {
-  int32_t drive_board_ready = 1;  // CabinetCtrl_InitDriver
   int32_t actuator_ready = 1;     // hardacuIsInitEnd
   int32_t entry_call = 0;         // EntryCallSearch
   int32_t loop_restart = 0;       // CommAdvLoopRestart

@@ -2,6 +2,7 @@
 // notice, start-up errors, broken boot files, the attract loop's screens, timers, indices and heap
 // use, the linked-cabinet record, the entry call and a game start from each attract screen.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <algorithm>
 #include <cstdlib>
@@ -90,6 +91,7 @@ TEST_F(AttractFlow, SoundNotReadyIsReportedOnceAndEndsInErrorForGood) {
     SCOPED_TRACE(c.what);
     if (started_) TearDown(), SetUp();
     c.fault();
+    CabinetCtrl_On();
     testing::internal::CaptureStdout();
     Start(0);
     bool reached = RunUntilMode(MODE_ERROR, 500);
@@ -106,7 +108,7 @@ TEST_F(AttractFlow, SoundNotReadyIsReportedOnceAndEndsInErrorForGood) {
     }
     EXPECT_EQ(GetErrorCode(), 1);
     EXPECT_EQ(CheckEventDestructing(EV_ADV), 0);  // the error message stays (tests/race: opened while booting)
-    EXPECT_TRUE(pending::Logged("CabinetCtrl_Off"));
+    EXPECT_EQ(strCtl.output_on, 0);  // ERROR switched the drive board off
     EXPECT_EQ(CheckEventOpen(EV_ADV), 2);
     EXPECT_EQ(Modes(), (std::vector<MainMode>{MODE_SYSTEM, MODE_ERROR}));
   }
@@ -150,17 +152,18 @@ TEST_F(AttractFlow, APackThatCannotLoadIsNamedOnceAndTheBootGoesOn) {
 TEST_F(AttractFlow, AnErrorRaisedWhileTheBootWaitsForADeviceEndsInError) {
   struct Case {
     const char* what;
-    int32_t pending::TestSettings::*ready;
+    std::function<void()> wait;  // after the start: keeps SYSTEM waiting at the device
   };
   const Case cases[] = {
-      {"drive board", &pending::TestSettings::drive_board_ready},
-      {"motion actuator", &pending::TestSettings::actuator_ready},
+      // A drive board answering busy to every reset keeps its start-up going for good.
+      {"drive board", [this] { ServeDriveBoards(0, SIM_DRIVE_FAULT_BUSY); }},
+      {"motion actuator", [] { pending::Settings().actuator_ready = 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (started_) TearDown(), SetUp();
-    pending::Settings().*c.ready = 0;
     Start(0);
+    c.wait();
     for (int i = 0; i < 300; ++i) Frame();
     ASSERT_EQ(GetCurrentMode(), MODE_SYSTEM);
     setErrorCode(5, 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "cabinet/cabinet.h"
+#include "cabinet/drive.h"
 #include "link/link.h"
 #include "select/select.h"
 #include "core/clock.h"
@@ -18,6 +19,7 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
+#include "platform/board/sim_drive_board.h"
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
@@ -32,6 +34,7 @@
 #include "sprite/sprset.h"
 #include "sound/sound.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/serial_ports.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
@@ -47,6 +50,11 @@ struct Visit {
 
 class AttractFlow : public CabinetIoTest {
  protected:
+  testsupport::SerialPorts serial_;
+  SIM_DRIVE_BOARD drive_board_;
+  bool drive_served_ = false;  // the test steps drive_board_ every frame
+  bool keep_queue_ = false;    // a frame leaves its sprite requests queued (the test empties it)
+
   void SetUp() override {
     CabinetIoTest::SetUp();
     if (!testsupport::EnsureGL()) {
@@ -76,6 +84,13 @@ class AttractFlow : public CabinetIoTest {
       kitau::ClearMessages();
       sound::ClearRecords();
       unsetenv("RACER_AUDIO");
+      // A test that started the drive boards leaves none behind: the next boot has no board.
+      serial_.Close();
+      hardcomClose();
+      if (drive_served_) simDriveClose(&drive_board_);
+      drive_served_ = false;
+      px2_config.CabinetType = 1;
+      CabinetCtrl_InitWork();
       kitfs::SetSyncMode(false);
       kitfs::SetRootDir(".");
       started_ = false;
@@ -171,6 +186,19 @@ class AttractFlow : public CabinetIoTest {
     for (MODE_TBL& r : saved_rows_) r = MODE_TBL{};
   }
   // The mode machine and the tasks from the start, as after a power cycle (files stay loaded).
+  // Drive boards of cabinet type `type` on port 0, simulated with `fault` and answering within the
+  // frame (the test steps them); port 1 gets a pseudo-terminal nobody answers.
+  void ServeDriveBoards(int32_t type, SIM_DRIVE_FAULT fault = SIM_DRIVE_FAULT_NONE, int fault_board = -1) {
+    ASSERT_TRUE(serial_.Open(1));
+    simDriveInit(&drive_board_, serial_.TakeFar(0));
+    drive_board_.fault = fault;
+    drive_board_.faultBoard = fault_board;
+    drive_board_.record = true;
+    drive_served_ = true;
+    px2_config.CabinetType = type;
+    CabinetCtrl_InitWork();
+  }
+
   void Reboot() {
     InitModeControl();
     InitEventControl();
@@ -186,9 +214,12 @@ class AttractFlow : public CabinetIoTest {
     EventControl();
     if (draw_) SceneControl();  // the scene passes and the sprites onto the window, as in the game
     FileLoad_Ctrl(nullptr);
+    if (drive_served_) simDriveStep(&drive_board_);
+    hardcomRecChk();
+    CabinetCtrlMIDI_Server();
     ArcadeIdle();
     SoundIdle();
-    if (!draw_) reset_sprite_buffer();
+    if (!draw_ && !keep_queue_) reset_sprite_buffer();
     if (!visits_.empty() && CheckEventOpen(EV_ADV)) ++visits_.back().screen_frames;
   }
   // Frames until `done` holds (false after `limit` frames).

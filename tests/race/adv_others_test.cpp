@@ -231,7 +231,7 @@ TEST_F(ScreenTest, TheTitleBySettingCountryAndCabinetThenTheSecondLogoAndThePlai
     SCOPED_TRACE(testing::Message() << c.setting << " " << c.country << " " << c.cabinet);
     pending::ResetForTest();
     sound::ClearRecords();
-    pending::Settings().drive_board_ready = 0;
+    pending::Settings().actuator_ready = 0;
     px2_config.TitleType = c.setting;
     px2_config.CountryCode = c.country;
     px2_config.CabinetType = c.cabinet;

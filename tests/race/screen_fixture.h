@@ -30,10 +30,10 @@ class ScreenTest : public AttractFlow {
     sprani_record_draws(false);
     AttractFlow::TearDown();
   }
-  // SYSTEM with every boot file loaded, waiting for the drive board for good: nothing else opens
-  // slot 3 or counts the control timer.
+  // SYSTEM with every boot file loaded, waiting for the motion actuator for good: nothing else
+  // opens slot 3 or counts the control timer.
   void StartQuiet(int32_t country = 2) {
-    pending::Settings().drive_board_ready = 0;
+    pending::Settings().actuator_ready = 0;
     Start(country);
     for (int i = 0; i < 300; ++i) Frame();
     ASSERT_EQ(GetCurrentMode(), MODE_SYSTEM);

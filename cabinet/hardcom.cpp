@@ -1,0 +1,225 @@
+// Serial ports (see hardcom.h).
+//
+// Sections: state, opening the ports, writing, receiving, the rings.
+#include "cabinet/hardcom.h"
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/build_settings.h"
+#include "platform/board/sim_drive_board.h"
+#include "platform/display.h"
+
+// ---------------------------------------------------------------------------------------------
+// State
+// ---------------------------------------------------------------------------------------------
+
+// Not opened until hardcomInit: writes and polls of a port that is not open do nothing.
+HARDCOM_CTRL scom_ctrl = {{-1, -1}, 0, {}, {}, {}};
+
+const char* const kHardcomDeviceEnv[kHardcomPorts] = {"RACER_SERIAL0", "RACER_SERIAL1"};
+
+namespace {
+
+const speed_t kPortSpeed[kHardcomPorts] = {B38400, B115200};
+
+std::string device_name[kHardcomPorts];
+int far_end[kHardcomPorts] = {-1, -1};  // master sides of the pseudo-terminals this module made
+SIM_DRIVE_BOARD drive_board;
+// Unpaced frames (tests) last microseconds: a board on its own thread could miss answering within
+// the frames the start-up waits, so it answers within the frame, before the poll, instead.
+bool drive_in_frame = false;
+
+int RingCount(int port) {
+  const int n = scom_ctrl.wp[port] - scom_ctrl.rp[port];
+  return n < 0 ? n + kHardcomRingSize : n;
+}
+
+bool ValidPort(int port) { return port >= 0 && port < kHardcomPorts; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening the ports
+// ---------------------------------------------------------------------------------------------
+
+int hardcomOpenDevice(int port, const char* device) {
+  if (!ValidPort(port)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  termios t;
+  std::memset(&t, 0, sizeof t);
+  t.c_iflag = IGNPAR;
+  t.c_oflag = 0;
+  t.c_cflag = CLOCAL | CREAD | CS8;
+  t.c_lflag = 0;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, kPortSpeed[port]);
+  cfsetospeed(&t, kPortSpeed[port]);
+  tcflush(fd, TCIOFLUSH);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+namespace {
+
+// The device named by the environment, or the slave of a new pseudo-terminal pair whose master
+// this module keeps. Empty when no pair could be made.
+std::string PortDevice(int port) {
+  const char* named = std::getenv(kHardcomDeviceEnv[port]);
+  if (named && *named) return named;
+  std::string slave;
+  far_end[port] = simPtyOpen(&slave);
+  return far_end[port] < 0 ? std::string() : slave;
+}
+
+void OpenPort(int port) {
+  const std::string device = PortDevice(port);
+  const int fd = device.empty() ? -1 : hardcomOpenDevice(port, device.c_str());
+  if (fd < 0) {
+    const std::string shown = device.empty() ? "pseudo-terminal of port " + std::to_string(port) : device;
+    std::fflush(stdout);
+    std::perror(shown.c_str());
+    // Straight out: the subsystems started before this one (file system, sound) keep threads
+    // that static destruction would meet still running.
+    std::fflush(nullptr);
+    _exit(-1);
+  }
+  scom_ctrl.fd[port] = fd;
+  device_name[port] = device;
+}
+
+}  // namespace
+
+void hardcomInit() {
+  hardcomClose();
+  OpenPort(0);
+  OpenPort(1);
+  scom_ctrl.maxfd = (scom_ctrl.fd[0] > scom_ctrl.fd[1] ? scom_ctrl.fd[0] : scom_ctrl.fd[1]) + 1;
+  for (int port = 0; port < kHardcomPorts; ++port) scom_ctrl.wp[port] = scom_ctrl.rp[port] = 0;
+
+  if (far_end[0] >= 0) {
+    simDriveInit(&drive_board, far_end[0]);
+    far_end[0] = -1;  // the board owns it now
+    simDriveFromEnv(&drive_board);
+    drive_in_frame = platform::Unpaced();
+    if (!drive_in_frame) simDriveRun(&drive_board);
+  }
+  // The cabinet's device name, then what stands in for it here.
+  const char* const cabinet_name[kHardcomPorts] = {kSerialDevice0, kSerialDevice1};
+  for (int port = 0; port < kHardcomPorts; ++port) {
+    const char* what = port == 0 ? (drive_board.fd >= 0 ? "simulated drive board" : kHardcomDeviceEnv[0])
+                                 : (far_end[1] >= 0 ? "nothing answers yet" : kHardcomDeviceEnv[1]);
+    std::printf("hardcomInit: port %d %s on %s (%s)\n", port, cabinet_name[port], device_name[port].c_str(), what);
+  }
+  std::fflush(stdout);
+}
+
+void hardcomClose() {
+  simDriveStop();
+  drive_in_frame = false;
+  simDriveClose(&drive_board);
+  for (int port = 0; port < kHardcomPorts; ++port) {
+    if (scom_ctrl.fd[port] >= 0) close(scom_ctrl.fd[port]);
+    if (far_end[port] >= 0) close(far_end[port]);
+    scom_ctrl.fd[port] = -1;
+    far_end[port] = -1;
+    scom_ctrl.wp[port] = scom_ctrl.rp[port] = 0;
+    device_name[port].clear();
+  }
+  scom_ctrl.maxfd = 0;
+}
+
+const char* hardcomDeviceName(int port) { return ValidPort(port) ? device_name[port].c_str() : ""; }
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------------------------
+
+int hardcomOut(int port, uint8_t byte) { return hardcomSend(port, &byte, 1); }
+
+int hardcomSend(int port, const void* buffer, int length) {
+  if (!ValidPort(port) || scom_ctrl.fd[port] < 0 || length < 0) return -1;
+  return int(write(scom_ctrl.fd[port], buffer, size_t(length)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+// ---------------------------------------------------------------------------------------------
+
+void hardcomRecChk() {
+  if (drive_in_frame && drive_board.fd >= 0) simDriveStep(&drive_board);
+  fd_set ready;
+  FD_ZERO(&ready);
+  bool any = false;
+  for (int port = 0; port < kHardcomPorts; ++port) {
+    if (scom_ctrl.fd[port] < 0 || scom_ctrl.fd[port] >= FD_SETSIZE) continue;
+    FD_SET(scom_ctrl.fd[port], &ready);
+    any = true;
+  }
+  if (!any) return;
+  timeval none = {0, 0};
+  if (select(scom_ctrl.maxfd, &ready, nullptr, nullptr, &none) <= 0) return;
+  for (int port = 0; port < kHardcomPorts; ++port) {
+    const int fd = scom_ctrl.fd[port];
+    if (fd < 0 || fd >= FD_SETSIZE || !FD_ISSET(fd, &ready)) continue;
+    // Only what the ring has room for: the rest waits in the port for the next frame rather than
+    // overwriting bytes not yet taken.
+    const int room = kHardcomRingSize - 1 - RingCount(port);
+    if (room <= 0) continue;
+    uint8_t buf[kHardcomRingSize];
+    const ssize_t n = read(fd, buf, size_t(room));
+    if (n > 0) scom_ctrl.setRecBuf(port, buf, int(n));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rings
+// ---------------------------------------------------------------------------------------------
+
+int HARDCOM_CTRL::setRecBuf(int port, const uint8_t* data, int length) {
+  if (!ValidPort(port) || length < 1) return 0;
+  int taken = 0;
+  while (taken < length && RingCount(port) < kHardcomRingSize - 1) {
+    rec_buf[port][wp[port]] = data[taken++];
+    wp[port] = (wp[port] + 1) % kHardcomRingSize;
+  }
+  return taken;
+}
+
+uint32_t hardcomGetRecSize(int port) { return ValidPort(port) ? uint32_t(RingCount(port)) : 0; }
+
+int hardcomGetRecData(int port) {
+  if (!ValidPort(port) || RingCount(port) == 0) return 0;
+  const int c = scom_ctrl.rec_buf[port][scom_ctrl.rp[port]];
+  scom_ctrl.rp[port] = (scom_ctrl.rp[port] + 1) % kHardcomRingSize;
+  return c;
+}
+
+int hardcomGetRecBuf(int port, void* buffer, int length) {
+  if (!ValidPort(port) || length < 0 || RingCount(port) < length) return 0;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  for (int i = 0; i < length; ++i) out[i] = uint8_t(hardcomGetRecData(port));
+  return 1;
+}
+
+void hardcomClearRecBuf(int port) {
+  if (ValidPort(port)) scom_ctrl.rp[port] = scom_ctrl.wp[port];
+}
