@@ -126,7 +126,8 @@ TEST_F(SoundE2E, AMissingOrCorruptPackIsOneLineAndTheBootGoesOn) {
   ASSERT_FALSE(auth.empty());
   auth.resize(auth.size() / 2);
   ASSERT_TRUE(testsupport::WriteFileBytes(data_ + "/data/AUTH.csb", auth));
-  testsupport::ProgramRun run = Run("broken", "200- 0x44\n", "null");
+  // TEST after the boot has had time for the drive boards' start-up and reached INFO.
+  testsupport::ProgramRun run = Run("broken", "450- 0x44\n", "null");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(Count(run.out, "sound pack data/VOICE4.csb"), 1u) << run.out;
   EXPECT_EQ(Count(run.out, "sound pack data/AUTH.csb"), 1u) << run.out;
