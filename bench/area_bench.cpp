@@ -37,6 +37,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
+#include "tests/render/draw_fixture.h"
 
 namespace {
 
@@ -48,13 +49,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 // The renderer and the loaders over a data folder, as the drawing benches start them.
 bool StartWorld(const TempDir& dir) {
   if (!EnsureGL()) return false;
-  kitfs::SetRootDir(dir.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
-  FileLoadSetNoTimeLimitBgFlag(1);
-  InitXmtset();
-  InitModeControl();
+  drawfx::StartDrawLoaders(dir.path());
   InitDirectX();
   return true;
 }
@@ -201,13 +196,7 @@ void BM_DispStage2000(benchmark::State& state) {
   tagEVWORK_CAR car{};
   car.place.road = 0;
   car.place.cslen = 2;
-  mxPushMatrix();
-  mxPerspective(50.0f * 3.14159265f / 180.0f, 4.0f / 3.0f, 0.1f, 4000.0f, 0, 0);
-  mxSetTransform(D3DTS_PROJECTION);
-  mxUnitMatrix();
-  mxSetTransform(D3DTS_VIEW);
-  mxPopMatrix();
-  vsSetConstant(VSC_FOG_MODE, 1, 0, 0, 0);
+  drawfx::SetFixedCamera();
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     mxPushMatrix();

@@ -37,13 +37,7 @@ struct World {
   bool ok = false;
   World() {
     if (!EnsureGL()) return;
-    kitfs::SetRootDir(dir.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadSetNoTimeLimitBgFlag(1);
-    InitXmtset();
-    InitModeControl();
+    StartDrawLoaders(dir.path());
     InitDirectX();
     dir.Write(GetXmtFileName(kSet), BuildXmtFile(FixtureSet()));
     LoadXmtsetObjectRequestOpen(kSet, HMM_CS);
@@ -52,13 +46,7 @@ struct World {
       FileLoad_Ctrl(nullptr);
     }
     ok = GetXmtLoadCondition(kSet) == 1;
-    mxPushMatrix();
-    mxPerspective(50.0f * 3.14159265f / 180.0f, 4.0f / 3.0f, 0.1f, 4000.0f, 0, 0);
-    mxSetTransform(D3DTS_PROJECTION);
-    mxUnitMatrix();
-    mxSetTransform(D3DTS_VIEW);
-    mxPopMatrix();
-    vsSetConstant(VSC_FOG_MODE, 1, 0, 0, 0);
+    SetFixedCamera();
   }
 };
 

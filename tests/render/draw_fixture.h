@@ -141,20 +141,38 @@ inline XmtModelSet FixtureSet() {
 
 inline uint32_t Id(int object) { return xmtMakeId(kSet, object); }
 
+// The file loader (synchronous, no time limit), the model-set store and the mode machine over the
+// data folder `root`, as the drawing tests and benches start them before the renderer.
+inline void StartDrawLoaders(const std::string& root) {
+  kitfs::SetRootDir(root);
+  kitfs::SetSyncMode(true);
+  hmmInit();
+  FileLoad_Init(nullptr);
+  FileLoadSetNoTimeLimitBgFlag(1);
+  InitXmtset();
+  InitModeControl();
+}
+
+// A fixed camera at the origin looking down -z (50 degrees, 4:3, near 0.1, far 4000), fog off as a
+// scene environment without fog sets it.
+inline void SetFixedCamera() {
+  mxPushMatrix();
+  mxPerspective(50.0f * 3.14159265f / 180.0f, 4.0f / 3.0f, 0.1f, 4000.0f, 0, 0);
+  mxSetTransform(D3DTS_PROJECTION);
+  mxUnitMatrix();
+  mxSetTransform(D3DTS_VIEW);
+  mxPopMatrix();
+  vsSetConstant(VSC_FOG_MODE, 1, 0, 0, 0);
+}
+
 // The renderer started on the test window, the fixture set loaded, a fixed camera at the origin
 // looking down -z (50 degrees, 4:3, near 0.1, far 4000).
 class DrawFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EnsureGL()) GTEST_SKIP() << "no OpenGL display";
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadSetNoTimeLimitBgFlag(1);
+    StartDrawLoaders(dir_.path());
     FileLoadRequestCancelAll();
-    InitXmtset();
-    InitModeControl();
     // The renderer's start-up reads the generated programs from "./shader/" of the build.
 #ifdef RACER_BUILD_DIR
     char cwd[4096];
@@ -184,16 +202,7 @@ class DrawFixture : public ::testing::Test {
     kitfs::SetSyncMode(false);
     kitfs::SetRootDir(".");
   }
-  static void SetCamera() {
-    mxPushMatrix();
-    mxPerspective(50.0f * 3.14159265f / 180.0f, 4.0f / 3.0f, 0.1f, 4000.0f, 0, 0);
-    mxSetTransform(D3DTS_PROJECTION);
-    mxUnitMatrix();
-    mxSetTransform(D3DTS_VIEW);
-    mxPopMatrix();
-    // Fog off, as a scene environment without fog sets it.
-    vsSetConstant(VSC_FOG_MODE, 1, 0, 0, 0);
-  }
+  static void SetCamera() { SetFixedCamera(); }
   // Queues object `obj` with its centre at (x, y, z).
   static void DrawAt(int obj, float x, float y, float z, int immediate = 0) {
     mxPushMatrix();
