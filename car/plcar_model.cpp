@@ -19,7 +19,7 @@ constexpr int32_t kXmtIndex[kPlCarKinds] = {1, 2, 3, 5, 7, 4, 8, 9, 10, 11};
 
 constexpr uint32_t Id(int32_t set, uint32_t object) { return (uint32_t(set) << 16) | object; }
 
-// Wheel centres: under the suspension mounts of the car's specification (half the front track
+// Wheel centres: under the suspension mounts in the car's spec table (half the front track
 // 0.81 and rear track 0.801 out, the wheel base 2.58 around z 0.09) and a tyre radius above the
 // ground (front 0.3144, rear 0.3291). Every player car shares this geometry.
 constexpr float kWheelX[2] = {0.81f, 0.801f};
