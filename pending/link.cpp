@@ -67,6 +67,8 @@ int32_t CommRace_IsDriverChg() { return 0; }
 uint8_t CommRace_GetDriverChgHit() { return 0; }
 uint8_t CommRace_GetDriverChgOthHit() { return 0; }
 uint8_t CommRace_GetDriverChgEff() { return 0; }
-void CommRace_SetDriverChgReq(int32_t, int32_t, int32_t, int32_t) {}
+void CommRace_SetDriverChgReq(int32_t node, int32_t hit, int32_t oth_hit, int32_t effect) {
+  pending::LogCall("CommRace_SetDriverChgReq %d %d %d %d", node, hit, oth_hit, effect);
+}
 
 void LinkControlTrans(void*) {}

@@ -9,6 +9,7 @@
 
 #include "car/car.h"
 #include "car/car_coli.h"
+#include "cabinet/bookkeeping.h"
 #include "car/coli_car.h"
 #include "core/event.h"
 #include "core/mode.h"
@@ -306,6 +307,56 @@ TEST_F(CarPassTest, AnExchangeBetweenEqualMovesAddsNothing) {
   EXPECT_FLOAT_EQ(a.move[2], z);
   EXPECT_FLOAT_EQ(b.move[2], z);
   EXPECT_FLOAT_EQ(a.move[0], 0.0f);
+}
+
+// Another cabinet's car: the driver-change request goes to its cabinet (unless the versus setting
+// lets player cars collide) and the speeds are exchanged by the linked factors.
+TEST_F(CarPassTest, RunningIntoAnotherCabinetsCar) {
+  const int32_t setting = asgGetVsCarCollide();
+  for (int collide : {0, 1}) {
+    pending::ResetForTest();
+    asgSetVsCarCollide(collide);
+    tagEVWORK_CAR& p = Put(0, 1, 0.0f, -40.0f, kAhead, 150.0f);
+    tagEVWORK_CAR& o = Put(1, 2, 0.0f, -44.9f, kAhead, 0.0f);
+    o.flags = uint8_t(kCarPlayer | kCarRemote | kCarRacer);
+    o.node = 2;
+    const float pz = p.move[2];
+    Step();
+    ASSERT_TRUE(Pushed(p)) << collide;
+    if (collide) {
+      EXPECT_TRUE(pending::DriverChangeLevels().empty());
+      for (const std::string& line : pending::CallLog()) EXPECT_EQ(line.find("CommRace_SetDriverChgReq"), std::string::npos);
+    } else {
+      EXPECT_EQ(pending::DriverChangeLevels(), std::vector<int32_t>{1});
+      // Its back edge struck (1); our front corner 0 touched (10); near its right end, at the back (8 | 1).
+      EXPECT_TRUE(pending::Logged("CommRace_SetDriverChgReq 2 1 10 9"));
+    }
+    // Half the closing move each way above 80 km/h.
+    EXPECT_NEAR(p.move[2], 0.5f * pz, 1e-4f) << collide;
+    EXPECT_NEAR(o.move[2], 0.5f * pz, 1e-4f) << collide;
+    EXPECT_TRUE(o.branch_flags & (kCarSpeedExchanged >> 24));
+    EXPECT_EQ(Crash(p), kCrushNone);
+    EXPECT_EQ(Crash(o), kCrushNone);
+  }
+  asgSetVsCarCollide(setting);
+}
+
+TEST_F(CarPassTest, ASegmentEntersABoxThroughAnEdge) {
+  const COLI_SHAPE_BOX box{1.0f, 1.0f, 2.0f, -1.0f, 0.0f, -2.0f, 16.0f};
+  struct Case {
+    const char* what;
+    _D3DVECTOR3 a, b;
+    int32_t enters;
+  } cases[] = {
+      {"through the right edge", {3, 0, 0}, {0, 0, 0}, 1},
+      {"through the front edge", {0.5f, 0, 4}, {0.5f, 0, 1}, 1},
+      {"across the whole box", {-3, 0, 1}, {3, 0, 1}, 1},
+      {"inside throughout", {0, 0, 0}, {0.5f, 0, 1}, 0},
+      {"leaving only", {0, 0, 0}, {3, 0, 0}, 0},
+      {"passing the corner", {3, 0, 1}, {1, 0, 3}, 0},
+      {"short of the edge", {4, 0, 0}, {2, 0, 0}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ColiLineToSquareSimple(&c.a, &c.b, &box), c.enters) << c.what;
 }
 
 // ---------------------------------------------------------------------------------------------
