@@ -288,8 +288,8 @@ TEST_F(PlCarRace, CarsAgainstTheCarRearEndsAndAScrape) {
   auto frame = [&](int f, const char* phase) {
     race_.Frame();
     ASSERT_TRUE(AllFinite(c, car_work)) << phase << " frame " << f;
-    ASSERT_FALSE(CarDoubles::CornerInside(c, *other, 0.05f)) << phase << " frame " << f;
-    ASSERT_FALSE(CarDoubles::CornerInside(*other, c, 0.05f)) << phase << " frame " << f;
+    ASSERT_FALSE(CarDoubles::CornerInside(c, *other, 0.01f)) << phase << " frame " << f;
+    ASSERT_FALSE(CarDoubles::CornerInside(*other, c, 0.01f)) << phase << " frame " << f;
   };
   // Holds the car at `kmh` in the lane's centre.
   auto drive = [&](float kmh) { Hold(float(c.kmh) < kmh ? 255 : 0, Steer(0.0f)); };
