@@ -17,6 +17,7 @@
 #include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
+#include "testsupport/traffic_writer.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
@@ -182,12 +183,14 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
 
 }  // namespace
 
-// The short course's roads (stages and branches alike): a straight three-lane road. Each stage's
+// The short course's roads (stages and branches alike): a straight six-lane road, the course's
+// lanes 0 to 5 (the branch's lane groups cross it). Each stage's
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
 std::vector<uint8_t> SampleRaceFile(const std::string& name) {
   if (name.rfind("coli_", 0) == 0) {
     RoadDesc road;
+    road.lanes = kShortCourseLanes;
     road.pieces = {RoadPiece{kShortStageLength, 0.0f, 0.0f}};
     return SizedGzip(ColiSetBytes(BuildRoad(road)));
   }
@@ -332,6 +335,7 @@ bool BuildSampleTree(const std::string& root) {
     write(GetXmtFileName(set), set == 195 || set == 299 ? flag_models : models);
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
+  for (const auto& file : ShortCourseTrafficFiles()) write(file.first, file.second);
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's
