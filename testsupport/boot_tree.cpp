@@ -187,16 +187,16 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
 // lanes 0 to 5 (the branch's lane groups cross it). Each stage's
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
-std::vector<uint8_t> SampleRaceFile(const std::string& name) {
+std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
   if (name.rfind("coli_", 0) == 0) {
     RoadDesc road;
     road.lanes = kShortCourseLanes;
-    road.pieces = {RoadPiece{kShortStageLength, 0.0f, 0.0f}};
+    road.pieces = {RoadPiece{length, 0.0f, 0.0f}};
     return SizedGzip(ColiSetBytes(BuildRoad(road)));
   }
   // Visibility tables: every course-length unit of the road sees its objects' root node.
   if (name.rfind("cs_", 0) == 0) {
-    const int units = int(kShortStageLength / 4.0f);
+    const int units = int(length / 4.0f);
     return SizedGzip(SingleAreaTable(UnitLists(size_t(units), std::vector<int32_t>{0})));
   }
   if (name.find("_spl_") != std::string::npos) return SizedGzip(BuildPointLightTable({PointLightDesc{}}));

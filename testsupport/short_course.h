@@ -18,6 +18,6 @@ constexpr int kShortCourseLanes = 6;
 
 // The course table ("media/csc_data_cvt.bin") of the short course; the places past 3 repeat
 // place 3's content.
-CourseTableDesc ShortCourseTable();
+CourseTableDesc ShortCourseTable(float length = kShortStageLength);
 
 }  // namespace testsupport

@@ -5,7 +5,6 @@
 #include "course/course.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
-#include "testsupport/short_course.h"
 
 namespace testsupport {
 
@@ -99,30 +98,31 @@ std::vector<uint8_t> LanePathFile(const LanePathDesc& lane) { return SizedGzip(L
 namespace {
 
 constexpr int kRoadLanes = kShortCourseLanes;
-constexpr int kSamples = int(kShortStageLength / 4.0f);  // one a course length of 4 units
 constexpr float kLaneSpeed = 1.2f;    // units a frame, about 260 km/h
 
 float LaneX(int course_lane) { return -2.0f * kRoadLanes + 4.0f * float(course_lane) + 2.0f; }
 
-LanePathDesc Lane(int from_lane, int to_lane) {
+// One sample a course length of 4 units, at the middle of its cross-section.
+LanePathDesc Lane(int from_lane, int to_lane, float length) {
+  const int samples = int(length / 4.0f);
   LanePathDesc d;
-  d.points = {{LaneX(from_lane), 0.0f, -2.0f}, {LaneX(to_lane), 0.0f, -(4.0f * (kSamples - 1) + 2.0f)}};
-  d.samples = kSamples;
+  d.points = {{LaneX(from_lane), 0.0f, -2.0f}, {LaneX(to_lane), 0.0f, -(4.0f * float(samples - 1) + 2.0f)}};
+  d.samples = samples;
   d.speed = kLaneSpeed;
   return d;
 }
 
 // Branch lane `lane`: entered from course lane `lane` (6 to 11: lane - 6), left onto the course
 // lane the join carries it to.
-LanePathDesc BranchLane(int lane) {
-  if (lane < 3) return Lane(lane, lane + 3);
-  if (lane < 6) return Lane(lane, lane - 3);
-  return Lane(lane - 6, lane - 6);
+LanePathDesc BranchLane(int lane, float length) {
+  if (lane < 3) return Lane(lane, lane + 3, length);
+  if (lane < 6) return Lane(lane, lane - 3, length);
+  return Lane(lane - 6, lane - 6, length);
 }
 
 }  // namespace
 
-std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles() {
+std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length) {
   std::map<std::string, std::vector<uint8_t>> files;
   char name[64];
   auto table = [&files](const char* n, const std::vector<uint8_t>& bytes) {
@@ -133,7 +133,7 @@ std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles() {
   const std::vector<uint8_t> branch_percent = PercentTableBytes({PercentRowDesc{}}, kPercentBranchTableRows);
   for (int32_t content : {0, 1, 3, 6}) {
     for (int lane = 0; lane < kRoadLanes; ++lane)
-      if (MakeOthcarPathFileName(name, sizeof name, 0, 0, content, 0, lane)) files[name] = LanePathFile(Lane(lane, lane));
+      if (MakeOthcarPathFileName(name, sizeof name, 0, 0, content, 0, lane)) files[name] = LanePathFile(Lane(lane, lane, length));
     const TAG_model_info* c = cs_info_tbl[content];
     const TAG_model_info* b = br_info_tbl[content];
     table(c->percent_table, course_percent);
@@ -148,7 +148,7 @@ std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles() {
   // The ordinary branch road (stage argument 0) and the last level's goal road (10).
   for (int32_t stage : {0, 10})
     for (int lane = 0; lane < 12; ++lane)
-      if (MakeOthcarPathFileName(name, sizeof name, 0, 1, stage, 0, lane)) files[name] = LanePathFile(BranchLane(lane));
+      if (MakeOthcarPathFileName(name, sizeof name, 0, 1, stage, 0, lane)) files[name] = LanePathFile(BranchLane(lane, length));
   return files;
 }
 

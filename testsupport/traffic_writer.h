@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/short_course.h"
+
 namespace testsupport {
 
 // One velocity row; the defaults are the game's built-in row.
@@ -87,6 +89,6 @@ std::vector<uint8_t> LanePathFile(const LanePathDesc& lane);   // sized gzip
 // for each of its branches the branch percent table, and the 12 lanes of the ordinary branch road
 // and of the last level's goal road (each lane crossing to the course lane the join carries it
 // onto).
-std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles();
+std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length = kShortStageLength);
 
 }  // namespace testsupport
