@@ -17,6 +17,7 @@
 #include "pending/pending_test.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"
@@ -27,12 +28,7 @@ class TrafficData : public ::testing::Test {
  protected:
   void SetUp() override {
     pending::ResetForTest();
-    old_root_ = kitfs::RootDir();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadSetNoTimeLimitBgFlag(1);
+    testsupport::StartRoadServices(dir_);
     FileLoadRequestCancelAll();
     SetGameMode(1);
     SetVelocityTbl(nullptr);
@@ -47,11 +43,8 @@ class TrafficData : public ::testing::Test {
   }
   void TearDown() override {
     for (int32_t road : {0, 1}) InitLoadOthCar2Data(road);
-    for (LoadColiType slot : {0, 1}) FreeCollision(slot);
-    FileLoadRequestCancelAll();
-    FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(old_root_);
+    FreeCollision(1);
+    testsupport::StopRoadServices();
     SetGameMode(1);
     SetVelocityTbl(nullptr);
     SetBranchRecordForTest(2);
@@ -83,7 +76,6 @@ class TrafficData : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::string old_root_;
 };
 
 inline std::vector<uint8_t> BytesOf(const void* p, size_t n) {
