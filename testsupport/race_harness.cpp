@@ -139,6 +139,8 @@ void RaceHarness::Frame() {
   ArcadeServer();
   ModeControl();
   EventControl();
+  if (before_traffic_) before_traffic_();
+  EnemyManage();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
 }
@@ -174,6 +176,7 @@ void RaceHarness::Stop() {
   SetGameTimer(0);
   pending::Settings().now_stage = 0;
   SetStageUniqueForTest(nullptr, 0);
+  before_traffic_ = nullptr;
   started_ = false;
 }
 
