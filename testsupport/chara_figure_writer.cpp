@@ -42,10 +42,22 @@ MeshSpec BoxSpec(const FigureColour& c, float cx, float cy, float cz, float hx, 
   return spec;
 }
 
-// Gives every vertex of a box blend weights by `weights(vertex)` and the blended layout.
+// The set's plain white texture, added once: the vertex-blending programs all read a texture.
+int WhiteTexture(XmtModelSet* models) {
+  for (size_t i = 0; i < models->texture_names.size(); ++i)
+    if (models->texture_names[i] == "FIGURE_WHITE") return int(i);
+  models->texture_names.resize(models->textures.size());
+  models->textures.push_back(PlainTexture(255, 255, 255, 255));
+  models->texture_names.push_back("FIGURE_WHITE");
+  return int(models->textures.size() - 1);
+}
+
+// Gives every vertex of a box blend weights by `weights(vertex)` and the blended layout: position
+// with weights, normal and one texture set, the colour the material's times the texture.
 template <typename F>
-MeshSpec Skinned(MeshSpec spec, uint32_t position_kind, F weights) {
-  spec.fvf = (spec.fvf & ~0x00Eu) | position_kind;
+MeshSpec Skinned(MeshSpec spec, uint32_t position_kind, int texture, F weights) {
+  spec.fvf = 0x110u | position_kind;
+  spec.texture = texture;
   for (XmtVertex& v : spec.vertices) weights(&v);
   return spec;
 }
@@ -179,11 +191,12 @@ CharaFileSpec AddCharaFigure(int set, int model_set, XmtModelSet* models,
     inv[13] = -b.y;
     file.inv_bind.push_back(inv);
   }
-  const MeshSpec legs = Skinned(BoxSpec(body, 0, 0.25f, 0, 0.08f, 0.25f, 0.05f), 0x006, [](XmtVertex* v) {
-    v->weights[0] = v->pos[1] < 0.25f ? 1.0f : 0.0f;
+  const int white = WhiteTexture(models);
+  const MeshSpec legs = Skinned(BoxSpec(body, 0, 0.325f, 0, 0.08f, 0.325f, 0.05f), 0x006, white, [](XmtVertex* v) {
+    v->weights[0] = v->pos[1] < 0.3f ? 1.0f : 0.0f;
   });
   file.skin.push_back({{kFigRoot, kFigHips}, add(p + "LEGS", legs)});
-  const MeshSpec neck = Skinned(BoxSpec(body, 0, 1.0f, 0, 0.03f, 0.05f, 0.03f), 0x00A, [](XmtVertex* v) {
+  const MeshSpec neck = Skinned(BoxSpec(body, 0, 1.0f, 0, 0.03f, 0.05f, 0.03f), 0x00A, white, [](XmtVertex* v) {
     v->weights[0] = v->weights[1] = v->weights[2] = 0.25f;
   });
   file.skin.push_back({{kFigHips, kFigChest, kFigHead, kFigHair}, add(p + "NECK", neck)});
