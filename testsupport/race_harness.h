@@ -8,7 +8,9 @@
 // recorded) and the mode machine, put straight into GAME with the start countdown over. The
 // course goes into collision slot 0; the car's kind and colour come from the selection store and
 // the transmission and drivers from the selection work, as the race start takes them. A frame is
-// ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, FileLoad_Ctrl, ArcadeIdle.
+// ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, the traffic manager (EnemyManage,
+// which the referee task will call; it runs the car pass only while the area task's slot runs),
+// FileLoad_Ctrl, ArcadeIdle.
 //
 // The race flow and the course are placeholders while their issues are open: the harness sets the
 // game timer (SetGameTimer) and the stage place the course placeholder answers; a test may change
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "car/car_work.h"
@@ -68,6 +71,9 @@ class RaceHarness {
 
   void Frame();
   void Frames(int n);
+  // Called each frame once every car has moved, just before the traffic manager's car pass (null:
+  // nothing).
+  void SetBeforeTraffic(std::function<void()> f) { before_traffic_ = std::move(f); }
 
   tagEVWORK_CAR& car();
   const std::string& dir() const { return dir_.path(); }
@@ -78,6 +84,7 @@ class RaceHarness {
   platform::InputScript script_;
   std::string why_;
   bool started_ = false;
+  std::function<void()> before_traffic_;
 };
 
 }  // namespace testsupport
