@@ -33,6 +33,8 @@ extern tagEvWorkRobot evwork_rob[21];
 
 void Rob_Init(void* work);
 void robGetBonePos(_D3DVECTOR3* out, tagEvWorkRobot* robot, int32_t bone);
+// Moves the character of slot `slot` (362 to 369) between the two variants of its set.
+void robSwitchChrset(long slot, long on);
 
 // ---------------------------------------------------------------------------------------------
 // 2. Motion system and data tables

@@ -2,6 +2,7 @@
 #include "chara/chara.h"
 
 #include "core/event.h"
+#include "pending/pending_test.h"
 
 tagEvWorkRobot evwork_rob[21];
 
@@ -13,6 +14,9 @@ void Rob_Init(void* work) {
 void robGetBonePos(_D3DVECTOR3* out, tagEvWorkRobot*, int32_t) {
   if (out) *out = _D3DVECTOR3{0.0f, 0.0f, 0.0f};
 }
+
+// The character sets have no variants yet: the request is only logged (tests read it).
+void robSwitchChrset(long slot, long on) { pending::LogCall("robSwitchChrset %ld %ld", slot, on); }
 
 void RobDriver_Init(void*) {}
 void RobDriver_Ctrl(void*) {}
