@@ -24,6 +24,10 @@
 
 namespace testsupport {
 
+namespace {
+constexpr EvFuncID kEvCameraBehaviour = 19;
+}  // namespace
+
 RaceHarness::~RaceHarness() { Stop(); }
 
 bool RaceHarness::Start(const RaceSetup& s) {
@@ -57,6 +61,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
   EventOpen(EV_SOUND, 29);
   InitPlCarInitValTblPtr();
   EventOpenPlCar();
+  if (s.camera) EventOpen(EV_CAMERA, kEvCameraBehaviour);
   RequestMode(MODE_GAME);
   Frame();
   if (CheckEventOpen(EV_CAR01) != 2) {
@@ -94,6 +99,7 @@ tagEVWORK_CAR& RaceHarness::car() { return *static_cast<tagEVWORK_CAR*>(GetEvent
 void RaceHarness::Stop() {
   if (!started_) return;
   EventCloseImmediate(EV_CAR01);
+  EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
   InitEventControl();
   InitModeControl();

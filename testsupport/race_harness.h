@@ -10,6 +10,9 @@
 // the transmission and drivers from the selection work, as the race start takes them. A frame is
 // ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, FileLoad_Ctrl, ArcadeIdle.
 //
+// With `camera` the game camera runs too (it hands its matrices to the renderer: the test makes a
+// GL context current first, RACER_REQUIRE_GL).
+//
 // The race flow and the course are placeholders while their issues are open: the harness sets the
 // game timer (SetGameTimer) and the stage place the course placeholder answers; a test may change
 // either between frames.
@@ -46,6 +49,9 @@ struct RaceSetup {
   // The unique stage number of every stage place (its crash-motion limits and the wall entrapment
   // ranges); -1 leaves the stage tables' own answer.
   int32_t stage_unique = -1;
+  // The game camera (slot 386), opened after the car as the race start opens it; it then runs
+  // after the car every frame.
+  bool camera = false;
 };
 
 class RaceHarness {
@@ -70,6 +76,8 @@ class RaceHarness {
   void Frames(int n);
 
   tagEVWORK_CAR& car();
+  // The simulated I/O board (its outputs carry the cabinet's lamps).
+  SIM_JVS_BOARD* board() const { return io_.board(); }
   const std::string& dir() const { return dir_.path(); }
 
  private:
