@@ -373,13 +373,16 @@ constexpr const float* engine_tbl[2] = {engine_tbl_auto.v, engine_tbl_manu.v};
 
 namespace {
 
+// The bounding radius of a row reaches every corner of the kind's collision boxes (the trailer of
+// a two-section truck too), so the car pass never skips a pair whose boxes can touch.
 constexpr tagOthcarInfo PlayerRow(float pitch_min, float pitch_max) {
-  return {nullptr, 0, 0.0f, 0, 3, 5, 0.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f, {}};
+  return {nullptr, 0, 0.0f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f, {}};
 }
 
-// Traffic rows carry their body layout and speed class; the rest is the traffic display's.
-constexpr tagOthcarInfo TrafficRow(uint32_t layout, uint32_t speed_class) {
-  return {nullptr, 0, 0.0f, 0, layout, speed_class, 0.0f, 0.01f, 0, 0, 0, 0, {}};
+// Traffic rows carry their body layout, speed class and bounding radius; the rest is the traffic
+// display's.
+constexpr tagOthcarInfo TrafficRow(uint32_t layout, uint32_t speed_class, float radius) {
+  return {nullptr, 0, 0.0f, 0, layout, speed_class, radius, 0.01f, 0, 0, 0, 0, {}};
 }
 
 }  // namespace
@@ -395,20 +398,20 @@ const tagOthcarInfo car_model_othcar_table[kCarKinds] = {
     PlayerRow(-0.0349f, 0.0262f),
     PlayerRow(-0.0349f, 0.0436f),
     PlayerRow(-0.0436f, 0.0524f),
-    TrafficRow(3, 3),  // 10 van
-    TrafficRow(0, 2),  // bus
-    TrafficRow(3, 3),  // pick-up
-    TrafficRow(3, 3),  // saloon
-    TrafficRow(3, 4),  // saloon
-    TrafficRow(3, 4),  // 15 sports car
-    TrafficRow(3, 3),  // off-road car
-    TrafficRow(3, 3),  // taxi
-    TrafficRow(3, 4),  // camper
-    TrafficRow(1, 0),  // trailer bodies: long trucks with trailer and short trailer trucks
-    TrafficRow(2, 1),  // 20
-    TrafficRow(1, 0),
-    TrafficRow(2, 1),
-    TrafficRow(1, 0),
+    TrafficRow(3, 3, 3.0f),  // 10 van
+    TrafficRow(0, 2, 7.0f),  // bus
+    TrafficRow(3, 3, 3.0f),  // pick-up
+    TrafficRow(3, 3, 3.0f),  // saloon
+    TrafficRow(3, 4, 3.5f),  // saloon
+    TrafficRow(3, 4, 3.5f),  // 15 sports car
+    TrafficRow(3, 3, 3.0f),  // off-road car
+    TrafficRow(3, 3, 3.0f),  // taxi
+    TrafficRow(3, 4, 3.5f),  // camper
+    TrafficRow(1, 0, 14.0f),  // trailer bodies: long trucks with trailer and short trailer trucks
+    TrafficRow(2, 1, 5.5f),  // 20
+    TrafficRow(1, 0, 14.0f),
+    TrafficRow(2, 1, 5.5f),
+    TrafficRow(1, 0, 14.0f),
 };
 
 // ---------------------------------------------------------------------------------------------

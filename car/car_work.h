@@ -145,7 +145,7 @@ struct tagOthCarTrailer {
 
 // Bytes left after the fields on this host (pointers and the pointer in each contact result are
 // wider here, and the one traffic state the traffic lists omit is added).
-constexpr size_t kEvWorkCarTail = 765;
+constexpr size_t kEvWorkCarTail = 745;
 
 struct tagEVWORK_CAR {
   // Identity and flags. flags .. branch_flags form the second 32-bit word (the condition flags).
@@ -381,6 +381,16 @@ struct tagEVWORK_CAR {
   float stage_progress;
   int16_t coli_word;
   uint8_t coli_byte;
+  // The car-against-car pass's own counters: the player's bumped-motion request (a crash-motion
+  // kind for the traffic to play, 0 none) and the car it names; the player's drift timer (60
+  // while it slides fast); the player's car that touched this car (401 none) and its 60-frame
+  // timer; the car a kind-6 crash motion stays linked to (401 none).
+  int8_t bump_request;
+  int16_t coli_drift_timer;
+  int16_t pl_partner_timer;
+  int32_t bump_partner;
+  int32_t pl_partner;
+  int32_t crash_link;
 
   // Keeps the record at its 4320 bytes.
   uint8_t reserve[kEvWorkCarTail];

@@ -21,6 +21,7 @@
 #include "render/dx_matrix.h"
 #include "select/select.h"
 #include "testsupport/car_rig.h"
+#include "traffic/traffic.h"
 
 namespace testsupport {
 
@@ -86,6 +87,8 @@ void RaceHarness::Frame() {
   ArcadeServer();
   ModeControl();
   EventControl();
+  if (before_traffic_) before_traffic_();
+  EnemyManage();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
 }
@@ -109,6 +112,7 @@ void RaceHarness::Stop() {
   SetGameTimer(0);
   pending::Settings().now_stage = 0;
   SetStageUniqueForTest(nullptr, 0);
+  before_traffic_ = nullptr;
   started_ = false;
 }
 

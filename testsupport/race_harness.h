@@ -8,7 +8,9 @@
 // recorded) and the mode machine, put straight into GAME with the start countdown over. The
 // course goes into collision slot 0; the car's kind and colour come from the selection store and
 // the transmission and drivers from the selection work, as the race start takes them. A frame is
-// ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, FileLoad_Ctrl, ArcadeIdle.
+// ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, the traffic manager (EnemyManage,
+// which the referee task will call; it runs the car pass only while the area task's slot runs),
+// FileLoad_Ctrl, ArcadeIdle.
 //
 // With `camera` the game camera runs too (it hands its matrices to the renderer: the test makes a
 // GL context current first, RACER_REQUIRE_GL).
@@ -28,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "car/car_work.h"
@@ -74,6 +77,9 @@ class RaceHarness {
 
   void Frame();
   void Frames(int n);
+  // Called each frame once every car has moved, just before the traffic manager's car pass (null:
+  // nothing).
+  void SetBeforeTraffic(std::function<void()> f) { before_traffic_ = std::move(f); }
 
   tagEVWORK_CAR& car();
   // The simulated I/O board (its outputs carry the cabinet's lamps).
@@ -86,6 +92,7 @@ class RaceHarness {
   platform::InputScript script_;
   std::string why_;
   bool started_ = false;
+  std::function<void()> before_traffic_;
 };
 
 }  // namespace testsupport

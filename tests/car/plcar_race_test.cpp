@@ -13,8 +13,11 @@
 #include "car/car.h"
 #include "car/car_coli.h"
 #include "car/coli.h"
+#include "car/coli_car.h"
 #include "core/mode.h"
 #include "sound/sound.h"
+#include "pending/pending_test.h"
+#include "testsupport/car_doubles.h"
 #include "testsupport/coli_writer.h"
 #include "tests/car/plcar_checks.h"
 #include "testsupport/race_harness.h"
@@ -252,4 +255,132 @@ TEST_F(PlCarRace, AHardHitInAnEntrapmentRangeWrecksTheCarOntoTheRoadAhead) {
   EXPECT_GT(c.kmh, 150) << "and drives on";
   EXPECT_GT(c.total_cslen, resumed + 20);
   EXPECT_EQ(c.out_side, 0u);
+}
+
+namespace {
+
+bool Queued(uint32_t code) {
+  const std::vector<uint32_t>& q = sound::QueuedCodes();
+  return std::find(q.begin(), q.end(), code) != q.end();
+}
+bool AnyImpactSound() {
+  for (uint32_t code : se_list)
+    if (Queued(code)) return true;
+  return false;
+}
+int Crash(const tagEVWORK_CAR& c) { return c.crash_left > 0.0f ? CrushKindOf(&c) : kCrushNone; }
+
+}  // namespace
+
+// Traffic doubles on the course with the traffic manager's car pass: a parked saloon run into at
+// about 150 km/h, a bus running into the car's back, a car scraping along its side.
+TEST_F(PlCarRace, CarsAgainstTheCarRearEndsAndAScrape) {
+  Start();
+  CarDoubles doubles;
+  doubles.Attach(true);
+  doubles.AreaTask(true);
+  SetGameMode(1);
+  tagEVWORK_CAR& c = car();
+  float before[3] = {};
+  race_.SetBeforeTraffic([&] { std::copy(c.move, c.move + 3, before); });
+  const tagEVWORK_CAR* other = &evwork_car[1];
+  // Every frame: after the pass no corner of either car is inside the other's box.
+  auto frame = [&](int f, const char* phase) {
+    race_.Frame();
+    ASSERT_TRUE(AllFinite(c, car_work)) << phase << " frame " << f;
+    ASSERT_FALSE(CarDoubles::CornerInside(c, *other, 0.05f)) << phase << " frame " << f;
+    ASSERT_FALSE(CarDoubles::CornerInside(*other, c, 0.05f)) << phase << " frame " << f;
+  };
+  // Holds the car at `kmh` in the lane's centre.
+  auto drive = [&](float kmh) { Hold(float(c.kmh) < kmh ? 255 : 0, Steer(0.0f)); };
+  const auto pushed = [](const tagEVWORK_CAR& x) { return (x.coli_flags & (kCarColiCarPushed >> 16)) != 0; };
+
+  for (int f = 0; f < 400 && c.kmh < 150; ++f) {
+    drive(150.0f);
+    race_.Frame();
+  }
+  ASSERT_GE(c.kmh, 150);
+
+  // 1. The parked saloon 20 units ahead.
+  tagEVWORK_CAR& saloon = doubles.Put(1, 13, c.pos[0], c.pos[2] - 20.0f, 0, 0.0f, int16_t(c.place.cslen + 5));
+  int hit = -1;
+  for (int f = 0; f < 90 && hit < 0; ++f) {
+    Hold(255, 0);
+    while (sound::SndQueueLength() > 0) FlushSndQueue();
+    sound::ClearRecords();
+    frame(f, "saloon");
+    if (!pushed(c)) continue;
+    hit = f;
+    EXPECT_EQ(c.car_id4, EV_CAR01 + 1);
+    EXPECT_EQ(saloon.car_id4, EV_CAR01);
+    EXPECT_EQ(Crash(c), kCrushNone) << "its front made the contact";
+    EXPECT_EQ(Crash(saloon), 2);
+    EXPECT_TRUE(Queued(0x10020));
+    // The saloon takes 0.63 of the player's move: exchange factor 0.9 above 80 km/h, share 0.7.
+    for (int i : {0, 2}) EXPECT_NEAR(saloon.move[i], 0.63f * before[i], 1e-4f) << i;
+    EXPECT_TRUE(saloon.branch_flags & (kCarSpeedExchanged >> 24));
+  }
+  ASSERT_GE(hit, 0) << "the car reaches the saloon";
+  for (int f = 0; f < 60; ++f) {
+    while (sound::SndQueueLength() > 0) FlushSndQueue();
+    sound::ClearRecords();
+    drive(100.0f);
+    frame(f, "after the saloon");
+    EXPECT_FALSE(Queued(0x10020)) << "the saloon's sound waits 60 frames; frame " << f;
+  }
+
+  // 2. A bus at 200 km/h runs into the back of the car at 100 km/h.
+  for (int f = 0; f < 600 && (std::abs(c.kmh - 100) > 3 || f < 200); ++f) {
+    drive(100.0f);
+    frame(f, "to 100 km/h");
+  }
+  const tagEVWORK_CAR& bus = doubles.Put(1, 11, c.pos[0], c.pos[2] + 25.0f, c.yaw, 200.0f, c.place.cslen);
+  const size_t changes = pending::DriverChangeLevels().size();
+  hit = -1;
+  for (int f = 0; f < 90 && hit < 0; ++f) {
+    drive(100.0f);
+    while (sound::SndQueueLength() > 0) FlushSndQueue();
+    sound::ClearRecords();
+    frame(f, "bus");
+    if (!pushed(c)) continue;
+    hit = f;
+    EXPECT_GE(c.kmh, 80);
+    EXPECT_EQ(Crash(c), 7);
+    EXPECT_TRUE(Queued(0x1000F)) << "level 3, the bus column";
+    ASSERT_EQ(pending::DriverChangeLevels().size(), changes + 1);
+    EXPECT_EQ(pending::DriverChangeLevels().back(), 1);
+    EXPECT_EQ(Crash(bus), kCrushNone);
+    EXPECT_TRUE(Queued(0x10020)) << "the bus's own level-1 sound";
+  }
+  ASSERT_GE(hit, 0) << "the bus reaches the car";
+
+  // 3. Side by side at 100 km/h, a car drifting into the car's right side.
+  for (int f = 0; f < 900 && (f < 240 || std::abs(c.kmh - 100) > 3 || std::abs(c.ofs_center) > 0.3f); ++f) {
+    drive(100.0f);
+    race_.Frame();
+  }
+  tagEVWORK_CAR& side = doubles.Put(1, 13, c.pos[0] + 2.3f, c.pos[2], c.yaw, float(c.kmh), c.place.cslen);
+  side.move[0] -= 0.05f;
+  hit = -1;
+  for (int f = 0; f < 60 && hit < 0; ++f) {
+    drive(100.0f);
+    while (sound::SndQueueLength() > 0) FlushSndQueue();
+    sound::ClearRecords();
+    const float gap = side.pos[0] - c.pos[0];
+    frame(f, "scrape");
+    if (!pushed(c)) continue;
+    hit = f;
+    EXPECT_GT(side.pos[0] - c.pos[0], gap - 0.05f - 0.1f) << "pushed apart";
+    EXPECT_EQ(Crash(c), kCrushNone);
+    EXPECT_EQ(Crash(side), kCrushNone);
+    EXPECT_FALSE(AnyImpactSound());
+    EXPECT_TRUE(c.coli_flags & (kCarColiHitExamined >> 16));
+    EXPECT_TRUE(side.coli_flags & (kCarColiHitExamined >> 16));
+    EXPECT_FALSE(c.branch_flags & (kCarSpeedExchanged >> 24));
+    EXPECT_FALSE(side.branch_flags & (kCarSpeedExchanged >> 24));
+  }
+  ASSERT_GE(hit, 0) << "the side car touches";
+  race_.SetBeforeTraffic(nullptr);
+  doubles.Detach();
+  SetGameMode(0);
 }

@@ -22,7 +22,10 @@ constexpr int64_t kTick = kitau::kFramesPerTick;
 
 class KitStream : public KitAudio {
  protected:
+  // The recordings are read for pitch and level, so the wave output follows the frames rather
+  // than the wall clock, which a loaded machine stretches.
   void SetUp() override {
+    kitau::SetFrameClock(true);
     KitAudio::SetUp();
     kitfs::SetRootDir(dir_.path());
     ADXLINUX_SetupSound(nullptr);
@@ -35,6 +38,7 @@ class KitStream : public KitAudio {
     EXPECT_EQ(kitfs::OpenHandleCount(), 0) << "a stream left a file open";
     kitfs::SetRootDir(".");
     KitAudio::TearDown();
+    kitau::SetFrameClock(false);
   }
   ADXT Player() {
     works_.emplace_back(kWork);
