@@ -6,6 +6,7 @@
 //  5. coins, credit events and the credit backup
 #include "cabinet/arcade.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,10 @@ constexpr int kStartupAnswerTimeoutUsec = 1000000;
 // The credit engine's event waiting to be carried out (a coin decrement that found no request yet).
 AM_CREDIT_EVENT s_event;
 bool s_eventPending = false;
+
+// Nodes whose analog inputs have been answered at least once since the start: before that their
+// readings are the context's zeros, not positions.
+bool s_analogAnswered[kArcadeJvsNodeMax];
 
 void TakeByte(DIGITALSW* sw, uint8_t b) {
   sw->Old = sw->Now;
@@ -212,6 +217,7 @@ int ArcadeInit() {
   ARCADE_CONTEXT& c = ArcadeContext;
   std::memset(&c, 0, sizeof c);
   s_eventPending = false;
+  std::memset(s_analogAnswered, 0, sizeof s_analogAnswered);
   // Modules never reached must not be shut down later.
   c.m_amDipswInit = c.m_amHmInit = c.m_amEepromInit = c.m_amJvsInit = -1;
   c.m_amCreditInit = c.m_amBackupInit = -1;
@@ -260,6 +266,10 @@ int ArcadeExit() {
 
 // -------------------------------------------------------------------------------------------------
 // 4. per frame
+
+bool ArcadeAnalogAnswered(int node) {
+  return node >= 0 && node < kArcadeJvsNodeMax && s_analogAnswered[node];
+}
 
 int ArcadePolledNodes() {
   const ARCADE_CONTEXT& c = ArcadeContext;
@@ -391,9 +401,11 @@ int JvsNodeReceive(JVS_NODE* node) {
   }
   for (int ch = 0; ch < 8; ++ch) {
     uint16_t v = 0;
-    if (amJvspAckAnalogInput(&node->Req, &node->Ack, static_cast<uint8_t>(ch), &v) == AM_JVS_STATUS_OK)
+    if (amJvspAckAnalogInput(&node->Req, &node->Ack, static_cast<uint8_t>(ch), &v) == AM_JVS_STATUS_OK) {
       TakeAnalog(&node->Analog[ch], BigEndian(v));
-    else
+      const ptrdiff_t index = node - ArcadeContext.m_JvsNode;
+      if (index >= 0 && index < kArcadeJvsNodeMax) s_analogAnswered[index] = true;
+    } else
       KeepAnalog(&node->Analog[ch]);
   }
   if (node->Address == ArcadeContext.m_JvsPrimary) amLibUpdateCreditJvs(node, AM_CREDIT_NODE_PRIMARY);

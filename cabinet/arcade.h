@@ -101,5 +101,7 @@ int amLibUpdateBackup();
 // --- helpers ----------------------------------------------------------------------------------
 // Number of nodes polled this frame (every node in test mode, else the first two).
 int ArcadePolledNodes();
+// Whether node `node` (0-based) has answered an analog input request since ArcadeInit.
+bool ArcadeAnalogAnswered(int node);
 // The node with JVS address `address`, null when none was found.
 JVS_NODE* ArcadeFindNode(uint8_t address);

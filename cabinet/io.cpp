@@ -197,6 +197,10 @@ void ReadVolume() {
   for (int n = 0; n < nodes; ++n)
     for (int ch = 0; ch < kChannels; ++ch)
       analog_table[n][ch] = static_cast<uint16_t>(ArcadeContext.m_JvsNode[n].Analog[ch].Now >> 8);
+  // Until the first node's analog answer is in, its readings are zeros rather than positions: fed to
+  // the self-widening pedal calibration they would be learnt as the pedals' rest and a released
+  // pedal would read pressed for good. The volumes stay at rest until then.
+  if (!ArcadeAnalogAnswered(0)) return;
   const uint16_t* raw = analog_table[0];
   for (int side = 0; side < 2; ++side) {
     const int base = 4 * side;

@@ -19,22 +19,73 @@
 // 1. Character works
 // ---------------------------------------------------------------------------------------------
 
+// flags bits.
+enum : uint32_t {
+  kRobOnScreen = 1u << 2,
+  kRobScreenClip = 1u << 3,  // robSetScreenClip: off-screen characters are not drawn
+  kRobVisible = 1u << 15,
+  kRobHeld = 1u << 16,        // Rob_Ctrl does nothing
+  kRobFirstFrame = 1u << 17,  // cleared by the first control step
+  kRobNewFlags = kRobOnScreen | kRobScreenClip | kRobVisible | kRobFirstFrame,
+};
+
+// multi_step values.
+enum : uint32_t { kRobMultiStart = 0, kRobMultiLoop = 1, kRobMultiEnd = 2 };
+
+typedef int32_t CharType;         // a character index: 0 the driver, 1 the heroine, 2 the flag man
+typedef int32_t QuestMultiMotID;  // a heart-mode multi-motion
+
 struct tagEvWorkRobot {
-  int32_t number;  // its place among slots 362 to 382
+  uint32_t index;  // its place among slots 362 to 382
   uint32_t flags;
-  int32_t chara;  // the character set
+  int32_t chara;        // the character set
   _D3DMATRIX base_mat;  // the skeleton's frame in the world
   _D3DVECTOR3 pos;      // base_mat's translation this frame
   _D3DVECTOR3 old_pos;  // and last frame
-  uint8_t robot_private[924];
+  int32_t req_mot;      // requested single motion, -1 none (-2 while the driver plays it)
+  int32_t cur_req_mot;  // the single request the heroine last started, -1 none
+  int32_t req_multi;    // requested multi-motion, -1 none
+  int32_t cur_multi;    // the multi-motion the heroine last started, -1 none
+  uint32_t multi_step;
+  uint32_t multi_on;    // 1 while the quest keeps the multi-motion going
+  int32_t voice_wait;   // frames until the heroine may queue another voice
+  uint8_t voice_sel;
+  uint8_t voice_sel2;
 };
 
-extern tagEvWorkRobot evwork_rob[21];
+constexpr int kRobWorks = 21;
+extern tagEvWorkRobot evwork_rob[kRobWorks];
 
+// The set-up every character behaviour's Init runs (index from the slot, a fresh work).
 void Rob_Init(void* work);
-void robGetBonePos(_D3DVECTOR3* out, tagEvWorkRobot* robot, int32_t bone);
-// Moves the character of slot `slot` (362 to 369) between the two variants of its set.
+// Binds the character to set `set`: its player to the set's skeleton, its display and its strands.
+int32_t robSetChara(tagEvWorkRobot* robot, signed char set);
+// The current matrix when m is null.
+void robSetBaseMatrix(tagEvWorkRobot* robot, const _D3DMATRIX* m);
+void robSetScreenClip(tagEvWorkRobot* robot, long on);
+// World position of a bone; *out untouched when the bone is out of range or nothing is bound.
+void robGetBonePos(_D3DVECTOR3* out, const tagEvWorkRobot* robot, int32_t bone);
+// Moves the character of slot `slot` between the two variants of its set.
 void robSwitchChrset(long slot, long on);
+// Skeleton kind of a character set in "media/bone.bin".
+int32_t RobSkeletonKind(int32_t set);
+// The heart system's requests, by character index.
+void SetRobMotion(CharType ch, long id);
+void SetRobMotionMulti(CharType ch, QuestMultiMotID id);
+void SetRobMotionMultiEnd(CharType ch);
+int32_t IsRobMotionEnd(CharType ch);
+// A 10-frame blend into frame 0 of motion id, then `loops` passes.
+void SetMotionSpecificParam(const tagEvWorkRobot* robot, long id, long loops);
+
+// Motions during which the characters' hands are fists.
+constexpr int kHandGuPaMotions = 34;
+extern const uint32_t hand_gu_pa_table[kHandGuPaMotions];
+bool IsHandGuMotion(uint32_t id);
+// Fists while the character's current motion is one of hand_gu_pa_table, open hands otherwise.
+void SetHandByMotion(tagEvWorkRobot* robot);
+// The characters' draw callbacks: light 0 of scene environment 2 scaled by the player car's light
+// factor around the draw.
+void RobDispLit(tagEvWorkRobot* robot);
 
 // ---------------------------------------------------------------------------------------------
 // 2. Motion system and data tables

@@ -268,7 +268,7 @@ namespace {
 // Character index of a work, or -1 for a work outside the character slots.
 int Index(const tagEvWorkRobot* robot) {
   if (!robot) return -1;
-  const int i = robot->number;
+  const int i = int(robot->index);
   return i >= 0 && i < kOsageCharas ? i : -1;
 }
 

@@ -2,8 +2,8 @@
 // motion advanced frame by frame (speed, frame limit, loop count) and switched at once or blended
 // from the pose last shown.
 //
-//   RobMotion& m = rob_motion[robot->number];
-//   m.SetBoneID(robot->number);
+//   RobMotion& m = rob_motion[robot->index];
+//   m.SetBoneID(robot->index);
 //   m.SetBone(get_bone_set(kind), bonedata, get_bone_file_size());
 //   m.SetMotion(id);   // then once a frame:
 //   m.Calc();          // bone matrices through m.get_matrix(bone)
@@ -94,6 +94,6 @@ class RobMotion {
   void Bind(const ST_MotionData* motion, char* file, size_t size, const char* name);
 };
 
-// One player per character work, indexed by the work's number.
+// One player per character work, indexed by the work's index.
 constexpr int kRobMotionPlayers = 21;
 extern RobMotion rob_motion[kRobMotionPlayers];

@@ -277,6 +277,7 @@ int32_t AreaIsNowAreaLoading(LoadColiType road) { return road == 0 ? AreaIsNowSt
 int32_t GetStageLoadState() { return s.load_stage_flag; }
 int32_t GetBranchLoadState() { return s.load_branch_flag; }
 void SetBranchLoadStateForTest(int32_t state) { NextStep(&s.load_branch_flag, state); }
+void SetStageLoadStateForTest(int32_t state) { NextStep(&s.load_stage_flag, state); }
 
 int32_t IsAreaInCanRunOthCar(int32_t road) {
   return road == 0 ? (s.load_stage_flag > 9 ? 1 : 0) : (s.load_branch_flag == kIdle ? 1 : 0);

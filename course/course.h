@@ -244,6 +244,7 @@ int32_t GetStageLoadState();
 int32_t GetBranchLoadState();
 // Tests: puts the branch machine in a state (a loading one holds cars off the branch road).
 void SetBranchLoadStateForTest(int32_t state);
+void SetStageLoadStateForTest(int32_t state);
 int32_t AreaIsNowStageLoading();  // 1 when stage streaming is idle (the stage is in place)
 int32_t AreaIsNowBranchLoading();  // 1 while branch streaming runs
 int32_t AreaIsNowAreaLoading(LoadColiType road);

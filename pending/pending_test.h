@@ -51,6 +51,7 @@ struct TestSettings {
   int32_t movie_dec_frame = -1;       // EfctMovieGetDecFrame (-1: no effect movie running)
   int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
   int32_t stage_record = 0;           // GetStageRecord
+  int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
 };
 
 TestSettings& Settings();

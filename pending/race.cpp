@@ -47,7 +47,7 @@ void InitFrameFault() {}
 void CheckFrameFault() {}
 
 void HeartFileLoad() {}
-HeartCalcMode GetNowHeartCalcMode() { return 3; }
+HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t isSpecialQuest(int32_t) { return 0; }

@@ -28,15 +28,7 @@ void GhostCarSetPlayData(int32_t, int32_t, int32_t, GhostCarStageData*) {}
 int32_t PlayGhostCar(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 int32_t PlayGhostCarAuto(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 
-void InitLoadOthCar2Data(int32_t) {}
-int32_t LoadOthCar2Data(int32_t, int32_t) { return 0; }
 void InitOthCarCtrlVariables() {}
-void OthcarEditUtilInitInternal(int32_t) {}
-void InitLoadOthcarPercentTbl(int32_t) {}
-int32_t LoadOthcarPercentTbl(const char*, int32_t) { return 0; }
-void InitLoadOthcarRelativeVelocityTbl() {}
-int32_t LoadOthcarRelativeVelocityTbl(const char*) { return 0; }
-void LoadImminentLimitTbl(const char*, const tagImminentLimitTbl*) {}
 
 // Until the traffic manager exists: the car pass once a frame (the caller runs it after every car
 // has moved) while the area task runs in a game mode and neither at the goal nor in the attract.
@@ -49,36 +41,6 @@ void EnemyManage() {
 void othcarInitializeCommonWork(tagEVWORK_CAR*) {}
 void CalcOfsLeftLane(tagEVWORK_CAR*) {}
 float othcarGetR(tagEVWORK_CAR*) { return 100000.0f; }
-// Until the lane paths exist: the place moves along the loaded road piece and across the join
-// from the course onto the branch and from the branch onto the course (the lane mapped by the
-// fork taken); the answer says whether the new road can be driven.
-int32_t CheckNextPlace(OnRoadPlace* place, int32_t n) {
-  if (!place) return 0;
-  const int32_t road = int32_t(place->road);
-  const int32_t max = GetMaxCsLen(road);
-  const int32_t c = std::max(int32_t(place->cslen) + n, 0);
-  place->cslen = int16_t(c);
-  if (c <= max) return IsAreaInCanRunOthCar(road);
-  int32_t ok;
-  if (road == 0) {
-    place->road = 1;
-    if (place->lane > 5) place->lane = int8_t(place->lane - 6);
-    ok = IsAreaInCanRunOthCar(1);
-  } else {
-    place->road = 0;
-    ok = IsAreaInCanRunOthCar(0);
-    const int32_t fork = GetBranchRecord(GetNowStageLevel(int32_t(place->stage)));
-    const int32_t lane = place->lane;
-    const int32_t wanted = lane <= 2 || (lane >= 6 && lane <= 8) ? 0 : 1;
-    if (fork == wanted && lane >= 0 && lane <= 11) {
-      place->lane = int8_t(lane <= 2 ? lane + 3 : (lane <= 5 ? lane - 3 : lane - 6));
-    } else {
-      ok = 0;
-    }
-  }
-  place->cslen = int16_t(c - max - 1);
-  return ok;
-}
 // Until the lane paths exist: the course-length difference a - b along the stage's roads (the
 // branch follows the course, the next stage's course the branch); far apart when the stages are
 // two or more levels apart or different stages share a road.

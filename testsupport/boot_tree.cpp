@@ -17,6 +17,7 @@
 #include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
+#include "testsupport/traffic_writer.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
@@ -182,18 +183,20 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
 
 }  // namespace
 
-// The short course's roads (stages and branches alike): a straight three-lane road. Each stage's
+// The short course's roads (stages and branches alike): a straight six-lane road, the course's
+// lanes 0 to 5 (the branch's lane groups cross it). Each stage's
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
-std::vector<uint8_t> SampleRaceFile(const std::string& name) {
+std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
   if (name.rfind("coli_", 0) == 0) {
     RoadDesc road;
-    road.pieces = {RoadPiece{kShortStageLength, 0.0f, 0.0f}};
+    road.lanes = kShortCourseLanes;
+    road.pieces = {RoadPiece{length, 0.0f, 0.0f}};
     return SizedGzip(ColiSetBytes(BuildRoad(road)));
   }
   // Visibility tables: every course-length unit of the road sees its objects' root node.
   if (name.rfind("cs_", 0) == 0) {
-    const int units = int(kShortStageLength / 4.0f);
+    const int units = int(length / 4.0f);
     return SizedGzip(SingleAreaTable(UnitLists(size_t(units), std::vector<int32_t>{0})));
   }
   if (name.find("_spl_") != std::string::npos) return SizedGzip(BuildPointLightTable({PointLightDesc{}}));
@@ -332,6 +335,7 @@ bool BuildSampleTree(const std::string& root) {
     write(GetXmtFileName(set), set == 195 || set == 299 ? flag_models : models);
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
+  for (const auto& file : ShortCourseTrafficFiles()) write(file.first, file.second);
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's

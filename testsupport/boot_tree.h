@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/short_course.h"
+
 namespace testsupport {
 
 struct BootTreeOptions {
@@ -74,8 +76,9 @@ bool BuildSampleTree(const std::string& root);
 const std::vector<int32_t>& SampleAnimationSets();
 const std::vector<int32_t>& SampleModelSets();
 const std::vector<std::string>& SampleRaceFiles();
-// The bytes of one of them.
-std::vector<uint8_t> SampleRaceFile(const std::string& name);
+// The bytes of one of them; `length`: the roads' length (a longer short course for drives that
+// need the stage streaming to finish).
+std::vector<uint8_t> SampleRaceFile(const std::string& name, float length = kShortStageLength);
 
 // "media/morph_var.dat": a count, then per record its first entry, how many entries repeat it,
 // its key count and keys.

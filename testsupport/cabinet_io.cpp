@@ -60,15 +60,9 @@ bool CabinetIo::Start(int boards, bool learn_pedals) {
   board_ = simJvsBusBoard(0);
   if (!board_) return false;
   if (!learn_pedals) {
-    // The reads before the board's first answer are raw 0, which the pedal calibration takes for
-    // the pedals' rest: start it again once the board reports the pedals at rest.
     simJvsInputApply(board_, platform::InputFrame{});
-    CabinetIoSettle();
-    InitIO();
     return true;
   }
-  // The pedals' calibration widens with use: press both fully once, as a player would on the
-  // first run, so that later values read back as they were put.
   // The pedals' calibration widens with use: press both through their whole travel once, as a
   // player would on the first run. They then read back coarser than 0..255 (the calibration's
   // margins): learn which raw value gives which volume, so that SetControls puts the nearest one.

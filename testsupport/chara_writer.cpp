@@ -247,8 +247,11 @@ std::vector<uint8_t> CharaFile(const CharaFileSpec& spec, CharaFileLayout* layou
   const uint32_t spare = uint32_t(b.size());  // the header's unread offset points here
   b.U32(0);
   if (!spec.bone_refs.empty()) l.inv_ofs = uint32_t(b.size());
-  for (size_t i = 0; i < spec.bone_refs.size(); ++i)
-    for (int k = 0; k < 16; ++k) b.F32(k % 5 == 0 ? 1.0f : (k == 12 ? float(i) : 0.0f));
+  for (size_t i = 0; i < spec.bone_refs.size(); ++i) {
+    const bool given = i < spec.inv_bind.size() && spec.inv_bind[i].size() == 16;
+    for (int k = 0; k < 16; ++k)
+      b.F32(given ? spec.inv_bind[i][size_t(k)] : k % 5 == 0 ? 1.0f : (k == 12 ? float(i) : 0.0f));
+  }
   if (spec.has_osage) {
     const OsageSpec& o = spec.osage;
     l.osage_ofs = uint32_t(b.size());

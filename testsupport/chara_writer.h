@@ -140,6 +140,7 @@ struct CharaFileSpec {
   std::vector<RigidPartSpec> rigid;
   std::vector<SkinPartSpec> skin;
   std::vector<int16_t> bone_refs;  // each with an identity inverse bind matrix scaled by its index
+  std::vector<std::vector<float>> inv_bind;  // or these, 16 floats by rows, one per bone reference
   bool has_osage = false;
   OsageSpec osage;
 };

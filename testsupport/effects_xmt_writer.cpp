@@ -94,8 +94,6 @@ XmtObject MeshObject(const char* name, const MeshSpec& spec) {
 // 2. Shadow casters and the ground
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 // Appends the faces of a box centred on c to spec, each face's corners counter-clockwise seen
 // from outside (c - u - v, c + u - v, c + u + v, c - u + v with u x v along the outward normal).
 void AddBox(MeshSpec* spec, float cx, float cy, float cz, float hx, float hy, float hz) {
@@ -120,8 +118,6 @@ void AddBox(MeshSpec* spec, float cx, float cy, float cz, float hx, float hy, fl
     spec->primitive_count += 2;
   }
 }
-
-}  // namespace
 
 XmtObject ShadowBoxObject(float hx, float hy, float hz, const XmtColor& colour) {
   MeshSpec spec;

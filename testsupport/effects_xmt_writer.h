@@ -45,6 +45,9 @@ struct MeshSpec {
   uint32_t dst_blend = 5;  // inverse source alpha; 1 adds the colour
 };
 XmtObject MeshObject(const char* name, const MeshSpec& spec);
+// Appends to spec the six faces of a box centred on c with half sizes h (four vertices each, black
+// opaque vertex colour, normals outwards, wound counter-clockwise seen from outside).
+void AddBox(MeshSpec* spec, float cx, float cy, float cz, float hx, float hy, float hz);
 
 // ---------------------------------------------------------------------------------------------
 // 2. Shadow casters and the ground

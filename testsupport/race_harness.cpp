@@ -19,14 +19,20 @@
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "render/scnenv.h"
 #include "select/select.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
+#include "testsupport/course_table_writer.h"
+#include "testsupport/short_course.h"
+#include "testsupport/traffic_writer.h"
 #include "traffic/traffic.h"
 
 namespace testsupport {
 
 namespace {
 constexpr EvFuncID kEvCameraBehaviour = 19;
+constexpr int32_t kAreaBehaviour = 66;
 }  // namespace
 
 RaceHarness::~RaceHarness() { Stop(); }
@@ -43,7 +49,11 @@ bool RaceHarness::Start(const RaceSetup& s) {
   simJvsInputAttach(io_.board(), &script_);
 
   // The course, loaded as the area task loads a stage's collision set.
-  if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) return false;
+  if (s.short_course) {
+    if (!LoadShortCourse(s.short_course_length)) return false;
+  } else if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) {
+    return false;
+  }
 
   // What the race start leaves behind: the selection, the game timer, the countdown over.
   SetSelCarKind(s.kind);
@@ -67,6 +77,50 @@ bool RaceHarness::Start(const RaceSetup& s) {
   Frame();
   if (CheckEventOpen(EV_CAR01) != 2) {
     why_ = "the player's car did not open";
+    return false;
+  }
+  if (s.short_course) EventOpen(EV_AREA, kAreaBehaviour);
+  short_course_ = s.short_course;
+  return true;
+}
+
+namespace {
+
+// Steps a loader to its end with the file loader served; false when it does not end.
+template <typename Step>
+bool StepLoad(Step step) {
+  for (int i = 0; i < 5000; ++i) {
+    if (step() == 0) return true;
+    FileLoad_Ctrl(nullptr);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RaceHarness::LoadShortCourse(float length) {
+  for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
+  for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
+  dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(length)));
+  SetGameVer(0);
+  MakeStageTable(0);
+  InitNormalStartUpTable();
+  InitStageStartUpDispMatrix();
+  OthcarEditUtilInitInternal(0);
+  OthcarEditUtilInitInternal(1);
+  bool ok = true;
+  for (LoadColiType slot : {0, 1}) {
+    InitLoadCollision(slot);
+    ok = StepLoad([slot] { return LoadCollision(GetStartUpStageFileName(slot), slot); }) && ok;
+    InitLoadOthCar2Data(slot);
+    InitLoadOthcarPercentTbl(slot);
+  }
+  InitLoadOthcarRelativeVelocityTbl();
+  ok = StepLoad([] { return LoadOthCar2Data(0, GetStartUpStageXmtset(11)); }) && ok;
+  ok = StepLoad([] { return LoadOthcarPercentTbl(GetStartUpStageFileName(13), 0); }) && ok;
+  ok = StepLoad([] { return LoadOthcarRelativeVelocityTbl(GetStartUpStageFileName(15)); }) && ok;
+  if (!ok || GetMaxCsLen(0) <= 0 || GetMaxCsLen(1) <= 0) {
+    why_ = "the short course's start-up stage did not load";
     return false;
   }
   return true;
@@ -104,6 +158,19 @@ void RaceHarness::Stop() {
   EventCloseImmediate(EV_CAR01);
   EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
+  if (short_course_) {
+    EventCloseImmediate(EV_AREA);
+    for (LoadColiType slot = 1; slot < 4; ++slot) FreeCollision(slot);
+    for (int32_t slot : {0, 1}) InitLoadOthCar2Data(slot);
+    FreeAreaTable();
+    FreeScnEnvTable();
+    for (int32_t type = 0; type < 3; ++type) {
+      FreeOsoTable(type);
+      FreeOsoDynamics(type);
+    }
+    FileLoadRequestCancelAll();
+    short_course_ = false;
+  }
   InitEventControl();
   InitModeControl();
   simJvsInputAttach(io_.board(), nullptr);

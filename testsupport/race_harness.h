@@ -37,6 +37,7 @@
 #include "platform/input_script.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
 
 namespace testsupport {
@@ -55,6 +56,15 @@ struct RaceSetup {
   // The game camera (slot 386), opened after the car as the race start opens it; it then runs
   // after the car every frame.
   bool camera = false;
+  // The sample tree's short course instead of `course`: its course table, race files and traffic
+  // files in the working directory, the start-up stage loaded as the race start loads it (both
+  // roads, the stage's lane paths and traffic tables), and the area task streaming the stages and
+  // branches that follow. The test plays the referee: the load permissions and forks
+  // (pending::Settings, SetBranchRecordForTest) and the car's stage place.
+  bool short_course = false;
+  // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of
+  // the new stage, so a drive through the streaming wants roads of more than 400 units).
+  float short_course_length = kShortStageLength;
 };
 
 class RaceHarness {
@@ -87,11 +97,14 @@ class RaceHarness {
   const std::string& dir() const { return dir_.path(); }
 
  private:
+  bool LoadShortCourse(float length);
+
   TempDir dir_;
   CabinetIo io_;
   platform::InputScript script_;
   std::string why_;
   bool started_ = false;
+  bool short_course_ = false;
   std::function<void()> before_traffic_;
 };
 

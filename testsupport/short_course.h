@@ -13,9 +13,11 @@ namespace testsupport {
 constexpr int32_t kShortCourseContent[4] = {0, 1, 3, 6};
 // Every stage road and every branch road runs this far towards -z from its own frame's origin.
 constexpr float kShortStageLength = 200.0f;
+// Its roads' lanes, 4 units each: course lanes 0 to 5.
+constexpr int kShortCourseLanes = 6;
 
 // The course table ("media/csc_data_cvt.bin") of the short course; the places past 3 repeat
 // place 3's content.
-CourseTableDesc ShortCourseTable();
+CourseTableDesc ShortCourseTable(float length = kShortStageLength);
 
 }  // namespace testsupport

@@ -39,8 +39,44 @@ int32_t PlayGhostCarAuto(tagEVWORK_CAR* car, int32_t slot, int32_t frame);
 // 2. Traffic data loading (1 while loading, 0 when done)
 // ---------------------------------------------------------------------------------------------
 
-void InitLoadOthCar2Data(int32_t road);
-int32_t LoadOthCar2Data(int32_t road, int32_t unique_stage);
+// Traffic tables, keyed by course length: a row covers its key up to the next stored row's key.
+constexpr uint16_t kOthcarTblSkip = 0xFFFE;
+constexpr uint16_t kOthcarTblEnd = 0xFFFF;
+
+// One row of a relative-velocity table file (speeds in km/h, distances in course lengths; the
+// arrays by speed class 0 to 6).
+struct tagRelativeVelocityTable {
+  uint16_t start_len;
+  uint8_t ahead_count;
+  uint8_t density_count;
+  int16_t far_distance;
+  int16_t near_distance;
+  int16_t follow_distance;
+  int16_t slow_distance;
+  int16_t appear_speed;
+  int16_t cruise_speed[7];
+  int16_t max_speed[7];
+  int16_t min_rate[7];  // per cent of the player's speed
+  int16_t max_rate[7];
+};
+static_assert(sizeof(tagRelativeVelocityTable) == 70, "velocity row is a file record");
+
+// One row of a percent table file.
+struct tagOthcarPercentTable {
+  uint16_t start_len;
+  int8_t rival_max;
+  int8_t rival_interval;
+  int8_t traffic_max;
+  int8_t appear_gap;
+  int8_t kind_percent[5];
+  uint8_t closed_lanes;  // bit n: course lane n takes no new traffic
+};
+static_assert(sizeof(tagOthcarPercentTable) == 12, "percent row is a file record");
+
+constexpr int kVelocityRows = 29;      // 0 to 27 course rows, 28 the branch row and end marker
+constexpr int kPercentCourseRows = 100;
+constexpr int kPercentBranchRows = 2;
+
 void InitOthCarCtrlVariables();
 void OthcarEditUtilInitInternal(int32_t road);
 void InitLoadOthcarPercentTbl(int32_t road);
@@ -48,6 +84,57 @@ int32_t LoadOthcarPercentTbl(const char* name, int32_t road);
 void InitLoadOthcarRelativeVelocityTbl();
 int32_t LoadOthcarRelativeVelocityTbl(const char* name);
 void LoadImminentLimitTbl(const char* name, const tagImminentLimitTbl* table);
+void SetDefaultRltvVlctyTbl(tagRelativeVelocityTable* row);
+// The override row (null clears it): GetVelocityTbl returns it unchanged while it is set.
+void SetVelocityTbl(tagRelativeVelocityTable* row);
+// Working copies, overwritten by the next call.
+tagRelativeVelocityTable* GetVelocityTbl(const OnRoadPlace* place);
+tagOthcarPercentTable* GetOthcarPercentTbl(const OnRoadPlace* place);
+// The tables as loaded (tests and the sample tree's self-check).
+const tagRelativeVelocityTable* GetOthcarVelocityTable();
+const tagOthcarPercentTable* GetOthcarPercentTable(int32_t road);
+void OthcarEdit_Init(void* work);
+void OthcarEdit_Ctrl(void* work);
+void OthcarEdit_Disp(void* work);
+void OthcarEdit_Dest(void* work);
+
+// Lane paths: per load slot (0 course, 1 branch) 12 lanes of samples, one per course length of the
+// road piece, in the piece's own frame.
+typedef int32_t OthCarSmpLCT_e;
+typedef int32_t OthCarSmpKind_e;  // only kind 0
+constexpr uint16_t kOthCar2Marker = 0x4F53;  // "SO"
+constexpr int kOthCar2Lanes = 12;
+constexpr uint32_t kOthCar2LaneBytes = 8284;
+constexpr int kOthCar2MaxSamples = 690;
+
+// A sample as stored in a lane-path file (after the 4-byte head).
+struct OthCar2FileSample {
+  int16_t x, y, z;  // / 4096 * 1000 units
+  int16_t speed;    // / 4096 units a frame
+  uint32_t word;
+};
+static_assert(sizeof(OthCar2FileSample) == 12, "lane sample is a file record");
+
+struct OthCar2SmpData_t {
+  float x, y, z;
+  float speed;
+  uint32_t word;
+};
+
+void InitLoadOthCar2Data(int32_t road);
+int32_t LoadOthCar2Data(int32_t road, int32_t unique_stage);
+int32_t LoadOthCar2DataByRofs(int32_t road, int32_t unique_stage);
+int32_t LoadOthCar2DataByRofsInternal(int32_t road, int32_t unique_stage, int32_t kind, int32_t lane);
+// 1 and `out` filled; 0 when the lane holds no such sample (`out` still filled when only its speed
+// is missing).
+int32_t GetOthCar2Data(int32_t road, int32_t kind, int32_t lane, int32_t index, OthCar2SmpData_t* out);
+int32_t GetSamplingData(const OnRoadPlace* place, OthCarSmpKind_e kind, _D3DVECTOR3* pos, _D3DVECTOR3* angle,
+                        float* speed);
+// Samples a lane holds (0 when it holds none).
+int32_t GetOthCar2SampleCount(int32_t road, int32_t lane);
+int32_t othcar2GetRoadPathID(OthCarSmpLCT_e slot, int8_t lane);
+void InitOthCar2();
+void OthCar2ExecServer();
 
 // ---------------------------------------------------------------------------------------------
 // 3. Other cars

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/board/jvs_input.h"
+#include "platform/input_script.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
 
 TEST_F(CabinetIoTest, JvsInputBytesMapToTheSwitchWord) {
@@ -114,6 +116,28 @@ TEST_F(CabinetIoTest, PedalCalibrationWidensWithUseAndRespectsTheLimits) {
   EXPECT_EQ(v.sw, 1);
   CalcPedalAdjust(200, &c2, &v);
   EXPECT_EQ(v.sw, 0);
+}
+
+TEST_F(CabinetIoTest, AFreshCabinetReadsItsPedalsAtRestFromTheFirstFrame) {
+  // Nothing pressed from power-on: the frames before the board's first answer must not teach the
+  // calibration a rest the pedals never had, or a released brake would drag for good.
+  StartIo();
+  simJvsInputApply(board_, platform::InputFrame{});
+  for (int f = 0; f < 5; ++f) {
+    IoFrame();
+    EXPECT_EQ(GetVolume(8), 0) << f;
+    EXPECT_EQ(GetVolume(9), 0) << f;
+    EXPECT_EQ(GetVolume(10), 0) << f;
+  }
+  // Through the whole travel and back.
+  for (int v : {255, 0}) {
+    platform::InputFrame in;
+    in.volume[1] = in.volume[2] = v;
+    simJvsInputApply(board_, in);
+    Settle();
+    EXPECT_EQ(GetVolume(9), v);
+    EXPECT_EQ(GetVolume(10), v);
+  }
 }
 
 TEST_F(CabinetIoTest, LogicalChannelsFollowTheDriverSide) {

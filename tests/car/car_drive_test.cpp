@@ -640,11 +640,14 @@ TEST_F(CarRigTest, PlacesAdvanceAlongTheRoadAndAcrossTheJoins) {
   EXPECT_EQ(CheckNextPlace(&p, 6), 1);
   EXPECT_EQ(p.cslen, 9);
   EXPECT_EQ(p.road, 0u);
-  EXPECT_EQ(CheckNextPlace(&p, 3), 0);  // onto the branch, which is not there yet
+  // Onto the branch: the first level's branch is the loaded one, so the step answers 1; the road
+  // assists ask whether the branch road can be driven themselves.
+  EXPECT_EQ(CheckNextPlace(&p, 3), 1);
   EXPECT_EQ(p.road, 1u);
   EXPECT_EQ(p.cslen, 2);
   EXPECT_EQ(p.lane, 1);
-  EXPECT_EQ(CheckNextPlace(&p, -10), 0);  // never below 0
+  EXPECT_EQ(IsAreaInCanRunOthCar(int32_t(p.road)), 0);
+  EXPECT_EQ(CheckNextPlace(&p, -10), 1);  // never below 0
   EXPECT_EQ(p.cslen, 0);
   // From the branch back onto the course: the lane by the fork taken.
   struct Case {

@@ -271,7 +271,7 @@ class RobOsage : public charatest::MotionRig {
   tagEvWorkRobot* Robot(int index, int set) {
     robots_.push_back(std::make_unique<tagEvWorkRobot>());
     tagEvWorkRobot* r = robots_.back().get();
-    r->number = index;
+    r->index = uint32_t(index);
     r->chara = set;
     return r;
   }

@@ -305,7 +305,7 @@ TEST_F(EventTest, MallocNowEventWorkBecomesTheWorkAndFreeingDropsIt) {
 TEST_F(EventTest, EventOpenRobTakesClosedSlotsOnly) {
   for (EventID want = 362; want <= 382; ++want) EXPECT_EQ(EventOpenRob(), want);
   EXPECT_EQ(EventOpenRob(), kEventNone);
-  EXPECT_EQ(evwork_rob[3].number, 3);
+  EXPECT_EQ(evwork_rob[3].index, 3u);
   Frame();
   EventClose(370);
   // Its Dest has not run yet: the slot is not free.

@@ -212,8 +212,8 @@ TEST_F(Area, BranchMachineStatesAndTheStageWithoutABranch) {
   std::vector<int32_t> distinct;
   for (int32_t st : seen)
     if (distinct.empty() || distinct.back() != st) distinct.push_back(st);
-    // 14 runs in the frame 8 finishes, and its loads here finish at once.
-  EXPECT_EQ(distinct, (std::vector<int32_t>{1, 2, 3, 4, 7, 11, 8, 15, 18})) << said;
+  // 14 runs in the frame 8 finishes and stays while the branch's lane paths load, a lane a frame.
+  EXPECT_EQ(distinct, (std::vector<int32_t>{1, 2, 3, 4, 7, 11, 8, 14, 15, 18})) << said;
   // The branch collision is missing here: named once, and streaming still reached idle.
   const std::string line = "collision: \"data/coli_bk_palm_bin.gz\" cannot be read";
   EXPECT_EQ(said.find(line), said.rfind(line)) << said;

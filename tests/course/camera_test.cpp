@@ -14,6 +14,7 @@
 #include "car/car.h"
 #include "car/car_coli.h"
 #include "car/car_work.h"
+#include "chara/chara.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/camera.h"
@@ -72,6 +73,7 @@ class Camera : public ::testing::Test {
     SetGameMode(1);
     SetStartUpTimer(0);
     ClearCar();
+    SetInCarCharacters(0, 0);
     pending::ResetForTest();
   }
 
@@ -130,6 +132,11 @@ class Camera : public ::testing::Test {
     car().wreck_frames = int16_t(wreck);
     Frame();
     car().crash_flags &= uint16_t(~1u);
+  }
+  // The driver's and the heroine's character sets.
+  static void SetInCarCharacters(int32_t driver, int32_t heroine) {
+    evwork_rob[0].chara = driver;
+    evwork_rob[1].chara = heroine;
   }
   static int CrashFrames(int kind) { return int(GetCrushMotionTime(char(kind)) * 60.2f) + 1; }
 
@@ -289,24 +296,27 @@ TEST_F(Camera, CrashKindsChooseTheirViewsAndTheAfterCrashViewFollowsOutsideTimeA
 TEST_F(Camera, ACrashDuringTheAfterCrashViewReturnsToThePlayersOwnView) {
   Camera_Init(&evwork_camera);
   evwork_camera.view_no = 2;
+  SetInCarCharacters(5, 6);
   Run(40, {2});  // view 1
   ASSERT_EQ(cam().view_no, 1);
   Crash(2, 0);
   Run(CrashFrames(2) + 20);
   ASSERT_EQ(cam().view_no, 29);
+  // The crash's end put the two in-car characters in their sets' second variants.
+  EXPECT_EQ(evwork_rob[0].chara, 7);
+  EXPECT_EQ(evwork_rob[1].chara, 8);
   Crash(1, 0);
   EXPECT_EQ(cam().view_no, 28);
   EXPECT_EQ(cam().view_no_prev, 1);
   Run(CrashFrames(1) + 100);
   EXPECT_EQ(cam().view_no, 1);
-  // Both crash ends and both after-crash ends switched the in-car characters.
-  EXPECT_TRUE(pending::Logged("robSwitchChrset 362 1"));
-  EXPECT_TRUE(pending::Logged("robSwitchChrset 363 1"));
-  EXPECT_TRUE(pending::Logged("robSwitchChrset 362 0"));
-  EXPECT_TRUE(pending::Logged("robSwitchChrset 363 0"));
+  // The after-crash view's end puts them back.
+  EXPECT_EQ(evwork_rob[0].chara, 5);
+  EXPECT_EQ(evwork_rob[1].chara, 6);
 }
 
 TEST_F(Camera, TimeUpBlendsToItsViewButKeepsACrashView) {
+  SetInCarCharacters(5, 6);
   Camera_Init(&evwork_camera);
   evwork_camera.view_no = 2;
   Run(3);
@@ -314,8 +324,8 @@ TEST_F(Camera, TimeUpBlendsToItsViewButKeepsACrashView) {
   Run(1);
   EXPECT_EQ(cam().view_no, 26);
   EXPECT_EQ(cam().view_change_left, 29);
-  EXPECT_TRUE(pending::Logged("robSwitchChrset 362 1"));
-  EXPECT_TRUE(pending::Logged("robSwitchChrset 363 1"));
+  EXPECT_EQ(evwork_rob[0].chara, 7);
+  EXPECT_EQ(evwork_rob[1].chara, 8);
 
   EnterMode(MODE_GAME);
   Camera_Init(&evwork_camera);

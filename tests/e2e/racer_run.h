@@ -51,7 +51,7 @@ inline std::string LoaderComplaint(const std::string& out) {
       "ERROR:",              "GlVertexShader_createFromAsmFile",          "GlFragmentShader_",
       "collision: ",         "scene environment: ",                       "CtrlGameFileLoad:",
       "InitMotionSystem:",   "MakeRobDataTable2:", "ReadMotionData:",       "load_data_file:",
-      "ZR4M_",
+      "ZR4M_",               "traffic table: ",   "lane path: ",
   };
   for (const char* c : kComplaints) {
     size_t at = out.find(c);

@@ -38,6 +38,7 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
+#include "traffic/traffic.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/chara_writer.h"
@@ -253,6 +254,51 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   }
   FreeScnEnvTable();
   for (const std::string& name : testsupport::SampleRaceFiles()) loaded.insert("data/" + name);
+  // The traffic files of every stage and branch of the short course, by the names its records
+  // give, through the traffic loaders: the tables (heart mode's too) and every lane, each on its
+  // road.
+  for (TAG_stage_name place = 0; place < 4; ++place) {
+    SCOPED_TRACE(place);
+    const TAG_stage_table* entry = GetPlaceStageTable(place);
+    ASSERT_NE(entry, nullptr);
+    const TAG_model_info* c = entry->course;
+    const TAG_model_info* b = entry->branch;
+    std::vector<std::pair<const char*, int32_t>> tables = {{c->percent_table, 0}, {c->rvt_table, 2}, {b->percent_table, 1}};
+    for (int g = 0; g < 4; ++g)
+      tables.insert(tables.end(), {{c->heart_percent[g], 0}, {c->heart_rvt[g], 2}, {b->heart_percent[g], 1}});
+    for (const auto& t : tables) {
+      if (!t.first) continue;
+      if (t.second == 2) {
+        InitLoadOthcarRelativeVelocityTbl();
+        out += Printed([&] { return StepUntil([&] { return LoadOthcarRelativeVelocityTbl(t.first) == 0; }); });
+      } else {
+        InitLoadOthcarPercentTbl(t.second);
+        out += Printed([&] { return StepUntil([&] { return LoadOthcarPercentTbl(t.first, t.second) == 0; }); });
+      }
+      loaded.insert(std::string("data/") + t.first);
+    }
+    const int32_t unique = GetStageUniqueNum(place);
+    InitLoadOthCar2Data(0);
+    out += Printed([&] { return StepUntil([&] { return LoadOthCar2Data(0, unique) == 0; }); });
+    char name[64];
+    for (int32_t lane = 0; lane < 6; ++lane) {
+      EXPECT_EQ(GetOthCar2SampleCount(0, lane), 50) << lane;
+      ASSERT_NE(MakeOthcarPathFileName(name, sizeof name, 0, 0, unique, 0, lane), nullptr);
+      loaded.insert(name);
+    }
+  }
+  // The ordinary branch road and the last level's goal road.
+  for (int32_t stage : {0, 10}) {
+    InitLoadOthCar2Data(1);
+    out += Printed([&] { return StepUntil([&] { return LoadOthCar2Data(1, stage) == 0; }); });
+    char name[64];
+    for (int32_t lane = 0; lane < 12; ++lane) {
+      EXPECT_EQ(GetOthCar2SampleCount(1, lane), 50) << stage << " " << lane;
+      ASSERT_NE(MakeOthcarPathFileName(name, sizeof name, 0, 1, stage, 0, lane), nullptr);
+      loaded.insert(name);
+    }
+  }
+  for (int32_t road : {0, 1}) InitLoadOthCar2Data(road);
   InitLoadObjectDataBase();
   out += Printed([] { return StepUntil([] { return LoadObjectDataBase() == 0; }); });
   const testsupport::XmtModelSet models = testsupport::SampleXmtModelSet();
@@ -322,7 +368,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
                                 "InitMotionSystem:", "ReadMotionData:", "load_data_file:",
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:",
-                                "collision: ", "scene environment: "})
+                                "collision: ", "scene environment: ", "traffic table: ", "lane path: "})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
   // The nine cue-sheet packs, through the sound system's loader as the SYSTEM mode runs it, and the
   // music.
