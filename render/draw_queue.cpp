@@ -438,6 +438,12 @@ void DrawObjectAlpha_Internal(uint32_t id, float alpha, const uint32_t* const* t
 namespace {
 
 _D3DMATRIX s_last_world;
+// Set at the start of a queue's drawing: its first entry hands its world over whatever it is.
+// The emulation's world-view-projection registers, object-space eye and light vectors are made
+// when a world is set, from the view and lights of that moment; a camera or light change since
+// then leaves them stale, so an entry whose world merely equals the last one would be drawn from
+// the old camera (an unmoved world at the origin vanished this way until some other world was set).
+bool s_world_unset = true;
 const _D3DMATRIX* s_bone_cache[4];
 
 void BindArrayBuffer(GLuint name) {
@@ -478,7 +484,8 @@ VtxShaderInfo* ProgramRecord(XMTOBJECT* obj, int32_t format, int32_t material) {
 }
 
 void DrawEntry(TDrawEntry* e) {
-  if (std::memcmp(e->matrices, &s_last_world, sizeof(_D3DMATRIX)) != 0) {
+  if (s_world_unset || std::memcmp(e->matrices, &s_last_world, sizeof(_D3DMATRIX)) != 0) {
+    s_world_unset = false;
     vsSetTransform(D3DTS_WORLD, e->matrices);
     std::memcpy(&s_last_world, e->matrices, sizeof(_D3DMATRIX));
     for (auto& b : s_bone_cache) b = nullptr;
@@ -509,7 +516,7 @@ void DrawStoredModel_Execute(void*) {
 
 void DrawStoredModel_Internal(TDrawBuffer* queue) {
   if (queue->count <= 0) return;
-  std::memcpy(&s_last_world, vsGetTransform(VSM_WORLD), sizeof(_D3DMATRIX));
+  s_world_unset = true;
   for (auto& b : s_bone_cache) b = nullptr;
   Begin_MaterialProcessing();
   glEnable(GL_VERTEX_PROGRAM_ARB);

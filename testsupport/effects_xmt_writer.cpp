@@ -14,6 +14,10 @@ namespace {
 
 // Culling-node flags: drawn in the opaque or the transparent pass.
 constexpr uint32_t kOpaque = 1, kTransparent = 2;
+// TexAttrib flag: the stage looks up a cube map with reflection vectors.
+constexpr uint32_t kTexEnvmapCube = 8;
+// MatAttrib flag: specular lighting.
+constexpr uint32_t kMatSpecular = 1;
 
 XmtVertex Vtx(float x, float y, float z, const float* n, float u = 0, float v = 0) {
   XmtVertex r;
@@ -210,6 +214,36 @@ XmtObject LitSquareObject(float half, int cells, const XmtColor& colour) {
   return MeshObject("LIT_SQUARE", spec);
 }
 
+XmtObject SphereObject(float radius, int rings, int segments, int texture, uint32_t tex_flags,
+                       const XmtColor& colour) {
+  MeshSpec spec;
+  constexpr float kPi = 3.14159265358979f;
+  for (int j = 0; j <= rings; ++j) {
+    const float theta = kPi * float(j) / float(rings);  // from +y down to -y
+    for (int i = 0; i <= segments; ++i) {
+      const float phi = 2 * kPi * float(i) / float(segments);
+      const float n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), -std::sin(theta) * std::sin(phi)};
+      spec.vertices.push_back(Vtx(radius * n[0], radius * n[1], radius * n[2], n));
+    }
+  }
+  for (int j = 0; j < rings; ++j)
+    for (int i = 0; i < segments; ++i) {
+      const uint16_t a = uint16_t(j * (segments + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + segments + 1),
+                     d = uint16_t(c + 1);
+      // Counter-clockwise seen from outside: phi turns anticlockwise seen from above.
+      for (uint16_t k : {a, c, d, a, d, b}) spec.indices.push_back(k);
+      spec.primitive_count += 2;
+    }
+  spec.colour = colour;
+  spec.texture = texture;
+  spec.radius = radius * 1.2f;
+  XmtObject o = MeshObject("SPHERE", spec);
+  o.materials[0].tex[0].attrib = PackTexAttrib(tex_flags, 3, 3, 1, 0, 0, 0, 0);
+  // Specular lighting: the fixed programs carry reflection coordinates only with it.
+  o.materials[0].attrib |= kMatSpecular;
+  return o;
+}
+
 XmtObject ManyBoxObject(int triangles) {
   MeshSpec spec;
   spec.colour = EmissiveColor(0.5f, 0.5f, 0.5f);
@@ -302,6 +336,9 @@ XmtModelSet EnvmapSceneModelSet() {
   s.objects.resize(kEnvmapSceneObjects);
   s.objects[kEnvmapCar] = GroundObject(1, EmissiveColor(1, 1, 1));
   s.objects[kEnvmapRedBox] = ShadowBoxObject(1, 1, 1, EmissiveColor(1, 0, 0));
+  s.objects[kEnvmapSphere] = SphereObject(1, 16, 32, kEnvmapCubeTexture, kTexEnvmapCube, EmissiveColor(0, 0, 0));
+  s.textures.push_back(PlainTexture(0, 0, 255, 255));
+  s.texture_names.push_back("ENVMAP_STANDIN");
   return s;
 }
 

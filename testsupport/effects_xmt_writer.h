@@ -72,6 +72,11 @@ XmtObject GroundObject(float half, const XmtColor& colour);
 XmtObject LitSquareObject(float half, int cells, const XmtColor& colour);
 // A material colour the lights colour: diffuse and ambient (r, g, b), no emissive part.
 XmtColor LitColor(float r, float g, float b);
+// A sphere of the given radius round the origin (rings x segments quads, normals outwards),
+// its material's stage 0 texture `texture` with the TexAttrib flags `tex_flags` (a cube map's
+// M_TA_ENVMAP_CUBE, ...), under `colour`.
+XmtObject SphereObject(float radius, int rings, int segments, int texture, uint32_t tex_flags,
+                       const XmtColor& colour);
 // A closed caster of about `triangles` triangles (a grid of boxes), for timing.
 XmtObject ManyBoxObject(int triangles);
 
@@ -153,14 +158,18 @@ enum GlowSceneObject {
 };
 XmtModelSet GlowSceneModelSet();
 
-// The cube-map scene set: a white square (for the car) and a red box (2 x 2 x 2, standing on
-// y = 0) to be seen in the car's cube map.
+// The cube-map scene set: a white square (for the car), a red box (2 x 2 x 2, standing on y = 0)
+// to be seen in the car's cube map, and a reflective sphere (radius 1 round the origin) whose
+// stage 0 looks the cube map up with reflection vectors: texture kEnvmapCubeTexture, a plain
+// stand-in that the test swaps for the cube map as the car display does.
 constexpr int kEnvmapSceneSet = 193;
 enum EnvmapSceneObject {
   kEnvmapCar = 0,
   kEnvmapRedBox = 1,
-  kEnvmapSceneObjects = 2,
+  kEnvmapSphere = 2,
+  kEnvmapSceneObjects = 3,
 };
+constexpr int kEnvmapCubeTexture = 0;
 XmtModelSet EnvmapSceneModelSet();
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "render/envmap.h"
 #include "render/scene_effect.h"
 #include "render/xmt_format.h"
+#include "render/xmtset.h"
 #include "render/xstBrg.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
@@ -37,11 +39,12 @@ uint32_t Id(int object) { return xmtMakeId(kEnvmapSceneSet, object); }
 
 _D3DVECTOR3 g_box_at = {4, -1, 0};
 bool g_box = true;
+bool g_sphere = false;
 
-// The car's task: a white square at the car's place in pass 6.
+// The car's task: a white square at the car's place in pass 6, or the reflective sphere.
 void CarDisp(void*) {
   mxPushUnitMatrix();
-  DrawObject_Internal(Id(kEnvmapCar), 1, nullptr, nullptr, 0, 0);
+  DrawObject_Internal(Id(g_sphere ? kEnvmapSphere : kEnvmapCar), 1, nullptr, nullptr, 0, 0);
   mxPopMatrix();
 }
 
@@ -86,6 +89,7 @@ class Envmap : public ::testing::Test {
     RACER_REQUIRE_GL();
     pending::ResetForTest();
     g_box = true;
+    g_sphere = false;
     ASSERT_TRUE(host_.Start()) << host_.why();
     ASSERT_TRUE(host_.LoadModelSet(kEnvmapSceneSet, EnvmapSceneModelSet())) << host_.why();
     host_.Car() = tagEVWORK_CAR();
@@ -250,6 +254,44 @@ TEST_F(Envmap, ABoxOnTheCarsPlusXSideShowsInThePlusXFace) {
   envmap.next_face = 0;
   host_.RunFrames(1);
   EXPECT_GT(CountRed(Face(0)), 50) << "still in face +X";
+}
+
+}  // namespace
+
+namespace {
+
+// The sphere's stage 0 blends the cube map over the material (black here) by the faces' alpha:
+// the clear alpha, intensity entry 0's second value, since the faces' opaque objects write no
+// alpha. Seen from +Z, its right side reflects the world's +X: the red box is there, not on the
+// left, at that alpha's share of its colour; the rest shows the faces' clear grey at that share.
+TEST_F(Envmap, AReflectiveSphereShowsARedObjectOnTheCarsPlusXSideOnThatSide) {
+  g_sphere = true;
+  set_model_texture(xmtMakeId(kEnvmapSceneSet, kEnvmapCubeTexture), Envmap_GetCubeMap());
+  Envmap_SetEyePosition(0, 0, 0);
+  host_.PlaceCamera({0, 0, 6}, {0, 0, 0}, 30);
+  auto at = [&](float x, float y) {
+    int sx = 0, sy = 0;
+    EXPECT_TRUE(host_.Project({x, y, std::sqrt(1 - x * x - y * y)}, &sx, &sy));
+    return host_.Pixel(sx, sy);
+  };
+  for (float alpha : {0.1f, 1.0f}) {
+    SCOPED_TRACE("face alpha " + std::to_string(alpha));
+    Envmap_SetIntensity(0, 0.1f, alpha);
+    host_.RunFrames(3);  // all six faces cleared with the new alpha
+    envmap.next_face = 0;  // the box is queued for the first face of a frame only
+    host_.RunFrames(1);
+    const std::string pic = host_.SavePicture("envmap_sphere_" + std::to_string(int(alpha * 10)) + ".ppm");
+    const int red = int(255 * alpha), grey = int(128 * alpha);
+    // On the equator where the normal lies half-way between the eye and +X or -X.
+    const Rgb right = at(0.68f, 0), left = at(-0.68f, 0), top = at(0, 0.68f), middle = at(0, 0);
+    EXPECT_NEAR(right.r, red, 6) << "+X side: " << Say({right.r, right.g, right.b}) << " (" << pic << ")";
+    EXPECT_LE(right.g, 6) << pic;
+    EXPECT_LE(right.b, 6) << pic;
+    for (const Rgb& c : {left, top, middle}) {
+      EXPECT_NEAR(c.r, grey, 6) << Say({c.r, c.g, c.b}) << " (" << pic << ")";
+      EXPECT_NEAR(c.g, c.r, 2) << pic;
+    }
+  }
 }
 
 }  // namespace

@@ -406,4 +406,14 @@ TEST_F(ShadowReceiver, GroundShowsTheFloatingBoxsShadowWhereTheSunCastsIt) {
   }
 }
 
+// The ground lies at the unit world that the emulation already holds from start-up, when its
+// registers were made under another camera: without the shadow pass setting some other world
+// first, it must still be drawn from this camera in the very first frame.
+TEST_F(ShadowReceiver, GroundAtTheUnitWorldShowsInTheFirstFrameWithoutTheEffect) {
+  constexpr int kLit = 153;
+  host_.RunFrames(1);
+  const Rgb first = At(host_.Pixels(), {4, 0, 4});
+  EXPECT_NEAR(first.r, kLit, 3) << Say(first) << " (" << host_.SavePicture("ground_first.ppm") << ")";
+}
+
 }  // namespace
