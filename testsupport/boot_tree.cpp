@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "sound/sound.h"
 #include "testsupport/adx_writer.h"
+#include "testsupport/chara_figure_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/area_table_writer.h"
 #include "testsupport/coli_writer.h"
@@ -303,6 +305,18 @@ std::string BootLabelWords(int32_t set, int32_t n) {
   return "";
 }
 
+namespace {
+
+// The object names of the common model set (set 0: id = object number).
+std::vector<std::pair<std::string, int32_t>> CommonObjectNames() {
+  const XmtModelSet models = SampleXmtModelSet();
+  std::vector<std::pair<std::string, int32_t>> names;
+  for (size_t i = 0; i < models.objects.size(); ++i) names.emplace_back(models.objects[i].name, int32_t(i));
+  return names;
+}
+
+}  // namespace
+
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   bool ok = true;
   const FileWriter write = TreeWriter(root, &ok);
@@ -310,12 +324,8 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
     if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, 0), SpriteSetFile(set, opt));
   for (int32_t set : BootAnimationSets()) WriteAnimationSet(write, set, opt);
 
-  XmtModelSet models = SampleXmtModelSet();
-  write("data/obj_common_xmt.gz", BuildXmtFile(models));
-  std::vector<std::pair<std::string, int32_t>> names;
-  for (size_t i = 0; i < models.objects.size(); ++i)
-    names.emplace_back(models.objects[i].name, int32_t(i));  // model set 0: id = object number
-  write("data/object_db_bin.gz", BuildObjectDbFile(names));
+  write("data/obj_common_xmt.gz", BuildXmtFile(SampleXmtModelSet()));
+  write("data/object_db_bin.gz", BuildObjectDbFile(CommonObjectNames()));
   write("media/morph_var.dat", MorphFile({{0, 1, {0.0f, 1.0f, 2.0f, 1.0f}}}));
   // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
   for (int pack = 0; pack < kSamplePacks; ++pack) write(SamplePackFile(pack), WriteSamplePack(pack));
@@ -328,11 +338,29 @@ bool BuildSampleTree(const std::string& root) {
   bool ok = BuildBootTree(root, opt);
   const FileWriter write = TreeWriter(root, &ok);
   for (int32_t set : SampleAnimationSets()) WriteAnimationSet(write, set, opt);
+  // The characters: "media/chrset.bin", the character files of sets 3 to 16 and the model sets the
+  // race loads for them (the driver's 190, the heroines' 197, the cut-scene characters' 201); the
+  // flag man's 195 and 299 also carry the checkered flag as texture 0 and the flat shadow.
+  std::map<int, XmtModelSet> flag_sets;
+  for (int set : {195, 299}) flag_sets[set] = WithFlagTexture(XmtModelSet{});
+  std::vector<int> chara_sets;
+  for (int set = 3; set <= 16; ++set) chara_sets.push_back(set);
+  CharaFigures figures = MakeCharaFigures(chara_sets, flag_sets);
+  for (int set : {195, 299}) {
+    XmtModelSet& m = figures.model_sets[set];
+    while (m.objects.size() < size_t(kFlagManShadowObject)) m.objects.push_back(GroundObject(0.01f, EmissiveColor(0, 0, 0)));
+    m.objects.push_back(GroundObject(0.05f, EmissiveColor(0.05f, 0.05f, 0.05f)));
+  }
+  write("media/chrset.bin", CharaFigureChrset());
+  for (const auto& f : figures.files) write("media/" + CharaFigureFileName(f.first), CharaFile(f.second));
+  std::vector<std::pair<std::string, int32_t>> names = CommonObjectNames();
+  names.insert(names.end(), figures.names.begin(), figures.names.end());
+  write("data/object_db_bin.gz", BuildObjectDbFile(names));
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
-  // Sets 195 and 299 carry the flag man's checkered flag as texture 0.
-  const std::vector<uint8_t> flag_models = BuildXmtFile(WithFlagTexture(SampleXmtModelSet()));
-  for (int32_t set : SampleModelSets())
-    write(GetXmtFileName(set), set == 195 || set == 299 ? flag_models : models);
+  for (int32_t set : SampleModelSets()) {
+    auto figure = figures.model_sets.find(set);
+    write(GetXmtFileName(set), figure != figures.model_sets.end() ? BuildXmtFile(figure->second) : models);
+  }
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
   for (const auto& file : ShortCourseTrafficFiles()) write(file.first, file.second);
@@ -345,8 +373,7 @@ bool BuildSampleTree(const std::string& root) {
   std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};
   for (int n = 1; n < kBootSetTextures; ++n) effect_sprites.push_back(LabelTexture(kCloudSet, n));
   write(BootSpriteSetPath(kCloudSet, 0), BuildXstFile(OneCellPerTexture(effect_sprites)));
-  // The skeletons and the motion files the race and the attract demos request; the character
-  // sets and their models come with the character display.
+  // The figures' skeletons and the motion files the race and the attract demos request.
   write("media/bone.bin", SampleBoneFile());
   write("media/motdata_table.bin", SampleMotionTable());
   for (int32_t f : SampleMotionFiles()) write(SampleMotionPath(f), SampleMotionFileBytes(f));

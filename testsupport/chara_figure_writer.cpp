@@ -226,8 +226,9 @@ int CharaFigureModelSet(int set) {
   return 201;
 }
 
-CharaFigures MakeCharaFigures(const std::vector<int>& sets) {
+CharaFigures MakeCharaFigures(const std::vector<int>& sets, const std::map<int, XmtModelSet>& start) {
   CharaFigures f;
+  f.model_sets = start;
   for (int set : sets) {
     const int m = CharaFigureModelSet(set);
     f.files[set] = AddCharaFigure(set, m, &f.model_sets[m], &f.names);

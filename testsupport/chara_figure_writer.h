@@ -73,7 +73,11 @@ struct CharaFigures {
   std::vector<std::pair<std::string, int32_t>> names;
   std::map<int, CharaFileSpec> files;
 };
-CharaFigures MakeCharaFigures(const std::vector<int>& sets);
+// `start`: model sets the figures are added to (objects and textures already there keep their
+// numbers).
+CharaFigures MakeCharaFigures(const std::vector<int>& sets, const std::map<int, XmtModelSet>& start = {});
+// The object of the flag man's flat shadow in his model sets.
+constexpr int kFlagManShadowObject = 35;
 // Name of a set's character file below "media/", and "media/chrset.bin" naming sets 0 to 16 (the
 // sets without a figure name files that are not there).
 std::string CharaFigureFileName(int set);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "testsupport/byte_builder.h"
+#include "testsupport/chara_figure_writer.h"
 
 namespace testsupport {
 
@@ -333,9 +334,8 @@ std::string SampleMotionPath(int32_t file) {
 }
 
 std::vector<uint8_t> SampleBoneFile() {
-  std::vector<BoneSetSpec> kinds;
-  for (uint16_t k = 0; k < 6; ++k) kinds.push_back(TreeBoneSet(k, kSampleSkeletonBones));
-  return BoneFile(kinds);
+  static_assert(kSampleSkeletonBones == kFigureBones, "the sample skeletons are the figures'");
+  return BoneFile(FigureBoneSets());
 }
 
 std::vector<uint8_t> SampleMotionTable() {

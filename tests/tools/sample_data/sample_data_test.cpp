@@ -41,6 +41,7 @@
 #include "traffic/traffic.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/chara_figure_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
@@ -364,9 +365,20 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   FreeMotionDataAll();
   loaded.insert("media/bone.bin");
   loaded.insert("media/motdata_table.bin");
+  // The characters: sets 3 to 16 each with a character file that relocates.
+  out += Printed([] {
+    MakeRobDataTable2();
+    return true;
+  });
+  EXPECT_EQ(chrset_num, 17);
+  for (int set = 3; set <= 16; ++set) {
+    EXPECT_NE(rd_chara_tbl[set], nullptr) << set;
+    loaded.insert("media/" + testsupport::CharaFigureFileName(set));
+  }
+  loaded.insert("media/chrset.bin");
 
   for (const char* complaint : {"LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:", "FileLoad:",
-                                "InitMotionSystem:", "ReadMotionData:", "load_data_file:",
+                                "InitMotionSystem:", "ReadMotionData:", "MakeRobDataTable2:", "load_data_file:",
                                 "LoadObjectDataBase:", "LoadMorphData:", "LoadTextures:", "LoadLensFlareOffset:", "ERROR:",
                                 "collision: ", "scene environment: ", "traffic table: ", "lane path: "})
     EXPECT_EQ(out.find(complaint), std::string::npos) << out;
