@@ -26,25 +26,54 @@ typedef int32_t StageTableType;
 typedef int32_t LoadColiType;           // 0 course, 1 branch, 2 and 3 the two roads of a split fork
 struct tgaOsoTable;                     // one ten-word course-object record
 
-// The game camera's work (slot 386 "CAMERA"), as far as its readers go.
+// The game camera's work (slot 386 "CAMERA", static work evwork_camera). "Local" points are in
+// the car's frame (x right, y up, forward -z) or, in the scripted modes, in the world; angles are
+// radians. The "previous" copies belong to the view being left, the blend's source.
+constexpr int kCameraPitchHistory = 30;
 struct tgaEvWorkCamera {
-  float fov;           // full vertical angle, radians
-  float proj_scale;    // 240 / tan(fov / 2)
+  float proj_fov;      // vertical angle handed to the projection: 2 atan(0.75 tan(fov / 2))
+  float fov;           // the view's angle (horizontal on a 4:3 picture)
+  float fov_prev;
+  float proj_scale;    // 240 / tan(proj_fov / 2): design-screen pixels per unit at depth 1
+  float aspect;
   float near_dist;
-  float target[3];
-  float ref_eye[3];
-  float eye[3];
-  float look[3];
-  _D3DMATRIX view;
-  _D3DMATRIX view_inv;
-  uint8_t view_no;
-  uint8_t view_no_next;
-  int16_t view_change_left;
-  uint16_t view_change_count;
-  float view_switch;
-  float flare_factor;
-  float flare_factor_start;
-  uint8_t camera_private[256];
+  float far_dist;
+  float lens_shift[2];  // off-centre shift, fractions of the near plane's half width and height
+  float lens_shift_prev[2];
+  float target[3];     // the point followed: the player car, or the eye in scripted modes
+  float local_eye[3];
+  float local_look[3];
+  float eye[3];        // world
+  float look[3];       // world
+  float local_eye_prev[3];
+  float local_look_prev[3];
+  float pitch, yaw, roll;
+  float roll_prev;
+  _D3DMATRIX view;       // world to camera, this frame
+  _D3DMATRIX view_last;  // the frame before's
+  _D3DMATRIX view_inv;   // camera to world
+  _D3DMATRIX body_frame;   // follows the car body and its crash motion
+  _D3DMATRIX chase_frame;  // follows the ground under the car
+  _D3DMATRIX car_frame;    // position, heading, pitch (and roll below view 22)
+  _D3DMATRIX frame;        // the one the eye and look were placed in this frame
+  int16_t pitch_hist[kCameraPitchHistory];  // the car's ground pitch, newest first
+  int16_t view_change_left;  // frames left of a view blend (30 at a change)
+  int16_t crash_left;
+  int16_t crash_len;
+  int16_t after_crash_left;
+  int16_t hold_left;         // frames left of the chase heading's swing back after a wreck
+  int16_t hold_len;
+  int8_t view_no;            // 0..30, row of the view table
+  int8_t view_no_prev;       // the view left, and the one a crash view returns to
+  uint32_t body_flag;        // the view is placed in the body frame
+  uint32_t body_flag_prev;
+  uint32_t inside_car;       // the local eye lies in the driver's box
+  float flare_factor;        // the view's lens-flare scale
+  float flare_factor_start;  // the view left's
+  uint8_t crash_kind;
+  float blend_ratio;         // weight of the view left during a blend; 0 without one
+  int16_t view_change_count;  // changes begun while a blend still ran (0 when none ran)
+  uint32_t driver_view_mode;  // CAMERA_DRIVERVIEW_MODE: the driver-eye block in use
 };
 
 extern tgaEvWorkCamera evwork_camera;
@@ -291,6 +320,14 @@ int32_t is_end_route_event();
 // 7. Behaviours
 // ---------------------------------------------------------------------------------------------
 
+// The camera's operations for the rest of the game (course/camera.cpp; the tables and the
+// placement steps are in course/camera.h). Null arguments of SetCameraParam leave the field.
+void SetCameraParam(const float* eye, const float* look, const float* roll, const float* fov);
+void GetCameraPosition(_D3DVECTOR3* out);
+int32_t GetEyePosMode();
+void Camera_SetDriverViewMode(uint32_t mode);
+uint32_t Camera_GetDriverViewMode();
+void CheckInOut(void* work);
 void Camera_Init(void* work);
 void Camera_Ctrl(void* work);
 void Camera_Disp(void* work);

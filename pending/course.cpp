@@ -1,5 +1,5 @@
 // Placeholder for the course subsystem's parts not built yet: course objects finish their loads at
-// once, petty autoscenes and the branch renditions stay idle, the camera work is zero.
+// once, petty autoscenes and the branch renditions stay idle.
 #include "course/course.h"
 
 #include <cstdio>
@@ -7,8 +7,6 @@
 
 #include "core/event.h"
 #include "pending/pending_test.h"
-
-tgaEvWorkCamera evwork_camera;
 
 void InitLoadOsoTable(int32_t) {}
 int32_t LoadOsoTable(const char*, int32_t) { return 0; }
@@ -64,10 +62,6 @@ void set_route_data(int32_t course_type, int32_t stop_stage, float stop_rate) {
 }
 int32_t is_end_route_event() { return 1; }
 
-void Camera_Init(void*) {}
-void Camera_Ctrl(void*) {}
-void Camera_Disp(void*) {}
-void Camera_Dest(void*) {}
 void Route_Init(void*) {}
 void Route_Ctrl(void*) {}
 void Route_Disp(void*) {}

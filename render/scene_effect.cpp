@@ -534,8 +534,8 @@ void GetLensFlareOffset(int32_t, _D3DVECTOR2* out) {
   } else {
     lens_flare_change = 0;
   }
-  const float f = cam.view_switch;
-  const int other = ViewIndex(cam.view_no_next);
+  const float f = cam.blend_ratio;
+  const int other = ViewIndex(cam.view_no_prev);
   if (f > 0.0f && other != v) value = Blend(StageOffset(s, other), value, f);
   *out = value;
 }
@@ -564,8 +564,8 @@ void LensFlare_Disp(tgaLensFlareWork* flare) {
   PlaceFlare(sun, s);
 
   // The flare's point in the world and on the screen.
-  const _D3DVECTOR3 F = {sun->flare_position[0] + cam.ref_eye[0], sun->flare_position[1] + cam.ref_eye[1],
-                         sun->flare_position[2] + cam.ref_eye[2]};
+  const _D3DVECTOR3 F = {sun->flare_position[0] + cam.local_eye[0], sun->flare_position[1] + cam.local_eye[1],
+                         sun->flare_position[2] + cam.local_eye[2]};
   _D3DVECTOR3 fv;
   D3DXVec3TransformCoord(&fv, &F, &cam.view);
   if (fv.z >= 0.0f) return;  // behind the camera

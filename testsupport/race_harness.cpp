@@ -31,8 +31,9 @@
 namespace testsupport {
 
 namespace {
+constexpr EvFuncID kEvCameraBehaviour = 19;
 constexpr int32_t kAreaBehaviour = 66;
-}
+}  // namespace
 
 RaceHarness::~RaceHarness() { Stop(); }
 
@@ -71,6 +72,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
   EventOpen(EV_SOUND, 29);
   InitPlCarInitValTblPtr();
   EventOpenPlCar();
+  if (s.camera) EventOpen(EV_CAMERA, kEvCameraBehaviour);
   RequestMode(MODE_GAME);
   Frame();
   if (CheckEventOpen(EV_CAR01) != 2) {
@@ -154,6 +156,7 @@ tagEVWORK_CAR& RaceHarness::car() { return *static_cast<tagEVWORK_CAR*>(GetEvent
 void RaceHarness::Stop() {
   if (!started_) return;
   EventCloseImmediate(EV_CAR01);
+  EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
   if (short_course_) {
     EventCloseImmediate(EV_AREA);

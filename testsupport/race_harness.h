@@ -12,6 +12,9 @@
 // which the referee task will call; it runs the car pass only while the area task's slot runs),
 // FileLoad_Ctrl, ArcadeIdle.
 //
+// With `camera` the game camera runs too (it hands its matrices to the renderer: the test makes a
+// GL context current first, RACER_REQUIRE_GL).
+//
 // The race flow and the course are placeholders while their issues are open: the harness sets the
 // game timer (SetGameTimer) and the stage place the course placeholder answers; a test may change
 // either between frames.
@@ -50,6 +53,9 @@ struct RaceSetup {
   // The unique stage number of every stage place (its crash-motion limits and the wall entrapment
   // ranges); -1 leaves the stage tables' own answer.
   int32_t stage_unique = -1;
+  // The game camera (slot 386), opened after the car as the race start opens it; it then runs
+  // after the car every frame.
+  bool camera = false;
   // The sample tree's short course instead of `course`: its course table, race files and traffic
   // files in the working directory, the start-up stage loaded as the race start loads it (both
   // roads, the stage's lane paths and traffic tables), and the area task streaming the stages and
@@ -86,6 +92,8 @@ class RaceHarness {
   void SetBeforeTraffic(std::function<void()> f) { before_traffic_ = std::move(f); }
 
   tagEVWORK_CAR& car();
+  // The simulated I/O board (its outputs carry the cabinet's lamps).
+  SIM_JVS_BOARD* board() const { return io_.board(); }
   const std::string& dir() const { return dir_.path(); }
 
  private:

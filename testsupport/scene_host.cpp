@@ -188,12 +188,13 @@ void SceneHost::PlaceCamera(const _D3DVECTOR3& eye, const _D3DVECTOR3& look, flo
   const _D3DVECTOR3 up = {0, 1, 0};
   D3DXMatrixLookAtRH(&view_, &eye, &look, &up);
   D3DXMatrixPerspectiveFovRH(&projection_, fov, float(kScreenWidth) / float(kScreenHeight), kNear, kFar);
-  evwork_camera.fov = fov;
+  evwork_camera.proj_fov = fov;
+  evwork_camera.fov = 2.0f * std::atan(std::tan(fov / 2) / 0.75f);
   evwork_camera.proj_scale = 240.0f / std::tan(fov / 2);
   evwork_camera.near_dist = kNear;
   const float e[3] = {eye.x, eye.y, eye.z}, l[3] = {look.x, look.y, look.z};
   for (int i = 0; i < 3; ++i) {
-    evwork_camera.eye[i] = evwork_camera.ref_eye[i] = e[i];
+    evwork_camera.eye[i] = evwork_camera.local_eye[i] = e[i];
     evwork_camera.look[i] = evwork_camera.target[i] = l[i];
   }
   evwork_camera.view = view_;

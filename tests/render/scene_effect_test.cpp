@@ -368,8 +368,8 @@ class LensFlareOffsetBlend : public ::testing::Test {
     lens_flare_offset[18][1][1] = 0.6f;
     saved_camera_ = evwork_camera;
     evwork_camera.view_no = 0;
-    evwork_camera.view_no_next = 0;
-    evwork_camera.view_switch = 0.0f;
+    evwork_camera.view_no_prev = 0;
+    evwork_camera.blend_ratio = 0.0f;
     evwork_car[0].place.road = 1;
     lens_flare_change = 0;
   }
@@ -429,16 +429,16 @@ TEST_F(LensFlareOffsetBlend, CrossFadeAndChangeFlag) {
 TEST_F(LensFlareOffsetBlend, ViewSwitchBlendsTowardTheOtherView) {
   evwork_car[0].place.road = 0;
   evwork_camera.view_no = 1;       // index 1
-  evwork_camera.view_no_next = 3;  // index 0
-  evwork_camera.view_switch = 0.25f;
+  evwork_camera.view_no_prev = 3;  // index 0
+  evwork_camera.blend_ratio = 0.25f;
   _D3DVECTOR2 v = Offset();
   EXPECT_NEAR(v.x, 0.8f * 0.25f + 0.4f * 0.75f, 1e-6f);
   EXPECT_NEAR(v.y, -0.2f * 0.75f, 1e-6f);
-  evwork_camera.view_no_next = 0;  // the same index: no blend
+  evwork_camera.view_no_prev = 0;  // the same index: no blend
   v = Offset();
   EXPECT_NEAR(v.x, 0.4f, 1e-6f);
   evwork_camera.view_no = 2;  // index 0
-  evwork_camera.view_switch = 0.0f;
+  evwork_camera.blend_ratio = 0.0f;
   EXPECT_NEAR(Offset().x, 0.8f, 1e-6f);
 }
 
@@ -457,9 +457,9 @@ TEST_F(LensFlareOffsetBlend, StageNumbersOutsideTheTableGiveNoOffsets) {
   // The view bytes take any value: only below 2 or not matters.
   StageUnique({0, 0, 0, 17, 18});
   evwork_car[0].place.road = 0;
-  evwork_camera.view_no = 255;
-  evwork_camera.view_no_next = 1;
-  evwork_camera.view_switch = 1.0f;
+  evwork_camera.view_no = -1;
+  evwork_camera.view_no_prev = 1;
+  evwork_camera.blend_ratio = 1.0f;
   EXPECT_NEAR(Offset().x, 0.4f, 1e-6f);
 }
 
