@@ -214,15 +214,8 @@ void CalcCameraAngles(tgaEvWorkCamera* cam) {
 namespace {
 
 void PlaceInCarFrame(tgaEvWorkCamera* cam) {
-  mxPushLoadMatrix(&cam->car_frame);
-  _D3DVECTOR3 e{cam->local_eye[0], cam->local_eye[1], cam->local_eye[2]};
-  _D3DVECTOR3 l{cam->local_look[0], cam->local_look[1], cam->local_look[2]};
-  _D3DVECTOR3 we, wl;
-  mxCalcPoint(&we, &e);
-  mxCalcPoint(&wl, &l);
-  mxPopMatrix();
-  cam->eye[0] = we.x, cam->eye[1] = we.y, cam->eye[2] = we.z;
-  cam->look[0] = wl.x, cam->look[1] = wl.y, cam->look[2] = wl.z;
+  CameraPlacePoint(cam->car_frame, cam->local_eye, cam->eye);
+  CameraPlacePoint(cam->car_frame, cam->local_look, cam->look);
 }
 
 void Finish(tgaEvWorkCamera* cam) {
@@ -303,13 +296,8 @@ void Camera_Ctrl_AdvCam(tgaEvWorkCamera* cam, tagEVWORK_CAR* car) {
   cam->view_no = kViewChase;
   SetTargetToCar(cam, car);
   const float k = 3.1415927f * 3.0517578e-5f;
+  const _D3DVECTOR3 d = CameraPivotOffset(car, cam_info_table[kViewChase].pivot);
   mxPushUnitMatrix();
-  mxRotateY(float(car->yaw) * k);
-  mxRotateX(float(car->pitch) * k);
-  const _D3DVECTOR3 p{0.0f, 0.0f, cam_info_table[kViewChase].pivot};
-  _D3DVECTOR3 d;
-  mxCalcVector(&d, &p);
-  mxUnitMatrix();
   mxTranslateV(&d);
   mxTranslate(car->pos[0], car->pos[1], car->pos[2]);
   mxRotateY(float(car->vel_yaw) * k);

@@ -100,6 +100,10 @@ void CalcCameraAngles(tgaEvWorkCamera* cam);
 // 3. Placement (car angles are 16-bit units, a turn is 65536)
 // ---------------------------------------------------------------------------------------------
 
+// The pivot (0, 0, pivot) turned by the car's heading and pitch.
+_D3DVECTOR3 CameraPivotOffset(const tagEVWORK_CAR* car, float pivot);
+// `local` (x, y, z) placed through `frame` into `world`.
+void CameraPlacePoint(const _D3DMATRIX& frame, const float* local, float* world);
 void CalcPlCarMatrix(const tagEVWORK_CAR* car, tgaEvWorkCamera* cam);
 float CalcPlCarMatrix_calc_car_ydir(const tagEVWORK_CAR* car, const tgaEvWorkCamera* cam);
 int32_t CalcEyeLookPos(const tagEVWORK_CAR* car, tgaEvWorkCamera* cam, TAG_camera_infomation_tbl* row,

@@ -26,29 +26,6 @@ const TAG_vc3_camera_infomation_tbl& ChaseRecord(const tagEVWORK_CAR* car, int32
   return vc3_cam_info_table[view - kChaseViewFirst][CameraCarKind(car)];
 }
 
-// The pivot: (0, 0, p) turned by the car's heading and pitch.
-_D3DVECTOR3 PivotOffset(const tagEVWORK_CAR* car, float pivot) {
-  mxPushUnitMatrix();
-  mxRotateY(Rad16(car->yaw));
-  mxRotateX(Rad16(car->pitch));
-  const _D3DVECTOR3 p{0.0f, 0.0f, pivot};
-  _D3DVECTOR3 d;
-  mxCalcVector(&d, &p);
-  mxPopMatrix();
-  return d;
-}
-
-void Place(const _D3DMATRIX& frame, const float* local, float* world) {
-  mxPushLoadMatrix(&frame);
-  const _D3DVECTOR3 p{local[0], local[1], local[2]};
-  _D3DVECTOR3 w;
-  mxCalcPoint(&w, &p);
-  mxPopMatrix();
-  world[0] = w.x;
-  world[1] = w.y;
-  world[2] = w.z;
-}
-
 // The roll a view adds to its row's: the ground's bank in the chase frame, three quarters of it
 // and the crash's own roll in the body frame of the two in-car views.
 float ViewRoll(const tagEVWORK_CAR* car, int32_t view, uint32_t flag, float row_roll) {
@@ -71,9 +48,32 @@ float Norm(float* v) {
 
 }  // namespace
 
+// The pivot: (0, 0, p) turned by the car's heading and pitch.
+_D3DVECTOR3 CameraPivotOffset(const tagEVWORK_CAR* car, float pivot) {
+  mxPushUnitMatrix();
+  mxRotateY(Rad16(car->yaw));
+  mxRotateX(Rad16(car->pitch));
+  const _D3DVECTOR3 p{0.0f, 0.0f, pivot};
+  _D3DVECTOR3 d;
+  mxCalcVector(&d, &p);
+  mxPopMatrix();
+  return d;
+}
+
+void CameraPlacePoint(const _D3DMATRIX& frame, const float* local, float* world) {
+  mxPushLoadMatrix(&frame);
+  const _D3DVECTOR3 p{local[0], local[1], local[2]};
+  _D3DVECTOR3 w;
+  mxCalcPoint(&w, &p);
+  mxPopMatrix();
+  world[0] = w.x;
+  world[1] = w.y;
+  world[2] = w.z;
+}
+
 void CalcPlCarMatrix(const tagEVWORK_CAR* car, tgaEvWorkCamera* cam) {
   mxPushMatrix();
-  const _D3DVECTOR3 d = PivotOffset(car, cam_info_table[cam->view_no].pivot);
+  const _D3DVECTOR3 d = CameraPivotOffset(car, cam_info_table[cam->view_no].pivot);
   const float heading = CalcPlCarMatrix_calc_car_ydir(car, cam);
   const bool with_roll = cam->view_no <= 21;
 
@@ -188,8 +188,8 @@ void CalcEyeLookPosInternal(const tagEVWORK_CAR* car, tgaEvWorkCamera* cam, cons
   std::memcpy(cam->local_eye, row->eye, sizeof cam->local_eye);
   std::memcpy(cam->local_look, row->look, sizeof cam->local_look);
   cam->body_flag = row->body_flag;
-  Place(cam->frame, cam->local_eye, cam->eye);
-  Place(cam->frame, cam->local_look, cam->look);
+  CameraPlacePoint(cam->frame, cam->local_eye, cam->eye);
+  CameraPlacePoint(cam->frame, cam->local_look, cam->look);
   cam->roll = ViewRoll(car, cam->view_no, row->body_flag, row->roll);
   cam->fov = row->fov;
   cam->lens_shift[0] = row->shift_x;
@@ -226,8 +226,8 @@ void ComplementCameraChgMatrix(const tagEVWORK_CAR* car, tgaEvWorkCamera* cam,
     cam->local_eye[k] = x * cam->local_eye_prev[k] + c * row->eye[k];
     cam->local_look[k] = x * cam->local_look_prev[k] + c * row->look[k];
   }
-  Place(m, cam->local_eye, cam->eye);
-  Place(m, cam->local_look, cam->look);
+  CameraPlacePoint(m, cam->local_eye, cam->eye);
+  CameraPlacePoint(m, cam->local_look, cam->look);
   const float roll = ViewRoll(car, cam->view_no, row->body_flag, row->roll);
   cam->roll = x * cam->roll_prev + c * roll;
   cam->fov = x * cam->fov_prev + c * row->fov;
