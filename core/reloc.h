@@ -20,7 +20,9 @@ struct RelOff {
   bool IsNull() const { return off == 0; }
   T* Get() const {
     if (off == 0) return nullptr;
-    return reinterpret_cast<T*>(const_cast<char*>(reinterpret_cast<const char*>(&off)) + off);
+    // Through the address's integer value: the target lies elsewhere in the block, not inside
+    // this 4-byte field, and the compiler's object-size checks must not treat it so.
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(&off) + static_cast<intptr_t>(off));
   }
   T* operator->() const { return Get(); }
   T& operator[](size_t i) const { return Get()[i]; }

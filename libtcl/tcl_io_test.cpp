@@ -5,6 +5,7 @@
 // Both pages reach the board through TCL_DATA::m_this, which the host fills before the test mode
 // starts; a missing aggregate, a node count outside 1 to 31 or missing JVS buffers show the page
 // as a board without JVS nodes.
+#include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
 
@@ -19,6 +20,15 @@
 namespace {
 
 const char* OnOff(const int32_t* bState) { return *bState ? "ON " : "OFF"; }
+
+// A caption line, cut at its buffer's end as the page shows it.
+__attribute__((format(printf, 3, 4)))
+void Caption(char* out, size_t size, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(out, size, fmt, args);
+  va_end(args);
+}
 
 // The first node's information and buffers, or null when the host gave none usable.
 const TCL_JVS_CONTEXT* FirstNode() {
@@ -51,12 +61,12 @@ int32_t TCL_INPUT_SWITCH_ITEM::SetSwitchStatusPointer(int32_t PlayerNumber, int3
 const char* TCL_INPUT_SWITCH_ITEM::GetCaption() {
   const char* label = TCL_ITEM::m_strCaption;
   if (m_TotalPlayer == 1 && m_bPlayer1 != nullptr) {
-    std::snprintf(m_strCaption, sizeof m_strCaption, "%s     %s    ", label, OnOff(m_bPlayer1));
+    Caption(m_strCaption, sizeof m_strCaption, "%s     %s    ", label, OnOff(m_bPlayer1));
   } else if (m_TotalPlayer == 2 && m_bPlayer1 != nullptr && m_bPlayer2 != nullptr) {
-    std::snprintf(m_strCaption, sizeof m_strCaption, "%s %s     %s", label, OnOff(m_bPlayer1),
+    Caption(m_strCaption, sizeof m_strCaption, "%s %s     %s", label, OnOff(m_bPlayer1),
                   OnOff(m_bPlayer2));
   } else {
-    std::snprintf(m_strCaption, sizeof m_strCaption, "%s", label);
+    Caption(m_strCaption, sizeof m_strCaption, "%s", label);
   }
   return m_strCaption;
 }
@@ -203,9 +213,9 @@ void TCL_OUTPUT_LED_ITEM::OnDecide() {
 const char* TCL_OUTPUT_LED_ITEM::GetCaption() {
   const char* status = "   ";
   if (m_pLedOut != nullptr) status = (*m_pLedOut & LedBit(m_LedNo)) ? "ON " : "OFF";
-  std::snprintf(m_strLedStatus, sizeof m_strLedStatus, "%s", status);
+  Caption(m_strLedStatus, sizeof m_strLedStatus, "%s", status);
   const char* cursorLine = TCL_CURSOR_ITEM::GetCaption();
-  std::snprintf(m_strCaption, sizeof m_strCaption, "%s     %s", cursorLine, m_strLedStatus);
+  Caption(m_strCaption, sizeof m_strCaption, "%s     %s", cursorLine, m_strLedStatus);
   return m_strCaption;
 }
 

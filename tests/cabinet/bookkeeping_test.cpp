@@ -110,7 +110,9 @@ TEST_F(SettingsTest, ClearedBookkeepingRecordHasVersionZerosAndAReservedTailOfOn
   const std::string out = GetCapturedStdout();
   EXPECT_NE(out.find("###### CallClearData(CLEAR_BOOKKEEPING) #####"), std::string::npos);
   ASSERT_EQ(amBackupRecordValidate(&BookkeepingRecordPair()[0], &pralix2_data.bk), 0);
-  if (std::string(kProductCode) == "TWNQ") EXPECT_EQ(pralix2_data.bk.Crc, 0xDEF4AD6Eu);
+  if (std::string(kProductCode) == "TWNQ") {
+    EXPECT_EQ(pralix2_data.bk.Crc, 0xDEF4AD6Eu);
+  }
   EXPECT_EQ(pralix2_data.bk.Ver, 23);
   EXPECT_EQ(pralix2_data.bk.Coin, 0u);
   for (uint8_t b : pralix2_data.bk.Reserved) EXPECT_EQ(b, 0xFF);

@@ -101,7 +101,9 @@ TEST_F(DriveBoot, EachBoardFaultEndsTheStartUpItsOwnWay) {
     EXPECT_NE(out.find("CabinetCtrl_InitDriver:"), std::string::npos) << out;
     EXPECT_NE(out.find(":SetErrorCode(" + std::to_string(c.code) + " : "), std::string::npos) << out;
     EXPECT_EQ(strIni.board + 1, c.board);
-    if (c.frames) EXPECT_EQ(after, c.frames);
+    if (c.frames) {
+      EXPECT_EQ(after, c.frames);
+    }
     ASSERT_TRUE(RunUntilMode(MODE_ERROR, 10));
     if (c.code == 5) {
       QueuedFrame();

@@ -148,9 +148,13 @@ TEST(CarDrive, SlipRatioSigns) {
     }
     CalcSlipRatio(&c.ev, &c.cw);
     for (const tagTIRE_WORK& t : c.cw.tyres) {
-      if (k.sign == 0) EXPECT_NEAR(t.slip_ratio, 0.0f, 1e-6f);
-      if (k.sign > 0) EXPECT_GT(t.slip_ratio, 0.0f);
-      if (k.sign < 0) EXPECT_LT(t.slip_ratio, 0.0f);
+      if (k.sign == 0) {
+        EXPECT_NEAR(t.slip_ratio, 0.0f, 1e-6f);
+      } else if (k.sign > 0) {
+        EXPECT_GT(t.slip_ratio, 0.0f);
+      } else {
+        EXPECT_LT(t.slip_ratio, 0.0f);
+      }
     }
   }
   // Standing still with the wheels still: 0, not NaN.
@@ -583,7 +587,7 @@ TEST_F(CarRigTest, RandomInputsKeepEverythingFinite) {
     if (f % 25 == 0) {
       const int s = sw(rng);
       rig_.Controls(pedal(rng), pedal(rng) < 200 ? 0 : pedal(rng), steer(rng),
-                    s == 0 ? SW_SHIFT_UP : (s == 1 ? SW_SHIFT_DOWN : 0));
+                    s == 0 ? uint32_t(SW_SHIFT_UP) : (s == 1 ? uint32_t(SW_SHIFT_DOWN) : 0u));
     }
     rig_.Frame();
     const tagEVWORK_CAR& car = rig_.car();

@@ -137,7 +137,9 @@ TEST_F(PlCarRace, AutomaticDriveThroughTheStraightAndTheBend) {
     ASSERT_LE(c.stage_progress, 1.0f);
     last_progress = c.stage_progress;
     if (f % 30 == 29) {
-      if (f > 60) EXPECT_GT(c.total_cslen, cslen_30) << "frame " << f;
+      if (f > 60) {
+        EXPECT_GT(c.total_cslen, cslen_30) << "frame " << f;
+      }
       cslen_30 = c.total_cslen;
     }
   }

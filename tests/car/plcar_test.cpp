@@ -200,8 +200,12 @@ TEST_F(PlCarTest, TimeUpBrakesTheCarToRestWithTheWheelStraight) {
     Frame();
     ASSERT_TRUE(AllFinite(car(), cw())) << t;
     EXPECT_EQ(car().accel, 0) << t;
-    if (t < 11) EXPECT_EQ(car().steer_input, 0) << t;
-    if (t <= 0) EXPECT_EQ(car().brake, 255);
+    if (t < 11) {
+      EXPECT_EQ(car().steer_input, 0) << t;
+    }
+    if (t <= 0) {
+      EXPECT_EQ(car().brake, 255);
+    }
   }
   // The last frames' velocity cut is measured against the frame before's braking, which the tyres
   // do not repeat exactly: the car ends at a crawl and the full brake holds it from there.
@@ -367,7 +371,9 @@ TEST_F(PlCarTest, ControlsTable) {
     EXPECT_EQ(ev.brake, c.brake) << c.what;
     EXPECT_EQ(ev.flash_timer, c.flash_after) << c.what;
     EXPECT_EQ(ev.flash_button, c.button ? 1 : 0) << c.what;
-    if (c.reverse_frames < 121) EXPECT_EQ(ev.steer_input, 50 * 256) << c.what;
+    if (c.reverse_frames < 121) {
+      EXPECT_EQ(ev.steer_input, 50 * 256) << c.what;
+    }
   }
   EnterMode(MODE_START);
   car().flash_timer = 9;
@@ -438,7 +444,9 @@ TEST(PlCarFrame, HistoriesTakeTheNewestFirstAndDropItAfter21Frames) {
     EXPECT_EQ(ev.hist_slip_yaw[0], n * 10);
     EXPECT_EQ(ev.hist_yaw[0], n);
     EXPECT_EQ(ev.hist_crash_ang[0][1], float(n));
-    if (n <= 21) EXPECT_EQ(ev.hist_yaw[n - 1], 1) << n;
+    if (n <= 21) {
+      EXPECT_EQ(ev.hist_yaw[n - 1], 1) << n;
+    }
   }
   for (int16_t v : ev.hist_yaw) EXPECT_NE(v, 1) << "the first entry left after 21 more";
   for (int n = 0; n < 21; ++n) {
@@ -791,7 +799,9 @@ TEST(PlCarModel, KindsDifferInLampsDiscsLeverAndUnderBody) {
     EXPECT_EQ(GetDefaultColor(char(k)), want.colour) << k;
     EXPECT_EQ(m->lamp.retractable != kCarModelNone, want.lamp_angle > 0.0f) << k;
     EXPECT_FLOAT_EQ(m->lamp.angle, want.lamp_angle) << k;
-    if (want.lamp_angle > 0.0f) EXPECT_FLOAT_EQ(m->lamp.time, 60.2f) << k;
+    if (want.lamp_angle > 0.0f) {
+      EXPECT_FLOAT_EQ(m->lamp.time, 60.2f) << k;
+    }
     for (const auto& w : m->wheel) {
       EXPECT_EQ(w.brake_disk[0] != kCarModelNone, want.discs) << k;
       EXPECT_EQ(w.brake_disk[1] != kCarModelNone, want.discs) << k;

@@ -25,10 +25,6 @@
 
 namespace {
 
-bool Has(const int32_t* list, int32_t count, int32_t id) {
-  return std::find(list, list + count, id) != list + count;
-}
-
 class CoinToRace : public RaceFlow, public testing::WithParamInterface<int32_t> {};
 
 TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
@@ -274,7 +270,9 @@ TEST_F(RaceFlow, GiveUpOpensInOneCaseOnlyAndChoosingItEndsTheRaceByTime) {
     car->place.road = 0;
     car->place.cslen = int16_t(c.cslen);
     for (int i = 0; i < 2; ++i) Frame();
-    if (c.brake) ASSERT_GT(GetVolume(10), 40);
+    if (c.brake) {
+      ASSERT_GT(GetVolume(10), 40);
+    }
     EXPECT_EQ(GetCurrentMode() == MODE_GIVEUP, c.opens) << c.what;
   }
   ASSERT_EQ(GetCurrentMode(), MODE_GIVEUP);
@@ -463,7 +461,7 @@ TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
   struct Bad {
     const char* what;
     void (*set)(pending::TestSettings::LinkEntry*);
-    int32_t node;  // of entry 2
+    int32_t node = 0;  // of entry 2; 0 keeps it
   };
   const Bad cases[] = {
       {"rank -1", [](pending::TestSettings::LinkEntry* x) { x->rank = -1; }},

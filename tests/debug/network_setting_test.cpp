@@ -122,7 +122,9 @@ TEST_F(NetPage, WaitingClientIsAskedOncePerFrameUntilItAnswers) {
     const int before = Count("pgrep");
     d_.Frame(0);
     ++frames;
-    if (page_.m_DhcpStatus == 2) EXPECT_EQ(Count("pgrep") - before, 1) << "frame " << frames;
+    if (page_.m_DhcpStatus == 2) {
+      EXPECT_EQ(Count("pgrep") - before, 1) << "frame " << frames;
+    }
   }
   EXPECT_EQ(page_.m_DhcpStatus, 1);
   EXPECT_EQ(frames, 3);

@@ -118,7 +118,9 @@ TEST_F(EntryScreen, OneOrFiveLinkedCabinetsDrawNoIcons) {
     EXPECT_EQ(icons, n == 2 ? 2u : 0u);
     EXPECT_EQ(Drawn(0x2E000D).size(), 2u);
   }
-  if (!Drawn(0x2E0047).empty()) EXPECT_EQ(Drawn(0x2E0047)[0].x, 230.0f);
+  if (!Drawn(0x2E0047).empty()) {
+    EXPECT_EQ(Drawn(0x2E0047)[0].x, 230.0f);
+  }
   EventClose(EV_ENTRY);
   testing::internal::CaptureStdout();
   Frame();

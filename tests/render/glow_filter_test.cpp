@@ -97,7 +97,9 @@ class GlowColor : public ::testing::Test {
     std::memcpy(p, &glow_param, sizeof p);
     std::memcpy(r, &stage_glow_param[row], sizeof r);
     for (int w = 0; w < 17; ++w)
-      if (w != 10 && w != 15 && w != 16) EXPECT_NEAR(p[w], r[w], 1e-5f) << why << ": word " << w << " not row " << row << "'s";
+      if (w != 10 && w != 15 && w != 16) {
+        EXPECT_NEAR(p[w], r[w], 1e-5f) << why << ": word " << w << " not row " << row << "'s";
+      }
     const tagGlowParam& a = glow_param;
     const tagGlowParam& b = stage_glow_param[row];
     EXPECT_EQ(a.blur_count, b.blur_count) << why << ": row " << row;

@@ -69,7 +69,9 @@ TEST_F(PsSelect, StartUpLoadsEveryGeneratedFileAndThePresets) {
   }
   EXPECT_EQ(psGetHandle(1), psGetFileProgram(0xE9F04BA4u));
   for (int id = 4; id < PS_PRESET_MAX; ++id)
-    if (id != 5) EXPECT_NE(psGetHandle(id), 0u) << id;
+    if (id != 5) {
+      EXPECT_NE(psGetHandle(id), 0u) << id;
+    }
   EXPECT_EQ(psGetHandle(0), 0u);
   EXPECT_EQ(psGetRuntimeCompileCount(), 0);
 }

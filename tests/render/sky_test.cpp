@@ -226,7 +226,9 @@ TEST_F(Sky, CloudSpeedsOnlyWhileTheTaskRuns) {
     SCOPED_TRACE(c.layer);
     EXPECT_EQ(Set_CloudSpeed(c.layer, &v), c.answer);
     EXPECT_EQ(Get_CloudSpeed(c.layer, &got), c.answer);
-    if (c.answer) EXPECT_EQ(got, 7.0f);
+    if (c.answer) {
+      EXPECT_EQ(got, 7.0f);
+    }
   }
   Cur().scroll[1] = 3.0f;
   Reset_CloudSpeed();

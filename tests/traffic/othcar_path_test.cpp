@@ -97,7 +97,9 @@ TEST_F(LanePaths, ASlotLoadsItsLanesOneRequestAtATimeWhateverTheLoadersPace) {
         OthCar2SmpData_t s;
         const bool held = road == 0 ? lane < 6 : lane != 6;
         EXPECT_EQ(GetOthCar2Data(road, 0, lane, 19, &s), held ? 1 : 0) << lane;
-        if (held) EXPECT_EQ(s.x, 125.0f * float(lane)) << lane;
+        if (held) {
+          EXPECT_EQ(s.x, 125.0f * float(lane)) << lane;
+        }
       }
     }
   }

@@ -151,7 +151,9 @@ TEST_F(ViewerDraw, MaterialsSetCullingLightAndBlend) {
     const std::string out = GetCapturedStdout();
 
     EXPECT_EQ(glIsEnabled(GL_CULL_FACE), (flags & 2) ? GL_FALSE : GL_TRUE);
-    if (!(flags & 2)) EXPECT_EQ(GetInt(GL_CULL_FACE_MODE), GL_BACK);
+    if (!(flags & 2)) {
+      EXPECT_EQ(GetInt(GL_CULL_FACE_MODE), GL_BACK);
+    }
     EXPECT_EQ(GetInt(GL_LIGHT_MODEL_TWO_SIDE), (flags & 4) ? 1 : 0);
     const XmtColor& c = set.objects[0].colors[mats[i].index_color];
     GLfloat front[4], back[4], amb[4], spec[4], emis[4], shin = -1;
