@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "core/event.h"
@@ -204,13 +205,12 @@ int32_t CheckDynamics(const uint8_t* base, uint32_t size, const char** why) {
 
 // Makes every offset of a checked dynamics file self-relative.
 void RelocateDynamics(uint8_t* base, uint32_t size, int32_t count) {
-  std::vector<uint32_t> done;
+  std::set<uint32_t> done;  // motions may share a curve block: its fields are relocated once
   for (int32_t m = 0; m < count; ++m) {
     int32_t* field = reinterpret_cast<int32_t*>(base + 8 * m);
     const uint32_t block = ReadU32(base + 8 * m);
     RelocateOffset(base, size, field, 1, sizeof(OsoDynCurves));
-    if (std::find(done.begin(), done.end(), block) != done.end()) continue;
-    done.push_back(block);
+    if (!done.insert(block).second) continue;
     for (int t = 0; t < kOsoDynTracks; ++t) {
       uint8_t* track = base + block + 8 * t;
       RelocateOffset(base, size, reinterpret_cast<int32_t*>(track + 4), ReadU16(track), sizeof(FCKEY));

@@ -133,13 +133,18 @@ TEST_F(OsoFixture, FilesThatDoNotLoadLeaveTheSlotDoneWithoutData) {
   struct Case {
     const char* what;
     std::vector<uint8_t> table;  // empty: no file
+    bool packed;                 // written as a sized gzip file
   };
-  const Case cases[] = {{"missing", {}}, {"shorter than a record", {1, 2, 3, 4, 5, 6, 7}}};
+  std::vector<uint8_t> corrupt = SizedGzip(OsoTableBytes({FlagRecord(0, 0, -5)}));
+  corrupt.resize(corrupt.size() - 12);
+  const Case cases[] = {{"missing", {}, true},
+                        {"shorter than a record", {1, 2, 3, 4, 5, 6, 7}, true},
+                        {"a cut gzip member", corrupt, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FreeOsoTable(0);
     InitLoadOsoTable(0);
-    if (!c.table.empty()) dir_.Write("data/t.gz", SizedGzip(c.table));
+    if (!c.table.empty()) dir_.Write("data/t.gz", c.packed ? SizedGzip(c.table) : c.table);
     else std::remove(dir_.File("data/t.gz").c_str());
     testing::internal::CaptureStdout();
     ASSERT_TRUE(Step([] { return LoadOsoTable("t.gz", 0); }));
@@ -148,7 +153,7 @@ TEST_F(OsoFixture, FilesThatDoNotLoadLeaveTheSlotDoneWithoutData) {
     EventControl();
     EXPECT_EQ(CheckEventOpen(33), 0);
     EXPECT_EQ(GetOsoTableRecordCount(0), 0);
-    if (c.table.empty()) {
+    if (c.table.empty() || !c.packed) {
       EXPECT_NE(out.find("\"data/t.gz\" cannot be read"), std::string::npos) << out;
     }
   }
