@@ -260,6 +260,21 @@ TEST_F(OsoProps, APropPlacedAtHeight0Or1000StartsOnTheGround) {
   EXPECT_EQ(GetEventWorkSize(33), 1040u);
 }
 
+// A record's work kind may name a smaller work than its object kind's behaviour needs: the work
+// is never smaller than the behaviour's fields.
+TEST_F(OsoProps, AWorkKindTooSmallForItsBehaviourStillGetsTheBehavioursWork) {
+  OsoRecordDesc pylon = PylonRecord(0, 0, -20), dynamic = DynamicRecord(0, 0, -30, 0), wing = WingRecord(0, 0, -40);
+  pylon.work_kind = dynamic.work_kind = wing.work_kind = 0;  // 144 bytes
+  ASSERT_TRUE(Load(0, OsoTableBytes({pylon, dynamic, wing})));
+  EventOpenOso(0);
+  Frames(2);
+  EXPECT_EQ(GetEventWorkSize(33), 1040u);
+  EXPECT_EQ(GetEventWorkSize(34), 224u);
+  EXPECT_EQ(GetEventWorkSize(35), 192u);
+  ASSERT_NE(Prop(33), nullptr);
+  EXPECT_NEAR(Prop(33)->body.matrix._42, 5.3f, 1e-4f);
+}
+
 TEST_F(OsoProps, PlayerOnlyModelsIgnoreOtherCars) {
   OsoRecordDesc player_only = PylonRecord(0, 0, -20);
   player_only.info = 5;  // 87/31
