@@ -35,7 +35,7 @@ void QueueFull(D3DTexture* tex) {
   for (int i = 0; i < 543; ++i) {
     a.x = float((i * 37) % 620);
     a.y = float((i * 53) % 460);
-    a.attr = (i & 7) == 0 ? SPR_ATTR_ADD : 0;
+    a.attr = (i & 7) == 0 ? uint32_t(SPR_ATTR_ADD) : 0u;
     put_sprite_ex(&a, float(i % 16));
   }
 }

@@ -135,6 +135,7 @@ void ReadAll(const void* p, size_t n) {
   uint8_t x = 0;
   for (size_t i = 0; b && i < n; ++i) x ^= b[i];
   sink = x;
+  (void)sink;
 }
 
 }  // namespace fuzz
