@@ -137,7 +137,8 @@ void Quit(MOVIE* mv) {
     mv->texture = nullptr;
   }
   mv->stat = 0;
-  mv->flags &= kMovieKit;
+  // The effect movie stays one: its next start makes a texture of its own size again.
+  mv->flags &= kMovieKit | kMovieEffect;
 }
 
 void Start(MOVIE* mv, int32_t number, bool loop) {

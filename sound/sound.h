@@ -162,7 +162,7 @@ void PlayCheer();
 
 // MOVIE flags.
 enum : uint32_t {
-  kMovieKit = 0x01,       // the movie kit is set up (the only bit a quit keeps)
+  kMovieKit = 0x01,       // the movie kit is set up (a quit keeps it, and the effect mark)
   kMovieActive = 0x02,    // updated and drawn
   kMovieStart = 0x04,     // start requested
   kMovieTexture = 0x08,   // texture created

@@ -54,10 +54,16 @@ Yuv ToYuv(uint32_t c) {
 void ToYuv(const std::vector<uint32_t>& px, int w, int h, AVFrame* f) {
   std::map<uint32_t, Yuv> known;
   std::vector<Yuv> yuv(px.size());
+  uint32_t last = ~px[0];
+  Yuv last_yuv{};
   for (size_t i = 0; i < px.size(); ++i) {
-    auto it = known.find(px[i]);
-    if (it == known.end()) it = known.emplace(px[i], ToYuv(px[i])).first;
-    yuv[i] = it->second;
+    if (px[i] != last) {
+      auto it = known.find(px[i]);
+      if (it == known.end()) it = known.emplace(px[i], ToYuv(px[i])).first;
+      last = px[i];
+      last_yuv = it->second;
+    }
+    yuv[i] = last_yuv;
   }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) f->data[0][y * f->linesize[0] + x] = Clamp(yuv[size_t(y) * size_t(w) + size_t(x)].y);

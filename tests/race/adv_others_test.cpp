@@ -273,7 +273,9 @@ TEST_F(ScreenTest, TheTitleMovieFillsTheScreenBehindEverythingWhenItHasAFrame) {
   QueuedFrame();
   EXPECT_TRUE(Queued(0).empty());  // no movie frame yet: nothing behind the logo
 
-  QueuedFrame();
+  // The title's start reaches the movie task at its next Ctrl; the movie plays from the service
+  // after that.
+  for (int i = 0; i < 4 && !GetMovieTexture(); ++i) QueuedFrame();
   D3DTexture* frame = GetMovieTexture();
   ASSERT_NE(frame, nullptr);
   const std::vector<const tLsNode*> q = Queued(0);
