@@ -52,6 +52,10 @@ struct TestSettings {
   int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
   int32_t stage_record = 0;           // GetStageRecord
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
+  int32_t stage_clear = 0;            // GetStageClearFlag (SetStageClearFlag sets it)
+  int32_t ham_drift = 0;              // HamIsDrift
+  int32_t calc_r_set = 0;             // othcarCalcR answers calc_r when set
+  float calc_r = 0.0f;
 };
 
 TestSettings& Settings();

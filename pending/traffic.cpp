@@ -41,6 +41,15 @@ void EnemyManage() {
 void othcarInitializeCommonWork(tagEVWORK_CAR*) {}
 void CalcOfsLeftLane(tagEVWORK_CAR*) {}
 float othcarGetR(tagEVWORK_CAR*) { return 100000.0f; }
+float othcarCalcR(const _D3DVECTOR3* a, const _D3DVECTOR3* b, const _D3DVECTOR3* c) {
+  if (pending::Settings().calc_r_set) return pending::Settings().calc_r;
+  const float ux = a->x - b->x, uz = a->z - b->z, wx = c->x - b->x, wz = c->z - b->z;
+  const float l = std::sqrt(ux * ux + uz * uz) * std::sqrt(wx * wx + wz * wz);
+  const float s = l > 0.0f ? (uz * wx - ux * wz) / l : 0.0f;
+  if (std::fabs(s) < 0.00001f) return s > 0.0f ? 100000.0f : -100000.0f;
+  const float dx = c->x - a->x, dz = c->z - a->z;
+  return std::sqrt(dx * dx + dz * dz) * 0.5f / s;
+}
 // Until the lane paths exist: the course-length difference a - b along the stage's roads (the
 // branch follows the course, the next stage's course the branch); far apart when the stages are
 // two or more levels apart or different stages share a road.

@@ -144,6 +144,8 @@ void EnemyManage();
 void othcarInitializeCommonWork(tagEVWORK_CAR* car);
 void CalcOfsLeftLane(tagEVWORK_CAR* car);
 float othcarGetR(tagEVWORK_CAR* car);
+// The signed radius of the circle through three points (x and z; the sign tells the bend).
+float othcarCalcR(const _D3DVECTOR3* a, const _D3DVECTOR3* b, const _D3DVECTOR3* c);
 int32_t CheckNextPlace(OnRoadPlace* place, int32_t n);
 int32_t othcarCalcCsLenDiff(const OnRoadPlace* a, const OnRoadPlace* b);
 float GetCarDist(int32_t a, int32_t b);
