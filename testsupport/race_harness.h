@@ -10,7 +10,7 @@
 // the transmission and drivers from the selection work, as the race start takes them. A frame is
 // ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, the traffic manager (EnemyManage,
 // which the referee task will call; it runs the car pass only while the area task's slot runs),
-// FileLoad_Ctrl, ArcadeIdle.
+// the course-object manager (OsoManage, the referee's too), FileLoad_Ctrl, ArcadeIdle.
 //
 // With `camera` the game camera runs too (it hands its matrices to the renderer: the test makes a
 // GL context current first, RACER_REQUIRE_GL).
@@ -78,6 +78,11 @@ struct RaceSetup {
     std::function<float(int)> kmh;
   };
   StandIn stand_in;
+  // Course objects: an object table (and dynamics file, when not empty) loaded into the course
+  // slot and opened after the car, as the race start opens them. The harness plays the referee:
+  // InitOsoManage at the start and OsoManage each frame after the cars and the traffic manager.
+  std::vector<uint8_t> objects;
+  std::vector<uint8_t> object_dynamics;
 };
 
 // One traffic car after one frame.
@@ -133,6 +138,7 @@ class RaceHarness {
 
  private:
   bool LoadShortCourse(float length);
+  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
 
   TempDir dir_;
   CabinetIo io_;
@@ -140,6 +146,7 @@ class RaceHarness {
   std::string why_;
   bool started_ = false;
   bool short_course_ = false;
+  bool objects_ = false;
   std::function<void()> before_traffic_;
   bool trace_ = false;
   int frame_ = 0;
