@@ -122,7 +122,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
 
   // The course, loaded as the area task loads a stage's collision set.
   if (s.short_course) {
-    if (!LoadShortCourse(s.short_course_length)) return false;
+    if (!LoadShortCourse(s.short_course_length, s.short_course_forks)) return false;
   } else if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) {
     return false;
   }
@@ -196,10 +196,35 @@ bool StepLoad(Step step) {
 
 }  // namespace
 
-bool RaceHarness::LoadShortCourse(float length) {
+bool RaceHarness::LoadShortCourse(float length, bool forks) {
   for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
   for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
-  dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(length)));
+  CourseTableDesc table = ShortCourseTable(length);
+  if (forks) {
+    RoadDesc branch;
+    branch.lanes = 2 * kShortCourseLanes;
+    branch.pieces = {RoadPiece{length, 0.0f, 0.0f}};
+    for (const char* name : {"data/coli_bk_palm_bin.gz", "data/coli_lbk_palm_bin.gz", "data/coli_rbk_palm_bin.gz"})
+      dir_.Write(name, SizedGzip(ColiSetBytes(BuildRoad(branch))));
+    const int samples = int(length / 4.0f);
+    for (int32_t stage : {0, 10}) {
+      for (int lane = 0; lane < 12; ++lane) {
+        const int group = lane % 6;
+        const float x = lane < 6 ? -10.0f + 4.0f * float(group) : (lane < 9 ? -22.0f + 4.0f * float(group) : 2.0f + 4.0f * float(group));
+        LanePathDesc d;
+        d.points = {{x, 0.0f, -2.0f}, {x, 0.0f, -(4.0f * float(samples - 1) + 2.0f)}};
+        d.samples = samples;
+        d.speed = 1.2f;
+        char name[64];
+        if (MakeOthcarPathFileName(name, sizeof name, 0, 1, stage, 0, lane)) dir_.Write(name, LanePathFile(d));
+      }
+    }
+    for (auto& row : table.rows) {
+      row[0].stage_origin[0] = -2.0f * kShortCourseLanes;
+      row[1].stage_origin[0] = 2.0f * kShortCourseLanes;
+    }
+  }
+  dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(table));
   SetGameVer(0);
   MakeStageTable(0);
   InitNormalStartUpTable();

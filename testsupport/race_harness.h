@@ -67,6 +67,11 @@ struct RaceSetup {
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of
   // the new stage, so a drive through the streaming wants roads of more than 400 units).
   float short_course_length = kShortStageLength;
+  // The short course with its branches split into the two forks' halves, as the traffic reads a
+  // branch: each branch road 12 lanes wide, its lanes straight along it (lanes 0 to 2 and 6 to 8
+  // on the left half, 3 to 5 and 9 to 11 on the right), and each next stage set down in line
+  // with its fork's half, 12 units left of the branch's middle after fork 0 and right after fork 1.
+  bool short_course_forks = false;
   // A kinematic stand-in for the player's car instead of the input-script car: slot 9 moved each
   // frame along `lane` of the loaded lane paths from course length `cslen` of the course road, at
   // `kmh(frame)` km/h (frame 0 the race's first frame; null: 100 km/h). It stops where the lane
@@ -137,7 +142,7 @@ class RaceHarness {
   const std::string& dir() const { return dir_.path(); }
 
  private:
-  bool LoadShortCourse(float length);
+  bool LoadShortCourse(float length, bool forks);
   bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
 
   TempDir dir_;

@@ -35,25 +35,32 @@ LanePathDesc RoadLane(const RoadDesc& road, int lane, float speed) {
 }
 
 float LaneDistance(const OnRoadPlace& place, const float* pos) {
+  // The samples from three before the place to three after it, across a join onto the next road.
+  OnRoadPlace p = place;
+  p.cslen = int16_t(place.cslen >= 3 ? place.cslen - 3 : 0);
   float best = 1e9f;
   bool have = false;
+  // A road's first stretch reaches back over the join behind it.
+  bool first = p.cslen == 0;
   _D3DVECTOR3 prev{};
-  for (int d = -3; d <= 3; ++d) {
-    const int32_t i = place.cslen + d;
+  for (int n = 0; n < 7; ++n) {
+    if (n > 0 && !CheckNextPlace(&p, 1)) break;
     OthCar2SmpData_t s{};
-    if (place.road > 1 || i < 0 || !GetOthCar2Data(int32_t(place.road), 0, place.lane, i, &s)) {
+    if (p.road > 1 || !GetOthCar2Data(int32_t(p.road), 0, p.lane, p.cslen, &s)) {
       have = false;
       continue;
     }
     const _D3DVECTOR3 local{s.x, s.y, s.z};
     _D3DVECTOR3 w;
-    D3DXVec3TransformCoord(&w, &local, GetAreaDispMatrix(LoadColiType(place.road)));
+    D3DXVec3TransformCoord(&w, &local, GetAreaDispMatrix(LoadColiType(p.road)));
     if (have) {
       const float ax = w.x - prev.x, az = w.z - prev.z;
       const float px = pos[0] - prev.x, pz = pos[2] - prev.z;
       const float len2 = ax * ax + az * az;
-      const float t = len2 > 0.0f ? std::fmin(1.0f, std::fmax(0.0f, (px * ax + pz * az) / len2)) : 0.0f;
+      const float along = len2 > 0.0f ? (px * ax + pz * az) / len2 : 0.0f;
+      const float t = std::fmin(1.0f, first ? along : std::fmax(0.0f, along));
       best = std::fmin(best, std::hypot(px - t * ax, pz - t * az));
+      first = false;
     }
     prev = w;
     have = true;

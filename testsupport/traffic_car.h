@@ -26,7 +26,7 @@ LanePathDesc RoadLane(const RoadDesc& road, int lane, float speed = 1.0f);
 
 // The horizontal distance from `pos` to the lane of `place` (its road and lane): to the nearest
 // stretch between consecutive samples from three before the place's course length to three after
-// it, in the world. 1e9 when there are none.
+// it (across a join onto the next road), in the world. 1e9 when there are none.
 float LaneDistance(const OnRoadPlace& place, const float* pos);
 
 struct TrafficCarDesc {
