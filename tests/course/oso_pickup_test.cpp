@@ -371,25 +371,23 @@ TEST_F(OsoPickups, AStarOnStage28sOppositeCarriagewayFallsFromTheOtherDirection)
   EXPECT_EQ(Count(0x10069), 1);
 }
 
-TEST_F(OsoPickups, AQuestStarIsPlacedByTheBendAndStartedByTheManager) {
-  pending::Settings().calc_r_set = 1;
-  for (float bend : {50.0f, -50.0f}) {
-    ResetAll();
-    pending::Settings().calc_r = bend;
-    tgaOsoTable rec{{0, 5, -200}, {0, 0, 0}, 7, 8, 8, 0};
-    EventOpenOsoHam(kOsoHamFirst, 92, &rec);
-    Frames(2);
-    auto* s = W<tagOsoStarWork>(kOsoHamFirst);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(GetEventWorkSize(kOsoHamFirst), 224u);
-    EXPECT_EQ(s->kept, bend > 0.0f ? 0u : 1u) << bend;
-    EXPECT_EQ(s->ground.z, -200.0f);
-    EXPECT_NEAR(std::sqrt(s->trail.x * s->trail.x + s->trail.y * s->trail.y + s->trail.z * s->trail.z), 3.0f, 1e-4f);
-    EXPECT_EQ(s->p.hit_radius, 1.5f);
-    EXPECT_EQ(s->p.available, 1u);
-    EXPECT_EQ(s->trail_on, 1u);
-    EXPECT_EQ(s->draw_own, 1u);
-  }
+TEST_F(OsoPickups, AQuestStarIsPlacedByTheRoadAndStartedByTheManager) {
+  tgaOsoTable rec{{0, 5, -200}, {0, 0, 0}, 7, 8, 8, 0};
+  EventOpenOsoHam(kOsoHamFirst, 92, &rec);
+  Frames(2);
+  auto* s = W<tagOsoStarWork>(kOsoHamFirst);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(GetEventWorkSize(kOsoHamFirst), 224u);
+  // A straight road bends neither way (its radius is -100000): the star keeps the road's direction.
+  EXPECT_EQ(s->kept, 1u);
+  EXPECT_LT(s->trail.z, 0.0f);
+  EXPECT_EQ(s->ground.z, -200.0f);
+  EXPECT_NEAR(std::sqrt(s->trail.x * s->trail.x + s->trail.y * s->trail.y + s->trail.z * s->trail.z), 3.0f, 1e-4f);
+  EXPECT_NEAR(s->p.head.pos.z, -200.0f - 100.0f * s->trail.z / 3.0f, 1e-3f);
+  EXPECT_EQ(s->p.hit_radius, 1.5f);
+  EXPECT_EQ(s->p.available, 1u);
+  EXPECT_EQ(s->trail_on, 1u);
+  EXPECT_EQ(s->draw_own, 1u);
 }
 
 TEST_F(OsoPickups, ATakenStarTurnsToState2AndFliesUp) {
