@@ -32,6 +32,7 @@ struct TestSettings {
   int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
   int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
   int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
+  int32_t petty_list = 0;         // GetPettyAutoSceneList: the running scene's command table
   int16_t course_length = 0;      // GetNowCourseLength
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
@@ -49,6 +50,14 @@ struct TestSettings {
   int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
   int32_t stage_record = 0;           // GetStageRecord
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
+  int32_t stage_clear = 0;            // GetStageClearFlag (SetStageClearFlag sets it)
+  int32_t ham_drift = 0;              // HamIsDrift
+  int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
+  int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
+  int32_t non_stop_timer = 0;         // GetNonStopTimer
+  // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
+  int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
+  void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
 };
 
 TestSettings& Settings();
