@@ -7,7 +7,10 @@
 #include "pending/pending_test.h"
 
 namespace {
-int32_t s_game_timer = 0;
+// The referee never ends a race: its clock starts far from running out (at 0 the player's car
+// would brake as at time up).
+constexpr int32_t kNeverTimeUp = 1 << 20;
+int32_t s_game_timer = kNeverTimeUp;
 OverState s_over_state = 0;
 float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
 }  // namespace

@@ -96,9 +96,15 @@ TEST(CameraRace, TheScriptCyclesTheViewsAndTheEyeRidesOverTheCrestAndTheDip) {
     }
     // Settled in the driver's eye the cockpit shows; in view 0, once faded, nothing.
     const bool settled = i >= 40 && frames[i - 40].view == fr.view;
-    if (settled && fr.view == 1) EXPECT_EQ(fr.body, kBodyCockpit) << "frame " << i;
-    if (settled && fr.view == 0) EXPECT_EQ(fr.body, kBodyHidden) << "frame " << i;
-    if (chase) EXPECT_EQ(fr.body, kBodyExterior) << "frame " << i;
+    if (settled && fr.view == 1) {
+      EXPECT_EQ(fr.body, kBodyCockpit) << "frame " << i;
+    }
+    if (settled && fr.view == 0) {
+      EXPECT_EQ(fr.body, kBodyHidden) << "frame " << i;
+    }
+    if (chase) {
+      EXPECT_EQ(fr.body, kBodyExterior) << "frame " << i;
+    }
   }
   // Kind 1's chase record: gain 2 within 16 and -1 degrees; the crest and the dip tilt it both ways.
   EXPECT_LE(highest, 16.0f * kDegree + 1e-4f);

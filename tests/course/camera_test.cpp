@@ -361,7 +361,9 @@ TEST_F(Camera, TheStartViewIsCutToTheChaseViewAtCountdown181) {
         EXPECT_EQ(cam().view_change_left, 0) << "a cut, not a blend";
         EXPECT_EQ(cam().view_no_prev, 2);
       }
-      if (t <= 180) EXPECT_EQ(cam().blend_ratio, 0.0f) << t;
+      if (t <= 180) {
+        EXPECT_EQ(cam().blend_ratio, 0.0f) << t;
+      }
     }
     // The race camera places the chase eye (kind 1: 2.05 up, 5.5 behind, plus the pivot).
     EXPECT_FLOAT_EQ(cam().local_eye[2], 6.5f);
