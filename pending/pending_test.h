@@ -34,6 +34,7 @@ struct TestSettings {
   int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
   int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
   int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
+  int32_t petty_list = 0;         // GetPettyAutoSceneList: the running scene's command table
   int16_t course_length = 0;      // GetNowCourseLength
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
@@ -52,6 +53,12 @@ struct TestSettings {
   int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
   int32_t stage_record = 0;           // GetStageRecord
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
+  int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
+  int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
+  int32_t non_stop_timer = 0;         // GetNonStopTimer
+  // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
+  int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
+  void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
 };
 
 TestSettings& Settings();
@@ -70,14 +77,6 @@ void RecordDriverChangeLevel(int32_t level);
 int32_t BranchObserverCalls();
 void RecordBranchObserverCall();
 
-// The last record EventOpenOsoHam stored for a heart-mode object slot (309 to 348), with the load
-// type in force at the call; `stored` false for a slot never opened that way.
-struct HamOsoRecord {
-  bool stored = false;
-  uint32_t words[10] = {};
-  int32_t load_type = 0;
-};
-HamOsoRecord GetHamOsoRecord(int32_t slot);
 
 // Default settings, an empty log, no recorded sounds or driver changes and no recorded application
 // error.
@@ -85,7 +84,8 @@ void ResetForTest();
 
 // pending/race.cpp: forgets the recorded application error.
 void ResetRaceForTest();
-// pending/course.cpp: forgets the heart-mode object records and the load type.
+// pending/course.cpp: frees every quest- and rendition-object entry and puts the load type back to 0
+// (InitOsoManage).
 void ResetCourseForTest();
 
 }  // namespace pending
