@@ -199,7 +199,7 @@ void CheckViewChange(tgaEvWorkCamera* cam) {
     CabinetLampOn(LAMP_VIEW_CHANGE);
     if (SwitchOn(SW_VIEW_CHANGE)) {
       BeginViewChange(cam, kCameraBlendFrames);
-      cam->view_no = cam->view_no >= 1 ? int8_t(cam->view_no - 1) : kViewChase;
+      cam->view_no = cam->view_no >= 1 ? int8_t(cam->view_no - 1) : int8_t(kViewChase);
     }
   }
   if (cam->hold_left > 0) cam->hold_left = int16_t(cam->hold_left - 1);

@@ -241,7 +241,9 @@ TEST_F(Camera, TheLampIsLitInTheFramesTheButtonIsLiveAndOffAfterTheTask) {
   // Lit before the crash, dark through the crash and after-crash views, lit again after.
   for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(shots_[i].lamp) << "frame " << i;
   for (size_t i = 0; i + 1 < shots_.size(); ++i)
-    if (shots_[i].view != 2) EXPECT_FALSE(shots_[i].lamp) << "frame " << i << " view " << shots_[i].view;
+    if (shots_[i].view != 2) {
+      EXPECT_FALSE(shots_[i].lamp) << "frame " << i << " view " << shots_[i].view;
+    }
   for (size_t i = shots_.size() - 6; i + 1 < shots_.size(); ++i) EXPECT_TRUE(shots_[i].lamp) << "frame " << i;
   EventClose(EV_CAMERA);
   Frame();
@@ -276,7 +278,9 @@ TEST_F(Camera, CrashKindsChooseTheirViewsAndTheAfterCrashViewFollowsOutsideTimeA
     const size_t from = shots_.size();
     Crash(c.kind, c.wreck);
     EXPECT_EQ(cam().hold_left > 0, c.hold);
-    if (c.hold) EXPECT_EQ(cam().hold_len, CrashFrames(c.kind));
+    if (c.hold) {
+      EXPECT_EQ(cam().hold_len, CrashFrames(c.kind));
+    }
     Run(CrashFrames(c.kind) + 120);
     std::vector<std::pair<int, int>> want;
     if (c.crash_view >= 0) {
@@ -355,8 +359,12 @@ TEST_F(Camera, TheStartViewIsCutToTheChaseViewAtCountdown181) {
       SetStartUpTimer(uint16_t(t));
       if (t == 180) EnterMode(MODE_GAME);
       Frame();
-      if (t > c.view2_at) EXPECT_EQ(cam().view_no, 30) << t;
-      if (t <= c.view2_at) EXPECT_EQ(cam().view_no, 2) << t;
+      if (t > c.view2_at) {
+        EXPECT_EQ(cam().view_no, 30) << t;
+      }
+      if (t <= c.view2_at) {
+        EXPECT_EQ(cam().view_no, 2) << t;
+      }
       if (t == 181) {
         EXPECT_EQ(cam().view_change_left, 0) << "a cut, not a blend";
         EXPECT_EQ(cam().view_no_prev, 2);
