@@ -40,12 +40,14 @@ int StrayPixels(const PpmImage& pic) {
 }
 
 // Asks for pictures until one is of a display phase (no "Loading"); the pass before it reads a
-// million blocks, which a loaded machine may take minutes for.
+// million blocks, which a loaded machine may take minutes for. The frame that ends a pass draws
+// neither "Loading" nor the tori (the phase moves on after its draw), so the picture returned is
+// the one after the first without "Loading".
 bool AwaitDisplayPhase(RunningProgram& prog, const std::string& shot, PpmImage* pic) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(8);
   while (std::chrono::steady_clock::now() < until) {
     if (!ShootFrame(prog, shot, pic)) return false;
-    if (LoadingRed(*pic) == 0) return true;
+    if (LoadingRed(*pic) == 0) return ShootFrame(prog, shot, pic) && LoadingRed(*pic) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   return false;
