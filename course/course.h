@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "course/oso.h"
 #include "render/dx_math.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -24,7 +25,6 @@ typedef int32_t TAG_stage_name;         // stage place 0 to 14 (15 none)
 typedef int32_t TAG_stage_unique_name;  // 0 to 29
 typedef int32_t StageTableType;
 typedef int32_t LoadColiType;           // 0 course, 1 branch, 2 and 3 the two roads of a split fork
-struct tgaOsoTable;                     // one ten-word course-object record
 
 // The game camera's work (slot 386 "CAMERA", static work evwork_camera). "Local" points are in
 // the car's frame (x right, y up, forward -z) or, in the scripted modes, in the world; angles are
@@ -285,15 +285,7 @@ int32_t GetStageEnvmapXmtsetNum();
 // 5. Course objects
 // ---------------------------------------------------------------------------------------------
 
-void InitLoadOsoTable(int32_t type);
-int32_t LoadOsoTable(const char* name, int32_t type);
-void FreeOsoTable(int32_t type);
-void InitLoadOsoDynamics(int32_t type);
-int32_t LoadOsoDynamics(const char* name, int32_t type);
-void FreeOsoDynamics(int32_t type);
-void EventOpenOso(int32_t type);
-int32_t SetHamLoadOsoType(int32_t type);
-void EventOpenOsoHam(int32_t event, int32_t func, tgaOsoTable* record);
+// The object tables, slots, works and the manager are in course/oso.h.
 
 // ---------------------------------------------------------------------------------------------
 // 6. Petty autoscenes and the route map

@@ -70,14 +70,6 @@ void RecordDriverChangeLevel(int32_t level);
 int32_t BranchObserverCalls();
 void RecordBranchObserverCall();
 
-// The last record EventOpenOsoHam stored for a heart-mode object slot (309 to 348), with the load
-// type in force at the call; `stored` false for a slot never opened that way.
-struct HamOsoRecord {
-  bool stored = false;
-  uint32_t words[10] = {};
-  int32_t load_type = 0;
-};
-HamOsoRecord GetHamOsoRecord(int32_t slot);
 
 // Default settings, an empty log, no recorded sounds or driver changes and no recorded application
 // error.
@@ -85,7 +77,8 @@ void ResetForTest();
 
 // pending/race.cpp: forgets the recorded application error.
 void ResetRaceForTest();
-// pending/course.cpp: forgets the heart-mode object records and the load type.
+// pending/course.cpp: frees every quest- and rendition-object entry and puts the load type back to 0
+// (InitOsoManage).
 void ResetCourseForTest();
 
 }  // namespace pending

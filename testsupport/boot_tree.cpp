@@ -25,6 +25,7 @@
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/object_db_writer.h"
+#include "testsupport/oso_writer.h"
 #include "testsupport/scene_effect_textures.h"
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/sound_pack_writer.h"
@@ -190,6 +191,9 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
 std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
+  if (name.rfind("oso_dyn_", 0) == 0) return SizedGzip(OsoDynamicsBytes(SampleObjectDynamics()));
+  if (name.rfind("oso_bk_", 0) == 0) return SizedGzip(OsoTableBytes(SampleBranchObjects()));
+  if (name.rfind("oso_", 0) == 0) return SizedGzip(OsoTableBytes(SampleCourseObjects()));
   if (name.rfind("coli_", 0) == 0) {
     RoadDesc road;
     road.lanes = kShortCourseLanes;
@@ -238,6 +242,13 @@ const std::vector<std::string>& SampleRaceFiles() {
       }
     for (const char* branch : {"coli_bk_palm_bin.gz", "coli_lbk_palm_bin.gz", "coli_rbk_palm_bin.gz"})
       f.push_back(branch);
+    // The course objects of every stage and of the branch.
+    for (const char* area : {"palm", "lake", "alpi", "cast"}) {
+      f.push_back(std::string("oso_cs_") + area + ".gz");
+      f.push_back(std::string("oso_dyn_cs_") + area + "_bin.gz");
+    }
+    f.push_back("oso_bk_palm.gz");
+    f.push_back("oso_dyn_bk_palm_bin.gz");
     return f;
   }();
   return files;

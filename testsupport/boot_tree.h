@@ -72,7 +72,8 @@ bool BuildSampleTree(const std::string& root);
 // directory), the model sets of the cars, drivers and
 // race objects (all the same small labelled box set, as "data/" + the model set's file name), and
 // the first course's collision set and scene-environment tables, by the names
-// GetStartUpStageFileName answers (SampleRaceFiles, below "data/").
+// GetStartUpStageFileName answers, and the course objects of every stage and of the branch
+// (testsupport/oso_writer.h) (SampleRaceFiles, below "data/").
 const std::vector<int32_t>& SampleAnimationSets();
 const std::vector<int32_t>& SampleModelSets();
 const std::vector<std::string>& SampleRaceFiles();

@@ -1,7 +1,9 @@
 // Model sets of the scene effects for fixtures (see testsupport/effects_xmt_writer.h).
 #include "testsupport/effects_xmt_writer.h"
 
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -307,6 +309,20 @@ XmtModelSet EffectsModelSet() {
     const std::string name = "FLARE_" + std::to_string(f.object);
     s.objects[size_t(f.object)] = FacingQuadObject(name.c_str(), f.half, EmissiveColor(f.r, f.g, f.b));
   }
+  // The course objects' pieces.
+  auto boxes = [](const char* name, const XmtColor& colour, std::initializer_list<std::array<float, 6>> parts) {
+    MeshSpec spec;
+    spec.colour = colour;
+    spec.radius = 3.0f;
+    for (const auto& b : parts) AddBox(&spec, b[0], b[1], b[2], b[3], b[4], b[5]);
+    return MeshObject(name, spec);
+  };
+  s.objects[kEffectsPylon] = boxes("PYLON", EmissiveColor(1.0f, 0.45f, 0.0f),
+                                   {{0, -0.45f, 0, 0.6f, 0.15f, 0.6f}, {0, 0.5f, 0, 0.25f, 0.8f, 0.25f}});
+  s.objects[kEffectsFlag] = boxes("FLAG", EmissiveColor(0.9f, 0.1f, 0.1f),
+                                  {{0, 2.2f, 0, 0.05f, 2.2f, 0.05f}, {0.45f, 3.8f, 0, 0.4f, 0.5f, 0.02f}});
+  s.objects[kEffectsBillboard] = FacingQuadObject("BILLBOARD", 1.5f, EmissiveColor(0.1f, 0.8f, 1.0f));
+  s.objects[kEffectsMovingSign] = boxes("MOVING_SIGN", EmissiveColor(1.0f, 0.9f, 0.0f), {{0, 0, 0, 1.0f, 0.6f, 0.1f}});
   return s;
 }
 

@@ -96,6 +96,15 @@ XmtObject SkyPanelObject(const char* name, float distance, float half, const Xmt
 constexpr int kEffectsSet = 87;
 constexpr int kEffectsObjects = 64;
 constexpr int kEffectsTextures = 100;
+// The course objects' pieces in the set: 26 a pylon (an orange cone on its base, standing on
+// y -0.6), 34 a flag (a red pole 4.4 high with its cloth), 39 a billboard (a light blue square of
+// 3 x 3 facing +z, added to what lies behind it), 44 a moving sign (a yellow board 2 x 1.2).
+enum : int {
+  kEffectsPylon = 26,
+  kEffectsFlag = 34,
+  kEffectsBillboard = 39,
+  kEffectsMovingSign = 44,
+};
 XmtModelSet EffectsModelSet();
 
 // The lens flare's objects 9 to 23 of the effects set: camera-facing squares of a colour of their

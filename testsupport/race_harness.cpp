@@ -24,6 +24,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/course_table_writer.h"
+#include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic/traffic.h"
@@ -73,6 +74,8 @@ bool RaceHarness::Start(const RaceSetup& s) {
   InitPlCarInitValTblPtr();
   EventOpenPlCar();
   if (s.camera) EventOpen(EV_CAMERA, kEvCameraBehaviour);
+  InitOsoManage();
+  if (!s.objects.empty() && !LoadObjects(s.objects, s.object_dynamics)) return false;
   RequestMode(MODE_GAME);
   Frame();
   if (CheckEventOpen(EV_CAR01) != 2) {
@@ -126,6 +129,22 @@ bool RaceHarness::LoadShortCourse(float length) {
   return true;
 }
 
+bool RaceHarness::LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics) {
+  dir_.Write("data/race_objects.gz", SizedGzip(table));
+  if (!dynamics.empty()) dir_.Write("data/race_objects_dyn.gz", SizedGzip(dynamics));
+  const char* dyn = dynamics.empty() ? nullptr : "race_objects_dyn.gz";
+  InitLoadOsoTable(0);
+  InitLoadOsoDynamics(0);
+  const bool ok = StepLoad([dyn] { return LoadOsoTable("race_objects.gz", 0) | LoadOsoDynamics(dyn, 0); });
+  if (!ok || !GetOsoTableTopAddress(0)) {
+    why_ = "the course objects did not load";
+    return false;
+  }
+  EventOpenOso(0);
+  objects_ = true;
+  return true;
+}
+
 bool RaceHarness::SetScript(const std::string& text) {
   std::string error;
   if (script_.Parse(text, &error)) return true;
@@ -143,6 +162,7 @@ void RaceHarness::Frame() {
   EventControl();
   if (before_traffic_) before_traffic_();
   EnemyManage();
+  OsoManage();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
 }
@@ -158,6 +178,13 @@ void RaceHarness::Stop() {
   EventCloseImmediate(EV_CAR01);
   EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
+  if (objects_) {
+    for (int32_t type = 0; type < 3; ++type) {
+      FreeOsoTable(type);
+      FreeOsoDynamics(type);
+    }
+    objects_ = false;
+  }
   if (short_course_) {
     EventCloseImmediate(EV_AREA);
     for (LoadColiType slot = 1; slot < 4; ++slot) FreeCollision(slot);

@@ -10,7 +10,7 @@
 // the transmission and drivers from the selection work, as the race start takes them. A frame is
 // ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, the traffic manager (EnemyManage,
 // which the referee task will call; it runs the car pass only while the area task's slot runs),
-// FileLoad_Ctrl, ArcadeIdle.
+// the course-object manager (OsoManage, the referee's too), FileLoad_Ctrl, ArcadeIdle.
 //
 // With `camera` the game camera runs too (it hands its matrices to the renderer: the test makes a
 // GL context current first, RACER_REQUIRE_GL).
@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "car/car_work.h"
 #include "platform/input_script.h"
@@ -65,6 +66,11 @@ struct RaceSetup {
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of
   // the new stage, so a drive through the streaming wants roads of more than 400 units).
   float short_course_length = kShortStageLength;
+  // Course objects: an object table (and dynamics file, when not empty) loaded into the course
+  // slot and opened after the car, as the race start opens them. The harness plays the referee:
+  // InitOsoManage at the start and OsoManage each frame after the cars and the traffic manager.
+  std::vector<uint8_t> objects;
+  std::vector<uint8_t> object_dynamics;
 };
 
 class RaceHarness {
@@ -98,6 +104,7 @@ class RaceHarness {
 
  private:
   bool LoadShortCourse(float length);
+  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
 
   TempDir dir_;
   CabinetIo io_;
@@ -105,6 +112,7 @@ class RaceHarness {
   std::string why_;
   bool started_ = false;
   bool short_course_ = false;
+  bool objects_ = false;
   std::function<void()> before_traffic_;
 };
 

@@ -192,6 +192,7 @@ void SceneHost::PlaceCamera(const _D3DVECTOR3& eye, const _D3DVECTOR3& look, flo
   evwork_camera.fov = 2.0f * std::atan(std::tan(fov / 2) / 0.75f);
   evwork_camera.proj_scale = 240.0f / std::tan(fov / 2);
   evwork_camera.near_dist = kNear;
+  evwork_camera.far_dist = kFar;
   const float e[3] = {eye.x, eye.y, eye.z}, l[3] = {look.x, look.y, look.z};
   for (int i = 0; i < 3; ++i) {
     evwork_camera.eye[i] = evwork_camera.local_eye[i] = e[i];

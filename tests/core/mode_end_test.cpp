@@ -275,15 +275,18 @@ TEST_F(EndFlow, TheRisingObjectsOpenWithTheirRecordsAndLoseOneWordOfTheirWork) {
   for (int k = 0; k < 9; ++k) EXPECT_EQ(CheckEventOpen(309 + k), 0);
   Frame();  // goal frame 150: the slots open
   for (int k = 0; k < 9; ++k) {
-    const pending::HamOsoRecord r = pending::GetHamOsoRecord(309 + k);
-    ASSERT_TRUE(r.stored) << k;
-    EXPECT_EQ(std::vector<uint32_t>(r.words, r.words + 10),
+    const tagOsoHamEntry& r = oso_ham_tbl[k];
+    ASSERT_EQ(r.state, 1u) << k;
+    uint32_t words[10];
+    std::memcpy(words, &r.record, sizeof words);
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 10),
               (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, uint32_t(25 + k), 3, 2, uint32_t(k)}))
         << k;
-    EXPECT_EQ(r.load_type, 1) << k;
+    EXPECT_EQ(r.slot, 1) << k;
+    EXPECT_EQ(r.func, 76) << k;
   }
   EXPECT_EQ(SetHamLoadOsoType(0), 0) << "the load type is put back after the call";
-  EXPECT_EQ(pending::GetHamOsoRecord(318).stored, false);
+  EXPECT_EQ(oso_ham_tbl[9].state, 0u);
   Frame();  // the objects' Init; goal frame 151 clears the word
   for (int k = 0; k < 9; ++k) {
     const auto* w = static_cast<const uint32_t*>(GetEventWork(309 + k));

@@ -301,6 +301,28 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     }
   }
   for (int32_t road : {0, 1}) InitLoadOthCar2Data(road);
+  // The course objects of every stage and of the branch, by the names their records give, through
+  // the object loaders: every record opens, the dynamic object's motion is there.
+  for (TAG_stage_name place = 0; place < 4; ++place) {
+    SCOPED_TRACE(place);
+    const TAG_stage_table* entry = GetPlaceStageTable(place);
+    ASSERT_NE(entry, nullptr);
+    for (const TAG_model_info* rec : {entry->course, entry->branch}) {
+      const int32_t slot = rec == entry->course ? 0 : 1;
+      ASSERT_NE(rec->oso_table, nullptr);
+      InitLoadOsoTable(slot);
+      InitLoadOsoDynamics(slot);
+      out += Printed([&] {
+        return StepUntil([&] { return (LoadOsoTable(rec->oso_table, slot) | LoadOsoDynamics(rec->oso_dynamics, slot)) == 0; });
+      });
+      EXPECT_GT(GetOsoTableRecordCount(slot), 0) << rec->oso_table;
+      EXPECT_EQ(GetOsoDynamicsMotionCount(slot), 1) << rec->oso_dynamics;
+      loaded.insert(std::string("data/") + rec->oso_table);
+      if (rec->oso_dynamics) loaded.insert(std::string("data/") + rec->oso_dynamics);
+      FreeOsoTable(slot);
+      FreeOsoDynamics(slot);
+    }
+  }
   InitLoadObjectDataBase();
   out += Printed([] { return StepUntil([] { return LoadObjectDataBase() == 0; }); });
   const testsupport::XmtModelSet models = testsupport::SampleXmtModelSet();
@@ -318,6 +340,9 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   EXPECT_EQ(GetXmtLoadCondition(testsupport::kEffectsSet), 1);
   for (const testsupport::FlareObjectLook& f : testsupport::kFlareObjects)
     EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, uint32_t(f.object))), nullptr) << f.object;
+  for (int object : {testsupport::kEffectsPylon, testsupport::kEffectsFlag, testsupport::kEffectsBillboard,
+                     testsupport::kEffectsMovingSign})
+    EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, uint32_t(object))), nullptr) << object;
   loaded.insert(GetXmtFileName(testsupport::kEffectsSet));
   // The particle effects' textures: the backfire's in the effects set, the celebration sets'.
   EXPECT_NE(get_model_texture(0x570007u), nullptr);
