@@ -359,10 +359,46 @@ enum { kTorqueSamples = 160, kTorqueTableSize = 2 + kTorqueSamples };
 // 0 automatic, 1 manual; null for any other number.
 const float* GetEngineTorqueTable(long i);
 
+// The display records of a car-model row, in the other-car display's format. Model ids as in the
+// player-car record (kCarModelNone for a part the kind lacks); places in the car's frame.
+struct OthcarModelPart {
+  uint32_t model;
+  float pos[3];
+};
+// The body record of levels of detail 0 and 1. The front-left, rear-left and rear-right wheel
+// places of the level-0 record are also the ground contact points of the traffic's ground fit.
+struct CarModelOthcarBodyCmnLv1 {
+  uint32_t body, shadow_decal, head_lamp, tail_lamp_off, tail_lamp_on, brake_lamp, passing_lamp;
+  uint32_t winker_left, winker_right;
+  float driver[3], navi[3];
+  // Front left, front right, rear left, rear right, second rear left and right.
+  OthcarModelPart wheel[6];
+  uint32_t shadow_volume;
+  const OthcarModelPart* extra;  // ended by a part whose model is kCarModelNone; may be null
+};
+// The trailer record of levels of detail 0 and 1. The trailer's frame hangs at `hitch` and faces
+// back along the tow bar: its -z (the front of its collision box) points away from the cab.
+struct CarModelOthcarContCmn {
+  uint32_t body;
+  float hitch[3];
+  uint32_t shadow_decal, tail_lamp_on, brake_lamp, unused, winker_left, winker_right;
+  OthcarModelPart wheel[4];
+  uint32_t shadow_volume;
+  const OthcarModelPart* extra;
+};
+// One level of detail: the body record (CarModelOthcarBodyCmnLv1 at levels 0 and 1, the shorter
+// record of the other display at levels 2 to 4) and the trailer record (null without a trailer).
+// A null body: the car is not drawn at that level.
+struct OthcarLodRecord {
+  const void* body;
+  const CarModelOthcarContCmn* trailer;
+};
+enum { kOthcarLods = 5 };
+
 // One row of the car-model table. The car collision reads view_radius as the bounding radius,
 // body_type as the sound class, body_layout as the body class and speed_class as the speed type.
 struct tagOthcarInfo {
-  const void* lod_models;  // the kind's display records per level of detail (traffic display)
+  const OthcarLodRecord* lod_models;  // kOthcarLods records (traffic display)
   int32_t base_revs;       // engine revs at the speed class's reference speed
   float tyre_radius;
   uint32_t body_type;      // 0 for the player cars
@@ -388,6 +424,9 @@ constexpr int kOthcarWheelWord[4] = {16, 20, 24, 28};
 extern const tagOthcarInfo car_model_othcar_table[kCarKinds];
 // The kind's row; null for a kind outside 0..23.
 const tagOthcarInfo* GetOthcarInfoTable(long kind);
+// The kind's level-0 body record and its trailer record (level 1); null when there is none.
+const CarModelOthcarBodyCmnLv1* GetOthcarBodyRecord(long kind);
+const CarModelOthcarContCmn* GetOthcarTrailerRecord(long kind);
 
 // ---------------------------------------------------------------------------------------------
 // Road queries

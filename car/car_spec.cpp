@@ -373,16 +373,84 @@ constexpr const float* engine_tbl[2] = {engine_tbl_auto.v, engine_tbl_manu.v};
 
 namespace {
 
-// The bounding radius of a row reaches every corner of the kind's collision boxes (the trailer of
-// a two-section truck too), so the car pass never skips a pair whose boxes can touch.
-constexpr tagOthcarInfo PlayerRow(float pitch_min, float pitch_max) {
-  return {nullptr, 0, 0.0f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f, {}};
+// Display records. No Part of the car's data gives the models' wheel places, hitch, engine revs
+// or tyre radius: these are authored values that fit the collision boxes of each kind (wheels a
+// little inside the box's corners, on the ground at the tyre radius). The model ids stay absent
+// until the traffic models join the data.
+constexpr uint32_t kNo = kCarModelNone;
+
+// A body record: wheels at +-x, front axle at -front (the car's front is -z), rear at +rear.
+constexpr CarModelOthcarBodyCmnLv1 Body(float x, float front, float rear, float r) {
+  return {kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo,
+          {0.35f, 0.55f, 0.1f}, {-0.35f, 0.55f, 0.1f},
+          {{kNo, {-x, r, -front}}, {kNo, {x, r, -front}}, {kNo, {-x, r, rear}}, {kNo, {x, r, rear}},
+           {kNo, {0, 0, 0}}, {kNo, {0, 0, 0}}},
+          kNo, nullptr};
 }
 
-// Traffic rows carry their body layout, speed class and bounding radius; the rest is the traffic
-// display's.
-constexpr tagOthcarInfo TrafficRow(uint32_t layout, uint32_t speed_class, float radius) {
-  return {nullptr, 0, 0.0f, 0, layout, speed_class, radius, 0.01f, 0, 0, 0, 0, {}};
+// Authored: a player car's wheelbase and track, for the kinds run as rivals.
+constexpr CarModelOthcarBodyCmnLv1 kPlayerBody = Body(0.8f, 1.35f, 1.4f, 0.33f);
+constexpr CarModelOthcarBodyCmnLv1 kTrafficBody[14] = {
+    Body(0.75f, 1.45f, 1.45f, 0.33f),  // 10 van
+    Body(1.0f, 3.6f, 3.4f, 0.5f),      // bus
+    Body(0.72f, 1.4f, 1.35f, 0.35f),   // pick-up
+    Body(0.76f, 1.45f, 1.4f, 0.32f),   // saloon
+    Body(0.78f, 1.5f, 1.45f, 0.32f),   // saloon
+    Body(0.8f, 1.55f, 1.5f, 0.33f),    // 15 sports car
+    Body(0.75f, 1.45f, 1.4f, 0.38f),   // off-road car
+    Body(0.72f, 1.35f, 1.3f, 0.32f),   // taxi
+    Body(0.85f, 1.7f, 1.6f, 0.38f),    // camper
+    Body(1.05f, 2.0f, 2.4f, 0.5f),     // long truck (cab)
+    Body(1.0f, 2.8f, 2.8f, 0.5f),      // 20 short trailer truck
+    Body(1.05f, 1.9f, 2.3f, 0.5f),     // long truck (cab)
+    Body(1.0f, 2.7f, 2.7f, 0.5f),      // short trailer truck
+    Body(1.05f, 2.0f, 2.5f, 0.5f),     // long truck (cab)
+};
+
+// A trailer hung just behind the cabs' boxes at the hitch height its box's floor gives (1.4); the
+// long trucks' bounding radius (15.5) reaches its far corners.
+constexpr CarModelOthcarContCmn Trailer(float hitch_z) {
+  return {kNo, {0.0f, 1.4f, hitch_z}, kNo, kNo, kNo, kNo, kNo, kNo,
+          {{kNo, {-1.05f, -0.9f, 8.5f}}, {kNo, {1.05f, -0.9f, 8.5f}}, {kNo, {-1.05f, -0.9f, 10.0f}},
+           {kNo, {1.05f, -0.9f, 10.0f}}},
+          kNo, nullptr};
+}
+constexpr CarModelOthcarContCmn kTrailer = Trailer(2.5f);
+
+// Levels 0 and 1 share the body record; levels 2 to 4 have none yet (not drawn).
+constexpr OthcarLodRecord kPlayerLods[kOthcarLods] = {{&kPlayerBody, nullptr}, {&kPlayerBody, nullptr}};
+#define RACER_LODS(n, trailer)                                                                   \
+  constexpr OthcarLodRecord kLods##n[kOthcarLods] = {{&kTrafficBody[n - 10], nullptr},          \
+                                                     {&kTrafficBody[n - 10], trailer}}
+RACER_LODS(10, nullptr);
+RACER_LODS(11, nullptr);
+RACER_LODS(12, nullptr);
+RACER_LODS(13, nullptr);
+RACER_LODS(14, nullptr);
+RACER_LODS(15, nullptr);
+RACER_LODS(16, nullptr);
+RACER_LODS(17, nullptr);
+RACER_LODS(18, nullptr);
+RACER_LODS(19, &kTrailer);
+RACER_LODS(20, nullptr);
+RACER_LODS(21, &kTrailer);
+RACER_LODS(22, nullptr);
+RACER_LODS(23, &kTrailer);
+#undef RACER_LODS
+
+// The bounding radius of a row reaches every corner of the kind's collision boxes (the trailer of
+// a two-section truck too), so the car pass never skips a pair whose boxes can touch. Base revs
+// (the engine at the speed class's reference speed) and tyre radius are authored.
+constexpr tagOthcarInfo PlayerRow(float pitch_min, float pitch_max) {
+  return {kPlayerLods, 7000, 0.33f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f, {}};
+}
+
+// Traffic rows: display records, base revs, tyre radius, body type (the sound class: 1 the bus, 2
+// the trucks, 0 the others), body layout, speed class and bounding radius; the rest is the
+// traffic display's.
+constexpr tagOthcarInfo TrafficRow(const OthcarLodRecord* lods, int32_t revs, float tyre, uint32_t type,
+                                   uint32_t layout, uint32_t speed_class, float radius) {
+  return {lods, revs, tyre, type, layout, speed_class, radius, 0.01f, 0, 0, 0, 0, {}};
 }
 
 }  // namespace
@@ -398,20 +466,21 @@ const tagOthcarInfo car_model_othcar_table[kCarKinds] = {
     PlayerRow(-0.0349f, 0.0262f),
     PlayerRow(-0.0349f, 0.0436f),
     PlayerRow(-0.0436f, 0.0524f),
-    TrafficRow(3, 3, 3.0f),  // 10 van
-    TrafficRow(0, 2, 7.0f),  // bus
-    TrafficRow(3, 3, 3.0f),  // pick-up
-    TrafficRow(3, 3, 3.0f),  // saloon
-    TrafficRow(3, 4, 3.5f),  // saloon
-    TrafficRow(3, 4, 3.5f),  // 15 sports car
-    TrafficRow(3, 3, 3.0f),  // off-road car
-    TrafficRow(3, 3, 3.0f),  // taxi
-    TrafficRow(3, 4, 3.5f),  // camper
-    TrafficRow(1, 0, 14.0f),  // trailer bodies: long trucks with trailer and short trailer trucks
-    TrafficRow(2, 1, 5.5f),  // 20
-    TrafficRow(1, 0, 14.0f),
-    TrafficRow(2, 1, 5.5f),
-    TrafficRow(1, 0, 14.0f),
+    TrafficRow(kLods10, 5000, 0.33f, 0, 3, 3, 3.0f),  // 10 van
+    TrafficRow(kLods11, 2800, 0.5f, 1, 0, 2, 7.0f),   // bus
+    TrafficRow(kLods12, 4500, 0.35f, 0, 3, 3, 3.0f),  // pick-up
+    TrafficRow(kLods13, 5500, 0.32f, 0, 3, 3, 3.0f),  // saloon
+    TrafficRow(kLods14, 6000, 0.32f, 0, 3, 4, 3.5f),  // saloon
+    TrafficRow(kLods15, 7000, 0.33f, 0, 3, 4, 3.5f),  // 15 sports car
+    TrafficRow(kLods16, 5000, 0.38f, 0, 3, 3, 3.0f),  // off-road car
+    TrafficRow(kLods17, 5000, 0.32f, 0, 3, 3, 3.0f),  // taxi
+    TrafficRow(kLods18, 4500, 0.38f, 0, 3, 4, 3.5f),  // camper
+    // Trailer bodies: long trucks with trailer and short trailer trucks.
+    TrafficRow(kLods19, 2500, 0.5f, 2, 1, 0, 15.5f),
+    TrafficRow(kLods20, 2600, 0.5f, 2, 2, 1, 5.5f),  // 20
+    TrafficRow(kLods21, 2500, 0.5f, 2, 1, 0, 15.5f),
+    TrafficRow(kLods22, 2600, 0.5f, 2, 2, 1, 5.5f),
+    TrafficRow(kLods23, 2500, 0.5f, 2, 1, 0, 15.5f),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -437,6 +506,17 @@ void SetCarSpecTbl(tagEVWORK_CAR* car) {
 const tagOthcarInfo* GetOthcarInfoTable(long kind) {
   if (kind < 0 || kind >= kCarKinds) return nullptr;
   return &car_model_othcar_table[kind];
+}
+
+const CarModelOthcarBodyCmnLv1* GetOthcarBodyRecord(long kind) {
+  const tagOthcarInfo* row = GetOthcarInfoTable(kind);
+  if (!row || !row->lod_models) return nullptr;
+  return static_cast<const CarModelOthcarBodyCmnLv1*>(row->lod_models[0].body);
+}
+
+const CarModelOthcarContCmn* GetOthcarTrailerRecord(long kind) {
+  const tagOthcarInfo* row = GetOthcarInfoTable(kind);
+  return row && row->lod_models ? row->lod_models[1].trailer : nullptr;
 }
 
 static int PedalIndex(long i) { return i < 0 ? 0 : i > 255 ? 255 : static_cast<int>(i); }

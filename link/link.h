@@ -65,7 +65,11 @@ void SetActualPerformanceModeForTest(int32_t mode);
 // ---------------------------------------------------------------------------------------------
 
 void ReceiveEntryCarData(tagEVWORK_CAR* car);
-void ReceiveOthCarData(tagEVWORK_CAR* car);
+// The traffic record received for the car's slot applied to the car: 1 when one was (the car then
+// stands where the record puts it), 0 when none.
+int32_t ReceiveOthCarData(tagEVWORK_CAR* car);
+// The link identity, link counter, owner node, vanish request and reason of the car's slot record.
+void ReceiveOthCarDataSub1(tagEVWORK_CAR* car);
 void InitHandicap(tagEVWORK_CAR* car);
 void HandicapControl(tagEVWORK_CAR* car);
 

@@ -47,7 +47,12 @@ void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; 
 void ReceiveEntryCarData(tagEVWORK_CAR* car) {
   if (pending::Settings().receive_entry_car) pending::Settings().receive_entry_car(car);
 }
-void ReceiveOthCarData(tagEVWORK_CAR*) {}
+int32_t ReceiveOthCarData(tagEVWORK_CAR* car) {
+  return pending::Settings().receive_oth_car ? pending::Settings().receive_oth_car(car) : 0;
+}
+void ReceiveOthCarDataSub1(tagEVWORK_CAR* car) {
+  if (pending::Settings().receive_oth_car_sub1) pending::Settings().receive_oth_car_sub1(car);
+}
 
 void InitHandicap(tagEVWORK_CAR* car) {
   if (!car) return;

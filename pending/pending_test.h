@@ -52,6 +52,12 @@ struct TestSettings {
   int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
   int32_t stage_record = 0;           // GetStageRecord
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
+  int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
+  int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
+  int32_t non_stop_timer = 0;         // GetNonStopTimer
+  // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
+  int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
+  void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
 };
 
 TestSettings& Settings();

@@ -48,6 +48,9 @@ void CheckFrameFault() {}
 
 void HeartFileLoad() {}
 HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
+int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
+int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
+int32_t GetNonStopTimer() { return pending::Settings().non_stop_timer; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t isSpecialQuest(int32_t) { return 0; }

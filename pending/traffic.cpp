@@ -1,4 +1,5 @@
-// Placeholder for the traffic-and-ghosts subsystem: no ghosts, no traffic; loaders finish at once.
+// Placeholder for the traffic-and-ghosts subsystem: no ghosts, no traffic manager, no drawing of
+// other cars; the lane and speed rules leave a car's lane and speed as they are.
 #include "traffic/traffic.h"
 
 #include <algorithm>
@@ -28,8 +29,6 @@ void GhostCarSetPlayData(int32_t, int32_t, int32_t, GhostCarStageData*) {}
 int32_t PlayGhostCar(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 int32_t PlayGhostCarAuto(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 
-void InitOthCarCtrlVariables() {}
-
 // Until the traffic manager exists: the car pass once a frame (the caller runs it after every car
 // has moved) while the area task runs in a game mode and neither at the goal nor in the attract.
 void EnemyManage() {
@@ -38,9 +37,6 @@ void EnemyManage() {
   if (mode == MODE_GOAL || mode == MODE_ADVERTISE) return;
   ColiCar_CheckPl2Oth();
 }
-void othcarInitializeCommonWork(tagEVWORK_CAR*) {}
-void CalcOfsLeftLane(tagEVWORK_CAR*) {}
-float othcarGetR(tagEVWORK_CAR*) { return 100000.0f; }
 // Until the lane paths exist: the course-length difference a - b along the stage's roads (the
 // branch follows the course, the next stage's course the branch); far apart when the stages are
 // two or more levels apart or different stages share a road.
@@ -59,19 +55,15 @@ float GetCarDist(int32_t a, int32_t b) {
   const tagEVWORK_CAR& q = evwork_car[b - EV_CAR01];
   return std::hypot(p.pos[0] - q.pos[0], p.pos[2] - q.pos[2]);
 }
-int32_t OthCarGetBumpedMotion(tagEVWORK_CAR*, tagEVWORK_CAR*) { return 17; }
-void OthCarLaneChange(tagEVWORK_CAR*, tagEVWORK_CAR*) {}
 
-void GameOthCar_Init(void*) {}
-void GameOthCar_Ctrl(void*) {}
 void GameOthCar_Disp(void*) {}
 void GameOthCar_Shadow(void*) {}
-void GameOthCar_Dest(void*) {}
-void GameRvlCar_Init(void*) {}
-void GameGhostRvlCar_Init(void*) {}
 void GameGhostCar_Init(void*) {}
 void GameGhostCar_Ctrl(void*) {}
-void LinkOthCar_Init(void*) {}
-void LinkOthCar_Ctrl(void*) {}
-void SelPlCar_Ctrl(void*) {}
-void AdvPlCar_Ctrl(void*) {}
+
+// Until the lane choice and the speed control exist: a car keeps its speed and its lane.
+void OthcarCalcPralixSpeed(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
+void OthcarCalcHamRivalSpeed(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
+void OthcarGetObakeAction(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
+void OthcarClacLane(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
+void OthcarCrushLaneChange(tagEVWORK_CAR*) {}

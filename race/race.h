@@ -60,6 +60,8 @@ int32_t GetStageRecord(int32_t level);
 int32_t GetBranchRecord(int32_t level);
 // Tests decide the fork: 0 or 1, or 2 for not decided (every level answers it).
 void SetBranchRecordForTest(int32_t fork);
+// Frames since the race began, never paused (the traffic's every-other-frame checks read its parity).
+int32_t GetNonStopTimer();
 int32_t ConvertBranchRecord2RouteNum();
 void InitFrameFault();
 void CheckFrameFault();
@@ -71,6 +73,9 @@ void CheckFrameFault();
 void HeartFileLoad();
 HeartCalcMode GetNowHeartCalcMode();
 float HAM_NosGetLevel();
+// Whether the heart-mode rival car and the quest traffic cars run this frame.
+int32_t HAM_IsRivalcarActive();
+int32_t IsActivateOthcarHAM();
 const char* getQuestOsoFileName(int32_t place);
 void AddScore(tagEVWORK_CAR* car, tagEVWORK_CAR* other, int32_t amount, int32_t bonus_type);
 int32_t get_score(tagEVWORK_CAR* car);

@@ -133,8 +133,7 @@ std::vector<uint8_t> ColiSetBytes(const ColiSetDesc& set) {
   return Build(set, &lay);
 }
 
-ColiSetDesc BuildRoad(const RoadDesc& road) {
-  // The centre line, one point and heading per cross-section edge.
+std::vector<Vec3f> RoadCentreLine(const RoadDesc& road, std::vector<float>* headings) {
   std::vector<Vec3f> centre{road.start};
   std::vector<float> heading{road.heading};
   for (const RoadPiece& piece : road.pieces) {
@@ -148,6 +147,14 @@ ColiSetDesc BuildRoad(const RoadDesc& road) {
       heading.push_back(h1);
     }
   }
+  if (headings) *headings = heading;
+  return centre;
+}
+
+ColiSetDesc BuildRoad(const RoadDesc& road) {
+  // The centre line, one point and heading per cross-section edge.
+  std::vector<float> heading;
+  const std::vector<Vec3f> centre = RoadCentreLine(road, &heading);
   const int sections = int(centre.size()) - 1;
   const int lanes = road.lanes;
   const float half = 2.0f * lanes;

@@ -65,6 +65,9 @@ struct RoadDesc {
 };
 
 ColiSetDesc BuildRoad(const RoadDesc& road);
+// The road's centre line: one point per cross-section edge (the first is `start`), and the heading
+// there (radians) when `headings` is given.
+std::vector<Vec3f> RoadCentreLine(const RoadDesc& road, std::vector<float>* headings = nullptr);
 
 // Broken variants of a set file for the loader tests.
 enum class ColiBreak {

@@ -1,6 +1,7 @@
 // The headless race (see testsupport/race_harness.h).
 #include "testsupport/race_harness.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,76 @@ namespace testsupport {
 namespace {
 constexpr EvFuncID kEvCameraBehaviour = 19;
 constexpr int32_t kAreaBehaviour = 66;
+constexpr float kKmh = 0.004614249f;
+constexpr float kPi = 3.14159265358979f;
+
+// The player's stand-in: its place on the lane paths and how far it is towards the next sample.
+struct StandInState {
+  bool on = false;
+  OnRoadPlace place{};
+  float frac = 0.0f;
+  int frame = 0;
+  std::function<float(int)> kmh;
+} stand_in;
+
+bool WorldSample(const OnRoadPlace& p, _D3DVECTOR3* out) {
+  OthCar2SmpData_t s;
+  if (p.road > 1 || !GetOthCar2Data(int32_t(p.road), 0, p.lane, p.cslen, &s)) return false;
+  const _D3DVECTOR3 local{s.x, s.y, s.z};
+  D3DXVec3TransformCoord(out, &local, GetAreaDispMatrix(LoadColiType(p.road)));
+  return true;
+}
+
+// Slot 9's Ctrl in place of the player's car: on along its lane by the speed profile.
+void StandInCtrl(void* work) {
+  tagEVWORK_CAR* car = static_cast<tagEVWORK_CAR*>(work);
+  const float speed = (stand_in.kmh ? stand_in.kmh(stand_in.frame) : 100.0f) * kKmh;
+  ++stand_in.frame;
+  std::memcpy(car->old_pos, car->pos, sizeof car->old_pos);
+  car->old_place = car->place;
+  car->old_speed = car->speed;
+  car->old_yaw = car->yaw;
+  _D3DVECTOR3 a, b;
+  OnRoadPlace next = stand_in.place;
+  if (!WorldSample(stand_in.place, &a) || !CheckNextPlace(&next, 1) || !WorldSample(next, &b)) {
+    car->speed = 0.0f;
+    car->kmh = 0;
+    std::memset(car->move, 0, sizeof car->move);
+    return;
+  }
+  const float seg = std::hypot(b.x - a.x, b.z - a.z);
+  stand_in.frac += seg > 0.0f ? speed / seg : 1.0f;
+  while (stand_in.frac >= 1.0f) {
+    OnRoadPlace n = stand_in.place;
+    _D3DVECTOR3 c;
+    if (!CheckNextPlace(&n, 1) || !WorldSample(n, &c)) {
+      stand_in.frac = 0.999f;
+      break;
+    }
+    stand_in.place = n;
+    a = c;
+    stand_in.frac -= 1.0f;
+  }
+  next = stand_in.place;
+  if (CheckNextPlace(&next, 1)) WorldSample(next, &b);
+  const float t = stand_in.frac;
+  const float p[3] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+  for (int k = 0; k < 3; ++k) {
+    car->move[k] = p[k] - car->pos[k];
+    car->pos[k] = p[k];
+  }
+  car->speed = speed;
+  car->kmh = int32_t(speed * 216.72f);
+  car->yaw = int16_t(std::atan2(-(b.x - a.x), -(b.z - a.z)) * 32768.0f / kPi);
+  const uint32_t stage = car->place.stage;
+  car->place = stand_in.place;
+  car->place.stage = stage;
+  car->place.path_id = uint32_t(othcar2GetRoadPathID(OthCarSmpLCT_e(car->place.road), car->place.lane));
+  car->lane_hint = car->place.lane;
+  CarCalcTotalCsLen(car);
+  CalcDispMatrix(car);
+}
+
 }  // namespace
 
 RaceHarness::~RaceHarness() { Stop(); }
@@ -51,7 +122,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
 
   // The course, loaded as the area task loads a stage's collision set.
   if (s.short_course) {
-    if (!LoadShortCourse(s.short_course_length)) return false;
+    if (!LoadShortCourse(s.short_course_length, s.short_course_forks)) return false;
   } else if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) {
     return false;
   }
@@ -84,8 +155,32 @@ bool RaceHarness::Start(const RaceSetup& s) {
   }
   if (s.short_course) EventOpen(EV_AREA, kAreaBehaviour);
   short_course_ = s.short_course;
+  if (s.stand_in.on) {
+    stand_in = StandInState{};
+    stand_in.on = true;
+    stand_in.kmh = s.stand_in.kmh;
+    stand_in.place.lane = s.stand_in.lane;
+    stand_in.place.cslen = s.stand_in.cslen;
+    tagEVWORK_CAR& c = car();
+    _D3DVECTOR3 p;
+    if (!WorldSample(stand_in.place, &p)) {
+      why_ = "the stand-in's lane has no sample at its start";
+      return false;
+    }
+    c.pos[0] = p.x;
+    c.pos[1] = p.y;
+    c.pos[2] = p.z;
+    c.place.road = 0;
+    c.place.cslen = stand_in.place.cslen;
+    c.place.lane = stand_in.place.lane;
+    c.cslen_offset = 0;
+    c.total_cslen = uint16_t(c.place.cslen);
+    ChangeCtrlFunc(EV_CAR01, StandInCtrl);
+  }
   return true;
 }
+
+tagEVWORK_CAR* RaceHarness::OpenTraffic(int32_t slot, const TrafficCarDesc& d) { return OpenTrafficCar(slot, d); }
 
 namespace {
 
@@ -101,10 +196,35 @@ bool StepLoad(Step step) {
 
 }  // namespace
 
-bool RaceHarness::LoadShortCourse(float length) {
+bool RaceHarness::LoadShortCourse(float length, bool forks) {
   for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
   for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
-  dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(length)));
+  CourseTableDesc table = ShortCourseTable(length);
+  if (forks) {
+    RoadDesc branch;
+    branch.lanes = 2 * kShortCourseLanes;
+    branch.pieces = {RoadPiece{length, 0.0f, 0.0f}};
+    for (const char* name : {"data/coli_bk_palm_bin.gz", "data/coli_lbk_palm_bin.gz", "data/coli_rbk_palm_bin.gz"})
+      dir_.Write(name, SizedGzip(ColiSetBytes(BuildRoad(branch))));
+    const int samples = int(length / 4.0f);
+    for (int32_t stage : {0, 10}) {
+      for (int lane = 0; lane < 12; ++lane) {
+        const int group = lane % 6;
+        const float x = lane < 6 ? -10.0f + 4.0f * float(group) : (lane < 9 ? -22.0f + 4.0f * float(group) : 2.0f + 4.0f * float(group));
+        LanePathDesc d;
+        d.points = {{x, 0.0f, -2.0f}, {x, 0.0f, -(4.0f * float(samples - 1) + 2.0f)}};
+        d.samples = samples;
+        d.speed = 1.2f;
+        char name[64];
+        if (MakeOthcarPathFileName(name, sizeof name, 0, 1, stage, 0, lane)) dir_.Write(name, LanePathFile(d));
+      }
+    }
+    for (auto& row : table.rows) {
+      row[0].stage_origin[0] = -2.0f * kShortCourseLanes;
+      row[1].stage_origin[0] = 2.0f * kShortCourseLanes;
+    }
+  }
+  dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(table));
   SetGameVer(0);
   MakeStageTable(0);
   InitNormalStartUpTable();
@@ -165,6 +285,27 @@ void RaceHarness::Frame() {
   OsoManage();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
+  if (trace_) {
+    for (EventID ev = 13; ev <= EV_CAR24; ++ev) {
+      if (CheckEventOpen(ev) != 2) continue;
+      const tagEVWORK_CAR& c = evwork_car[ev - EV_CAR01];
+      TrafficTrace t{};
+      t.frame = frame_;
+      t.event = ev;
+      t.total_cslen = c.total_cslen;
+      t.place = c.place;
+      t.lane_hint = c.lane_hint;
+      std::memcpy(t.pos, c.pos, sizeof t.pos);
+      _D3DVECTOR3 g{c.pos[0], c.pos[1] + 2.0f, c.pos[2]};
+      GetYPositionProg(kYPosPlane, &g, nullptr, nullptr, nullptr);
+      t.ground = g.y;
+      t.off_lane = LaneDistance(c.place, c.pos);
+      t.speed = c.speed;
+      t.ai_flags = c.othcar_ctrl.ai_flags;
+      traces_.push_back(t);
+    }
+  }
+  ++frame_;
 }
 
 void RaceHarness::Frames(int n) {
@@ -207,6 +348,11 @@ void RaceHarness::Stop() {
   pending::Settings().now_stage = 0;
   SetStageUniqueForTest(nullptr, 0);
   before_traffic_ = nullptr;
+  for (EventID ev = 13; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
+  stand_in = StandInState{};
+  trace_ = false;
+  frame_ = 0;
+  traces_.clear();
   started_ = false;
 }
 

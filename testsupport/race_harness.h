@@ -40,6 +40,7 @@
 #include "testsupport/coli_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/traffic_car.h"
 
 namespace testsupport {
 
@@ -66,11 +67,41 @@ struct RaceSetup {
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of
   // the new stage, so a drive through the streaming wants roads of more than 400 units).
   float short_course_length = kShortStageLength;
+  // The short course with its branches split into the two forks' halves, as the traffic reads a
+  // branch: each branch road 12 lanes wide, its lanes straight along it (lanes 0 to 2 and 6 to 8
+  // on the left half, 3 to 5 and 9 to 11 on the right), and each next stage set down in line
+  // with its fork's half, 12 units left of the branch's middle after fork 0 and right after fork 1.
+  bool short_course_forks = false;
+  // A kinematic stand-in for the player's car instead of the input-script car: slot 9 moved each
+  // frame along `lane` of the loaded lane paths from course length `cslen` of the course road, at
+  // `kmh(frame)` km/h (frame 0 the race's first frame; null: 100 km/h). It stops where the lane
+  // paths end. The test keeps its place's stage, as the referee keeps the player's.
+  struct StandIn {
+    bool on = false;
+    int8_t lane = 1;
+    int16_t cslen = 2;
+    std::function<float(int)> kmh;
+  };
+  StandIn stand_in;
   // Course objects: an object table (and dynamics file, when not empty) loaded into the course
   // slot and opened after the car, as the race start opens them. The harness plays the referee:
   // InitOsoManage at the start and OsoManage each frame after the cars and the traffic manager.
   std::vector<uint8_t> objects;
   std::vector<uint8_t> object_dynamics;
+};
+
+// One traffic car after one frame.
+struct TrafficTrace {
+  int frame;
+  int32_t event;
+  uint16_t total_cslen;
+  OnRoadPlace place;
+  int8_t lane_hint;
+  float pos[3];
+  float ground;    // the ground's height under pos
+  float off_lane;  // horizontal distance to its lane about its place (LaneDistance)
+  float speed;
+  uint8_t ai_flags;
 };
 
 class RaceHarness {
@@ -98,12 +129,20 @@ class RaceHarness {
   void SetBeforeTraffic(std::function<void()> f) { before_traffic_ = std::move(f); }
 
   tagEVWORK_CAR& car();
+
+  // A traffic car opened in traffic slot `slot` (event 13 + slot) at a place of the loaded lane
+  // paths (see testsupport/traffic_car.h); null when its lane has no sample there. It runs from
+  // the next frame.
+  tagEVWORK_CAR* OpenTraffic(int32_t slot, const TrafficCarDesc& d);
+  // Records a trace of every running traffic car (events 13 to 32) after each frame.
+  void TraceTraffic(bool on) { trace_ = on; }
+  const std::vector<TrafficTrace>& traces() const { return traces_; }
   // The simulated I/O board (its outputs carry the cabinet's lamps).
   SIM_JVS_BOARD* board() const { return io_.board(); }
   const std::string& dir() const { return dir_.path(); }
 
  private:
-  bool LoadShortCourse(float length);
+  bool LoadShortCourse(float length, bool forks);
   bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
 
   TempDir dir_;
@@ -114,6 +153,9 @@ class RaceHarness {
   bool short_course_ = false;
   bool objects_ = false;
   std::function<void()> before_traffic_;
+  bool trace_ = false;
+  int frame_ = 0;
+  std::vector<TrafficTrace> traces_;
 };
 
 }  // namespace testsupport

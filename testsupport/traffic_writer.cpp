@@ -75,10 +75,12 @@ std::vector<uint8_t> LanePathBytes(const LanePathDesc& lane) {
     for (int k = 0; k < 3; ++k) d += (lane.points[i][k] - lane.points[i - 1][k]) * (lane.points[i][k] - lane.points[i - 1][k]);
     at.push_back(at.back() + std::sqrt(d));
   }
-  for (int n = 0; n < lane.samples; ++n) {
+  const int samples = lane.at_points ? int(lane.points.size()) : lane.samples;
+  for (int n = 0; n < samples; ++n) {
     std::array<float, 3> p = lane.points.empty() ? std::array<float, 3>{0, 0, 0} : lane.points[0];
-    const float want = lane.samples > 1 ? at.back() * float(n) / float(lane.samples - 1) : 0.0f;
-    for (size_t i = 1; i < lane.points.size(); ++i) {
+    const float want = samples > 1 ? at.back() * float(n) / float(samples - 1) : 0.0f;
+    if (lane.at_points) p = lane.points[size_t(n)];
+    for (size_t i = 1; i < lane.points.size() && !lane.at_points; ++i) {
       if (want > at[i] && i + 1 < lane.points.size()) continue;
       const float span = at[i] - at[i - 1];
       const float t = span > 0.0f ? std::fmin(1.0f, std::fmax(0.0f, (want - at[i - 1]) / span)) : 0.0f;

@@ -80,6 +80,8 @@ struct LanePathDesc {
   std::vector<int> missing_speeds;
   uint32_t word = 0;
   uint16_t marker = 0x4F53;
+  // One sample at each point instead (`samples` ignored).
+  bool at_points = false;
 };
 std::vector<uint8_t> LanePathBytes(const LanePathDesc& lane);  // unpacked
 std::vector<uint8_t> LanePathFile(const LanePathDesc& lane);   // sized gzip

@@ -141,18 +141,77 @@ void OthCar2ExecServer();
 // ---------------------------------------------------------------------------------------------
 
 void EnemyManage();
-void othcarInitializeCommonWork(tagEVWORK_CAR* car);
-void CalcOfsLeftLane(tagEVWORK_CAR* car);
-float othcarGetR(tagEVWORK_CAR* car);
 int32_t CheckNextPlace(OnRoadPlace* place, int32_t n);
 int32_t othcarCalcCsLenDiff(const OnRoadPlace* a, const OnRoadPlace* b);
 float GetCarDist(int32_t a, int32_t b);
-int32_t OthCarGetBumpedMotion(tagEVWORK_CAR* hitter, tagEVWORK_CAR* car);
-void OthCarLaneChange(tagEVWORK_CAR* hitter, tagEVWORK_CAR* car);
+
+// Setting up a car: the work of a newly opened car event (the appearance steps and the quest
+// cars call it before the event opens). `angle` in radians (x pitch, y yaw, z roll), `speed` in
+// units a frame.
+typedef int32_t OthcarModelKind;  // 0 to 9 the player-car models (rivals), 10 to 23 traffic
+void SetOthcarWork(tagEVWORK_CAR* car, int32_t ev, OthcarModelKind model, signed char colour, _D3DVECTOR3 pos,
+                   _D3DVECTOR3 angle, float speed, OnRoadPlace* place, signed char path_set, unsigned short total_len);
+
+// Movement along the lane paths, run inside the cars' Ctrl.
+void othcarInitializeCommonWork(tagEVWORK_CAR* car);
+void OthcarThink(tagEVWORK_CAR* car);
+void OthcarCheckRid(tagEVWORK_CAR* car);
+void OthcarGetCarAction(tagEVWORK_CAR* car);
+// 1 when the car was moved (or a ghost rival off the player's road was left standing), 0 when its
+// lane path ends.
+int32_t OthcarMove(tagEVWORK_CAR* car);
+int32_t OthcarMoveSearchNextTarget(tagEVWORK_CAR* car, OnRoadPlace* place, OthCar2SmpData_t* target,
+                                   OthCar2SmpData_t* ahead);
+void OthcarMoveUpdatePosition(tagEVWORK_CAR* car, OthCar2SmpData_t* target, OthCar2SmpData_t* ahead);
+void OthcarMoveAfter(tagEVWORK_CAR* car, OnRoadPlace* place);
+void OthcarCalcLaneChangeOffset(tagEVWORK_CAR* car, float offset, OnRoadPlace* place, _D3DVECTOR3* point);
+int32_t OthcarCalcDriftStep(tagEVWORK_CAR* car, tagOthCarCtrlInfo* ai);
+void OthcarGetDriftCenter(tagEVWORK_CAR* car);
+// The curve radius of the road ahead, refreshed every fifth call (the player car's control calls
+// it too).
+void othcarGetR(tagEVWORK_CAR* car);
+// The signed radius of the circle through a, b and c (x and z): +-100000 on a straight.
+float othcarCalcR(_D3DVECTOR3* a, _D3DVECTOR3* b, _D3DVECTOR3* c);
+// 1 when the three wheel points found ground (height, pitch and roll set), else 0.
+int32_t OthcarCalcHeightAt3points(tagEVWORK_CAR* car);
+// Pitch and roll from the ground under the car at `place`: the three-point fit where it applies,
+// else the ground polygon's normal; unchanged where neither finds ground.
+void OthcarGroundPitchRoll(tagEVWORK_CAR* car, OnRoadPlace* place);
+void CtrlOthCarSteering(tagEVWORK_CAR* car);
+void CheckCameraCollision(tagEVWORK_CAR* car);
+void CalcOfsLeftLane(tagEVWORK_CAR* car);
+// A lane of a six-lane count (1 to 6) on a road of `lanes` lanes; -1 for a count outside 1 to 6.
+int32_t othcarConvertNowLane2RealLane(long lanes, long lane);
+
+// Lane choice and speed rules (the lane-choice and speed-control code).
+void OthcarCalcPralixSpeed(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarCalcHamRivalSpeed(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarGetObakeAction(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarClacLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarCrushLaneChange(tagEVWORK_CAR* car);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Behaviours
 // ---------------------------------------------------------------------------------------------
+
+// Per speed class: reference km/h, then gentle acceleration and deceleration, strong
+// acceleration and deceleration (units a frame per frame).
+struct OtherSpec {
+  float ref_kmh;
+  float acc, dec;
+  float strong_acc, strong_dec;
+};
+constexpr int kOthcarSpeedClasses = 7;
+extern const OtherSpec othcar_decide_speed_by_kind_tbl[kOthcarSpeedClasses];
+
+// The crash-motion kind (16 to 19) of a traffic car that `hitter` ran into, and its reaction.
+int32_t OthCarGetBumpedMotion(tagEVWORK_CAR* hitter, tagEVWORK_CAR* car);
+void OthCarLaneChange(tagEVWORK_CAR* hitter, tagEVWORK_CAR* car);
+void OthCarLaneChangeComm(tagEVWORK_CAR* hitter, tagEVWORK_CAR* car, long kind);
+// Moves a truck's trailer on its 12-unit tow bar.
+void OthcarTrailerControl(tagEVWORK_CAR* car);
+void Othcar_SetVelocityNearOffset(float v);
+void RecordOthCar2(tagEVWORK_CAR* car);
 
 void GameOthCar_Init(void* work);
 void GameOthCar_Ctrl(void* work);
@@ -167,3 +226,5 @@ void LinkOthCar_Init(void* work);
 void LinkOthCar_Ctrl(void* work);
 void SelPlCar_Ctrl(void* work);
 void AdvPlCar_Ctrl(void* work);
+// The player's car while a scripted scene runs (installed by the scene as the car's Ctrl).
+void PasPlCar_Ctrl(void* work);

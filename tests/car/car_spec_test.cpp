@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "car/car.h"
+#include "car/car_coli.h"
 #include "core/mode.h"
 #include "link/link.h"
 
@@ -251,6 +252,37 @@ TEST_F(CarSpecTest, CarModelTableNamesItsColumns) {
   for (long kind = 0; kind < kCarKinds; ++kind) {
     EXPECT_FLOAT_EQ(GetOthcarInfoTable(kind)->vib_amp, 0.01f);
   }
+}
+
+TEST_F(CarSpecTest, EveryKindHasWheelsInsideItsBoxAndOnlyTheLongTrucksATrailer) {
+  for (long kind = 0; kind < kCarKinds; ++kind) {
+    SCOPED_TRACE(kind);
+    const tagOthcarInfo* row = GetOthcarInfoTable(kind);
+    EXPECT_GE(row->base_revs, 2000);
+    EXPECT_GT(row->tyre_radius, 0.2f);
+    EXPECT_EQ(row->body_type, kind == 11 ? 1u : (kind >= 19 ? 2u : 0u));
+    const CarModelOthcarBodyCmnLv1* body = GetOthcarBodyRecord(kind);
+    ASSERT_NE(body, nullptr);
+    const COLI_SHAPE_BOX& box = GetColiShape(kind)->box[0];
+    // Front wheels towards the car's -z, rear wheels towards +z, within the body's box.
+    for (int w = 0; w < 4; ++w) {
+      const float* p = body->wheel[w].pos;
+      EXPECT_EQ(p[2] < 0.0f, w < 2) << w;
+      EXPECT_LT(std::fabs(p[0]), box.right) << w;
+      EXPECT_LE(-p[2], box.front) << w;
+      EXPECT_GE(-p[2], box.back) << w;
+      EXPECT_EQ(p[1], row->tyre_radius) << w;
+    }
+    const bool trailer = row->body_layout == 1;
+    EXPECT_EQ(GetOthcarTrailerRecord(kind) != nullptr, trailer);
+    EXPECT_EQ(GetColiShape(kind)->count, trailer ? 2 : 1);
+    if (trailer) {
+      // The trailer's box, hung at the hitch facing back, starts behind the cab's.
+      EXPECT_GT(GetOthcarTrailerRecord(kind)->hitch[2] + GetColiShape(kind)->box[1].back, -box.back);
+    }
+  }
+  EXPECT_EQ(GetOthcarBodyRecord(-1), nullptr);
+  EXPECT_EQ(GetOthcarTrailerRecord(24), nullptr);
 }
 
 }  // namespace

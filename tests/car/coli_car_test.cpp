@@ -281,7 +281,7 @@ TEST_F(CarPassTest, ReversingSlowlyIntoACarGivesOnlyABumpedMotionRequest) {
   Step();
   ASSERT_TRUE(Pushed(p));
   EXPECT_EQ(Crash(p), kCrushNone);
-  EXPECT_EQ(p.bump_request, 17);  // the traffic placeholder's answer
+  EXPECT_EQ(p.bump_request, 18);  // a slow hit on a bus
   EXPECT_EQ(p.bump_partner, EV_CAR01 + 1);
 }
 

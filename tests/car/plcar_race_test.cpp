@@ -350,7 +350,7 @@ TEST_F(PlCarRace, CarsAgainstTheCarRearEndsAndAScrape) {
     ASSERT_EQ(pending::DriverChangeLevels().size(), changes + 1);
     EXPECT_EQ(pending::DriverChangeLevels().back(), 1);
     EXPECT_EQ(Crash(bus), kCrushNone);
-    EXPECT_TRUE(Queued(0x10020)) << "the bus's own level-1 sound";
+    EXPECT_TRUE(Queued(0x1000E)) << "the bus's own level-1 sound, its sound class's column";
   }
   ASSERT_GE(hit, 0) << "the bus reaches the car";
 

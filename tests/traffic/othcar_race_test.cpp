@@ -1,0 +1,122 @@
+// Traffic in the headless race on the short course: an ordinary car, a bus and a truck with its
+// trailer opened a few course lengths ahead of the player's stand-in, which keeps pace so that
+// the area task streams their roads in, drive through a stage, its branch and the next stage. The
+// branch is split into the forks' halves, as the traffic reads a branch, and the next stage lies
+// in line with the left fork's half.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+
+#include "car/coli.h"
+#include "course/course.h"
+#include "pending/pending_test.h"
+#include "race/race.h"
+#include "testsupport/race_harness.h"
+#include "traffic/traffic.h"
+
+namespace {
+
+constexpr float kLength = 480.0f;  // 120 course lengths a road
+constexpr int kFrames = 1806;      // 30 seconds
+constexpr float kKmh = 150.0f;
+
+class TrafficRace : public testing::Test {
+ protected:
+  void TearDown() override {
+    race_.Stop();
+    SetBranchRecordForTest(2);
+    pending::ResetForTest();
+  }
+  testsupport::RaceHarness race_;
+};
+
+TEST_F(TrafficRace, ACarABusAndATruckDriveThroughAStageItsBranchAndTheNextStage) {
+  testsupport::RaceSetup s;
+  s.short_course = true;
+  s.short_course_length = kLength;
+  s.short_course_forks = true;
+  s.stand_in.on = true;
+  s.stand_in.lane = 1;
+  s.stand_in.cslen = 2;
+  bool go = false;
+  s.stand_in.kmh = [&go](int) { return go ? kKmh : 0.0f; };
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  SetBranchRecordForTest(0);  // branch lanes 0 to 2 lead onto the next stage's lanes 3 to 5
+  // The referee's part, as for the player's car: the next branch once the player is on a stage,
+  // the next stage once it is on the branch, each asked until its machine starts.
+  bool want_branch = true, want_stage = false;
+  uint32_t road = 0;
+  int32_t stage_state = GetStageLoadState(), branch_state = GetBranchLoadState();
+  auto frame = [&] {
+    tagEVWORK_CAR& pl = race_.car();
+    if (pl.place.road != road) {
+      road = pl.place.road;
+      if (road == 0) {
+        pending::Settings().now_stage = GetComingStageNum();
+        want_branch = true;
+      } else {
+        want_stage = true;
+      }
+    }
+    pl.place.stage = uint32_t(pending::Settings().now_stage);
+    pending::Settings().load_bra_ok = want_branch ? 1 : 0;
+    pending::Settings().load_stg_ok = want_stage ? 1 : 0;
+    race_.Frame();
+    if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
+    if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
+    stage_state = GetStageLoadState();
+    branch_state = GetBranchLoadState();
+  };
+  // The player waits at the start until the first branch is in.
+  for (int f = 0; f < 5000 && (want_branch || GetBranchLoadState() != 18); ++f) frame();
+  ASSERT_GT(GetOthCar2SampleCount(1, 0), 0) << "the first branch's lanes";
+  // Lanes 0 to 2 (those the fork taken carries on), a few course lengths ahead.
+  const struct {
+    int32_t kind;
+    int8_t lane;
+    int16_t cslen;
+  } cars[] = {{13, 0, 8}, {11, 1, 14}, {19, 2, 22}};
+  for (int i = 0; i < 3; ++i) {
+    testsupport::TrafficCarDesc d;
+    d.kind = cars[i].kind;
+    d.place.lane = cars[i].lane;
+    d.place.cslen = cars[i].cslen;
+    d.place.stage = uint32_t(pending::Settings().now_stage);
+    d.kmh = kKmh;
+    ASSERT_NE(race_.OpenTraffic(i, d), nullptr) << cars[i].kind;
+  }
+  race_.TraceTraffic(true);
+  go = true;
+  for (int f = 0; f < kFrames; ++f) frame();
+  // Every car's trace: on its lane and on the ground, going on, never asked to vanish.
+  std::map<int32_t, std::vector<testsupport::TrafficTrace>> by_car;
+  for (const testsupport::TrafficTrace& t : race_.traces()) by_car[t.event].push_back(t);
+  ASSERT_EQ(by_car.size(), 3u);
+  for (const auto& entry : by_car) {
+    SCOPED_TRACE("event " + std::to_string(entry.first));
+    const std::vector<testsupport::TrafficTrace>& trace = entry.second;
+    ASSERT_EQ(int(trace.size()), kFrames);
+    std::vector<uint32_t> roads{trace.front().place.road};
+    for (size_t i = 0; i < trace.size(); ++i) {
+      const testsupport::TrafficTrace& t = trace[i];
+      for (float v : t.pos) ASSERT_FALSE(std::isnan(v)) << "frame " << t.frame;
+      ASSERT_FALSE(std::isnan(t.speed)) << "frame " << t.frame;
+      ASSERT_FALSE(t.ai_flags & kOthAiVanish) << "frame " << t.frame << " road " << t.place.road << " at "
+                                              << t.place.cslen;
+      ASSERT_NEAR(t.pos[1], t.ground, 0.05f) << "frame " << t.frame;
+      ASSERT_LT(t.off_lane, 0.6f) << "frame " << t.frame << " road " << t.place.road << " at " << t.place.cslen;
+      if (i > 0) {
+        ASSERT_LT(uint16_t(t.total_cslen - trace[i - 1].total_cslen), 3) << "frame " << t.frame;
+      }
+      if (t.place.road != roads.back()) roads.push_back(t.place.road);
+    }
+    EXPECT_EQ(roads, (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_GT(uint16_t(trace.back().total_cslen - trace.front().total_cslen), 290);
+    EXPECT_EQ(trace.back().place.lane, trace.front().place.lane + 3);
+  }
+}
+
+}  // namespace
