@@ -410,17 +410,6 @@ struct tagOthcarInfo {
   float roll_scale, roll_limit;
   uint32_t lod_cost[5];    // packed pairs per level of detail
 };
-// What lod_models points to: five display records, one per level of detail 0 to 4 (a null one:
-// the car is not drawn at that level). The body record of levels 0 and 1 is a row of 32-bit words:
-// 0-14 models, lamps and figure positions, then per wheel (front left, front right, rear left,
-// rear right) its model and its position in the car's frame (words 16-18, 20-22, 24-26, 28-30,
-// floats), ...
-struct CarModelOthcarDisp {
-  const uint32_t* body;
-  const uint32_t* trailer;  // null: no trailer
-};
-constexpr int kOthcarLods = 5;
-constexpr int kOthcarWheelWord[4] = {16, 20, 24, 28};
 extern const tagOthcarInfo car_model_othcar_table[kCarKinds];
 // The kind's row; null for a kind outside 0..23.
 const tagOthcarInfo* GetOthcarInfoTable(long kind);

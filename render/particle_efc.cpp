@@ -127,12 +127,10 @@ void SetUpSource(int32_t n, int32_t num, uint32_t kind, void* buff, int32_t stri
 // ---------------------------------------------------------------------------------------------
 
 bool GetOthcarTyrePoints(long kind, float out[4][3]) {
-  const tagOthcarInfo* info = GetOthcarInfoTable(kind);
-  if (!info || !info->lod_models) return false;
-  const CarModelOthcarDisp* const* lods = static_cast<const CarModelOthcarDisp* const*>(info->lod_models);
-  const CarModelOthcarDisp* level0 = lods[0];
-  if (!level0 || !level0->body) return false;
-  for (int i = 0; i < 4; ++i) std::memcpy(out[i], level0->body + kOthcarWheelWord[i], sizeof(float) * 3);
+  const CarModelOthcarBodyCmnLv1* body = GetOthcarBodyRecord(kind);
+  if (!body) return false;
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) out[i][k] = body->wheel[i].pos[k];
   return true;
 }
 

@@ -347,7 +347,7 @@ TEST_F(ParticleEfc, AnotherCarsSmokeKindFromItsRecordIsLimitedTo5) {
   other = kept;
 }
 
-TEST_F(ParticleEfc, AnOtherCarWithoutModelRecordsGetsNoTyrePointsAndAnOutOfRangeKindIsRefused) {
+TEST_F(ParticleEfc, AnOtherCarsTyrePointsComeFromItsModelRecordsAndAnOutOfRangeKindGetsNone) {
   float points[4][3] = {};
   for (long kind : {-1L, 24L, 99L}) EXPECT_FALSE(GetOthcarTyrePoints(kind, points)) << kind;
   tagEVWORK_CAR& other = evwork_car[5];
@@ -364,6 +364,19 @@ TEST_F(ParticleEfc, AnOtherCarWithoutModelRecordsGetsNoTyrePointsAndAnOutOfRange
   EXPECT_EQ(t.dist, 0.0f);
   EXPECT_EQ(t.kind, 2u);
   EXPECT_EQ(t.circle_rate, 1.0f);
+  // A traffic kind with its model records: the level-0 wheel places through the display matrix.
+  const CarModelOthcarBodyCmnLv1* body = GetOthcarBodyRecord(12);
+  ASSERT_NE(body, nullptr);
+  other.kind = 12;
+  other.disp_matrix._41 = 5.0f;
+  MakeOccarParam();
+  ASSERT_TRUE(GetOthcarTyrePoints(12, points));
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_FLOAT_EQ(car_tire_info[5][w].pos[0], body->wheel[w].pos[0] + 5.0f) << w;
+    EXPECT_FLOAT_EQ(car_tire_info[5][w].pos[2], body->wheel[w].pos[2]) << w;
+  }
+  const float d[3] = {body->wheel[0].pos[0] + 5.0f - 3.0f, body->wheel[0].pos[1], body->wheel[0].pos[2]};
+  EXPECT_NEAR(t.dist, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-4f);
   EventCloseImmediate(EV_CAR01 + 5);
   other = kept;
 }
