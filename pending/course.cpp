@@ -16,7 +16,7 @@ int32_t GetPettyAutoSceneEnable() { return pending::Settings().petty_enable; }
 int32_t GetPettyAutoSceneAreaReferenceCsLengthNum() { return pending::Settings().petty_reference; }
 void LoadBranchRenditionObject() {}
 int32_t GetBranchRenditionLoadState() { return pending::Settings().bro_load_state; }
-int32_t GetPettyAutoSceneList() { return 0; }
+int32_t GetPettyAutoSceneList() { return pending::Settings().petty_list; }
 int32_t GetPettyAutoSceneCalcFcurv() { return 0; }
 int32_t GetPettyAutosceneTireAngle() { return 0; }
 int32_t GetPettyAutoSceneDrift() { return 0; }

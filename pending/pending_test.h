@@ -34,6 +34,7 @@ struct TestSettings {
   int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
   int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
   int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
+  int32_t petty_list = 0;         // GetPettyAutoSceneList: the running scene's command table
   int16_t course_length = 0;      // GetNowCourseLength
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is

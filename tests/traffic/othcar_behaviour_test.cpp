@@ -449,6 +449,24 @@ TEST_F(Behaviours, TheTurntableCarTurns100UnitsAFrame) {
   EXPECT_EQ(car.yaw, int16_t(-31200 + 70000));  // wraps at the half turn
 }
 
+TEST_F(Behaviours, AScriptedSceneThatMovesThePlayersCarLeavesItsBodyStill) {
+  // The scene's command tables 1 to 7 and from 15 on place the car themselves.
+  tagEVWORK_CAR& car = Car(30, 2, 0.0f, 1);
+  for (int32_t list : {3, 15}) {
+    pending::Settings().petty_list = list;
+    car.coli_flags = 0;
+    car.vibrate_matrix._41 = 3.0f;
+    car.crash_ofs[1] = 2.0f;  // where the scene put the car
+    car.crash_flags |= kCrushFlagActive;
+    car.crash_left = 1.0f;
+    PasPlCar_Ctrl(&car);
+    EXPECT_TRUE(car.coli_flags & 0x80u) << list;
+    EXPECT_TRUE(IsIdentity(car.vibrate_matrix)) << list;
+    EXPECT_EQ(car.hist_yaw[0], car.yaw) << list;
+  }
+  pending::Settings().petty_list = 0;
+}
+
 TEST_F(Behaviours, TheCameraInsideABusMakesItHalfSeen) {
   tagEVWORK_CAR& bus = Car(30, 2, 0.0f, 11);
   pending::Settings().non_stop_timer = 13;  // odd: the test runs for odd events
