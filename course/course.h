@@ -307,6 +307,27 @@ void LoadBranchRenditionObject();
 int32_t GetBranchRenditionLoadState();
 void set_route_data(int32_t course_type, int32_t stop_stage, float stop_rate);
 int32_t is_end_route_event();
+// The route map's car: 13 path points (x below -9000 absent; segment s runs from point s + 1 to
+// s + 2), a turn code per segment boundary (1 fork 0, 2 fork 1, -1 undecided, 0 straight on),
+// where it is and the sprite lists it plays.
+constexpr int kRouteCarPoints = 13;
+struct RouteCar {
+  float point[kRouteCarPoints][2] = {};
+  int32_t turn[kRouteCarPoints] = {};
+  int32_t segment = 0;
+  int32_t frame = 0;   // in the segment
+  int32_t frames = 40; // a segment
+  long car_list = -1;
+  uint32_t car_anim = 0;
+  long marker_list = -1;
+  float x = 0.0f, y = 0.0f;  // the car's map point (y up)
+  int32_t loop_start = 0, loop_end = 0;  // the car's current loop
+  float loop_rate = 0.0f;
+};
+const RouteCar& GetRouteCar();
+void GetRouteStopData(int32_t* type, int32_t* stage, float* rate);
+// The fifteen-level car's last frame for the stop data and the stage-clear flag.
+int32_t Route15LastFrame();
 
 // ---------------------------------------------------------------------------------------------
 // 7. Behaviours
@@ -378,3 +399,7 @@ void OsoWaitStarHit(void* work);
 void OsoHAMStar_Init(void* work);
 void OsoBomb_Init(void* work);
 void OsoWaitBombHit(void* work);
+void OsoCoin_Ctrl(void* work);
+void OsoRing_Ctrl(void* work);
+void OsoStar_Ctrl(void* work);
+void OsoBomb_Ctrl(void* work);

@@ -165,6 +165,59 @@ struct tagOsoPhysicsWork {
 constexpr uint32_t kOsoPhysicsWorkSize = 1040;
 static_assert(sizeof(tagOsoPhysicsWork) <= kOsoPhysicsWorkSize, "a prop's work fits 1040 bytes");
 
+// The pickups (coins, stars, bombs): the fields they share after the head.
+struct tagOsoPickupWork {
+  tagOsoWork head;
+  float time;          // seconds since the hit
+  uint32_t sound;      // hit sound
+  int32_t hit;         // hit state
+  int32_t hit_car;     // event of the car that touched it, -1 none
+  _D3DVECTOR3 hit_pos; // where it was taken
+  float hit_radius;    // sideways margin added to the car's box (the bomb's pulsing size)
+  uint32_t available;  // 1 until its pickup effect has ended
+  int32_t frame, first_frame, last_frame;  // its sprite animation
+};
+static_assert(sizeof(tagOsoPickupWork) == 176, "the pickups' shared fields end at byte 176");
+struct tagOsoCoinWork {
+  tagOsoPickupWork p;
+  uint32_t effect;  // its fly-up effect is running
+};
+static_assert(sizeof(tagOsoCoinWork) == 180, "a coin needs 180 bytes");
+struct tagOsoRingWork {
+  tagOsoWork head;
+  float time;
+  uint32_t sound;
+  int32_t hit;  // 1 the post at local x -3 (or a clean pass in mode 28), 2 the post at +3, 3 through
+  int32_t hit_car;
+  _D3DVECTOR3 car_pos;  // the player car at the last test
+  float spin;           // radians a frame
+  uint32_t active;
+  int32_t lanes;  // of the road at its course length
+  int32_t frame, first_frame, last_frame;
+  float gate[4];  // x, z at local (3, 0, 0), then at (-3, 0, 0)
+};
+static_assert(sizeof(tagOsoRingWork) <= 208, "a ring fits 208 bytes");
+struct tagOsoStarWork {
+  tagOsoPickupWork p;
+  _D3DVECTOR3 ground;  // its place on the ground
+  _D3DVECTOR3 trail;   // the falling step
+  uint32_t draw_own;   // 1 the trail is drawn at its own position, 0 at the ground point
+  uint32_t falling;    // set by the star quest
+  uint32_t trail_on;
+  uint32_t kept;       // 0 when its direction was reversed
+  int16_t cslen;
+  int16_t lane;  // 4 off the lanes
+};
+static_assert(sizeof(tagOsoStarWork) == 220, "a star needs 220 bytes");
+
+// Whether a car touches the pickup (a work, or a record laid out as the shared fields): 1 when any
+// car does. The hitting car is the last one found; the player's own car queues the hit sound.
+int32_t IsHitCar(tagOsoPickupWork* hit);
+
+constexpr uint32_t kSpraniSparkle = 0x2C0000;  // coins, stars after the hit, bombs
+constexpr uint32_t kSpraniSplash = 0x2C0002;   // the ring
+constexpr uint32_t kSpraniTrail = 0x2C0007;    // the falling star
+
 // The bytes a behaviour's own fields need (the work of a table object is never smaller, whatever
 // its work kind says).
 uint32_t OsoBehaviourWorkSize(int32_t behaviour);

@@ -10,6 +10,7 @@
 //   6. physics props: the push of a car, one step, the ground below a point
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "car/car.h"
@@ -18,6 +19,7 @@
 #include "car/physics.h"
 #include "chara/zr4m.h"
 #include "core/event.h"
+#include "core/game_main.h"
 #include "core/memory.h"
 #include "core/mode.h"
 #include "core/prj_math.h"
@@ -28,6 +30,9 @@
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
 #include "render/vs_const.h"
+#include "race/race.h"
+#include "sprite/sprani.h"
+#include "traffic/traffic.h"
 #include "sound/sound.h"
 
 namespace {
@@ -665,4 +670,515 @@ int32_t GetYposNormal(const _D3DVECTOR3* point, FACE_WORK* face) {
   face->test_pos = p;
   face->push_pos = {p.x, p.y - 0.01f, p.z};
   return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7. Quest pickups: coins, rings, stars, bombs and nitro
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+constexpr float kJumpTop = 0.31887755f;  // seconds to the top of the fly-up
+constexpr uint32_t kPickupSound = 0x10046;
+constexpr uint32_t kBombSound = 0x1004E;
+constexpr uint32_t kPostSound = 0x10065;
+constexpr uint32_t kStarFall = 0x10068;
+constexpr uint32_t kStarFallReversed = 0x10069;
+constexpr int32_t kQuestCoins = 15;
+constexpr int32_t kQuestRings = 16;
+constexpr int32_t kQuestRingsDrift = 28;
+constexpr int32_t kDualWayStage = 28;
+constexpr float kRingLife = 3.0f;
+
+// Ring constants.
+constexpr float VS_R = 0.3f;
+constexpr float GATE_CAM_X = 0.7f;
+constexpr float GATE_SCALE_SPRASH = 0.1f;
+constexpr float GATE_SCALE_POS = 3.0f;
+const _D3DVECTOR3 eff_pos_lcl[5] = {{3, 0, 0}, {2.1f, 2.1f, 0}, {0, 3, 0}, {-2.1f, 2.1f, 0}, {-3, 0, 0}};
+
+bool PlayerOnlyPickup(uint32_t model) {
+  static const uint32_t kModels[] = {Model(87, 29), Model(87, 30), Model(87, 31), Model(87, 32), Model(87, 34),
+                                     Model(87, 35), Model(87, 36), Model(87, 40), Model(87, 46)};
+  return std::find(std::begin(kModels), std::end(kModels), model) != std::end(kModels);
+}
+
+const tagEVWORK_CAR& Player() { return evwork_car[0]; }
+
+float AngleOf(int16_t a) { return float(a) * (kPrjPi / 32768.0f); }
+
+void Frames(uint32_t anim, int32_t* frame, int32_t* first, int32_t* last) {
+  long s = 0, e = 0;
+  sprani_get_frame_by_anidef(anim, &s, &e);
+  *first = int32_t(s);
+  *last = int32_t(e);
+  *frame = int32_t(s);
+}
+
+// The screen point of a world point seen by the game camera (design units, y up), its view depth
+// and the scale at that depth (0 at depth 0).
+float Project(const _D3DVECTOR3& p, _D3DVECTOR3* out) {
+  mxPushLoadMatrix(&evwork_camera.view);
+  const float s = Calc3D2D(evwork_camera.proj_scale, &p, out);
+  mxPopMatrix();
+  return s;
+}
+
+void NextFrame(int32_t* frame, int32_t last, int32_t step) { *frame = std::min(*frame + step, last + 1); }
+
+// world := unit, [translate lift], translate to pos, rotate Y, X, Z, scale s.
+void PlacePickup(tagOsoWork* w, float lift, float s) {
+  mxPushUnitMatrix();
+  if (lift != 0.0f) mxTranslate(0.0f, lift, 0.0f);
+  mxTranslateV(&w->pos);
+  mxRotateY(w->ang.y);
+  mxRotateX(w->ang.x);
+  mxRotateZ(w->ang.z);
+  mxScale(s, s, s);
+  mxGetMatrix(&w->world);
+  mxPopMatrix();
+}
+
+// world := world, translate (0, lift, 0), scale s.
+void LiftWorld(tagOsoWork* w, float lift, float s) {
+  mxPushLoadMatrix(&w->world);
+  mxTranslate(0.0f, lift, 0.0f);
+  mxScale(s, s, s);
+  mxGetMatrix(&w->world);
+  mxPopMatrix();
+}
+
+void StartPickup(tagOsoPickupWork* p, uint32_t sound, float radius, uint32_t anim) {
+  p->hit_radius = radius;
+  p->sound = sound;
+  p->hit = 0;
+  p->hit_car = -1;
+  p->head.shadow = -1;
+  p->time = 0.0f;
+  p->available = 1;
+  Frames(anim, &p->frame, &p->first_frame, &p->last_frame);
+}
+
+// After the hit: the pickup flies up from the player's car, spinning, and shrinks from the top
+// of its jump; the sparkle plays where it is.
+void FlyUp(tagOsoPickupWork* p, float shrink, float lift) {
+  const tagEVWORK_CAR& car = Player();
+  p->hit_car = -1;
+  p->time += kFrameTime;
+  const float t = p->time;
+  if (t > kJumpTop) {
+    p->head.scale -= shrink;
+    if (p->head.scale < 0.0f) {
+      p->head.scale = 0.0f;
+      p->available = 0;
+    }
+  }
+  p->head.pos = {car.pos[0], 25.0f * t - 39.2f * t * t + car.pos[1], car.pos[2]};
+  p->head.ang.y += 20.0f;
+  PlacePickup(&p->head, lift, p->head.scale);
+  _D3DVECTOR3 s;
+  Project(p->head.pos, &s);
+  sprani_play_ae_auth(kSpraniSparkle, s.x, -s.y, 5, p->frame);
+  NextFrame(&p->frame, p->last_frame, 1);
+}
+
+void TakenAtCar(tagOsoPickupWork* p) {
+  const tagEVWORK_CAR& car = Player();
+  p->head.pos = {car.pos[0], car.pos[1], car.pos[2]};
+  p->hit_pos = p->head.pos;
+}
+
+}  // namespace
+
+int32_t IsHitCar(tagOsoPickupWork* hit) {
+  if (!hit) return 0;
+  const int32_t last = PlayerOnlyPickup(hit->head.model) ? EV_CAR01 : EV_CAR24;
+  int32_t touched = 0;
+  for (int32_t ev = EV_CAR01; ev <= last; ++ev) {
+    if (CheckEventOpen(ev) != 2) continue;
+    const tagEVWORK_CAR& car = evwork_car[ev - EV_CAR01];
+    _D3DMATRIX frame;
+    float hx, hz;
+    if (!CarBox(car, &frame, &hx, &hz)) continue;
+    const _D3DVECTOR3& at = hit->head.pos;
+    const float dx = at.x - frame._41, dy = at.y - frame._42, dz = at.z - frame._43;
+    if (!(dx * dx + dy * dy + dz * dz <= 9.0f)) continue;
+    _D3DVECTOR3 l;
+    mxPushLoadMatrix(&frame);
+    mxCalcInvertPoint(&l, &at);
+    mxPopMatrix();
+    if (!(std::fabs(l.z) <= hz + hit->hit_radius && std::fabs(l.x) <= hx + hit->hit_radius)) continue;
+    if (GetCurrentMode() == MODE_GAME && (car.flags & 3) == 1) SetSndQueue(hit->sound);
+    hit->hit_car = ev;
+    touched = 1;
+  }
+  return touched;
+}
+
+// ---- coin ----
+
+void OsoCoin_Init(void*) {
+  auto* c = reinterpret_cast<tagOsoCoinWork*>(InitOsoEventCommon());
+  if (!c) return;
+  LiftWorld(&c->p.head, 1.0f, 1.0f);
+  StartPickup(&c->p, kPickupSound, c->p.head.info == 10 ? 3.0f : 1.0f, kSpraniSparkle);
+  c->effect = 0;
+}
+
+namespace {
+// A coin whose fly-up is running and which has not ended yet, among the course objects.
+bool CoinEffectRunning() {
+  const tagOsoEventInfo& e = oso_event_info_tbl[OSO_LOAD_COURSE];
+  for (int32_t ev = e.first; ev < e.first + e.count; ++ev) {
+    if (CheckEventOpen(ev) != 2 || GetEventWorkSize(ev) < sizeof(tagOsoCoinWork)) continue;
+    const auto* c = static_cast<const tagOsoCoinWork*>(GetEventWork(ev));
+    if (!c) continue;
+    const uint32_t info = c->p.head.info;
+    if ((info == 10 || info == 34 || info == 57) && c->effect && c->p.available) return true;
+  }
+  return false;
+}
+}  // namespace
+
+void OsoWaitCoinHit(void* work) {
+  auto* c = static_cast<tagOsoCoinWork*>(work);
+  if (!c) return;
+  tagOsoWork& h = c->p.head;
+  h.ang.y += 0.05f;
+  const float lift = h.info == 57 ? 1.0f : 1.2f;
+  PlacePickup(&h, lift, 1.0f);
+  if (!(h.flags & OSO_FLAG_VISIBLE) || !c->p.available || !IsHitCar(&c->p)) return;
+  c->p.hit = 1;
+  ChangeNowEventCtrlFunc(OsoCoin_Ctrl);
+  h.ang = {0.0f, 0.0f, 0.0f};
+  TakenAtCar(&c->p);
+  h.scale = 0.3f;
+  if (CoinEffectRunning() && OsoGetCoinEfxWait() <= 5) {
+    // Another coin's effect began less than six frames ago: this one only vanishes.
+    c->p.available = 0;
+    h.scale = 0.0f;
+    return;
+  }
+  OsoSetCoinEfxWait(0);
+  c->effect = 1;
+  PlacePickup(&h, lift, 0.3f);
+}
+
+void OsoCoin_Ctrl(void* work) {
+  auto* c = static_cast<tagOsoCoinWork*>(work);
+  if (!c || GetNowHeartCalcMode() != kQuestCoins) return;
+  if (c->p.hit != 1 && !(Shown(&c->p.head) && c->p.available)) return;
+  c->p.hit = 0;
+  FlyUp(&c->p, 0.015f, 0.0f);
+}
+
+// ---- ring ----
+
+void OsoRing_Init(void*) {
+  auto* r = reinterpret_cast<tagOsoRingWork*>(InitOsoEventCommon());
+  if (!r) return;
+  r->time = 0.0f;
+  r->sound = kPickupSound;
+  r->hit = 0;
+  r->hit_car = -1;
+  r->head.shadow = -1;
+  r->active = 1;
+  r->spin = 0.0f;
+  Frames(kSpraniSplash, &r->frame, &r->first_frame, &r->last_frame);
+  r->head.scale = 1.0f;
+  const _D3DVECTOR3 ends[2] = {{3.0f, 0.0f, 0.0f}, {-3.0f, 0.0f, 0.0f}};
+  mxPushLoadMatrix(&r->head.world);
+  for (int i = 0; i < 2; ++i) {
+    _D3DVECTOR3 p;
+    mxCalcPoint(&p, &ends[i]);
+    r->gate[2 * i] = p.x;
+    r->gate[2 * i + 1] = p.z;
+  }
+  mxPopMatrix();
+  const _D3DVECTOR3 at{r->head.world._41, r->head.world._42, r->head.world._43};
+  r->lanes = GetLaneNumByCsLen(GetCsLenByPos(&at));
+}
+
+void OsoWaitRingHit(void* work) {
+  auto* r = static_cast<tagOsoRingWork*>(work);
+  if (!r) return;
+  tagOsoWork& h = r->head;
+  PlacePickup(&h, 0.0f, h.scale);
+  if (!(h.flags & OSO_FLAG_VISIBLE) || !r->active) return;
+  const tagEVWORK_CAR& car = Player();
+  const tagLINE path{car.old_pos[0], car.old_pos[2], car.pos[0], car.pos[2]};
+  const tagLINE gate{r->gate[0], r->gate[1], r->gate[2], r->gate[3]};
+  r->car_pos = {car.pos[0], car.pos[1], car.pos[2]};
+  if (IsGradeCorssing(&path, &gate) == 1 && car.pos[1] < h.pos.y + 3.0f * h.scale) {
+    r->hit = GetNowHeartCalcMode() == kQuestRingsDrift && !HamIsDrift() ? 1 : 3;
+    ChangeNowEventCtrlFunc(OsoRing_Ctrl);
+    return;
+  }
+  // The posts: records at the gate's ends laid out as a pickup.
+  for (int k = 0; k < 2; ++k) {
+    const int i = k == 0 ? 1 : 0;  // the end at local x -3 first
+    tagOsoPickupWork post{};
+    post.head.pos = {r->gate[2 * i], h.pos.y + 0.3f, r->gate[2 * i + 1]};
+    post.head.model = Model(87, 40);
+    post.sound = kPostSound;
+    post.hit_car = -1;
+    post.hit_radius = VS_R * h.scale;
+    if (IsHitCar(&post)) {
+      r->hit = k + 1;
+      r->hit_car = post.hit_car;
+      ChangeNowEventCtrlFunc(OsoRing_Ctrl);
+      return;
+    }
+  }
+}
+
+namespace {
+void RingSplash(tagOsoRingWork* r) {
+  const tagEVWORK_CAR& car = Player();
+  const float travel = std::atan2(car.move[0], car.move[2]);
+  const float grow = r->frame <= 6 ? float(6 - r->frame) * GATE_SCALE_SPRASH + 1.5f : 1.5f;
+  for (const _D3DVECTOR3& e : eff_pos_lcl) {
+    const _D3DVECTOR3 l{e.x * grow, e.y * grow, e.z * grow};
+    _D3DVECTOR3 p;
+    mxPushUnitMatrix();
+    mxRotateY(AngleOf(car.yaw));
+    mxRotateX(AngleOf(car.pitch));
+    mxRotateZ(AngleOf(car.roll));
+    mxCalcVector(&p, &l);
+    mxPopMatrix();
+    p = {p.x + car.pos[0] - GATE_SCALE_POS * std::sin(travel), p.y + car.pos[1],
+         p.z + car.pos[2] - GATE_SCALE_POS * std::cos(travel)};
+    _D3DVECTOR3 s;
+    Project(p, &s);
+    const float size = std::fabs(s.z) < kPrjEps ? 0.0f : evwork_camera.proj_scale * GATE_CAM_X / -s.z / 32.0f;
+    D3DXMATRIX m;
+    mxGetUnitMatrix(&m);
+    m._41 = s.x;
+    m._42 = -s.y;
+    put_sprani_frame_scale(kSpraniSplash, 5, &m, r->frame, size);
+  }
+  NextFrame(&r->frame, r->last_frame, 1);
+}
+}  // namespace
+
+void OsoRing_Ctrl(void* work) {
+  auto* r = static_cast<tagOsoRingWork*>(work);
+  if (!r) return;
+  const int32_t mode = GetNowHeartCalcMode();
+  if (mode != kQuestRings && mode != kQuestRingsDrift) return;
+  tagOsoWork& h = r->head;
+  if (r->frame == r->last_frame && r->hit == 0 && !(r->active && (h.flags & OSO_FLAG_VISIBLE))) return;
+  if (r->hit == 1) r->spin = -0.2f;
+  else if (r->hit == 2) r->spin = 0.2f;
+  r->time += kFrameTime;
+  h.ang.y += r->spin;
+  r->hit = 0;
+  r->hit_car = -1;
+  if (r->spin == 0.0f && r->frame <= r->last_frame) RingSplash(r);
+  const float remaining = kRingLife - r->time;
+  if (remaining <= 0.0f) {
+    EventClose(GetNowEventId());
+    return;
+  }
+  if (remaining <= 1.0f)
+    h.flags = (h.flags & ~OSO_FLAG_HIDDEN) | ((uint32_t(Float2Long(remaining * 60.0f)) & 1u) ? OSO_FLAG_HIDDEN : 0u);
+  mxPushUnitMatrix();
+  mxTranslateV(&h.pos);
+  mxRotateX(h.ang.x);
+  mxRotateZ(h.ang.z);
+  mxRotateY(h.ang.y);
+  mxScale(h.scale, h.scale, h.scale);
+  mxGetMatrix(&h.world);
+  mxPopMatrix();
+}
+
+// ---- star ----
+
+namespace {
+
+// The road's direction at a course length of the stage's course road, in the world, made unit,
+// then tipped down by a random amount. The road centres at cslen, cslen + 1 and cslen + 2 are
+// kept for the bend test.
+_D3DVECTOR3 StarDirection(int32_t cslen, _D3DVECTOR3 centres[3]) {
+  for (int k = 0; k < 3; ++k) {
+    OnRoadPlace place{};
+    place.cslen = int16_t(cslen + k);
+    place.stage = uint32_t(GetLoadedStageNum());
+    CS_ROAD_INFO info{};
+    const _D3DVECTOR3 local = GetLocalCsRoadInfoByCsLen(&info, &place, 0)
+                                  ? _D3DVECTOR3{info.centre[0], info.centre[1], info.centre[2]}
+                                  : _D3DVECTOR3{0.0f, 0.0f, -float(k)};
+    mxPushLoadMatrix(GetStageDispMatrix());
+    mxCalcPoint(&centres[k], &local);
+    mxPopMatrix();
+  }
+  _D3DVECTOR3 d = Unit({centres[1].x - centres[0].x, centres[1].y - centres[0].y, centres[1].z - centres[0].z});
+  srand(GetVsyncTimer());
+  d.y = -0.5f - float(rand()) / 2147483648.0f;
+  return d;
+}
+
+void Reverse(tagOsoStarWork* s, _D3DVECTOR3* d) {
+  d->x = -d->x;
+  d->z = -d->z;
+  s->kept = 0;
+}
+
+void StartStar(tagOsoStarWork* s) {
+  LiftWorld(&s->p.head, 2.0f, 1.5f);
+  StartPickup(&s->p, kPickupSound, 1.5f, kSpraniTrail);
+  s->draw_own = 1;
+  s->falling = 0;
+  s->trail_on = 1;
+  s->p.head.scale = 1.0f;
+}
+
+}  // namespace
+
+void OsoStar_Init(void*) {
+  auto* s = reinterpret_cast<tagOsoStarWork*>(InitOsoEventCommon());
+  if (!s) return;
+  tagOsoWork& h = s->p.head;
+  _D3DVECTOR3 g = h.pos;
+  int32_t poly = -1;
+  GetYPositionProg(kYPosPlane, &g, &poly, nullptr, nullptr);
+  s->ground = g;
+  const int32_t cslen = GetCsLenByPos(&g);
+  int32_t lane = GetLaneByPos(&g);
+  if (lane & 0x8000) lane = 4;
+  s->cslen = int16_t(cslen);
+  s->lane = int16_t(lane);
+  _D3DVECTOR3 c[3];
+  _D3DVECTOR3 d = StarDirection(cslen, c);
+  s->kept = 1;
+  if (poly < 0) {
+    if (rand() <= 0x3FFFFFFE) Reverse(s, &d);
+  } else if (GetStageUniqueNum(GetLoadedStageNum()) == kDualWayStage) {
+    const int32_t opposite = GetDualWayPolyNum(TAG_stage_unique_name(kDualWayStage), uint16_t(cslen));
+    if (opposite != -1 && poly >= opposite) Reverse(s, &d);
+  }
+  d = Unit(d);
+  s->trail = {6.0f * d.x, 6.0f * d.y, 6.0f * d.z};
+  h.pos = {h.pos.x - 200.0f * d.x, h.pos.y - 200.0f * d.y, h.pos.z - 200.0f * d.z};
+  StartStar(s);
+}
+
+void OsoHAMStar_Init(void*) { MallocZeroed(224); }
+
+void PlaceOsoHamStar(void* work) {
+  auto* s = static_cast<tagOsoStarWork*>(work);
+  if (!s) return;
+  tagOsoWork& h = s->p.head;
+  s->ground = h.pos;
+  _D3DVECTOR3 at = h.pos;
+  const int32_t cslen = GetCsLenByPos(&at);
+  _D3DVECTOR3 c[3];
+  _D3DVECTOR3 d = StarDirection(cslen, c);
+  s->kept = 1;
+  const float bend = othcarCalcR(&c[0], &c[1], &c[2]);
+  if (bend > 0.0f || (bend == 0.0f && rand() <= 0x3FFFFFFE)) Reverse(s, &d);
+  d = Unit(d);
+  s->trail = {3.0f * d.x, 3.0f * d.y, 3.0f * d.z};
+  h.pos = {h.pos.x - 100.0f * d.x, h.pos.y - 100.0f * d.y, h.pos.z - 100.0f * d.z};
+}
+
+void OsoStar_InitSub(void* work) {
+  if (work) StartStar(static_cast<tagOsoStarWork*>(work));
+}
+
+void OsoWaitStarHit(void* work) {
+  auto* s = static_cast<tagOsoStarWork*>(work);
+  if (!s) return;
+  tagOsoWork& h = s->p.head;
+  h.ang.y += 0.1f;
+  PlacePickup(&h, 2.0f, 1.5f * h.scale);
+  if (!(h.flags & OSO_FLAG_VISIBLE) || !s->p.available) return;
+  if (s->falling && s->trail_on && s->p.frame <= s->p.last_frame) {
+    if (s->p.frame == s->p.first_frame) SetSndQueue(s->kept ? kStarFall : kStarFallReversed);
+    const _D3DVECTOR3 a = s->draw_own ? h.pos : s->ground;
+    const _D3DVECTOR3 b{a.x + s->trail.x, a.y + s->trail.y, a.z + s->trail.z};
+    _D3DVECTOR3 sa, sb;
+    Project(a, &sa);
+    Project(b, &sb);
+    const float rot = std::atan2(sa.x - sb.x, sa.y - sb.y);
+    const float size = std::fabs(sa.z) < kPrjEps ? 0.0f : 3.0f * evwork_camera.proj_scale / -sa.z / 32.0f;
+    // The screen point's depth in the projection's space.
+    _D3DVECTOR3 depth;
+    const _D3DVECTOR3 v{sa.x, sa.y, sa.z};
+    D3DXVec3TransformCoord(&depth, &v, vsGetTransform(1));
+    D3DXMATRIX m;
+    mxGetUnitMatrix(&m);
+    m._41 = sa.x;
+    m._42 = -sa.y;
+    m._43 = depth.z;
+    put_sprani3d_frame_scale_rot(kSpraniTrail, &m, s->p.frame, size, rot);
+    NextFrame(&s->p.frame, s->p.last_frame, 2);
+  }
+  if (!IsHitCar(&s->p)) return;
+  s->p.hit = 1;
+  ChangeNowEventCtrlFunc(OsoStar_Ctrl);
+  TakenAtCar(&s->p);
+  h.scale *= 0.7f;
+  h.ang = {0.0f, 0.0f, 0.0f};
+  PlacePickup(&h, 2.0f, 1.5f * h.scale);
+}
+
+void OsoStar_Ctrl(void* work) {
+  auto* s = static_cast<tagOsoStarWork*>(work);
+  if (!s) return;
+  if (s->p.hit == 2 && !(Shown(&s->p.head) && s->p.available)) return;
+  if (s->p.hit == 1) Frames(kSpraniSparkle, &s->p.frame, &s->p.first_frame, &s->p.last_frame);
+  s->p.hit = 2;
+  FlyUp(&s->p, 0.03f, 0.0f);
+}
+
+// ---- bomb ----
+
+void OsoBomb_Init(void*) {
+  auto* b = reinterpret_cast<tagOsoPickupWork*>(InitOsoEventCommon());
+  if (!b) return;
+  b->head.pos.y += 1.5f;
+  mxPushLoadMatrix(&b->head.world);
+  mxTranslate(0.0f, 1.5f, 0.0f);
+  mxGetMatrix(&b->head.world);
+  mxPopMatrix();
+  StartPickup(b, kBombSound, 1.0f, kSpraniSparkle);
+  b->head.scale = 0.01f;  // the pulse step
+}
+
+void OsoWaitBombHit(void* work) {
+  auto* b = static_cast<tagOsoPickupWork*>(work);
+  if (!b) return;
+  tagOsoWork& h = b->head;
+  if (b->hit_radius >= 1.0f) h.scale = -0.0078125f;
+  else if (b->hit_radius <= 0.75f) h.scale = 0.0078125f;
+  b->hit_radius += h.scale;
+  PlacePickup(&h, 0.0f, b->hit_radius);
+  if (!(h.flags & OSO_FLAG_VISIBLE) || !b->available || !IsHitCar(b)) return;
+  b->hit = 1;
+  ChangeNowEventCtrlFunc(OsoBomb_Ctrl);
+  b->hit_radius = 0.0f;
+  mxPushUnitMatrix();
+  mxTranslateV(&h.pos);
+  mxScale(0.0f, 0.0f, 0.0f);
+  mxGetMatrix(&h.world);
+  mxPopMatrix();
+}
+
+void OsoBomb_Ctrl(void* work) {
+  auto* b = static_cast<tagOsoPickupWork*>(work);
+  if (!b) return;
+  b->hit = 2;
+  b->hit_car = -1;
+}
+
+// ---- nitro ----
+
+void OsoHAMNtro_Init(void*) {
+  MallocZeroed(144);
+  auto* w = static_cast<uint8_t*>(GetEventWork(GetNowEventId()));
+  if (!w) return;
+  const float one = 1.0f;
+  std::memcpy(w + sizeof(tagOsoWork), &one, sizeof one);
 }

@@ -64,9 +64,10 @@ uint32_t OsoBehaviourWorkSize(int32_t behaviour) {
     case 87:
     case 88: return kOsoPhysicsWorkSize;
     case 89: return oso_wk_tbl[6];
+    // A star's fields run to byte 220: work kind 8 (192 bytes) is too small for it.
     case 90:
+    case 91:
     case 92: return oso_wk_tbl[7];
-    case 91: return oso_wk_tbl[8];
     default: return kOsoCommonWorkSize;
   }
 }

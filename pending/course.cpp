@@ -21,19 +21,7 @@ int32_t GetPettyAutoSceneCalcFcurv() { return 0; }
 int32_t GetPettyAutosceneTireAngle() { return 0; }
 int32_t GetPettyAutoSceneDrift() { return 0; }
 int32_t GetPettyAutosceneSmokeKind() { return 0; }
-void set_route_data(int32_t course_type, int32_t stop_stage, float stop_rate) {
-  pending::LogCall("set_route_data(%d, %d, %.1f)", course_type, stop_stage, double(stop_rate));
-}
-int32_t is_end_route_event() { return 1; }
 
-void Route_Init(void*) {}
-void Route_Ctrl(void*) {}
-void Route_Disp(void*) {}
-void Route_Dest(void*) {}
-void Route15_Init(void*) {}
-void Route15_Ctrl(void*) {}
-void Route15_Disp(void*) {}
-void Route15_Dest(void*) {}
 void Autoscene_Init(void*) {}
 void Autoscene_Ctrl(void*) {}
 void Autoscene_Disp(void*) {}
@@ -41,15 +29,3 @@ void Autoscene_Dest(void*) {}
 void PettyAutoscene_Init(void*) {}
 void PettyAutoscene_Ctrl(void*) {}
 void PettyAutoscene_Disp(void*) {}
-void OsoHAMNtro_Init(void*) {}
-void OsoCoin_Init(void*) {}
-void OsoWaitCoinHit(void*) {}
-void OsoRing_Init(void*) {}
-void OsoWaitRingHit(void*) {}
-void OsoStar_Init(void*) {}
-void OsoWaitStarHit(void*) {}
-void OsoHAMStar_Init(void*) {}
-void OsoBomb_Init(void*) {}
-void OsoWaitBombHit(void*) {}
-void PlaceOsoHamStar(void*) {}
-void OsoStar_InitSub(void*) {}

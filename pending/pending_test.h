@@ -2,16 +2,15 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose motion actuator never answers, and the movie the attract cycle asked for:
+// Example: a boot whose motion actuator never answers, and what the cut-scene player was asked:
 //   pending::Settings().actuator_ready = 0;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("StartMovieLoop 0 1"));
+//   EXPECT_TRUE(pending::Logged("StartPettyAutoScene 2"));
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-struct D3DTexture;
 struct tagEVWORK_CAR;
 #include <vector>
 
@@ -25,7 +24,6 @@ struct TestSettings {
   int32_t stop_entry_timer = 0;   // CommRace_IsStopEntryTimer
   int32_t total_nodes = 1;        // CommRace_GetTotalNodes
   int32_t node_id[8] = {};        // CommRace_GetNodeID by entrant (0 beyond)
-  D3DTexture* movie_texture = nullptr;  // GetMovieTexture: the movie's current frame
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
   int32_t now_stage = 0;          // GetNowStageNum
   int32_t load_stg_ok = 0;        // GetLoadStgOkFlag
@@ -49,10 +47,11 @@ struct TestSettings {
   int32_t goal_time = 0;              // GetGoalTime
   int32_t ghost_goal_time = 0;        // GetNowGhostCarGoalTime
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
-  int32_t movie_dec_frame = -1;       // EfctMovieGetDecFrame (-1: no effect movie running)
   int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
   int32_t stage_record = 0;           // GetStageRecord
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
+  int32_t stage_clear = 0;            // GetStageClearFlag (SetStageClearFlag sets it)
+  int32_t ham_drift = 0;              // HamIsDrift
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t non_stop_timer = 0;         // GetNonStopTimer

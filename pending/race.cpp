@@ -2,6 +2,9 @@
 // attract data, an ending that is over as soon as it begins.
 #include "race/race.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
@@ -17,7 +20,8 @@ void pending::ResetRaceForTest() { ResetAdvOthersForTest(); }
 void SetGameTimer(int32_t frames) { s_game_timer = frames; }
 void SetTimeUpFlag(int32_t) {}
 void SetGoalFlag(int32_t) {}
-void SetStageClearFlag(int32_t) {}
+void SetStageClearFlag(int32_t flag) { pending::Settings().stage_clear = flag; }
+int32_t GetStageClearFlag() { return pending::Settings().stage_clear; }
 void SetTimeExtendFlag(int32_t) {}
 void SetGameOverState(OverState state) { s_over_state = state; }
 void SetReStartAdditionGameTime(int32_t frames) {
@@ -39,15 +43,29 @@ int32_t GetNowStageLevel(int32_t place) {
 int32_t GetStageRecord(int32_t) { return pending::Settings().stage_record; }
 namespace {
 int32_t s_branch_record = 2;
+constexpr int32_t kNoRecord = -100;
+int32_t s_branch_records[15] = {kNoRecord, kNoRecord, kNoRecord, kNoRecord, kNoRecord, kNoRecord, kNoRecord, kNoRecord,
+                                kNoRecord, kNoRecord, kNoRecord, kNoRecord, kNoRecord, kNoRecord, kNoRecord};
 }
-int32_t GetBranchRecord(int32_t) { return s_branch_record; }
-void SetBranchRecordForTest(int32_t fork) { s_branch_record = fork; }
+int32_t GetBranchRecord(int32_t level) {
+  if (level >= 0 && level < 15 && s_branch_records[level] != kNoRecord) return s_branch_records[level];
+  return s_branch_record;
+}
+void SetBranchRecordForTest(int32_t fork) {
+  s_branch_record = fork;
+  std::fill(std::begin(s_branch_records), std::end(s_branch_records), kNoRecord);
+}
+void SetBranchRecordsForTest(const int32_t* forks, int32_t count) {
+  std::fill(std::begin(s_branch_records), std::end(s_branch_records), kNoRecord);
+  for (int32_t i = 0; forks && i < std::min(count, 15); ++i) s_branch_records[i] = forks[i];
+}
 int32_t ConvertBranchRecord2RouteNum() { return 0; }
 void InitFrameFault() {}
 void CheckFrameFault() {}
 
 void HeartFileLoad() {}
 HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
+int32_t HamIsDrift() { return pending::Settings().ham_drift; }
 int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
 int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
 int32_t GetNonStopTimer() { return pending::Settings().non_stop_timer; }

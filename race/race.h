@@ -37,6 +37,7 @@ void SetGameTimer(int32_t frames);
 void SetTimeUpFlag(int32_t flag);
 void SetGoalFlag(int32_t flag);
 void SetStageClearFlag(int32_t flag);
+int32_t GetStageClearFlag();
 void SetTimeExtendFlag(int32_t flag);
 void SetGameOverState(OverState state);
 void SetReStartAdditionGameTime(int32_t frames);
@@ -60,6 +61,8 @@ int32_t GetStageRecord(int32_t level);
 int32_t GetBranchRecord(int32_t level);
 // Tests decide the fork: 0 or 1, or 2 for not decided (every level answers it).
 void SetBranchRecordForTest(int32_t fork);
+// Tests decide level by level (levels past `count` answer SetBranchRecordForTest's fork).
+void SetBranchRecordsForTest(const int32_t* forks, int32_t count);
 // Frames since the race began, never paused (the traffic's every-other-frame checks read its parity).
 int32_t GetNonStopTimer();
 int32_t ConvertBranchRecord2RouteNum();
@@ -72,6 +75,8 @@ void CheckFrameFault();
 
 void HeartFileLoad();
 HeartCalcMode GetNowHeartCalcMode();
+// 1 while the player car drifts (the quests count drifts).
+int32_t HamIsDrift();
 float HAM_NosGetLevel();
 // Whether the heart-mode rival car and the quest traffic cars run this frame.
 int32_t HAM_IsRivalcarActive();

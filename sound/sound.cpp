@@ -630,6 +630,7 @@ void ClearRecords() {
   queued_codes.clear();
   requested_codes.clear();
   ClearMusicCalls();
+  ClearMovieCalls();
 }
 const float* Levels() { return au.level; }
 float EffectFactor() { return au.se_volume; }

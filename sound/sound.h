@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
-struct D3DTexture;
+#include "platform/kit/mwply.h"
+#include "render/xstBrg.h"
+
 struct CriAuPlayerObj;
 
 // ---------------------------------------------------------------------------------------------
@@ -148,17 +150,96 @@ void PlayCheer();
 // 5. Movies
 // ---------------------------------------------------------------------------------------------
 
+// Two players, never at the same time: the attract movie (slot 2 "MOVIE", behaviour 30), drawn full
+// screen or handed to the title's animations as a texture, and the effect movie (slot 359
+// "EFCT_MOV", behaviour 35), a small movie at a 3D point of the course during a goal rendition.
+// A start takes effect at the task's next Ctrl; a quit stops the movie and deletes the texture its
+// start made. Example, the title's looping movie used as a texture only:
+//   EventOpen(EV_MOVIE, 30);
+//   StartMovieLoop(1, 1);            // movie 1, no full-screen sprite
+//   D3DTexture* t = GetMovieTexture();   // null until the movie plays
+//   QuitMovie();
+
+// MOVIE flags.
+enum : uint32_t {
+  kMovieKit = 0x01,       // the movie kit is set up (a quit keeps it, and the effect mark)
+  kMovieActive = 0x02,    // updated and drawn
+  kMovieStart = 0x04,     // start requested
+  kMovieTexture = 0x08,   // texture created
+  kMovieTexOwned = 0x10,  // the texture was made by a start of this movie: a quit deletes it
+  kMovieLoop = 0x20,      // loop requested
+  kMovieEffect = 0x40,    // effect movie: texture of movie_size_fx, uploaded as RGBA bytes
+};
+
+struct MOVIE {
+  uint32_t flags;
+  int32_t number;         // index into the file list
+  MWPLY_OBJ* mwply;       // kit player
+  float time;             // playing time, seconds
+  int32_t stat;           // mwPlyGetStat: 2 playing, 3 ended
+  MwsfdFrmObj frame;      // the current frame (bufadr null: none)
+  D3DTexture* texture;    // null while no texture exists
+  D3DTexture header;      // lock word: the OpenGL texture name; size fields cleared
+  int32_t no_sprite;      // 1: the attract movie is not drawn full screen
+  float priority;
+  void** work;            // the player's work block (handle heap)
+};
+
+constexpr int32_t kMovies = 3;
+extern const char* const movie_filename[kMovies];
+extern const char* const movie_filename_fx[kMovies];
+struct MovieSizeFx {
+  int32_t width, height;
+};
+extern const MovieSizeFx movie_size_fx[kMovies];
+// 0 none, 1 attract, 2 effect.
+extern int32_t movie_play_mode;
+// The attract movie.
+extern MOVIE movie;
+// The static buffer every converted frame goes into.
+constexpr int32_t kMovieBufW = 800, kMovieBufH = 480;
+// The full-screen draw's vertical scale: a 448-row movie fills 480 rows.
+constexpr float kMovieScaleY = 1.0714285f;
+
+// The effect movie task's work (in a 240-byte block of heap 1).
+struct EfctMovieWork {
+  float position[3];
+  float width, height;
+  float size;     // size factor
+  float angle;    // radians
+  int32_t road;   // LoadColiType: 0 course, 1 branch
+  MOVIE mv;
+  float priority;
+  void** block;   // the work block's handle
+};
+constexpr uint32_t kEfctMovieWorkBytes = 240;
+static_assert(sizeof(EfctMovieWork) <= kEfctMovieWorkBytes, "the effect movie's work fits its block");
+
 void InitSofdec();
 void FinishSofdec();
+void StartMovie(int32_t number, int32_t no_sprite);
+void StartMovieLoop(int32_t number, int32_t no_sprite);
+// 1 while the player is before the end (status 0, 1 or 2), 0 at or after it or on an error.
+int32_t CheckMovie();
+void PauseMovie(int32_t on);
 void QuitMovie();
-void StartMovieLoop(int32_t movie, int32_t sound_on);
-void EfctMovieStartMovie(int32_t movie, int32_t flag);
-void EfctMovieSetDispParam(const float* position, float a, float b, float c, float d,
-                           int32_t coli_type);
-void EfctMoviePauseMovie(int32_t flag);
-void EfctMovieQuitMovie();
-int32_t EfctMovieGetDecFrame();
 D3DTexture* GetMovieTexture();
+void SetMoviePriority(float priority);
+void SetMovieVolume(float volume);  // 1.0 full, 0.0 silent
+void SetMovieAudioSw(int32_t on);
+int32_t GetMovieDecFrame();
+int32_t GetMovieDecFrameSub(const MOVIE* mv);
+void MovieCtrlSub(MOVIE* mv, const char* const* file_list);
+
+// The effect movie: each does nothing (or answers 0, or -1 for the frame) while slot 359 is not
+// running.
+void EfctMovieSetDispParam(const float* position, float width, float height, float size, float angle,
+                           int32_t coli_type);
+void EfctMovieStartMovie(int32_t number, int32_t loop);
+void EfctMovieQuitMovie();
+void EfctMoviePauseMovie(int32_t on);
+int32_t EfctMovieIsOpened();
+int32_t EfctMovieGetDecFrame();
 
 // ---------------------------------------------------------------------------------------------
 // 6. Behaviours
@@ -220,5 +301,16 @@ const std::vector<std::string>& MusicCalls();
 bool MusicCalled(const std::string& line);
 size_t MusicCallCount(const std::string& line);
 void ClearMusicCalls();
+
+// The movie calls made, oldest first, one line each as "StartMovie 0 0", "StartMovieLoop 1 1",
+// "QuitMovie", "PauseMovie 1", "EfctMovieStartMovie 1 1", "EfctMoviePauseMovie 1",
+// "EfctMovieQuitMovie" (calls that do nothing are recorded too); emptied by ClearRecords.
+const std::vector<std::string>& MovieCalls();
+size_t MovieCallCount(const std::string& line);
+void ClearMovieCalls();
+// The movie textures in existence (leak checks).
+int32_t MovieTextureCount();
+// The effect movie's record (null while slot 359 is not running).
+MOVIE* EffectMovie();
 
 }  // namespace sound

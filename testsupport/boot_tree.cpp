@@ -24,6 +24,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/lens_flare_offset_writer.h"
+#include "testsupport/movie_writer.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/oso_writer.h"
 #include "testsupport/scene_effect_textures.h"
@@ -340,6 +341,8 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   write("media/morph_var.dat", MorphFile({{0, 1, {0.0f, 1.0f, 2.0f, 1.0f}}}));
   // The nine cue-sheet packs the sound system loads in the SYSTEM mode: a tone of its own a cue.
   for (int pack = 0; pack < kSamplePacks; ++pack) write(SamplePackFile(pack), WriteSamplePack(pack));
+  // The title's attract movies.
+  for (const char* file : {movie_filename[1], movie_filename[2]}) write(file, SampleMovie(file));
   return ok;
 }
 
@@ -377,6 +380,8 @@ bool BuildSampleTree(const std::string& root) {
   for (const auto& file : ShortCourseTrafficFiles()) write(file.first, file.second);
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
+  // The goal renditions' effect movies.
+  for (const char* file : {movie_filename_fx[0], movie_filename_fx[1]}) write(file, SampleMovie(file));
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's
   // offsets (none on any stage) and the cloud cover as texture 0 of sprite set 4.
   write(GetXmtFileName(kEffectsSet), BuildXmtFile(EffectsModelSet()));

@@ -12,7 +12,8 @@
 // Contents: sprite set 0, the fourteen print fonts in readable letters; sprite sets 3, 18, 19, 20
 // and 21; animation sets 32 to 34, 44, 46, 50, 51, 54, 61, 71, 72, 75 and 76, each with its sprite
 // set; model set 0; the object database naming the model set's objects; "media/morph_var.dat"; the
-// nine cue-sheet packs "data/Pack0.csb" to "data/VOICENEW.csb" (a tone of its own a cue).
+// nine cue-sheet packs "data/Pack0.csb" to "data/VOICENEW.csb" (a tone of its own a cue); the title's
+// two movies "data/auth_tit_sky01.sfd" and "data/auth_tit_sky02.sfd".
 // Every picture says what it is: a texture shows "set:number" on a colour of its own, and where
 // the game gives a picture a meaning (the warning notice, a logo, a title, the push-start prompts,
 // a loading picture) the words under it say so. Animation n of a set shows its texture n, so the

@@ -31,6 +31,12 @@ OsoRecordDesc FlagRecord(float x, float y, float z);        // static object, mo
 OsoRecordDesc BillboardRecord(float x, float y, float z);   // billboard, model 87/39
 OsoRecordDesc WingRecord(float x, float y, float z);        // wing, model 98/8
 OsoRecordDesc DynamicRecord(float x, float y, float z, uint32_t motion);  // model 87/44
+// The quest pickups: a coin (model-info 10, the player's car only, unless `info` says otherwise),
+// a ring (87/40), a star (87/31) and a bomb (87/36).
+OsoRecordDesc CoinRecord(float x, float y, float z, uint32_t info = 10);
+OsoRecordDesc RingRecord(float x, float y, float z);
+OsoRecordDesc StarRecord(float x, float y, float z);
+OsoRecordDesc BombRecord(float x, float y, float z);
 
 // The table file: the records, then (unless `end` is false) an end record with y -20000.
 std::vector<uint8_t> OsoTableBytes(const std::vector<OsoRecordDesc>& records, bool end = true);

@@ -10,14 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_internal.h"
+#include "platform/kit/kit_input.h"
 
 #ifdef RACER_HAVE_FFMPEG
 extern "C" {
@@ -50,21 +49,12 @@ struct Decoder;
 struct ADXT_OBJ {
   int32_t number = 0;
   int32_t max_channels = 2;
-  uint8_t* ibuf = nullptr;  // the caller's work area
-  int32_t ibuf_sct = 0;
-  int32_t reload_sct = 1;
   int32_t stat = ADXT_STAT_STOPPED;
   bool paused = false;
   int32_t level = 0;
   std::string name;
-  // The input: a ring of sectors in the work area. Byte counts run from the file's start.
-  ADXF file = nullptr;
-  int32_t file_sct = 0;
-  int32_t next_sct = 0;   // the next sector to ask for
-  int32_t read_sct = 0;   // sectors of the read in flight (0: none)
-  int64_t in_written = 0; // bytes the reads delivered
-  int64_t in_taken = 0;   // bytes the demuxer took
-  int64_t in_limit = 0;   // bytes of the stream (the header's length, or every sector)
+  // The input: a ring of sectors in the caller's work area.
+  kitin::Input in;
   int32_t channels = 0;
   int32_t rate = 0;
   Decoder* dec = nullptr;
@@ -100,22 +90,12 @@ int64_t Queued(const ADXT_OBJ* h) { return static_cast<int64_t>(h->out.size() / 
 bool starting = false;
 bool WaitsForFiles() { return starting || kitfs::SyncMode() || kitau::FrameClock(); }
 
-template <class Done>
-void Await(Done done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!done() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
-
 void CloseDecoder(ADXT_OBJ* h);
 
 // Back to no file: the decoder, the file handle and everything buffered go.
 void Release(ADXT_OBJ* h) {
   CloseDecoder(h);
-  if (h->file) ADXF_Close(h->file);
-  h->file = nullptr;
-  h->file_sct = h->next_sct = h->read_sct = 0;
-  h->in_written = h->in_taken = h->in_limit = 0;
+  kitin::Release(&h->in);
   h->channels = h->rate = 0;
   h->decode_done = false;
   h->out.clear();
@@ -132,59 +112,20 @@ void Fail(ADXT_OBJ* h, const std::string& why) {
 
 // ---- 2. the input ------------------------------------------------------------------------------
 
-int64_t RingBytes(const ADXT_OBJ* h) { return h->ibuf_sct * kSector; }
-// Bytes the demuxer may still take from the ring.
-int64_t Available(const ADXT_OBJ* h) { return std::min(h->in_written, h->in_limit) - h->in_taken; }
-bool AllIn(const ADXT_OBJ* h) { return h->read_sct == 0 && h->next_sct >= h->file_sct; }
+int64_t Available(const ADXT_OBJ* h) { return kitin::Available(&h->in); }
+bool AllIn(const ADXT_OBJ* h) { return kitin::AllIn(&h->in); }
 
 #ifdef RACER_HAVE_FFMPEG
 // libavformat's read callback: bytes out of the ring, in order.
 int ReadInput(void* opaque, uint8_t* buf, int size) {
-  ADXT_OBJ* h = static_cast<ADXT_OBJ*>(opaque);
-  const int64_t n = std::min<int64_t>(size, Available(h));
-  if (n <= 0) return AVERROR_EOF;
-  const int64_t ring = RingBytes(h);
-  for (int64_t done = 0; done < n;) {
-    const int64_t at = (h->in_taken + done) % ring;
-    const int64_t part = std::min(n - done, ring - at);
-    std::copy(h->ibuf + at, h->ibuf + at + part, buf + done);
-    done += part;
-  }
-  h->in_taken += n;
-  return static_cast<int>(n);
+  const int n = kitin::Take(&static_cast<ADXT_OBJ*>(opaque)->in, buf, size);
+  return n > 0 ? n : AVERROR_EOF;
 }
 #endif
 
-// Takes a finished read into the ring; an empty string while all is well.
-std::string FinishRead(ADXT_OBJ* h) {
-  if (h->read_sct == 0) return "";
-  if (WaitsForFiles()) Await([h] { return ADXF_GetStat(h->file) != ADXF_STAT_READING; });
-  const int32_t st = ADXF_GetStat(h->file);
-  if (st == ADXF_STAT_READING) return "";
-  const int32_t got = st == ADXF_STAT_READEND ? ADXF_GetNumReadSct(h->file) : -1;
-  if (got != h->read_sct) return "the file cannot be read";
-  h->in_written += got * kSector;
-  h->read_sct = 0;
-  return "";
-}
-
-// Reads whole sectors into the free part of the ring (up to its end, then from its start): once
-// `reload_sct` sectors are free, or when the demuxer is short of input.
-std::string Feed(ADXT_OBJ* h) {
-  for (;;) {
-    const std::string why = FinishRead(h);
-    if (!why.empty() || h->read_sct != 0) return why;
-    const int64_t free_sct = (RingBytes(h) - (h->in_written - h->in_taken)) / kSector;
-    const bool short_of_input = Available(h) < kDemuxGate;
-    if (free_sct < h->reload_sct && !short_of_input) return "";
-    const int32_t at = static_cast<int32_t>((h->in_written % RingBytes(h)) / kSector);
-    const int64_t n = std::min<int64_t>({free_sct, h->ibuf_sct - at, h->file_sct - h->next_sct});
-    if (n <= 0) return "";
-    if (ADXF_ReadNw(h->file, static_cast<int32_t>(n), h->ibuf + at * kSector) < 0) return "the file cannot be read";
-    h->read_sct = static_cast<int32_t>(n);
-    h->next_sct += h->read_sct;
-  }
-}
+// Reads whole sectors into the free part of the ring: once the reload count of sectors is free, or
+// when the demuxer is short of input.
+std::string Feed(ADXT_OBJ* h) { return kitin::Feed(&h->in, WaitsForFiles(), kDemuxGate); }
 
 uint32_t Be(const uint8_t* p, int bytes) {
   uint32_t v = 0;
@@ -195,7 +136,7 @@ uint32_t Be(const uint8_t* p, int bytes) {
 // The header's own checks, before libavformat sees it, so that a refusal says why. It sits at the
 // ring's start (the first read fills it from there).
 std::string CheckHeader(ADXT_OBJ* h) {
-  const uint8_t* b = h->ibuf;
+  const uint8_t* b = h->in.ring;
   const int64_t have = Available(h);
   if (have < 16 || Be(b, 2) != 0x8000) return "not an ADX stream";
   const int64_t header = Be(b + 2, 2) + 4;
@@ -208,11 +149,11 @@ std::string CheckHeader(ADXT_OBJ* h) {
   if (h->rate < 1000 || h->rate > 192000) return "a sample rate of " + std::to_string(h->rate) + " Hz";
   if (samples > 0) {
     const int64_t bytes = header + (samples + kBlockSamples - 1) / kBlockSamples * kBlockBytes * h->channels;
-    if (bytes > h->file_sct * kSector)
+    if (bytes > h->in.file_sct * kSector)
       return "truncated: its header gives " + std::to_string(bytes) + " bytes, the file holds " +
-             std::to_string(h->file_sct * kSector) + " at most";
+             std::to_string(h->in.file_sct * kSector) + " at most";
     // Past the stream lies only the last sector's padding.
-    h->in_limit = bytes;
+    h->in.limit = bytes;
   }
   return "";
 }
@@ -349,16 +290,16 @@ std::string Produce(ADXT_OBJ*) { return ""; }
 
 // True once the file is open (the player then buffers); false while it opens or when it failed.
 bool Opened(ADXT_OBJ* h) {
-  if (!h->file) h->file = ADXF_OpenNw(h->name.c_str(), nullptr);
-  if (!h->file) return false;  // every file handle is busy: tried again next frame
-  if (WaitsForFiles()) Await([h] { return ADXF_IsOpened(h->file) != 0; });
-  if (!ADXF_IsOpened(h->file)) return false;
-  if (ADXF_GetStat(h->file) == ADXF_STAT_ERROR) {
-    Fail(h, "the file cannot be opened");
-    return false;
+  switch (kitin::Open(&h->in, h->name.c_str(), WaitsForFiles())) {
+    case kitin::OpenResult::kBusy:  // every file handle is busy: tried again next frame
+    case kitin::OpenResult::kPending:
+      return false;
+    case kitin::OpenResult::kFailed:
+      Fail(h, "the file cannot be opened");
+      return false;
+    case kitin::OpenResult::kOpen:
+      break;
   }
-  h->file_sct = ADXF_GetFsizeSct(h->file);
-  h->in_limit = h->file_sct * kSector;
   h->stat = ADXT_STAT_BUFFERING;
   return true;
 }
@@ -436,6 +377,7 @@ void ADXT_Finish() {
 
 void ADXM_ExecMain() {
   for (ADXT_OBJ* h : side.players) Serve(h);
+  kitau::ServeMovies();
 }
 
 ADXT ADXT_Create(int32_t max_channels, void* work, int32_t work_bytes) {
@@ -444,8 +386,8 @@ ADXT ADXT_Create(int32_t max_channels, void* work, int32_t work_bytes) {
   auto* h = new ADXT_OBJ;
   h->number = side.next_number++;
   h->max_channels = max_channels;
-  h->ibuf = static_cast<uint8_t*>(work);
-  h->ibuf_sct = static_cast<int32_t>(work_bytes / kSector);
+  h->in.ring = static_cast<uint8_t*>(work);
+  h->in.ring_sct = static_cast<int32_t>(work_bytes / kSector);
   side.players.push_back(h);
   return h;
 }
@@ -457,10 +399,10 @@ void ADXT_Destroy(ADXT player) {
   delete player;
 }
 
-int32_t ADXT_GetIbufSizeSct(ADXT player) { return Known(player) ? player->ibuf_sct : 0; }
+int32_t ADXT_GetIbufSizeSct(ADXT player) { return Known(player) ? player->in.ring_sct : 0; }
 
 void ADXT_SetReloadSct(ADXT player, int32_t sectors) {
-  if (Known(player)) player->reload_sct = std::min(player->ibuf_sct, std::max(1, sectors));
+  if (Known(player)) player->in.reload_sct = std::min(player->in.ring_sct, std::max(1, sectors));
 }
 
 void ADXT_StartFname(ADXT player, const char* name) {

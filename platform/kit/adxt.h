@@ -5,7 +5,7 @@
 // starts it again.
 //
 //  set-up      ADXLINUX_SetupSound, ADXLINUX_ShutdownSound, ADXT_Init, ADXT_Finish
-//  service     ADXM_ExecMain (once a frame, after criAu_ExecuteMain)
+//  service     ADXM_ExecMain (once a frame, after criAu_ExecuteMain; it serves the movie player too)
 //  players     ADXT_Create, ADXT_Destroy, ADXT_SetReloadSct, ADXT_GetIbufSizeSct, ADXT_StartFname,
 //              ADXT_Stop, ADXT_Pause, ADXT_GetStat, ADXT_GetIbufRemainTime, ADXT_SetOutVol,
 //              ADXT_GetOutVol

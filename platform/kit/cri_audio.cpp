@@ -495,6 +495,7 @@ void MixChunk(int32_t frames) {
   for (CriAuPlayerObj* p : g.players)
     if (p->status == CRIAUPLY_STATUS_PLAYING) MixPlayer(p, g.mix, frames);
   kitau::MixStreams(g.mix, frames);
+  kitau::MixMovies(g.mix, frames);
   if (!kitau::out::IsOpen()) return;
   for (int32_t i = 0; i < 2 * frames; ++i) {
     const float s = std::min(1.0f, std::max(-1.0f, g.mix[i]));

@@ -22,6 +22,10 @@ int64_t HeapAvailable(CriHeap heap);
 // `frames` stereo frames of the mix (called by the mixer, which is the streams' clock).
 void LogStream(int64_t tick, int32_t player, Op op, int32_t value);
 void MixStreams(float* mix, int32_t frames);
+// The movie player's share (platform/kit/mwply.h): its sound added into the mix, and its
+// per-frame service (called by ADXM_ExecMain).
+void MixMovies(float* mix, int32_t frames);
+void ServeMovies();
 
 // The output device (OpenAL Soft).
 namespace out {

@@ -172,7 +172,7 @@ TEST_F(EndFlow, AVersusGoalPausesAtFrame590AndWaitsForTheOtherCabinets) {
     Frame();
   }
   EXPECT_EQ(GetGoalView().paused, 1);
-  EXPECT_TRUE(pending::Logged("EfctMoviePauseMovie 1"));
+  EXPECT_EQ(sound::MovieCallCount("EfctMoviePauseMovie 1"), 1u);
   EXPECT_TRUE(CheckEventSuspend(EV_CAR01));
   EXPECT_TRUE(CheckEventSuspend(EV_SCN_ENV));
   EXPECT_TRUE(CheckEventSuspend(EV_PART_EFC));
@@ -216,24 +216,34 @@ TEST_F(EndFlow, TheShuttleRisesByItsTableWhileTheGoalMovieIsHeld) {
   ASSERT_GE(end, 190) << "the effect frame must reach 380";
   EndAgain(0);
   GoalOnStage(28);
-  pending::Settings().movie_dec_frame = 4;
   SetGameOverState(1);
   ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);
   EXPECT_EQ(GetGoalView().rendition, 28);
   EXPECT_NE(CheckEventOpen(EV_EFCT_MOV), 0);
-  // Held from the first decoded picture through goal frame 240.
-  while (GetGoalView().frame <= 241) {
-    if (GetGoalView().frame > 3) {
-      EXPECT_FALSE(Requested(0x10077)) << "released early, goal frame " << GetGoalView().frame;
-    }
+  // "data/em_flor_shut.sfd" through the effect movie: held from the first frame it has decoded after
+  // its first through goal frame 240, paused on that frame; on again from 241.
+  int32_t held = -1;
+  while (GetGoalView().frame <= 240) {
     Frame();
+    const int32_t decoded = EfctMovieGetDecFrame();
+    ASSERT_GE(decoded, 0) << "goal frame " << GetGoalView().frame;
+    if (held < 0 && decoded > 0) held = decoded;
+    if (held >= 0) EXPECT_EQ(decoded, held) << "goal frame " << GetGoalView().frame;
+    EXPECT_FALSE(Requested(0x10077)) << "released early, goal frame " << GetGoalView().frame;
   }
-  EXPECT_TRUE(pending::Logged("EfctMovieStartMovie 1 1"));
-  EXPECT_TRUE(pending::Logged("EfctMoviePauseMovie 1"));
+  EXPECT_GE(held, 1);
+  EXPECT_LE(held, 3) << "held from the first frames";
+  ASSERT_NE(sound::EffectMovie(), nullptr);
+  EXPECT_EQ(sound::EffectMovie()->stat, MWE_PLY_STAT_PLAYING);
+  EXPECT_NE(sound::EffectMovie()->texture, nullptr);
+  EXPECT_EQ(sound::MovieCallCount("EfctMovieStartMovie 1 1"), 1u);
+  EXPECT_EQ(sound::MovieCallCount("EfctMoviePauseMovie 1"), 1u);
+  for (int i = 0; i < 6; ++i) Frame();
   EXPECT_TRUE(Requested(0x10077)) << "released at goal frame 241";
-  size_t holds = 0;
-  for (const std::string& l : pending::CallLog()) holds += l == "EfctMoviePauseMovie 1";
-  EXPECT_EQ(holds, 1u);
+  EXPECT_GT(EfctMovieGetDecFrame(), held) << "the movie runs on";
+  size_t released = 0;
+  for (uint32_t c : sound::RequestedCodes()) released += c == 0x10077;
+  EXPECT_EQ(released, 1u);
   // The shuttle under the identity stage matrix.
   const struct {
     int f;
@@ -248,8 +258,10 @@ TEST_F(EndFlow, TheShuttleRisesByItsTableWhileTheGoalMovieIsHeld) {
     EXPECT_NEAR(v.shuttle[2], -1990.0, 1e-4) << "f " << c.f;
   }
   EndGoalByPadReset();
-  EXPECT_TRUE(pending::Logged("EfctMovieQuitMovie"));
+  EXPECT_EQ(sound::MovieCallCount("EfctMovieQuitMovie"), 1u);
   EXPECT_EQ(CheckEventOpen(EV_EFCT_MOV), 0);
+  EXPECT_EQ(sound::MovieTextureCount(), 0) << "the quit left a texture behind";
+  EXPECT_EQ(kitmv::PlayerCount(), 0);
 }
 
 // The objects' work: 160 bytes for the first four slots, one word short of the 39th for the rest.
@@ -317,7 +329,7 @@ TEST_F(EndFlow, TheHarbourGoalStartsItsMovieAtFrame240AndAStageOutsideTheTableHa
   ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);
   ASSERT_TRUE(RunUntil([] { return GetGoalView().frame == 242; }, 300));
   EXPECT_TRUE(Requested(0x10078));
-  EXPECT_TRUE(pending::Logged("EfctMovieStartMovie 0 1"));
+  EXPECT_EQ(sound::MovieCallCount("EfctMovieStartMovie 0 1"), 1u);
   EXPECT_EQ(GetGoalView().movie_state, 3);
   for (int32_t unique : {30, -1, 1000}) {
     EndAgain(0);

@@ -78,6 +78,7 @@ class AttractFlow : public CabinetIoTest {
       FreeObjectDataBase();
       FreeMorphData();
       finish_sprite();
+      FinishSofdec();
       FinishSound();
       kitau::ResetFaults();
       kitau::ClearPlayLog();
@@ -113,6 +114,7 @@ class AttractFlow : public CabinetIoTest {
     // switches first); no output device, the kit's clock steps with the frames.
     setenv("RACER_AUDIO", "null", 1);
     sound_started_ = InitSound();
+    InitSofdec();
     if (region >= 0) StoreRegion(uint8_t(region));
     StartIo(io_boards_);
     if (region >= 0) SetConfigWork();

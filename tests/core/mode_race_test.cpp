@@ -25,6 +25,13 @@
 
 namespace {
 
+bool RouteStopIs(int32_t type, int32_t stage, float rate) {
+  int32_t t = 0, g = 0;
+  float r = 0.0f;
+  GetRouteStopData(&t, &g, &r);
+  return t == type && g == stage && r == rate;
+}
+
 bool Has(const int32_t* list, int32_t count, int32_t id) {
   return std::find(list, list + count, id) != list + count;
 }
@@ -34,12 +41,13 @@ class CoinToRace : public RaceFlow, public testing::WithParamInterface<int32_t> 
 TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
   const int32_t cabinets = GetParam();
   BootToInfo();
+  set_route_data(0, 2, 0.5f);  // the last game's stop
   CommRace_SetEntryNodesForTest(cabinets);
   CoinUp();
   ASSERT_TRUE(RunUntilMode(MODE_START, 200));
   EXPECT_EQ(ModesFrom(MODE_ADVEXIT), (std::vector<MainMode>{MODE_ADVEXIT, MODE_MENU, MODE_SELECTOR,
                                                            MODE_SELEXIT, MODE_START}));
-  EXPECT_TRUE(pending::Logged("set_route_data(-1, -1, -1.0)"));
+  EXPECT_TRUE(RouteStopIs(-1, -1, -1.0f)) << "a new game drives the whole route";
   // The common choice of the first step.
   EXPECT_EQ(GetSelCarKind(), 0);
   EXPECT_EQ(GetSelCarColor(), 1);
@@ -124,11 +132,12 @@ TEST_F(RaceFlow, TheRefereesEndStatesLeadToTheirModes) {
 
 TEST_F(RaceFlow, MenuFromAnyOtherModeGoesBackToAdvertise) {
   BootToInfo();
+  set_route_data(0, 2, 0.5f);
   RequestMode(MODE_MENU);
   Frame();
   Frame();
   EXPECT_EQ(GetCurrentMode(), MODE_ADVERTISE);
-  EXPECT_FALSE(pending::Logged("set_route_data(-1, -1, -1.0)"));
+  EXPECT_TRUE(RouteStopIs(0, 2, 0.5f)) << "no new game: the stop data stays";
 }
 
 // The selection's steps, walked by the test as each step would hand over.

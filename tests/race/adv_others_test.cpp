@@ -267,18 +267,19 @@ TEST_F(ScreenTest, TheTitleBySettingCountryAndCabinetThenTheSecondLogoAndThePlai
 
 TEST_F(ScreenTest, TheTitleMovieFillsTheScreenBehindEverythingWhenItHasAFrame) {
   StartQuiet();
-  LoadSets({34});
-  D3DTexture* frame = get_texture((34 << 16) | 0);
-  ASSERT_NE(frame, nullptr);
   SetCtrlTimer(900);
   EventOpen(EV_ADV, 46);
+  EventOpen(EV_MOVIE, 30);
   QueuedFrame();
   EXPECT_TRUE(Queued(0).empty());  // no movie frame yet: nothing behind the logo
 
-  pending::Settings().movie_texture = frame;
-  QueuedFrame();
+  // The title's start reaches the movie task at its next Ctrl; the movie plays from the service
+  // after that.
+  for (int i = 0; i < 4 && !GetMovieTexture(); ++i) QueuedFrame();
+  D3DTexture* frame = GetMovieTexture();
+  ASSERT_NE(frame, nullptr);
   const std::vector<const tLsNode*> q = Queued(0);
-  ASSERT_EQ(q.size(), 1u);
+  ASSERT_EQ(q.size(), 1u) << "the movie itself stays off the full screen";
   const tagSPRARGS2& r = q[0]->args2;
   EXPECT_EQ(q[0]->kind, 1u);
   EXPECT_EQ(r.texture, frame);
@@ -299,9 +300,11 @@ TEST_F(ScreenTest, TheTitleMovieFillsTheScreenBehindEverythingWhenItHasAFrame) {
   EXPECT_EQ(hi_u, 1.0f);
   EXPECT_EQ(lo_v, 0.0f);
   EXPECT_EQ(hi_v, 1.0f);
-  pending::Settings().movie_texture = nullptr;
   EventClose(EV_ADV);
+  EventClose(EV_MOVIE);
   Frame();
+  EXPECT_EQ(GetMovieTexture(), nullptr);
+  EXPECT_EQ(sound::MovieTextureCount(), 0);
   reset_sprite_buffer();
   sprani_delete_all();
 }

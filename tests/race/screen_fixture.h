@@ -91,9 +91,9 @@ class ScreenTest : public AttractFlow {
       if (d.id == id) r.push_back(d);
     return r;
   }
-  // How often a placeholder logged `line`, or the music was asked for it.
+  // How often a placeholder logged `line`, or the music or the movies were asked for it.
   static size_t Logs(const std::string& line) {
-    size_t n = sound::MusicCallCount(line);
+    size_t n = sound::MusicCallCount(line) + sound::MovieCallCount(line);
     for (const std::string& l : pending::CallLog()) n += l == line ? 1 : 0;
     return n;
   }

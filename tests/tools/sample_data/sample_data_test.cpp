@@ -45,6 +45,7 @@
 #include "testsupport/chara_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/movie_writer.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scene_effect_textures.h"
 #include "testsupport/sound_boot.h"
@@ -444,6 +445,30 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       EXPECT_NEAR(double(kitadx::FramesMixed(stream_info[0].handle)), frames * 800.0, 64.0);
       loaded.insert(adx_file_list[file]);
     }
+    EXPECT_TRUE(kitau::Messages().empty()) << kitau::Messages()[0];
+    // The four movies, each played through the kit to its end.
+    InitSofdec();
+    for (const std::string& file : testsupport::SampleMovieFiles()) {
+      SCOPED_TRACE(file);
+      MwsfdCrePrm prm{1, 12000000, 800, 480, 3, 1, nullptr, 0, 0, 0};
+      std::vector<uint8_t> work(size_t(mwPlyCalcWorkCprmSfd(&prm)));
+      prm.work = work.data();
+      prm.wksize = int32_t(work.size());
+      MWPLY p = mwPlyCreateSofdec(&prm);
+      ASSERT_NE(p, nullptr);
+      mwPlyStartFname(p, file.c_str());
+      const int frames = int(testsupport::SampleMovieSpec(file).seconds * 60);
+      int f = 0;
+      for (; f < frames + 10 && mwPlyGetStat(p) != MWE_PLY_STAT_PLAYEND; ++f) {
+        ASSERT_GE(mwPlyGetStat(p), MWE_PLY_STAT_PREP) << "frame " << f;
+        SoundIdle();
+      }
+      EXPECT_EQ(mwPlyGetStat(p), MWE_PLY_STAT_PLAYEND);
+      EXPECT_EQ(f, frames + 1);
+      mwPlyDestroy(p);
+      loaded.insert(file);
+    }
+    FinishSofdec();
     EXPECT_TRUE(kitau::Messages().empty()) << kitau::Messages()[0];
     FinishSound();
     unsetenv("RACER_AUDIO");
