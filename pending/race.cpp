@@ -21,6 +21,7 @@ void SetGameTimer(int32_t frames) { s_game_timer = frames; }
 void SetTimeUpFlag(int32_t) {}
 void SetGoalFlag(int32_t) {}
 void SetStageClearFlag(int32_t flag) { pending::Settings().stage_clear = flag; }
+int32_t GetSectorTimeGC(int32_t, int32_t) { return pending::Settings().sector_time; }
 int32_t GetStageClearFlag() { return pending::Settings().stage_clear; }
 void SetTimeExtendFlag(int32_t) {}
 void SetGameOverState(OverState state) { s_over_state = state; }
