@@ -396,6 +396,8 @@ bool BuildSampleTree(const std::string& root) {
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's
   // offsets (none on any stage) and the cloud cover as texture 0 of sprite set 4.
   write(GetXmtFileName(kEffectsSet), BuildXmtFile(EffectsModelSet()));
+  // The celebration particles' textures: flowers, confetti and gold leaf.
+  for (int set : {kFlowerSet, kConfettiSet, kGoldleafSet}) write(GetXmtFileName(set), BuildXmtFile(CelebrationModelSet(set)));
   write("media/lens_flare_offset.bin", LensFlareOffsetBytes(LensFlareOffsets()));
   std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};
   for (int n = 1; n < kBootSetTextures; ++n) effect_sprites.push_back(LabelTexture(kCloudSet, n));
