@@ -803,6 +803,8 @@ void Area_Init(void*) {
   s.bro_flag[6] = 1000;
 }
 
+int32_t* GetBranchRenditionObservation() { return s.bro_flag; }
+
 void Area_Ctrl(void*) {
   DriverChange_BranchObserver();
   LoadNextStage();

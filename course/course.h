@@ -304,6 +304,48 @@ int32_t GetPettyAutoSceneAreaReferenceCsLengthNum();
 // Branch renditions: the per-frame step and its load state (18 idle; 1, 2 and 14 hold the stage
 // machine before it moves the stage matrix).
 void LoadBranchRenditionObject();
+// The branch renditions: the driving observed on the stage (13 words, word n at index n - 1), the
+// rendition row for the grade of the stage just driven (-1 none), the tables and the sounds.
+int32_t* GetBranchRenditionObservation();
+int32_t GetBranchRenditionType();
+struct tagBranchRendObject {
+  uint32_t flags;  // bit 0 use x, bit 1 at z -690, bit 2 may move by the approach speed, bit 3 marked
+  float start;     // start offset
+  uint32_t placed;
+  float pos[3];    // in the branch's frame
+  uint32_t spare[10];
+};
+static_assert(sizeof(tagBranchRendObject) == 64, "a rendition object record is 64 bytes");
+struct tagBranchRend {
+  int32_t model_set;
+  const char* table;     // none in every row: the objects come from the records
+  const char* dynamics;  // null none
+  int32_t count;
+  int32_t appear;        // course length after which the objects appear
+  float speed;           // approach speed
+  void (*sound)(long frame);
+  void (*sound_off)();
+  tagBranchRendObject* objects;
+};
+constexpr int kBranchRends = 14;
+extern tagBranchRend brd_tbl[kBranchRends];
+extern const int32_t br_step_tbl[6][7];
+void SndReq_DUMMY(long frame);
+void SndOff_DUMMY();
+void SndReq_BIRD_G(long frame);
+void SndReq_BIRD_M(long frame);
+void SndReq_FIGH(long frame);
+void SndReq_JETL(long frame);
+void SndReq_PANZ(long frame);
+void SndReq_PEGA(long frame);
+void SndReq_PROP(long frame);
+void SndReq_UFOO(long frame);
+void SndReq_WAIB(long frame);
+void SndReq_FRAM(long frame);
+void SndReq_HAWK(long frame);
+void SndOff_BIRD_G();
+void SndOff_PEGA();
+void SndOff_UFOO();
 int32_t GetBranchRenditionLoadState();
 void set_route_data(int32_t course_type, int32_t stop_stage, float stop_rate);
 int32_t is_end_route_event();

@@ -46,6 +46,10 @@ int32_t CommAdvLoopSync();
 
 int16_t CommRace_GetEntryTimer();
 int32_t CommRace_GetEntryNodes();
+// The branch rendition of a versus race's level as the race owner chose it: its type and the
+// player's rank, both from 1 (below 1: none).
+int32_t CommRace_GetBraRendType(int32_t level);
+int32_t CommRace_GetBraRendRank(int32_t level);
 int32_t CommRace_GetPlayerCarID();
 int32_t CommRace_GetCarKind(int32_t i);
 int32_t CommRace_GetCarColor(int32_t i);

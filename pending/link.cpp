@@ -23,6 +23,8 @@ int32_t s_performance_mode = 0;
 }  // namespace
 
 int32_t CommRace_GetEntryNodes() { return s_entry_nodes; }
+int32_t CommRace_GetBraRendType(int32_t) { return pending::Settings().bra_rend_type; }
+int32_t CommRace_GetBraRendRank(int32_t) { return pending::Settings().bra_rend_rank; }
 void CommRace_SetEntryNodesForTest(int32_t nodes) { s_entry_nodes = nodes; }
 int32_t CommRace_GetPlayerCarID() { return 0; }
 namespace {

@@ -52,6 +52,10 @@ struct TestSettings {
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
   int32_t stage_clear = 0;            // GetStageClearFlag (SetStageClearFlag sets it)
   int32_t ham_drift = 0;              // HamIsDrift
+  int32_t sector_time = 0;            // GetSectorTimeGC
+  int32_t ghost_sector_time[2] = {0, 0};  // GetGhostCarSectorTime by fork
+  int32_t bra_rend_type = 0;          // CommRace_GetBraRendType
+  int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t non_stop_timer = 0;         // GetNonStopTimer

@@ -10,7 +10,10 @@
 #include "pending/pending_test.h"
 
 namespace {
-int32_t s_game_timer = 0;
+// The referee never ends a race: its clock starts far from running out (at 0 the player's car
+// would brake as at time up).
+constexpr int32_t kNeverTimeUp = 1 << 20;
+int32_t s_game_timer = kNeverTimeUp;
 OverState s_over_state = 0;
 float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
 }  // namespace
@@ -21,6 +24,7 @@ void SetGameTimer(int32_t frames) { s_game_timer = frames; }
 void SetTimeUpFlag(int32_t) {}
 void SetGoalFlag(int32_t) {}
 void SetStageClearFlag(int32_t flag) { pending::Settings().stage_clear = flag; }
+int32_t GetSectorTimeGC(int32_t, int32_t) { return pending::Settings().sector_time; }
 int32_t GetStageClearFlag() { return pending::Settings().stage_clear; }
 void SetTimeExtendFlag(int32_t) {}
 void SetGameOverState(OverState state) { s_over_state = state; }

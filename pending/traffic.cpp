@@ -19,6 +19,9 @@ void InitGhostCar(int32_t, int32_t, int32_t) {}
 void FinishGhostCar() {}
 int32_t CheckGhostCarResultRenewal(int32_t) { return pending::Settings().ghost_renewal; }
 int32_t GetNowGhostCarGoalTime(int32_t) { return pending::Settings().ghost_goal_time; }
+int32_t GetGhostCarSectorTime(int32_t, int32_t fork, int32_t) {
+  return pending::Settings().ghost_sector_time[fork == 1 ? 1 : 0];
+}
 void InitGhostCarInitValTblPtr() {}
 void SetEvGhostCarInitValTbl(int32_t, int32_t, int32_t, uint8_t) {}
 void InitGhostCarGameInfo() {}

@@ -38,6 +38,8 @@ void SetTimeUpFlag(int32_t flag);
 void SetGoalFlag(int32_t flag);
 void SetStageClearFlag(int32_t flag);
 int32_t GetStageClearFlag();
+// The player's time of a sector of a level (frames).
+int32_t GetSectorTimeGC(int32_t level, int32_t sector);
 void SetTimeExtendFlag(int32_t flag);
 void SetGameOverState(OverState state);
 void SetReStartAdditionGameTime(int32_t frames);

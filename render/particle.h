@@ -7,7 +7,8 @@
 //   3. the renderers (render/particle_draw.cpp)
 //   4. tyre records the effects share (render/tire_mark.cpp)
 //   5. tyre marks (render/tire_mark.cpp)
-//   6. the particle-effect task
+//   6. the particle-effect task and the tyre smoke (render/particle_efc.cpp)
+//   7. sparks, road debris, backfire and celebration particles (render/particle_fx.cpp)
 //
 // Use: nlParticleInit; per source nlParticleSetBuff (then nlParticleSetBuffTbl for a free list),
 // the setters and nlParticleSwitch(n, 1); per particle wanted the spawn setters,
@@ -23,6 +24,7 @@
 struct D3DTexture;
 struct _NLpartsrc;
 struct _NLpart_base;
+struct tagEVWORK_CAR;
 
 // ---------------------------------------------------------------------------------------------
 // 1. Particle records and sources
@@ -318,9 +320,169 @@ void tire_mark_free_quere();
 // 6. The particle-effect task
 // ---------------------------------------------------------------------------------------------
 
+// Source numbers of the effects.
+enum {
+  PTCL_SRC_GRAVEL = 1,
+  PTCL_SRC_GRASS = 2,
+  PTCL_SRC_SPARK = 3,
+  PTCL_SRC_SMOKE = 4,
+  PTCL_SRC_WATER = 5,
+  PTCL_SRC_MISC = 6,
+  PTCL_SRC_BACKFIRE = 7,
+  PTCL_SRC_FLOWER = 8,
+  PTCL_SRC_CONFETTI = 9,
+  PTCL_SRC_GOLDLEAF = 10,
+};
+
+// What the effects keep of a car each frame (only the player's record, 0, is filled).
+struct tagPtclCarInfo {
+  float pos[3];
+  int32_t accel;       // accelerator 0 to 255
+  int32_t old_accel;   // the previous frame's
+  int32_t rpm;
+  uint8_t shift_state;
+};
+extern tagPtclCarInfo car_info[kTireInfoCars];
+
+// Smoke colours by smoke kind 0 to 5: four corner colours each (top left, top right, bottom
+// right, bottom left).
+enum { kSmokeKinds = 6 };
+extern const D3DCOLOR* const tire_kemu_color_tbl[kSmokeKinds];
+// The corner colours of the next smoke particles.
+extern D3DCOLOR kemu_color_tbl[4];
+// Bit i: player tyre i smokes this frame.
+extern uint32_t smoke_req_flag;
+// Drawing of the task is on.
+extern int32_t ptcl_exec_sw;
+
+// Tuning values of the smoke.
+extern float KemuLength, KemuRatio, KemuSize, KemuFollow, KemuKemuYspd, smoke_air_gain, smoke_air_gain2,
+    smoke_against, smoke_step, rnd_scale, OcKemuLength, OcKemuMinSize, OcKemuMaxSize, OcKemuAlpha, part_kemu_min;
+extern float car_vec[3], smoke_vsd[3];
+extern const float tire_normal_vec[4][3];
+
+// Effect words of the particles: smoke (_NLpart_quad) life, life0 and alpha0.
+enum { kKemuLife = 0, kKemuLife0 = 1, kKemuAlpha0 = 2 };
+
+// The emitters of one frame by mode (MainMode): ENDING none; ADVERTISE the smoke, sparks, debris,
+// water and tyre marks; GOAL the flowers and confetti, then what any other mode runs: sparks,
+// debris, water, roadside puffs, backfire, smoke and tyre marks. Those that need the player's car
+// are left out while it is suspended. Answers how many it wrote to out.
+typedef void (*PtclEmitter)();
+enum { kPtclEmittersMax = 16 };
+int32_t ParticleEfcEmitters(int32_t mode, bool car_suspended, PtclEmitter* out);
+// The unique stage of the player's stage, -1 when it is not one of the 30.
+enum { kUniqueStages = 30 };
+int32_t PtclUniqueStage();
+// Behind the camera's eye, or farther than `limit` from the camera's target point.
+bool PtclOutOfCamera(const float* pos, float limit);
+
+// The task.
 void ParticleEfc_Init(void* work);
 void ParticleEfc_Ctrl(void* work);
 void ParticleEfc_Disp(void* work);
 void ParticleEfc_Dest(void* work);
-// Deletes the spark animations of a versus race.
+void MakePlcarParam();
+void MakeOccarParam();
+// The four tyre points (car frame) of another car's model kind; false (and nothing written) for
+// a kind without its model records.
+bool GetOthcarTyrePoints(long kind, float out[4][3]);
+
+// Tyre smoke.
+void PcTireSmokeInit();
+void PcTireSmokeReq();
+void OcTireSmokeReq();
+void PcTireSmokeReq_Sub(tagCarTireInfo* t, float light);
+void OcTireSmokeReq_Sub(tagCarTireInfo* t, float light);
+bool judge_kemu_drive(const tagCarTireInfo* t);
+bool judge_kemu_motion(const tagEVWORK_CAR* car);
+uint32_t judge_kemu_pas();
+void EndingSmokeReq(int32_t count, const float* pos, D3DCOLOR color);
+void EFPTL_InitParticleCallBackPcKemu(_NLpart_base* p, _NLpartsrc* src);
+void EFPTL_ParticleCallBackPcKemu(_NLpart_base* p, _NLpartsrc* src);
+void EFPTL_InitParticleCallBackOcKemu(_NLpart_base* p, _NLpartsrc* src);
+void EFPTL_ParticleCallBackOcKemu(_NLpart_base* p, _NLpartsrc* src);
+void EFPTL_InitParticleCallBack_EndingKemu(_NLpart_base* p, _NLpartsrc* src);
+void EFPTL_ParticleCallBack_EndingKemu(_NLpart_base* p, _NLpartsrc* src);
+
+// ---------------------------------------------------------------------------------------------
+// 7. Sparks, road debris, backfire and celebration particles (render/particle_fx.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Units a frame squared.
+extern const float ptcl_gravity;
+
+// Per player tyre: spark frames left, the flash animation (-1 none), the velocity spread and the
+// driver-change requests; water frames left.
+extern int32_t spark_counter[4];
+extern long spark_sprani[4];
+extern float spark_vsd[4][3];
+extern int32_t spark_drvchghit[4];
+extern int32_t water_counter[4];
+extern const int32_t corner_chg_tbl[4];
+extern int32_t deb_misc_flag;
+
+// Exhaust points of the ten player car kinds (car frame), two a kind.
+enum { kBackfireKinds = 10 };
+extern const float backfire_pos[kBackfireKinds][2][3];
+
+// Texture tables of the celebration particles (filled on first use, cleared when not in use).
+extern D3DTexture* flower_texadr_tbl[6];
+extern D3DTexture* confetti_texadr_tbl[24];
+extern D3DTexture* goldleaf_texadr_tbl[6];
+extern const uint32_t flower_texid_tbl[6];
+extern const uint32_t confetti_texid_tbl[24];
+extern const uint32_t goldleaf_texid_tbl[6];
+
+// Effect words: spark life (_NLpart_rect word 1), gravel and grass life (word 0), water life
+// (_NLpart_quad word 1); roadside puff life, life0, dist0, pos0 (words 0, 1, 2, 3-5); backfire
+// exhaust, mirror and life (words 0, 1, 2).
+enum {
+  kSparkLife = 1,
+  kDebrisLife = 0,
+  kWaterLife = 1,
+  kMiscLife = 0,
+  kMiscLife0 = 1,
+  kMiscDist0 = 2,
+  kMiscPos0 = 3,
+  kBackfireExhaust = 0,
+  kBackfireMirror = 1,
+  kBackfireLife = 2,
+};
+
+void PtclSparkInit();
+void PtclSparkReq();
+// Deletes the spark flash animations that exist.
 void particle_efcSparkDest();
+// A driver-change hit: bit 0 set, bits 2 and 3 request tyres 0 and 1; clear, tyres 2 and 3.
+void ParticleEfc_setHitSpark(uint32_t flags);
+void PtclGravelReq();
+void PtclGrassReq();
+void PtclWaterReq();
+void PtclMiscReq();
+void PtclBackfireReq();
+void PtclFlowerReq();
+void PtclConfettiReq();
+void PtclGoldleafReq();
+
+void efptl_init_spark(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_spark(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_gravel(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_gravel(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_grass(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_grass(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_water(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_water(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_misc(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_misc(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_backfire(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_backfire_nx(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_backfire2(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_backfire2_nx(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_backfire(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_flower(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_flower(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_confetti(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_confetti(_NLpart_base* p, _NLpartsrc* src);
+void efptl_init_goldleaf(_NLpart_base* p, _NLpartsrc* src);
+void efptl_ctrl_goldleaf(_NLpart_base* p, _NLpartsrc* src);

@@ -371,9 +371,20 @@ bool BuildSampleTree(const std::string& root) {
   names.insert(names.end(), figures.names.begin(), figures.names.end());
   write("data/object_db_bin.gz", BuildObjectDbFile(names));
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
+  // The short course's stages and branches draw their road and their sky.
+  const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet());
+  const std::vector<uint8_t> sky = BuildXmtFile(ShortCourseSkyModelSet());
+  const std::vector<int32_t> road_sets = ShortCourseRoadSets(), sky_sets = ShortCourseSkySets();
   for (int32_t set : SampleModelSets()) {
     auto figure = figures.model_sets.find(set);
-    write(GetXmtFileName(set), figure != figures.model_sets.end() ? BuildXmtFile(figure->second) : models);
+    if (figure != figures.model_sets.end())
+      write(GetXmtFileName(set), BuildXmtFile(figure->second));
+    else if (Has(road_sets, set))
+      write(GetXmtFileName(set), road);
+    else if (Has(sky_sets, set))
+      write(GetXmtFileName(set), sky);
+    else
+      write(GetXmtFileName(set), models);
   }
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
@@ -385,6 +396,8 @@ bool BuildSampleTree(const std::string& root) {
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's
   // offsets (none on any stage) and the cloud cover as texture 0 of sprite set 4.
   write(GetXmtFileName(kEffectsSet), BuildXmtFile(EffectsModelSet()));
+  // The celebration particles' textures: flowers, confetti and gold leaf.
+  for (int set : {kFlowerSet, kConfettiSet, kGoldleafSet}) write(GetXmtFileName(set), BuildXmtFile(CelebrationModelSet(set)));
   write("media/lens_flare_offset.bin", LensFlareOffsetBytes(LensFlareOffsets()));
   std::vector<SprsetTexture> effect_sprites = {CloudCoverTexture()};
   for (int n = 1; n < kBootSetTextures; ++n) effect_sprites.push_back(LabelTexture(kCloudSet, n));

@@ -71,7 +71,9 @@ bool BuildSampleTree(const std::string& root);
 // the race's end (the route map 52, the password 53, the ranking's stage pictures 55 to 59, the
 // goal's shuttle 60, whose animations last 400 frames; each with its sprite set, in every country
 // directory), the model sets of the cars, drivers and
-// race objects (all the same small labelled box set, as "data/" + the model set's file name), and
+// race objects (all the same small labelled box set, as "data/" + the model set's file name; the
+// short course's stages and branches draw their road and sky, ShortCourseRoadModelSet and
+// ShortCourseSkyModelSet), and
 // the first course's collision set and scene-environment tables, by the names
 // GetStartUpStageFileName answers, and the course objects of every stage and of the branch
 // (testsupport/oso_writer.h) (SampleRaceFiles, below "data/").

@@ -326,6 +326,38 @@ XmtModelSet EffectsModelSet() {
   return s;
 }
 
+CelebrationColour CelebrationTextureColour(int set, int index) {
+  const uint8_t v = uint8_t(120 + 20 * (index % 6));
+  if (set == kFlowerSet && index >= 0 && index < 6) return {255, uint8_t(60 + 20 * index), v};
+  if (set == kConfettiSet && index >= 0 && index < 24) {
+    switch (index / 6) {
+      case 0: return {v, 20, 20};
+      case 1: return {20, v, 20};
+      case 2: return {20, 20, v};
+      default: return {v, v, 20};
+    }
+  }
+  if (set == kGoldleafSet && index >= 0x1B && index <= 0x20) return {255, uint8_t(170 + 10 * (index - 0x1B)), 30};
+  return {0, 0, 0};
+}
+
+XmtModelSet CelebrationModelSet(int set) {
+  XmtModelSet s;
+  int count = 0;
+  if (set == kFlowerSet) count = 6;
+  if (set == kConfettiSet) count = 24;
+  if (set == kGoldleafSet) count = 0x21;
+  if (count == 0) return s;
+  s.objects.push_back(GroundObject(0.5f, EmissiveColor(1, 1, 1)));
+  s.objects.back().name = "CELEBRATION_" + std::to_string(set);
+  for (int i = 0; i < count; ++i) {
+    const CelebrationColour c = CelebrationTextureColour(set, i);
+    s.textures.push_back(PlainTexture(c.r, c.g, c.b, 255));
+    s.texture_names.push_back("CELEBRATION_" + std::to_string(set) + "_" + std::to_string(i));
+  }
+  return s;
+}
+
 XmtModelSet ShadowSceneModelSet() {
   XmtModelSet s;
   s.objects.resize(kShadowSceneObjects);

@@ -135,6 +135,7 @@ constexpr EffectsTextureColour kEffectsParticleTextures[] = {
     {0x00, 40, 40, 40},    // tyre marks on the road
     {0x01, 120, 80, 30},   // tyre marks on dirt
     {0x02, 30, 90, 30},    // tyre marks on grass
+    {0x07, 255, 120, 0},   // backfire flames
     {0x5C, 255, 0, 255},   // a point sprite
     {0x5D, 255, 220, 0},   // sparks
     {0x5E, 140, 100, 60},  // gravel
@@ -143,6 +144,21 @@ constexpr EffectsTextureColour kEffectsParticleTextures[] = {
     {0x61, 0, 80, 255},    // water spray
     {0x62, 230, 230, 230}, // smoke
 };
+
+// The celebration particles' textures: flowers in set 256 (textures 0 to 5), confetti in set 247
+// (0 to 23, four groups of six), gold leaf in set 208 (0x1B to 0x20), each a plain opaque colour
+// of its own (CelebrationTextureColour) so a picture shows which one was drawn; one small object
+// each.
+constexpr int kGoldleafSet = 208;
+constexpr int kConfettiSet = 247;
+constexpr int kFlowerSet = 256;
+struct CelebrationColour {
+  uint8_t r, g, b;
+};
+// The colour of texture `index` of a celebration set; black for a texture the effects do not use.
+CelebrationColour CelebrationTextureColour(int set, int index);
+// The set's model set; empty for any other set number.
+XmtModelSet CelebrationModelSet(int set);
 
 // The shadow scene set: objects by number, texture 0 the flat shadow's (black, alpha 0x80).
 constexpr int kShadowSceneSet = 186;

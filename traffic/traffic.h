@@ -172,6 +172,8 @@ void OthcarGetDriftCenter(tagEVWORK_CAR* car);
 void othcarGetR(tagEVWORK_CAR* car);
 // The signed radius of the circle through a, b and c (x and z): +-100000 on a straight.
 float othcarCalcR(_D3DVECTOR3* a, _D3DVECTOR3* b, _D3DVECTOR3* c);
+// A stored ghost's time of a sector of a level on a fork (frames).
+int32_t GetGhostCarSectorTime(int32_t level, int32_t fork, int32_t sector);
 // 1 when the three wheel points found ground (height, pitch and roll set), else 0.
 int32_t OthcarCalcHeightAt3points(tagEVWORK_CAR* car);
 // Pitch and roll from the ground under the car at `place`: the three-point fit where it applies,

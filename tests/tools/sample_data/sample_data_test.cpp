@@ -144,6 +144,7 @@ class SampleDataLoad : public ::testing::Test {
     FreeSets();
     FreeObjectData(0);
     FreeObjectData(testsupport::kEffectsSet);
+    for (int32_t set : {testsupport::kFlowerSet, testsupport::kConfettiSet, testsupport::kGoldleafSet}) FreeObjectData(set);
     FreeObjectDataBase();
     FreeMorphData();
     finish_sprite();
@@ -344,6 +345,16 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
                      testsupport::kEffectsMovingSign})
     EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, uint32_t(object))), nullptr) << object;
   loaded.insert(GetXmtFileName(testsupport::kEffectsSet));
+  // The particle effects' textures: the backfire's in the effects set, the celebration sets'.
+  EXPECT_NE(get_model_texture(0x570007u), nullptr);
+  for (int32_t set : {testsupport::kFlowerSet, testsupport::kConfettiSet, testsupport::kGoldleafSet}) {
+    LoadXmtsetObjectRequestOpen(set, HMM_CS);
+    out += Printed([set] { return StepUntil([set] { return LoadXmtsetObjectRequestIsDone(set) != 0; }); });
+    EXPECT_EQ(GetXmtLoadCondition(set), 1) << set;
+    loaded.insert(GetXmtFileName(set));
+  }
+  for (uint32_t id : {0x1000000u, 0x1000005u, 0xF70000u, 0xF70017u, 0xD0001Bu, 0xD00020u})
+    EXPECT_NE(get_model_texture(id), nullptr) << std::hex << id;
   for (int32_t s : {testsupport::kCloudSet, testsupport::kHeadLightPatternSet}) LoadXstsetSpriteRequestOpen(s, HMM_CS);
   out += Printed([] { return StepUntil([] { return LoadXstsetSpriteRequestIsDoneAll() != 0; }); });
   EXPECT_NE(get_texture(testsupport::kCloudSet << 16 | testsupport::kCloudTexture), nullptr);
