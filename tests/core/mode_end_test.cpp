@@ -228,7 +228,9 @@ TEST_F(EndFlow, TheShuttleRisesByItsTableWhileTheGoalMovieIsHeld) {
     const int32_t decoded = EfctMovieGetDecFrame();
     ASSERT_GE(decoded, 0) << "goal frame " << GetGoalView().frame;
     if (held < 0 && decoded > 0) held = decoded;
-    if (held >= 0) EXPECT_EQ(decoded, held) << "goal frame " << GetGoalView().frame;
+    if (held >= 0) {
+      EXPECT_EQ(decoded, held) << "goal frame " << GetGoalView().frame;
+    }
     EXPECT_FALSE(Requested(0x10077)) << "released early, goal frame " << GetGoalView().frame;
   }
   EXPECT_GE(held, 1);
