@@ -1,5 +1,5 @@
 // The particle-effect task in a goal scene at its heaviest: the player's four tyres smoking and
-// scraping a wall (sparks), 23 other cars smoking from both rear tyres, confetti falling. One
+// striking another car (sparks), 23 other cars smoking from both rear tyres, confetti falling. One
 // frame of the task's Ctrl (emitters and the update; it shares the 2 ms a frame of game logic)
 // and one whole frame with its Disp drawn in scene pass 6 (including the fixed cost of the scene
 // passes, bench/scene_bench.cpp). Needs the headless X server (DISPLAY).
@@ -50,8 +50,10 @@ void CarsCtrl(void*) {
     car_work.tyres[i].circle_rate = 0.4f;
     car.wheel_kind[i] = 1u << 25;  // snow: every tyre smokes every frame
   }
+  // The goal clears the wall scrape, so the sparks come from the corners touching another car.
   car_work.coli_state = 0xF0000000u;
   car.wall_contact = 0x20;
+  for (int j = 0; j < 4; ++j) car.coli_box.slot[0].corner_hit[j] = 1;
   for (int k = 1; k < 24; ++k) evwork_car[k].branch_flags = 8;
 }
 
