@@ -136,6 +136,10 @@ void CarInit(tagEVWORK_CAR* car);
 // ---------------------------------------------------------------------------------------------
 
 void SetReplayInitFrame(int32_t event, int32_t frame);
+// Resets a replay car and runs its replay up to `frame`.
+void SetReplayFrame(int32_t event, uint32_t frame);
+// Binds replay-store slot `slot` to the car again (playback from the start).
+void ResetReplayData(int32_t event, int32_t slot);
 
 // How hard the occasion for a seat change is: 0 and 1 wall contact (1 a hard wall), 2 a wall
 // rebound, 3 a wall crash, 4 well into a branch road, 5 a heart-mode quest event.

@@ -5,7 +5,9 @@
 
 tagEvWorkDriverChange evwork_driverchange;
 
-void SetReplayInitFrame(int32_t, int32_t) {}
+void SetReplayInitFrame(int32_t slot, int32_t frame) { pending::LogCall("SetReplayInitFrame %d %d", slot, frame); }
+void SetReplayFrame(int32_t event, uint32_t frame) { pending::LogCall("SetReplayFrame %d %u", event, frame); }
+void ResetReplayData(int32_t event, int32_t slot) { pending::LogCall("ResetReplayData %d %d", event, slot); }
 
 void EventOpenDriverChange(DRIVERCHANGE_LEVEL level) { pending::RecordDriverChangeLevel(level); }
 void DriverChange_BranchObserver() { pending::RecordBranchObserverCall(); }

@@ -2,10 +2,10 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose motion actuator never answers, and what the cut-scene player was asked:
+// Example: a boot whose motion actuator never answers, and what the race flow was asked:
 //   pending::Settings().actuator_ready = 0;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("StartPettyAutoScene 2"));
+//   EXPECT_TRUE(pending::Logged("SetForceLoad 1"));
 #pragma once
 
 #include <cstdint>
@@ -30,11 +30,9 @@ struct TestSettings {
   int32_t load_bra_ok = 0;        // GetLoadBraOkFlag
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
   int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
-  int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
-  int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
-  int32_t petty_list = 0;         // GetPettyAutoSceneList: the running scene's command table
   int16_t course_length = 0;      // GetNowCourseLength
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
+  int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
   // node_id above); any other entry answers these defaults.
   struct LinkEntry {
@@ -66,7 +64,7 @@ struct TestSettings {
 
 TestSettings& Settings();
 
-// One line per logged call ("QuitMovie", "EventOpen 3 72", "StartPettyAutoScene 2"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72", "SetForceLoad 1"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -88,7 +86,7 @@ void ResetForTest();
 // pending/race.cpp: forgets the recorded application error.
 void ResetRaceForTest();
 // pending/course.cpp: frees every quest- and rendition-object entry and puts the load type back to 0
-// (InitOsoManage).
+// (InitOsoManage), and stops any petty autoscene.
 void ResetCourseForTest();
 
 }  // namespace pending

@@ -78,6 +78,7 @@ const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t isSpecialQuest(int32_t) { return 0; }
 int32_t GetLoadStgOkFlag() { return pending::Settings().load_stg_ok; }
 int32_t GetLoadBraOkFlag() { return pending::Settings().load_bra_ok; }
+void SetForceLoad(int32_t road) { pending::LogCall("SetForceLoad %d", road); }
 int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
 int32_t GetEndingStageObjname() { return 2; }
 void AddScore(tagEVWORK_CAR*, tagEVWORK_CAR*, int32_t, int32_t) {}
@@ -105,6 +106,7 @@ void EndingAS_Ctrl() { RequestMode(MODE_ROUTEMAP); }
 void EndingAS_Dest() {}
 void request_ending_data() {}
 int32_t GetEndingCarKind() { return 0; }
+int32_t GetEndingHeroineChoice() { return pending::Settings().ending_heroine; }
 int32_t GetEndingCarColor() { return 1; }
 int32_t ChkEndingType() { return pending::Settings().ending_type; }
 uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }

@@ -54,6 +54,8 @@ int32_t GetNowStageLevel(int32_t place);
 int32_t isSpecialQuest(int32_t place);
 // The referee's permissions to stream the next stage and the next branch.
 int32_t GetLoadStgOkFlag();
+// Permission to load the next stage (0) or branch (1) now; other values are ignored.
+void SetForceLoad(int32_t road);
 int32_t GetLoadBraOkFlag();
 // 1 when the attract-data loader is idle.
 int32_t LoadADVRequestIsDone();
@@ -129,6 +131,9 @@ void EndingAS_Ctrl();
 void EndingAS_Dest();
 void request_ending_data();
 int32_t GetEndingCarKind();
+// The ending's heroine choice: 0 both heroines, 1 the first, 2 the second, 3 the second's
+// country variant.
+int32_t GetEndingHeroineChoice();
 int32_t GetEndingCarColor();
 int32_t ChkEndingType();
 uint32_t GetEndingSkyMdlNum();

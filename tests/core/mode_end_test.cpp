@@ -106,7 +106,7 @@ struct GoalCase {
   int32_t place;       // the player's stage place
   int32_t goal_time, ghost_time;
   int scene_frames;    // GOAL frames the goal's short scene runs
-  const char* scene;   // the short scene started ("" none)
+  int32_t scene;       // the short scene started (255 none)
   const char* music;   // the goal music ("" none)
   int min_frames, max_frames;  // frames from the goal to ENDING
 };
@@ -122,14 +122,12 @@ TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
   pending::Settings().now_stage = c.place;
   pending::Settings().goal_time = c.goal_time;
   pending::Settings().ghost_goal_time = c.ghost_time;
-  pending::Settings().petty_enable = c.scene_frames > 0;
+  StopPettyAutoScene();
   SetGameOverState(1);
   ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);  // GAME asks for it, GOAL starts the next frame
-  if (*c.scene) {
-    EXPECT_TRUE(pending::Logged(c.scene)) << c.name;
-  } else {
-    for (const std::string& l : pending::CallLog()) EXPECT_EQ(l.rfind("StartPettyAutoScene", 0), std::string::npos) << l;
-  }
+  EXPECT_EQ(GetPettyAutoSceneList(), c.scene) << c.name;
+  // The scene is cut to the case's length.
+  if (c.scene_frames == 0) StopPettyAutoScene();
   if (*c.music) {
     EXPECT_TRUE(sound::MusicCalled(c.music)) << c.name;
   } else {
@@ -140,7 +138,7 @@ TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
     Frame();
     ASSERT_EQ(GetCurrentMode(), MODE_GOAL) << "the scene still runs";
   }
-  pending::Settings().petty_enable = 0;
+  StopPettyAutoScene();
   const int more = FramesUntil(MODE_ENDING, 1300);
   ASSERT_GT(more, 0) << c.name;
   EXPECT_GE(frames + more, c.min_frames) << c.name;
@@ -151,14 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
     Goals, GoalByMode,
     testing::Values(
         // The heart mode's goal ends with its short scene, whatever the timer says.
-        GoalCase{"HeartEndsWithItsScene", 2, 0, 1, 0, 0, 40, "StartPettyAutoScene 33", "adxPlay 0 34 0", 41, 42},
+        GoalCase{"HeartEndsWithItsScene", 2, 0, 1, 0, 0, 40, 33, "adxPlay 0 34 0", 41, 42},
         // No goal time is below a ghost time of 0: the ordinary goal music.
-        GoalCase{"TimeAttackGhostTimeZero", 0, 0, 1, 5000, 0, 0, "StartPettyAutoScene 33", "adxPlay 0 33 0", 1201, 1202},
-        GoalCase{"TimeAttackBeatsTheGhost", 0, 0, 1, 5000, 6000, 0, "StartPettyAutoScene 33", "adxPlay 0 37 0", 1201, 1202},
-        GoalCase{"MainPlace12OfSet1", 1, 1, 12, 0, 0, 0, "StartPettyAutoScene 3", "adxPlay 0 33 0", 1201, 1202},
-        GoalCase{"MainLastOfConsecutiveSet", 1, 3, 14, 0, 0, 0, "StartPettyAutoScene 35", "adxPlay 0 35 0", 1201, 1202},
+        GoalCase{"TimeAttackGhostTimeZero", 0, 0, 1, 5000, 0, 0, 33, "adxPlay 0 33 0", 1201, 1202},
+        GoalCase{"TimeAttackBeatsTheGhost", 0, 0, 1, 5000, 6000, 0, 33, "adxPlay 0 37 0", 1201, 1202},
+        GoalCase{"MainPlace12OfSet1", 1, 1, 12, 0, 0, 0, 3, "adxPlay 0 33 0", 1201, 1202},
+        GoalCase{"MainLastOfConsecutiveSet", 1, 3, 14, 0, 0, 0, 35, "adxPlay 0 35 0", 1201, 1202},
         // A course set outside the goal tables picks nothing from them.
-        GoalCase{"CourseSetOutsideTheTables", 1, 7, 1, 0, 0, 0, "", "", 1201, 1202}),
+        GoalCase{"CourseSetOutsideTheTables", 1, 7, 1, 0, 0, 0, 255, "", 1201, 1202}),
     [](const testing::TestParamInfo<GoalCase>& p) { return std::string(p.param.name); });
 
 TEST_F(EndFlow, AVersusGoalPausesAtFrame590AndWaitsForTheOtherCabinets) {
@@ -540,7 +538,7 @@ TEST_P(RestartTime, TheContinueGivesTheTimeStillToEarn) {
   EXPECT_EQ(GetGameOverState(), 0);
   EXPECT_EQ(Get_ContinueCount(), continues + 1);
   EXPECT_EQ(GetStartUpTimer(), 299);
-  EXPECT_TRUE(pending::Logged("StartPettyAutoScene 7"));
+  EXPECT_EQ(GetPettyAutoSceneList(), 7);
   EXPECT_TRUE(sound::MusicCalled("adxStop 1"));
   EXPECT_EQ(FramesIn(400), 239);
   EXPECT_EQ(GetCurrentMode(), MODE_GAME);

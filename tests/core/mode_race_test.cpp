@@ -74,7 +74,7 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
                        EV_SOUND, EV_SCN_EFC, EV_ROB01, 363, 364, EV_GAMEPLAYTIME})
     EXPECT_NE(CheckEventOpen(slot), 0) << "slot " << slot;
   EXPECT_EQ(CheckEventOpen(EV_VOICE_FIGHT), 0);
-  EXPECT_TRUE(pending::Logged(cabinets == 1 ? "StartPettyAutoScene 11" : "StartPettyAutoScene 10"));
+  EXPECT_EQ(GetPettyAutoSceneList(), cabinets == 1 ? 11 : 10);
   const int32_t played = Get_GamePlayTime();
   Frame();
   EXPECT_EQ(Get_GamePlayTime(), played + 1);

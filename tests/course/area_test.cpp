@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "course/course.h"
+#include "course/petty_autoscene.h"
 #include "pending/pending_test.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
@@ -375,12 +376,23 @@ TEST_F(Area, VisibilityUnit) {
   car.place.road = 0;
   car.place.cslen = 77;
   EXPECT_EQ(GetAreaReferenceUnit(&car), 77);
-  pending::Settings().petty_enable = 1;
-  pending::Settings().petty_reference = 65535;
+  // A scene without a reference of its own (the restart) follows the car; one fixed at a course
+  // length gives that length.
+  StartPettyAutoScene(7);
   EXPECT_EQ(GetAreaReferenceUnit(&car), 77);
-  pending::Settings().petty_reference = 12;
+  PETTY_AS_CMD fixed[2] = {};
+  fixed[0].op = kPasReference;
+  fixed[0].a1 = 3;
+  fixed[0].a2 = 12;
+  fixed[1].op = kPasTableEnd;
+  fixed[1].frame = -1;
+  PETTY_AS_CMD* const kept = pa_table_list[7];
+  pa_table_list[7] = fixed;
+  StartPettyAutoScene(7);
+  PettyAutoscene_Ctrl(nullptr);
   EXPECT_EQ(GetAreaReferenceUnit(&car), 12);
-  pending::Settings().petty_enable = 0;
+  StopPettyAutoScene();
+  pa_table_list[7] = kept;
   car.place.road = 1;
   EXPECT_EQ(GetAreaReferenceUnit(&car), GetMaxCsLen(0));
 }

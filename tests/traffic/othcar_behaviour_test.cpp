@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/mode.h"
+#include "course/course.h"
 #include "cabinet/bookkeeping.h"
 #include "link/link.h"
 #include "sound/sound.h"
@@ -453,7 +454,7 @@ TEST_F(Behaviours, AScriptedSceneThatMovesThePlayersCarLeavesItsBodyStill) {
   // The scene's command tables 1 to 7 and from 15 on place the car themselves.
   tagEVWORK_CAR& car = Car(30, 2, 0.0f, 1);
   for (int32_t list : {3, 15}) {
-    pending::Settings().petty_list = list;
+    StartPettyAutoScene(list);
     car.coli_flags = 0;
     car.vibrate_matrix._41 = 3.0f;
     car.crash_ofs[1] = 2.0f;  // where the scene put the car
@@ -464,7 +465,7 @@ TEST_F(Behaviours, AScriptedSceneThatMovesThePlayersCarLeavesItsBodyStill) {
     EXPECT_TRUE(IsIdentity(car.vibrate_matrix)) << list;
     EXPECT_EQ(car.hist_yaw[0], car.yaw) << list;
   }
-  pending::Settings().petty_list = 0;
+  StopPettyAutoScene();
 }
 
 TEST_F(Behaviours, TheCameraInsideABusMakesItHalfSeen) {
