@@ -1,5 +1,5 @@
 // Placeholder for the course subsystem's parts not built yet: the pickups (coins, rings, stars,
-// bombs, nitro), the cut-scene player, the branch renditions and the route map stay idle.
+// bombs, nitro), the branch renditions and the route map stay idle.
 #include "course/course.h"
 
 #include <cstdio>
@@ -17,7 +17,3 @@ void pending::ResetCourseForTest() {
 void LoadBranchRenditionObject() {}
 int32_t GetBranchRenditionLoadState() { return pending::Settings().bro_load_state; }
 
-void Autoscene_Init(void*) {}
-void Autoscene_Ctrl(void*) {}
-void Autoscene_Disp(void*) {}
-void Autoscene_Dest(void*) {}
