@@ -175,6 +175,60 @@ TEST(WdTest, AFrameLargerThanThePictureIsCutToIt) {
   kitfs::SetRootDir(".");
 }
 
+// Down steps through the first three movies; a movie's end moves on through all four.
+TEST(WdTest, DownCyclesThreeMoviesAndTheEndOfOneRunsThroughAllFour) {
+  RACER_REQUIRE_GL();
+  testsupport::TempDir dir;
+  for (int i = 0; i < kWdMovies; ++i) {
+    testsupport::MovieSpec m;
+    m.width = 64;
+    m.height = 48;
+    m.fps = 30;
+    m.seconds = 0.2;  // 6 frames: "ended" some 13 services after its start
+    m.colours = {0x202020u + 0x400000u * uint32_t(i)};
+    m.name = "m" + std::to_string(i);
+    const std::vector<uint8_t> bytes = testsupport::WriteMovie(m);
+    ASSERT_FALSE(bytes.empty());
+    dir.Write(sfd_name[i], bytes);
+  }
+  testsupport::CabinetIo io;
+  ASSERT_TRUE(io.Start(1, false));
+  kitfs::SetRootDir(dir.path());
+  kitfs::SetSyncMode(true);
+  kitau::SetFrameClock(true);
+  hmmInit();
+  ADXLINUX_SetupFileSystem(nullptr);
+  ADXM_SetupFramework(0, nullptr);
+  const MwsfdInitSfdPrm kit = {59.94f, 1, 1, 0};
+  mwPlyInitSfdFx(&kit);
+  ASSERT_EQ(wd_test_init(), 0);
+  auto frame = [&io](uint32_t sw) {
+    io.SetControls(0, 0, 0, sw);
+    testsupport::CabinetIoSettle();
+    ADXM_ExecMain();
+    EXPECT_EQ(wd_test_main(), 0);
+  };
+  std::vector<int32_t> stepped;
+  for (int i = 0; i < 4; ++i) {
+    frame(SW_P1_DOWN);
+    stepped.push_back(testprog::Wd().index);
+    frame(0);
+  }
+  EXPECT_EQ(stepped, (std::vector<int32_t>{1, 2, 0, 1}));
+  // Left alone, each movie plays to its end and the next one starts: 1, 2, 3, 0, 1.
+  std::vector<int32_t> played = {testprog::Wd().index};
+  for (int f = 0; f < 200 && played.size() < 5; ++f) {
+    frame(0);
+    if (testprog::Wd().index != played.back()) played.push_back(testprog::Wd().index);
+  }
+  EXPECT_EQ(played, (std::vector<int32_t>{1, 2, 3, 0, 1}));
+  wd_test_exit();
+  io.Stop();
+  kitau::SetFrameClock(false);
+  kitfs::SetSyncMode(false);
+  kitfs::SetRootDir(".");
+}
+
 // ---- teapot --------------------------------------------------------------------------------------
 
 TEST(TestTemplete, TurnsFiveDegreesAFrameAndEndsOnQ) {
