@@ -78,6 +78,15 @@ void ReceiveEntryCarData(tagEVWORK_CAR* car);
 int32_t ReceiveOthCarData(tagEVWORK_CAR* car);
 // The link identity, link counter, owner node, vanish request and reason of the car's slot record.
 void ReceiveOthCarDataSub1(tagEVWORK_CAR* car);
+// The received traffic table: slot n (event 13 + n) holds a record; that record is the car of
+// `identity`; the record unpacked into the car's work.
+int32_t CheckReceiveOthDataOpen(int32_t slot);
+int32_t CheckReceiveOthDataIdentify(int32_t slot, uint16_t identity);
+void ReceiveOthCarDataSub2(tagEVWORK_CAR* car);
+// Each traffic car driven here or from link data by its control node.
+void CheckRemoteOrLocalEvent();
+// The linked cabinets voted for racing without traffic.
+int32_t GetPlayerOnlyMode();
 void InitHandicap(tagEVWORK_CAR* car);
 void HandicapControl(tagEVWORK_CAR* car);
 

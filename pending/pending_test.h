@@ -61,6 +61,17 @@ struct TestSettings {
   // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
   int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
   void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
+  // The link's traffic table: whether slot n holds a record (CheckReceiveOthDataOpen), whether it
+  // is the car of that identity (CheckReceiveOthDataIdentify), the record unpacked into a car
+  // (ReceiveOthCarDataSub2); none when null.
+  int32_t (*receive_oth_open)(int32_t slot) = nullptr;
+  int32_t (*receive_oth_identify)(int32_t slot, uint16_t identity) = nullptr;
+  void (*receive_oth_car_sub2)(tagEVWORK_CAR* car) = nullptr;
+  int32_t player_only = 0;            // GetPlayerOnlyMode
+  int32_t top_pl_car_event = 9;       // GetTopPlCarEventID: the leader's car event
+  int32_t goal_flag = 0;              // GetGoalFlag
+  int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
+  int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
 };
 
 TestSettings& Settings();

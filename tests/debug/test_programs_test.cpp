@@ -17,6 +17,7 @@
 #include "debug/test_programs.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/adxt.h"
+#include "platform/kit/cri_audio.h"
 #include "platform/kit/mwply.h"
 #include "render/dx_matrix.h"
 #include "render/xmtset.h"
@@ -26,6 +27,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/movie_writer.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -125,6 +127,106 @@ TEST(WdTest, WithoutAPlayerInitAnswers1ShutsTheKitDownAndExitIsSafeTwice) {
   ADXM_ShutdownFramework();
   ADXLINUX_ShutdownFileSystem();
   EXPECT_EQ(kitmv::PlayerCount(), 0);
+}
+
+// A player allowed larger frames than the 800 x 600 picture (the test's own record allows 640 x
+// 480): the conversion is told the picture's size, so the frame is cut to it and nothing is
+// written past the picture (the address sanitizer watches the array's end).
+TEST(WdTest, AFrameLargerThanThePictureIsCutToIt) {
+  RACER_REQUIRE_GL();
+  testsupport::TempDir dir;
+  testsupport::MovieSpec m;
+  m.width = 1024;
+  m.height = 640;
+  m.fps = 30;
+  m.seconds = 0.2;
+  m.colours = {0xFF0000};
+  m.name = "big";
+  const std::vector<uint8_t> bytes = testsupport::WriteMovie(m);
+  ASSERT_FALSE(bytes.empty());
+  dir.Write(sfd_name[0], bytes);
+  kitfs::SetRootDir(dir.path());
+  kitfs::SetSyncMode(true);
+  kitau::SetFrameClock(true);
+  hmmInit();
+  ADXLINUX_SetupFileSystem(nullptr);
+  ADXM_SetupFramework(0, nullptr);
+  const MwsfdInitSfdPrm kit = {59.94f, 1, 1, 0};
+  mwPlyInitSfdFx(&kit);
+  const MwsfdCrePrm saved = cprm;
+  cprm.max_width = 1024;
+  cprm.max_height = 640;
+  std::memset(g_pixels, 0, sizeof g_pixels);
+  ASSERT_EQ(wd_test_init(), 0);
+  auto red = [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; };
+  bool shown = false;
+  for (int f = 0; f < 30 && !shown; ++f) {
+    ADXM_ExecMain();
+    EXPECT_EQ(wd_test_main(), 0);
+    shown = red(&g_pixels[0]);
+  }
+  EXPECT_TRUE(shown);
+  // The picture's last pixel holds the frame (its top row, right of the name), not the test picture.
+  EXPECT_TRUE(red(&g_pixels[sizeof g_pixels - 4]));
+  wd_test_exit();
+  cprm = saved;
+  kitau::SetFrameClock(false);
+  kitfs::SetSyncMode(false);
+  kitfs::SetRootDir(".");
+}
+
+// Down steps through the first three movies; a movie's end moves on through all four.
+TEST(WdTest, DownCyclesThreeMoviesAndTheEndOfOneRunsThroughAllFour) {
+  RACER_REQUIRE_GL();
+  testsupport::TempDir dir;
+  for (int i = 0; i < kWdMovies; ++i) {
+    testsupport::MovieSpec m;
+    m.width = 64;
+    m.height = 48;
+    m.fps = 30;
+    m.seconds = 0.2;  // 6 frames: "ended" some 13 services after its start
+    m.colours = {0x202020u + 0x400000u * uint32_t(i)};
+    m.name = "m" + std::to_string(i);
+    const std::vector<uint8_t> bytes = testsupport::WriteMovie(m);
+    ASSERT_FALSE(bytes.empty());
+    dir.Write(sfd_name[i], bytes);
+  }
+  testsupport::CabinetIo io;
+  ASSERT_TRUE(io.Start(1, false));
+  kitfs::SetRootDir(dir.path());
+  kitfs::SetSyncMode(true);
+  kitau::SetFrameClock(true);
+  hmmInit();
+  ADXLINUX_SetupFileSystem(nullptr);
+  ADXM_SetupFramework(0, nullptr);
+  const MwsfdInitSfdPrm kit = {59.94f, 1, 1, 0};
+  mwPlyInitSfdFx(&kit);
+  ASSERT_EQ(wd_test_init(), 0);
+  auto frame = [&io](uint32_t sw) {
+    io.SetControls(0, 0, 0, sw);
+    testsupport::CabinetIoSettle();
+    ADXM_ExecMain();
+    EXPECT_EQ(wd_test_main(), 0);
+  };
+  std::vector<int32_t> stepped;
+  for (int i = 0; i < 4; ++i) {
+    frame(SW_P1_DOWN);
+    stepped.push_back(testprog::Wd().index);
+    frame(0);
+  }
+  EXPECT_EQ(stepped, (std::vector<int32_t>{1, 2, 0, 1}));
+  // Left alone, each movie plays to its end and the next one starts: 1, 2, 3, 0, 1.
+  std::vector<int32_t> played = {testprog::Wd().index};
+  for (int f = 0; f < 200 && played.size() < 5; ++f) {
+    frame(0);
+    if (testprog::Wd().index != played.back()) played.push_back(testprog::Wd().index);
+  }
+  EXPECT_EQ(played, (std::vector<int32_t>{1, 2, 3, 0, 1}));
+  wd_test_exit();
+  io.Stop();
+  kitau::SetFrameClock(false);
+  kitfs::SetSyncMode(false);
+  kitfs::SetRootDir(".");
 }
 
 // ---- teapot --------------------------------------------------------------------------------------
