@@ -1,5 +1,5 @@
-// Placeholder for the course subsystem's parts not built yet: the pickups (coins, rings, stars,
-// bombs, nitro), the branch renditions and the route map stay idle.
+// The course subsystem's part of the placeholders' test reset: course objects and petty autoscenes
+// back to their start.
 #include "course/course.h"
 
 #include <cstdio>
@@ -14,6 +14,4 @@ void pending::ResetCourseForTest() {
   PettyAutoscene_Init(nullptr);
 }
 
-void LoadBranchRenditionObject() {}
-int32_t GetBranchRenditionLoadState() { return pending::Settings().bro_load_state; }
 
