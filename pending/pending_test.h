@@ -44,6 +44,7 @@ struct TestSettings {
   // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
   void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
   // The race's end.
+  int32_t goal_flag = 0;              // GetGoalFlag
   int32_t goal_time = 0;              // GetGoalTime
   int32_t ghost_goal_time = 0;        // GetNowGhostCarGoalTime
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
@@ -73,12 +74,9 @@ void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& CallLog();
 bool Logged(const std::string& line);
 
-// Levels EventOpenDriverChange was asked for, oldest first, and how often
-// DriverChange_BranchObserver ran.
+// Levels EventOpenDriverChange was asked for, oldest first (whether or not a change opened).
+// ResetForTest starts the record.
 const std::vector<int32_t>& DriverChangeLevels();
-void RecordDriverChangeLevel(int32_t level);
-int32_t BranchObserverCalls();
-void RecordBranchObserverCall();
 
 
 // Default settings, an empty log, no recorded sounds or driver changes and no recorded application

@@ -32,7 +32,7 @@ void SetReStartAdditionGameTime(int32_t frames) {
   pending::LogCall("SetReStartAdditionGameTime %d", frames);
 }
 int32_t GetGameTimer() { return s_game_timer; }
-int32_t GetGoalFlag() { return 0; }
+int32_t GetGoalFlag() { return pending::Settings().goal_flag; }
 int32_t GetGoalTime() { return pending::Settings().goal_time; }
 OverState GetGameOverState() { return s_over_state; }
 int32_t GetNowStageNum(int32_t) { return pending::Settings().now_stage; }
