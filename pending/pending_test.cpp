@@ -19,6 +19,8 @@ constexpr size_t kRecordMax = 65536;
 void RecordDriverChangeLevel(int32_t level) {
   if (s_driver_change.size() < kRecordMax) s_driver_change.push_back(level);
 }
+// Recorded from the program's start (the hook itself is constant-initialised to null).
+const bool s_driver_change_hooked = (SetDriverChangeOccasionHookForTest(RecordDriverChangeLevel), true);
 }  // namespace
 
 TestSettings& Settings() { return s_settings; }
@@ -51,6 +53,7 @@ void ResetForTest() {
   s_settings = TestSettings{};
   s_driver_change.clear();
   SetDriverChangeOccasionHookForTest(RecordDriverChangeLevel);
+  (void)s_driver_change_hooked;
   s_log.clear();
   s_log_full_said = false;
   ResetRaceForTest();
