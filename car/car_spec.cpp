@@ -441,8 +441,14 @@ RACER_LODS(23, &kTrailer);
 // The bounding radius of a row reaches every corner of the kind's collision boxes (the trailer of
 // a two-section truck too), so the car pass never skips a pair whose boxes can touch. Base revs
 // (the engine at the speed class's reference speed) and tyre radius are authored.
+//
+// Polygon counts by level of detail 0 to 4, each a pair: the body's in the low 16 bits, the head
+// lamps' (drawn while they are on) in the high 16 bits.
+constexpr uint32_t Polys(uint32_t body, uint32_t lamps) { return body | lamps << 16; }
+
 constexpr tagOthcarInfo PlayerRow(float pitch_min, float pitch_max) {
-  return {kPlayerLods, 7000, 0.33f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f, {}};
+  return {kPlayerLods, 7000, 0.33f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f,
+          {Polys(5200, 400), Polys(2600, 200), Polys(1100, 80), Polys(450, 30), Polys(160, 0)}};
 }
 
 // Traffic rows: display records, base revs, tyre radius, body type (the sound class: 1 the bus, 2
@@ -450,7 +456,12 @@ constexpr tagOthcarInfo PlayerRow(float pitch_min, float pitch_max) {
 // traffic display's.
 constexpr tagOthcarInfo TrafficRow(const OthcarLodRecord* lods, int32_t revs, float tyre, uint32_t type,
                                    uint32_t layout, uint32_t speed_class, float radius) {
-  return {lods, revs, tyre, type, layout, speed_class, radius, 0.01f, 0, 0, 0, 0, {}};
+  // Buses and trucks (layouts 0 to 2) carry more polygons than the cars.
+  const bool car = layout == 3;
+  return {lods, revs, tyre, type, layout, speed_class, radius, 0.01f, 0, 0, 0, 0,
+          {car ? Polys(2400, 200) : Polys(3600, 300), car ? Polys(1200, 100) : Polys(1800, 150),
+           car ? Polys(600, 40) : Polys(900, 60), car ? Polys(260, 20) : Polys(380, 30),
+           car ? Polys(100, 0) : Polys(150, 0)}};
 }
 
 }  // namespace

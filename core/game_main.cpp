@@ -167,11 +167,15 @@ void RacerOpenDisplay(int* argc, char** argv) {
   glutDisplayFunc(DisplayNothing);
   glutReshapeFunc(KeepScreenSize);
   glutIgnoreKeyRepeat(1);
+  RacerHookKeyboard();
+  glutMainLoopEvent();
+}
+
+void RacerHookKeyboard() {
   glutKeyboardFunc(KeyDown);
   glutKeyboardUpFunc(KeyUp);
   glutSpecialFunc(SpecialDown);
   glutSpecialUpFunc(SpecialUp);
-  glutMainLoopEvent();
 }
 
 void RacerStartSubsystems() {
@@ -232,7 +236,9 @@ void RacerFrameLoop() {
   }
 }
 
-int32_t RacerFrame() {
+int32_t RacerFrame() { return RacerFrameOf(game_main, nullptr); }
+
+int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)()) {
   // Window events (the keyboard's switches) are taken once a frame; the cabinet had none.
   glutMainLoopEvent();
   SetFrameStartCpuTime();
@@ -240,10 +246,11 @@ int32_t RacerFrame() {
   CheckCredit();
   SoundControl();
   ArcadeServer();
-  if (game_main()) return 1;
+  if (logic()) return 1;
   ArcadeIdle();
   SoundIdle();
   debug_fontFlush();
+  if (drawn) drawn();
   glutSwapBuffers();
   vsync_timer += 1;
   return 0;

@@ -27,6 +27,9 @@ uint32_t GetMeasureTimeFault();
 // Start-up, step 1: GLUT game mode at the build's screen size, or a full-screen window of that
 // size where game mode is impossible. Also hooks the keyboard's TEST and START keys.
 void RacerOpenDisplay(int* argc, char** argv);
+// Gives the game window's key callbacks back to the game (the keyboard's switches and the
+// simulated I/O board's keys), after something else has taken them.
+void RacerHookKeyboard();
 // Start-up, steps 2 to 4: clears the requests and the frame counter, starts every subsystem in
 // order, switches the depth test on and sets the clear colour.
 void RacerStartSubsystems();
@@ -36,6 +39,9 @@ void RacerFrameLoop();
 // One frame of the loop, unpaced: input, credits, sound, game logic, the picture onto the screen.
 // Non-zero when game logic asked for shutdown (the frame then ends before the picture).
 int32_t RacerFrame();
+// The same frame with `logic` in place of game_main; `drawn`, when given, runs once the picture is
+// complete (overlay included), just before the swap.
+int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)());
 // Shutdown in order, then the marker file "/tmp/zevoboot/test" below the board root.
 void RacerShutdown();
 

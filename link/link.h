@@ -59,6 +59,10 @@ int32_t CommRace_GetNodeID(int32_t i);
 int32_t CommRace_GetTotalNodes();     // linked cabinets seen
 int32_t CommRace_IsStopEntryTimer();  // 1 once the race owner has stopped the entry timer
 int32_t CommRace_GetTotalRaceBoard();
+// This cabinet is the race owner; the branch-rendition status byte of an entrant as the owner
+// publishes it.
+int32_t IsRaceOwner();
+int32_t CommRace_GetBraRendStat(int32_t node);
 int32_t GetActualPerformanceMode();
 // Tests stand in for an agreed entry and vote with these.
 void CommRace_SetEntryNodesForTest(int32_t nodes);
@@ -74,6 +78,15 @@ void ReceiveEntryCarData(tagEVWORK_CAR* car);
 int32_t ReceiveOthCarData(tagEVWORK_CAR* car);
 // The link identity, link counter, owner node, vanish request and reason of the car's slot record.
 void ReceiveOthCarDataSub1(tagEVWORK_CAR* car);
+// The received traffic table: slot n (event 13 + n) holds a record; that record is the car of
+// `identity`; the record unpacked into the car's work.
+int32_t CheckReceiveOthDataOpen(int32_t slot);
+int32_t CheckReceiveOthDataIdentify(int32_t slot, uint16_t identity);
+void ReceiveOthCarDataSub2(tagEVWORK_CAR* car);
+// Each traffic car driven here or from link data by its control node.
+void CheckRemoteOrLocalEvent();
+// The linked cabinets voted for racing without traffic.
+int32_t GetPlayerOnlyMode();
 void InitHandicap(tagEVWORK_CAR* car);
 void HandicapControl(tagEVWORK_CAR* car);
 

@@ -1,6 +1,9 @@
 // Placeholder for link play: every query answers as for a single cabinet.
 #include "link/link.h"
+#include "cabinet/bookkeeping.h"
+#include "core/event.h"
 #include "pending/pending_test.h"
+#include "traffic/traffic.h"
 
 void LinkControlReceive() {}
 
@@ -43,6 +46,8 @@ int32_t CommRace_GetNodeID(int32_t i) {
 int32_t CommRace_GetTotalNodes() { return pending::Settings().total_nodes; }
 int32_t CommRace_IsStopEntryTimer() { return pending::Settings().stop_entry_timer; }
 int32_t CommRace_GetTotalRaceBoard() { return 0; }
+int32_t IsRaceOwner() { return 1; }
+int32_t CommRace_GetBraRendStat(int32_t) { return 0; }
 int32_t GetActualPerformanceMode() { return s_performance_mode; }
 void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }
 
@@ -55,6 +60,29 @@ int32_t ReceiveOthCarData(tagEVWORK_CAR* car) {
 void ReceiveOthCarDataSub1(tagEVWORK_CAR* car) {
   if (pending::Settings().receive_oth_car_sub1) pending::Settings().receive_oth_car_sub1(car);
 }
+
+int32_t CheckReceiveOthDataOpen(int32_t slot) {
+  if (slot < 0 || slot >= 20 || !pending::Settings().receive_oth_open) return 0;
+  return pending::Settings().receive_oth_open(slot);
+}
+int32_t CheckReceiveOthDataIdentify(int32_t slot, uint16_t identity) {
+  if (slot < 0 || slot >= 20 || !pending::Settings().receive_oth_identify) return 0;
+  return pending::Settings().receive_oth_identify(slot, identity);
+}
+void ReceiveOthCarDataSub2(tagEVWORK_CAR* car) {
+  if (pending::Settings().receive_oth_car_sub2) pending::Settings().receive_oth_car_sub2(car);
+}
+// Until link play exists: a traffic car whose control node is this cabinet's is driven here, any
+// other from link data.
+void CheckRemoteOrLocalEvent() {
+  const uint8_t own = uint8_t(asgGetLinkId() - 1);
+  for (EventID ev = 13; ev <= EV_CAR24; ++ev) {
+    if (CheckEventOpen(ev) != 2) continue;
+    const tagEVWORK_CAR& car = evwork_car[ev - EV_CAR01];
+    ChangeCtrlFunc(ev, car.link_bytes[1] == own ? GameOthCar_Ctrl : LinkOthCar_Ctrl);
+  }
+}
+int32_t GetPlayerOnlyMode() { return pending::Settings().player_only; }
 
 void InitHandicap(tagEVWORK_CAR* car) {
   if (!car) return;

@@ -29,7 +29,6 @@ struct TestSettings {
   int32_t load_stg_ok = 0;        // GetLoadStgOkFlag
   int32_t load_bra_ok = 0;        // GetLoadBraOkFlag
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
-  int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
   int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
   int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
   int32_t petty_list = 0;         // GetPettyAutoSceneList: the running scene's command table
@@ -44,7 +43,6 @@ struct TestSettings {
   // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
   void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
   // The race's end.
-  int32_t goal_flag = 0;              // GetGoalFlag
   int32_t goal_time = 0;              // GetGoalTime
   int32_t ghost_goal_time = 0;        // GetNowGhostCarGoalTime
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
@@ -63,6 +61,17 @@ struct TestSettings {
   // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
   int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
   void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
+  // The link's traffic table: whether slot n holds a record (CheckReceiveOthDataOpen), whether it
+  // is the car of that identity (CheckReceiveOthDataIdentify), the record unpacked into a car
+  // (ReceiveOthCarDataSub2); none when null.
+  int32_t (*receive_oth_open)(int32_t slot) = nullptr;
+  int32_t (*receive_oth_identify)(int32_t slot, uint16_t identity) = nullptr;
+  void (*receive_oth_car_sub2)(tagEVWORK_CAR* car) = nullptr;
+  int32_t player_only = 0;            // GetPlayerOnlyMode
+  int32_t top_pl_car_event = 9;       // GetTopPlCarEventID: the leader's car event
+  int32_t goal_flag = 0;              // GetGoalFlag
+  int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
+  int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
 };
 
 TestSettings& Settings();

@@ -33,6 +33,7 @@ void SetReStartAdditionGameTime(int32_t frames) {
 }
 int32_t GetGameTimer() { return s_game_timer; }
 int32_t GetGoalFlag() { return pending::Settings().goal_flag; }
+int32_t GetTopPlCarEventID() { return pending::Settings().top_pl_car_event; }
 int32_t GetGoalTime() { return pending::Settings().goal_time; }
 OverState GetGameOverState() { return s_over_state; }
 int32_t GetNowStageNum(int32_t) { return pending::Settings().now_stage; }
@@ -69,6 +70,8 @@ void CheckFrameFault() {}
 
 void HeartFileLoad() {}
 HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
+int32_t GetNowHeartCalcModeStartLen() { return pending::Settings().heart_start_len; }
+int32_t GetNowHeartCalcModeEndLen() { return pending::Settings().heart_end_len; }
 int32_t HamIsDrift() { return pending::Settings().ham_drift; }
 int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
 int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }

@@ -46,6 +46,8 @@ void SetReStartAdditionGameTime(int32_t frames);
 int32_t GetGameTimer();
 int32_t GetGoalFlag();
 int32_t GetGoalTime();
+// The car event of the linked race's leader (9 when this cabinet's player leads).
+int32_t GetTopPlCarEventID();
 OverState GetGameOverState();
 int32_t GetNowStageNum(int32_t event);
 int16_t GetNowCourseLength(int32_t event);
@@ -77,6 +79,9 @@ void CheckFrameFault();
 
 void HeartFileLoad();
 HeartCalcMode GetNowHeartCalcMode();
+// The course lengths where the running quest's stretch starts and ends.
+int32_t GetNowHeartCalcModeStartLen();
+int32_t GetNowHeartCalcModeEndLen();
 // 1 while the player car drifts (the quests count drifts).
 int32_t HamIsDrift();
 float HAM_NosGetLevel();

@@ -27,7 +27,7 @@ export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$build}
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   eval "$(bash scripts/xserver.sh start)"
   trap 'bash "$top/scripts/xserver.sh" stop' EXIT
-  echo "running on the headless server $DISPLAY (scripts/racer_screenshot.sh takes a picture)"
+  echo "running on the headless server $DISPLAY (scripts/screenshot.sh takes a picture)"
 fi
 cd "$data"
 "$build/bin/racer"

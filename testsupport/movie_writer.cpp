@@ -51,27 +51,29 @@ Yuv ToYuv(uint32_t c) {
           128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255};
 }
 
+// Straight into the frame's planes: a frame-sized table of converted pixels costs more in page
+// faults than the conversion itself.
 void ToYuv(const std::vector<uint32_t>& px, int w, int h, AVFrame* f) {
   std::map<uint32_t, Yuv> known;
-  std::vector<Yuv> yuv(px.size());
   uint32_t last = ~px[0];
   Yuv last_yuv{};
-  for (size_t i = 0; i < px.size(); ++i) {
-    if (px[i] != last) {
-      auto it = known.find(px[i]);
-      if (it == known.end()) it = known.emplace(px[i], ToYuv(px[i])).first;
-      last = px[i];
+  auto at = [&](int x, int y) -> const Yuv& {
+    const uint32_t c = px[size_t(y) * size_t(w) + size_t(x)];
+    if (c != last) {
+      auto it = known.find(c);
+      if (it == known.end()) it = known.emplace(c, ToYuv(c)).first;
+      last = c;
       last_yuv = it->second;
     }
-    yuv[i] = last_yuv;
-  }
+    return last_yuv;
+  };
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) f->data[0][y * f->linesize[0] + x] = Clamp(yuv[size_t(y) * size_t(w) + size_t(x)].y);
+    for (int x = 0; x < w; ++x) f->data[0][y * f->linesize[0] + x] = Clamp(at(x, y).y);
   for (int y = 0; y < h / 2; ++y)
     for (int x = 0; x < w / 2; ++x) {
       double u = 0, v = 0;
       for (int k = 0; k < 4; ++k) {
-        const Yuv& c = yuv[size_t(2 * y + (k >> 1)) * size_t(w) + size_t(2 * x + (k & 1))];
+        const Yuv& c = at(2 * x + (k & 1), 2 * y + (k >> 1));
         u += c.u / 4;
         v += c.v / 4;
       }
@@ -143,7 +145,13 @@ struct Encoder {
     }
     frame = av_frame_alloc();
     pkt = av_packet_alloc();
-    return frame && pkt && avformat_write_header(mux, nullptr) >= 0;
+    // The pictures are coded at a fixed quality, far above the encoder's nominal bit rate, which
+    // the muxer would otherwise take for the stream's rate and then report buffer underflows.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "muxrate", "40000000", 0);
+    const bool written = frame && pkt && avformat_write_header(mux, &options) >= 0;
+    av_dict_free(&options);
+    return written;
   }
 
   bool Drain(AVCodecContext* c, AVStream* st) {

@@ -22,6 +22,7 @@
 #include "render/dx_matrix.h"
 #include "render/scnenv.h"
 #include "select/select.h"
+#include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/course_table_writer.h"
@@ -96,7 +97,10 @@ void StandInCtrl(void* work) {
   car->speed = speed;
   car->kmh = int32_t(speed * 216.72f);
   car->yaw = int16_t(std::atan2(-(b.x - a.x), -(b.z - a.z)) * 32768.0f / kPi);
-  const uint32_t stage = car->place.stage;
+  // The stage the test keeps, except that a step off the branch onto the next course is on the
+  // stage loaded there (as a traffic car counts it), in the same frame.
+  uint32_t stage = car->place.stage;
+  if (car->place.road != 0 && stand_in.place.road == 0) stage = uint32_t(GetLoadedStageNum());
   car->place = stand_in.place;
   car->place.stage = stage;
   car->place.path_id = uint32_t(othcar2GetRoadPathID(OthCarSmpLCT_e(car->place.road), car->place.lane));
@@ -145,6 +149,9 @@ bool RaceHarness::Start(const RaceSetup& s) {
   InitPlCarInitValTblPtr();
   EventOpenPlCar();
   if (s.camera) EventOpen(EV_CAMERA, kEvCameraBehaviour);
+  SetGameMode(s.game_mode);
+  InitEnemyManage();
+  if (!s.traffic_appears) SetOthcarAppearFlag(0);
   InitOsoManage();
   if (!s.objects.empty() && !LoadObjects(s.objects, s.object_dynamics)) return false;
   RequestMode(MODE_GAME);
@@ -199,6 +206,7 @@ bool StepLoad(Step step) {
 bool RaceHarness::LoadShortCourse(float length, bool forks) {
   for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
   for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
+  for (const auto& file : BranchRenditionFiles()) dir_.Write(file.first, file.second);
   CourseTableDesc table = ShortCourseTable(length);
   if (forks) {
     RoadDesc branch;
@@ -316,6 +324,7 @@ tagEVWORK_CAR& RaceHarness::car() { return *static_cast<tagEVWORK_CAR*>(GetEvent
 
 void RaceHarness::Stop() {
   if (!started_) return;
+  CloseEnemyManage();
   EventCloseImmediate(EV_CAR01);
   EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
@@ -347,6 +356,7 @@ void RaceHarness::Stop() {
   SetGameTimer(0);
   pending::Settings().now_stage = 0;
   SetStageUniqueForTest(nullptr, 0);
+  SetGameMode(1);
   before_traffic_ = nullptr;
   for (EventID ev = 13; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
   stand_in = StandInState{};

@@ -9,8 +9,10 @@
 // course goes into collision slot 0; the car's kind and colour come from the selection store and
 // the transmission and drivers from the selection work, as the race start takes them. A frame is
 // ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, the traffic manager (EnemyManage,
-// which the referee task will call; it runs the car pass only while the area task's slot runs),
-// the course-object manager (OsoManage, the referee's too), FileLoad_Ctrl, ArcadeIdle.
+// which the referee task will call; it runs only while the area task's slot runs), the
+// course-object manager (OsoManage, the referee's too), FileLoad_Ctrl, ArcadeIdle. The harness
+// plays the referee's Init and Dest for both: InitEnemyManage and InitOsoManage at the start,
+// CloseEnemyManage at the stop.
 //
 // With `camera` the game camera runs too (it hands its matrices to the renderer: the test makes a
 // GL context current first, RACER_REQUIRE_GL).
@@ -52,6 +54,10 @@ struct RaceSetup {
   int32_t mission = 0;      // evwork_sel.mission: 1 manual transmission
   int32_t game_timer = 1 << 20;  // frames
   int32_t stage = 0;        // the stage place of the course placeholder
+  int32_t game_mode = 1;    // SetGameMode: 1 the main game (the harness puts 1 back at the stop)
+  // The traffic manager places new cars (SetOthcarAppearFlag); false leaves the road to the cars
+  // the test opens (removal still runs).
+  bool traffic_appears = true;
   // The unique stage number of every stage place (its crash-motion limits and the wall entrapment
   // ranges); -1 leaves the stage tables' own answer.
   int32_t stage_unique = -1;
@@ -60,8 +66,8 @@ struct RaceSetup {
   bool camera = false;
   // The sample tree's short course instead of `course`: its course table, race files and traffic
   // files in the working directory, the start-up stage loaded as the race start loads it (both
-  // roads, the stage's lane paths and traffic tables), and the area task streaming the stages and
-  // branches that follow. The test plays the referee: the load permissions and forks
+  // roads, the stage's lane paths and traffic tables, the branch renditions' model sets and
+  // motions), and the area task streaming the stages and branches that follow. The test plays the referee: the load permissions and forks
   // (pending::Settings, SetBranchRecordForTest) and the car's stage place.
   bool short_course = false;
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "cabinet/bookkeeping.h"
 #include "core/event.h"
 #include "course/course.h"
 #include "link/link.h"
@@ -99,7 +100,21 @@ void TrafficLinkDouble::Attach(int32_t nodes) {
   CommRace_SetEntryNodesForTest(nodes);
   pending::Settings().receive_oth_car = &TrafficLinkDouble::Receive;
   pending::Settings().receive_oth_car_sub1 = &TrafficLinkDouble::ReceiveSub1;
+  pending::Settings().receive_oth_car_sub2 = &TrafficLinkDouble::ReceiveSub2;
+  pending::Settings().receive_oth_open = &TrafficLinkDouble::Open;
+  pending::Settings().receive_oth_identify = &TrafficLinkDouble::Identify;
+  saved_link_id_ = px2_config.LinkId;
+  px2_config.LinkId = 1;
+  pending::Settings().top_pl_car_event = EV_CAR01;
+  pending::Settings().player_only = 0;
 }
+
+void TrafficLinkDouble::SetLinkId(int32_t id) { px2_config.LinkId = id; }
+void TrafficLinkDouble::SetNodeId(int32_t n, int32_t id) {
+  if (n >= 0 && n < 8) pending::Settings().node_id[n] = id;
+}
+void TrafficLinkDouble::SetPlayerOnly(bool on) { pending::Settings().player_only = on ? 1 : 0; }
+void TrafficLinkDouble::SetLeader(int32_t event) { pending::Settings().top_pl_car_event = event; }
 
 void TrafficLinkDouble::Detach() {
   if (!attached_) return;
@@ -108,6 +123,13 @@ void TrafficLinkDouble::Detach() {
   CommRace_SetEntryNodesForTest(1);
   pending::Settings().receive_oth_car = nullptr;
   pending::Settings().receive_oth_car_sub1 = nullptr;
+  pending::Settings().receive_oth_car_sub2 = nullptr;
+  pending::Settings().receive_oth_open = nullptr;
+  pending::Settings().receive_oth_identify = nullptr;
+  pending::Settings().top_pl_car_event = EV_CAR01;
+  pending::Settings().player_only = 0;
+  for (int32_t& id : pending::Settings().node_id) id = 0;
+  px2_config.LinkId = saved_link_id_;
 }
 
 TrafficLinkDouble::Record& TrafficLinkDouble::Slot(int32_t n) { return slots_[n < 0 || n >= 20 ? 0 : n]; }
@@ -151,6 +173,30 @@ void TrafficLinkDouble::ReceiveSub1(tagEVWORK_CAR* car) {
     car->othcar_ctrl.ai_flags |= kOthAiVanish;
   }
   if (r->reason18) car->othcar_ctrl.lane_change_reason = 18;
+}
+
+int32_t TrafficLinkDouble::Open(int32_t slot) {
+  return s_link && slot >= 0 && slot < 20 && s_link->slots_[slot].present ? 1 : 0;
+}
+
+int32_t TrafficLinkDouble::Identify(int32_t slot, uint16_t identity) {
+  return Open(slot) && s_link->slots_[slot].identity == identity ? 1 : 0;
+}
+
+void TrafficLinkDouble::ReceiveSub2(tagEVWORK_CAR* car) {
+  TrafficLinkDouble::Record* r = RecordOf(car, s_link);
+  if (!r) return;
+  for (int k = 0; k < 3; ++k) {
+    car->pos[k] = r->pos[k];
+    car->move[k] = r->move[k];
+  }
+  car->yaw = r->yaw;
+  car->kind = r->kind;
+  car->colour = r->colour;
+  car->place = r->place;
+  car->total_cslen = r->total_cslen;
+  car->link_half = r->identity;
+  car->link_bytes[0] = r->owner;
 }
 
 }  // namespace testsupport

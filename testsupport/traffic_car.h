@@ -61,6 +61,14 @@ class TrafficLinkDouble {
     bool apply = false;          // ReceiveOthCarData applies `pos` and `move` and answers 1
     float pos[3] = {0, 0, 0};
     float move[3] = {0, 0, 0};
+    // The traffic table's side: the slot holds a record (CheckReceiveOthDataOpen), and what
+    // ReceiveOthCarDataSub2 unpacks from it (with pos, move, identity and owner above).
+    bool present = false;
+    int8_t kind = 13;
+    uint8_t colour = 0;
+    OnRoadPlace place{};
+    uint16_t total_cslen = 0;
+    int16_t yaw = 0;
   };
 
   TrafficLinkDouble() = default;
@@ -68,8 +76,17 @@ class TrafficLinkDouble {
   TrafficLinkDouble(const TrafficLinkDouble&) = delete;
   TrafficLinkDouble& operator=(const TrafficLinkDouble&) = delete;
 
+  // Attach also makes this cabinet link id 1 (node 0), the leader, with no player-only vote.
   void Attach(int32_t nodes);
   void Detach();
+  // This cabinet's link id (1 to 4; its node is the id - 1).
+  void SetLinkId(int32_t id);
+  // The link node id of race entrant n.
+  void SetNodeId(int32_t n, int32_t id);
+  // The linked cabinets voted for racing without traffic.
+  void SetPlayerOnly(bool on);
+  // The car event of the leading cabinet's player (9: this cabinet's).
+  void SetLeader(int32_t event);
   Record& Slot(int32_t n);  // traffic slot n (event 13 + n)
   int32_t received() const { return received_; }
 
@@ -80,8 +97,12 @@ class TrafficLinkDouble {
  private:
   static int32_t Receive(tagEVWORK_CAR* car);
   static void ReceiveSub1(tagEVWORK_CAR* car);
+  static void ReceiveSub2(tagEVWORK_CAR* car);
+  static int32_t Open(int32_t slot);
+  static int32_t Identify(int32_t slot, uint16_t identity);
 
   bool attached_ = false;
+  int32_t saved_link_id_ = 1;
   Record slots_[20];
   int32_t received_ = 0;
 };

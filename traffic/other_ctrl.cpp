@@ -196,11 +196,11 @@ void SetOthcarWork(tagEVWORK_CAR* car, int32_t ev, OthcarModelKind model, signed
   car->cslen_offset = int16_t(total_len - uint16_t(place->cslen));
   car->path_set = uint8_t(path_set);
   car->appear_lane = uint8_t(place->lane);
-  // 6. The per-kind appearance count belongs to the appearance step; it reads 0 here.
+  // 6. The identity carries how many cars of this model kind appeared before.
   car->link_word = 0;
   const int32_t node = asgGetLinkId() - 1;
   car->link_bytes[0] = car->link_bytes[1] = uint8_t(node);
-  const uint32_t appear_count = 0;
+  const uint32_t appear_count = model >= 0 && model < kCarKinds ? othcar_appear.appear_count[model] : 0u;
   car->link_half = uint16_t(uint32_t(node) << 14 | (uint32_t(model) & 31u) << 9 | (uint32_t(colour) & 3u) << 7 |
                             (uint32_t(place->lane) & 15u) << 3 | (appear_count & 7u));
   // 7.

@@ -12,6 +12,8 @@
 
 #include "car/car_work.h"
 
+struct tagOthcarInfo;
+
 struct GhostCarStageData;    // the 9052-byte ghost record
 struct tagImminentLimitTbl;
 
@@ -140,10 +142,117 @@ void OthCar2ExecServer();
 // 3. Other cars
 // ---------------------------------------------------------------------------------------------
 
+// The traffic manager (other_manage.cpp). The race referee drives it: InitEnemyManage in its
+// Init, EnemyManage in its Ctrl after every car task, CloseEnemyManage in its Dest.
+void InitEnemyManage();
 void EnemyManage();
+void CloseEnemyManage();
+// Appearance of new cars on (non-zero) or off; answers the previous setting.
+int32_t SetOthcarAppearFlag(long on);
+// The horizontal distance of two car events (9 to 32) as this frame's manager measured it;
+// 100000 for an event outside them.
+float GetCarDist(int32_t a, int32_t b);
+// A free traffic event (13 to 32), or 401 when there is none.
+int32_t CheckUsableOthCarEvent();
+// A traffic car set up from the link data received for its slot.
+void SetOthcarWorkForVS(tagEVWORK_CAR* car);
+
+// The manager's state. car_dist is indexed by (event - 9) of both cars; rvcf_list holds the chain
+// of cars ahead of the player, nearest first, ended by null; rvlcar_boost_id the two boosted
+// rivals' events (-1 none).
+constexpr int kOthcarCars = 24;
+extern float car_dist[kOthcarCars][kOthcarCars];
+extern tagEVWORK_CAR* rvcf_list[kOthcarCars + 1];
+extern float narrowest_width;
+extern int32_t othcar_lane_timer;
+extern int32_t rvlcar_boost_id[2];
+extern float othcar_near_velocity_offset;
+// The polygon count of a car-model row at a level of detail (0 to 4): the body's, plus the lamps'
+// when `lamps` (head lamps on).
+int32_t GetOthcarLodPolygons(const tagOthcarInfo* info, int32_t level, bool lamps);
+// The budget of other cars' polygons this frame.
+int32_t GetOthcarPolygonBudget();
+// The manager's steps, in the order EnemyManage runs them.
+void CheckNetworkStatus();
+void CalcCarDist();
+void CountOthcarGain();
+void SearchNearestRival();
+// Fills `list` with the cars drawn as other cars this frame (at most 24) and answers how many;
+// `sum` their polygons.
+int32_t CalcLodPart1(tagEVWORK_CAR** list, int32_t* sum);
+void CalcLodPart2(tagEVWORK_CAR** list, int32_t n, int32_t sum);
+int DispSortZDistCompare(const void* a, const void* b);
+int CsLenCompare(const void* a, const void* b);
+// Sorts the list by `compare` without ever reading outside it, whatever the comparator answers.
+void OthcarSortCars(tagEVWORK_CAR** list, int32_t n, int (*compare)(const void*, const void*));
+void SetFbcar();
+void CalcNarrowestWidth();
+
+// Appearance and removal (other_appear.cpp).
+// A scripted appearance: the car of `model` and `colour` on `lane` when the player reaches
+// course length `cslen` of the course road of stage `stage` (unique number), once a race.
+struct tagOthcarAppearTable {
+  int32_t stage;  // 30 or more ends the table
+  int32_t road;
+  int16_t cslen;
+  int16_t lane;
+  int32_t model;
+  uint8_t colour;
+  uint8_t done;
+  uint16_t pad;
+};
+static_assert(sizeof(tagOthcarAppearTable) == 20, "appearance record keeps its 20 bytes");
+constexpr int kOthcarAppearRecords = 160;  // the last the end record
+tagOthcarAppearTable* GetAppearTbl();
+void InitAppearTbl();
+
+// The appearance state: reset at race start and when the player's road changes between course
+// and branch. Counts of the frame: traffic and rivals present.
+struct OthcarAppearState {
+  int16_t last_len;          // the player's course length at the last appearance
+  int32_t next_kind;         // 0 to 4
+  uint8_t colour_counter[24];
+  uint8_t appear_count[24];  // per model kind
+  uint32_t kind4_counter;
+  int32_t lane_counter[6];   // appearances per course lane
+  int32_t branch_lane;       // 0 to 11
+  uint8_t branch_counter;
+  int32_t traffic_count;
+  int32_t rival_count;
+  int32_t vs_wait;           // frames a linked cabinet waits after taking the lead
+};
+extern OthcarAppearState othcar_appear;
+extern int16_t traffic_counter[6];  // the traffic load of each course lane
+extern const int32_t othcar_max_tbl_by_road_width[6];
+void InitOthcarAppearState();
+void OthCarManageForSingle(tagEVWORK_CAR* player);
+void OthCarManageForVS(tagEVWORK_CAR* player);
+void CloseOthcarEventByDistance(OnRoadPlace* player_place);
+void CloseGhostRivalEvent(OnRoadPlace* player_place);
+void CloseHeartAttackMode(OnRoadPlace* player_place);
+void CloseOthcarEventByVanishReq();
+void CloseOthcarEventByDistanceForVS();
+void CloseOthcarEventByVanishReqForVS();
+int32_t CheckAppearTbl(tagEVWORK_CAR* player);
+void CheckAppearOthcar(tagEVWORK_CAR* player, tagOthcarPercentTable* pct);
+void CheckAppearRvlcar(tagEVWORK_CAR* player, tagOthcarPercentTable* pct);
+void CheckAppearGhostRvlcar(tagEVWORK_CAR* player, tagOthcarPercentTable* pct);
+void CheckAppearOthcarForVS();
+void CalcTrafficForEveryLane();
+int32_t CalcTrafficOnPlace(OnRoadPlace* place, tagOthcarPercentTable* pct);
+int32_t GetAppearLane(tagEVWORK_CAR* player, OnRoadPlace* place, signed char kind, tagOthcarPercentTable* pct);
+int32_t DecideOthcarAppearKind(tagOthcarPercentTable* pct);
+// The quest links and hearts between cars of the heart mode.
+void ConnectBetweenCars();
+void AttachHeart();
+
+// Road measures. How far a is ahead of b in course length (negative behind; +-100000 when they
+// are too far apart to say); how far car a is ahead of car b along a's heading; the lanes a car
+// may use (answers the two-way polygon number).
 int32_t CheckNextPlace(OnRoadPlace* place, int32_t n);
 int32_t othcarCalcCsLenDiff(const OnRoadPlace* a, const OnRoadPlace* b);
-float GetCarDist(int32_t a, int32_t b);
+float getCarDistance(const tagEVWORK_CAR* a, const tagEVWORK_CAR* b);
+int32_t getLaneMinMax(const tagEVWORK_CAR* car, signed char* min, signed char* max);
 
 // Setting up a car: the work of a newly opened car event (the appearance steps and the quest
 // cars call it before the event opens). `angle` in radians (x pitch, y yaw, z roll), `speed` in

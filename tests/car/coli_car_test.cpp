@@ -389,6 +389,8 @@ TEST_F(CarPassTest, RearEndedTrafficReactsByItsSpeedTypeAndTheImpactSpeed) {
     tagEVWORK_CAR& h = Put(2, 13, 0.0f, 0.0f, kAhead, c.hitter_kmh);
     h.pos[2] = s.pos[2] - GetColiShape(c.kind)->box[0].back + GetColiShape(13)->box[0].front - 0.1f;
     for (int i = 0; i < 3; ++i) h.old_pos[i] = h.pos[i] - h.move[i];
+    // The distance table as the traffic manager left it after the last frame.
+    CalcCarDist();
     if (c.partnered) {
       // Partnered this frame: a contact with the player's car while the timer ran. The pass finds
       // the contact, then the reaction runs with the partner set.

@@ -336,7 +336,8 @@ TEST_F(PlCarRace, CarsAgainstTheCarRearEndsAndAScrape) {
     drive(100.0f);
     frame(f, "to 100 km/h");
   }
-  const tagEVWORK_CAR& bus = doubles.Put(1, 11, c.pos[0], c.pos[2] + 25.0f, c.yaw, 200.0f, c.place.cslen);
+  tagEVWORK_CAR& bus = doubles.Put(1, 11, c.pos[0], c.pos[2] + 25.0f, c.yaw, 200.0f, c.place.cslen);
+  bus.info_c = 6;  // a speed class the traffic manager's removal leaves alone, behind the player too
   const size_t changes = pending::DriverChangeLevels().size();
   hit = -1;
   for (int f = 0; f < 90 && hit < 0; ++f) {

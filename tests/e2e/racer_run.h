@@ -18,7 +18,7 @@ namespace e2e {
 inline std::string MakeSampleTree(testsupport::TempDir& dir) {
   const std::string data = dir.path() + "/sample-data";
   testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
-                                                         {data}, {}, dir.File("make.log"), 120000);
+                                                         {data}, {}, dir.File("make.log"), 600000);
   EXPECT_EQ(made.status, 0) << made.out;
   EXPECT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   return data;

@@ -38,6 +38,7 @@ TEST_F(TrafficRace, ACarABusAndATruckDriveThroughAStageItsBranchAndTheNextStage)
   s.short_course = true;
   s.short_course_length = kLength;
   s.short_course_forks = true;
+  s.traffic_appears = false;  // only the three cars below
   s.stand_in.on = true;
   s.stand_in.lane = 1;
   s.stand_in.cslen = 2;

@@ -22,14 +22,21 @@ namespace {
 
 constexpr int kW = 800, kH = 480;
 
-bool Near(const uint8_t* p, const uint8_t* want) {
+// The race runs the stage's glow filter, which adds a blurred, brightened copy of the scene: the
+// sample course's colours come out lighter by an amount the stage chooses. So each surface is told
+// by its hue, never far from the colour it was painted in, and a screen washed out to white or left
+// black matches none of them.
+bool Lighter(const uint8_t* p, const uint8_t* painted) {
   for (int c = 0; c < 3; ++c)
-    if (std::abs(int(p[c]) - int(want[c])) > 12) return false;
+    if (int(p[c]) < int(painted[c]) - 12 || int(p[c]) > int(painted[c]) + 48) return false;
   return true;
 }
-bool Asphalt(const uint8_t* p) { return Near(p, testsupport::kShortRoadAsphalt); }
-bool Sky(const uint8_t* p) { return Near(p, testsupport::kShortSkyBlue); }
-bool Grass(const uint8_t* p) { return Near(p, testsupport::kShortGrassGreen); }
+bool Asphalt(const uint8_t* p) {
+  return Lighter(p, testsupport::kShortRoadAsphalt) && std::abs(int(p[0]) - int(p[1])) <= 8 &&
+         int(p[2]) - int(p[1]) >= -4 && int(p[2]) - int(p[1]) <= 12;
+}
+bool Sky(const uint8_t* p) { return Lighter(p, testsupport::kShortSkyBlue) && p[2] > p[1] + 40 && p[1] > p[0] + 25; }
+bool Grass(const uint8_t* p) { return Lighter(p, testsupport::kShortGrassGreen) && p[1] > p[0] + 40 && p[1] > p[2] + 40; }
 // The painted lines, also where the texture's filtering blends them into the asphalt.
 bool Line(const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] > 160; }
 
@@ -68,9 +75,7 @@ std::string Say(const ChaseView& v) {
          std::to_string(v.centre_line) + " (elsewhere " + std::to_string(v.off_centre) + ")";
 }
 
-// Off until the race screen is mended: with the effects task running in the race, the whole
-// picture comes out white (no sky, road or grass), so the road can't be seen.
-TEST(RaceDriveE2E, DISABLED_TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTheChaseView) {
+TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTheChaseView) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
   const std::string data = e2e::MakeSampleTree(dir);

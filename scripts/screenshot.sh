@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Runs a program of this tree (racer by default) on the headless display for about N frames and
+# saves a picture of the screen. One script for every program: racer, the game's test programs
+# through their runner (bin/racer_test NAME [FRAMES]), plinth and the page-collection programs.
+#   bash scripts/screenshot.sh FRAMES OUT.png [PROGRAM [ARGUMENTS...]]
+# (scripts/racer_screenshot.sh is the same script under its older name.)
+# Uses $DISPLAY when set, else starts its own headless server (scripts/xserver.sh) and stops it.
+# The picture is the top-left RACER_SCREEN of the root: by default 800x480 (the game's screen) for
+# racer and racer_test and 640x480 (the tools' game mode) for any other program.
+# The program runs paced (60 frames a second) with a temporary board root. Frames are counted from
+# the line that says the frame loop has begun: "main_menu" for racer, "racer_test: NAME running"
+# for a test program, the text screen's "DemoDraw::Init Home" for the programs of the demo
+# framework, whose board start-up comes after it (allow a few seconds of frames; RACER_SHOT_READY,
+# an extended regular expression, names another line). racer gets an input script that presses
+# TEST one second after the picture, so it ends in its orderly way; a test program keeps the input
+# script RACER_INPUT_SCRIPT names, if any (its frame 0 is the first frame after its ready line);
+# any other program that is still running a few seconds after the picture is stopped.
+# RACER_SHOT_RACE=1 takes the picture in a race instead: racer's input script drops a coin,
+# holds the start button through the menu and the car selection, then holds the accelerator
+# down, and FRAMES count from the start of the race ("##MODE INIT## GAME"; the countdown takes
+# the first 180). Its TEST comes at frame RACER_SHOT_TEST_AT of the run (default 2400 + FRAMES:
+# the race normally begins some 1600 frames in), so the run still ends in order after the
+# picture.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+frames=${1:-}
+out=${2:-}
+bin=${3:-$here/../build/bin/racer}
+args=("${@:4}")
+is_racer=0
+[ "$(basename "$bin")" = racer ] && is_racer=1
+game_screen=$is_racer
+[ "$(basename "$bin")" = racer_test ] && game_screen=1
+if [ "$game_screen" = 1 ]; then default_size=800x480; else default_size=640x480; fi
+size=${RACER_SCREEN:-$default_size}
+race=${RACER_SHOT_RACE:-0}
+if [ "$race" = 1 ]; then
+  ready=${RACER_SHOT_READY:-'^##MODE INIT## GAME$'}
+else
+  ready=${RACER_SHOT_READY:-'^main_menu$|^DemoDraw::Init Home|^racer_test: .* running$'}
+fi
+if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ -z "$out" ] || ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "usage: $0 FRAMES OUT.png [PROGRAM [ARGUMENTS...]]" >&2
+  exit 2
+fi
+[ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
+
+own_server=0
+if [ -z "${DISPLAY:-}" ]; then
+  eval "$(bash "$here/xserver.sh" start)" || exit 1
+  own_server=1
+fi
+
+work=$(mktemp -d /tmp/racer-shot.XXXXXX)
+racer_pid=""
+cleanup() {
+  if [ -n "$racer_pid" ] && kill -0 "$racer_pid" 2>/dev/null; then
+    kill "$racer_pid" 2>/dev/null
+    wait "$racer_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+  if [ "$own_server" = 1 ]; then bash "$here/xserver.sh" stop; fi
+}
+trap cleanup EXIT
+
+mkdir -p "$work/root"
+input=()
+test_at=$((frames + 60))
+if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
+  test_at=${RACER_SHOT_TEST_AT:-$((frames + 2400))}
+  [[ "$test_at" =~ ^[0-9]+$ ]] && [ "$test_at" -gt 301 ] || { echo "RACER_SHOT_TEST_AT must be a frame after 301" >&2; exit 2; }
+  # A board that has shown its notice before, so the boot goes straight to INFO; there a coin,
+  # the start button, then the accelerator (channel 9) held down; TEST last.
+  mkdir -p "$work/root/var/tmp" && : > "$work/root/var/tmp/warning"
+  printf '60 0 coin1=1\n80-300 0x10\n301-%d 0 9=255\n%d- 0x44\n' "$((test_at - 1))" "$test_at" > "$work/input.txt"
+  input=("RACER_INPUT_SCRIPT=$work/input.txt")
+elif [ "$is_racer" = 1 ]; then
+  printf '0-%d 0\n%d- 0x44\n' "$((frames + 59))" "$test_at" > "$work/input.txt"
+  input=("RACER_INPUT_SCRIPT=$work/input.txt")
+fi
+env RACER_BOARD_ROOT="$work/root" "${input[@]}" RACER_UNPACED=0 ASAN_OPTIONS=detect_leaks=0 \
+  "$bin" "${args[@]}" > "$work/racer.log" 2>&1 &
+racer_pid=$!
+
+# A race begins after the boot, the menu, the selection and the race start's loading.
+if [ "$race" = 1 ]; then ready_waits=3000; else ready_waits=600; fi
+for _ in $(seq 1 "$ready_waits"); do
+  grep -Eq "$ready" "$work/racer.log" 2>/dev/null && break
+  kill -0 "$racer_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -Eq "$ready" "$work/racer.log"; then
+  echo "$(basename "$bin") did not reach the line the picture waits for ($ready):" >&2
+  cat "$work/racer.log" >&2
+  exit 1
+fi
+sleep "$(awk -v f="$frames" 'BEGIN { printf "%.3f", f / 60 }')"
+if ! kill -0 "$racer_pid" 2>/dev/null; then
+  echo "$(basename "$bin") ended before the picture:" >&2
+  cat "$work/racer.log" >&2
+  exit 1
+fi
+
+if command -v import >/dev/null; then
+  import -display "$DISPLAY" -window root -crop "${size}+0+0" +repage "$out"
+elif command -v xwd >/dev/null; then
+  xwd -display "$DISPLAY" -root -silent | convert xwd:- -crop "${size}+0+0" +repage "$out"
+else
+  echo "neither ImageMagick's import nor xwd is installed" >&2
+  exit 1
+fi
+shot=$?
+
+# Let racer reach its TEST frame and shut down in order; other programs get a few seconds.
+# In a race, TEST comes at its frame of the run: some time after the picture.
+if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
+  waits=$((test_at / 6 + 300))
+elif [ "$is_racer" = 1 ]; then
+  waits=300
+else
+  waits=30
+fi
+for _ in $(seq 1 "$waits"); do
+  kill -0 "$racer_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$racer_pid" 2>/dev/null && kill "$racer_pid" 2>/dev/null
+wait "$racer_pid" 2>/dev/null
+racer_pid=""
+[ "$shot" = 0 ] && [ -s "$out" ] || { echo "no picture taken" >&2; exit 1; }
+echo "$out"
