@@ -801,6 +801,7 @@ void Area_Init(void*) {
   SetScnEfcSwitch();
   InitLoadOthCar2Data(1);
   s.bro_flag[6] = 1000;
+  InitBranchRendition();
 }
 
 int32_t* GetBranchRenditionObservation() { return s.bro_flag; }

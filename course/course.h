@@ -301,9 +301,16 @@ int32_t GetPettyAutoSceneDrift();
 int32_t GetPettyAutosceneSmokeKind();
 // The course-length unit a running scene picks visibility lists by; 65535 none.
 int32_t GetPettyAutoSceneAreaReferenceCsLengthNum();
-// Branch renditions: the per-frame step and its load state (18 idle; 1, 2 and 14 hold the stage
-// machine before it moves the stage matrix).
+// Branch renditions: the per-frame step (nothing in heart mode) and its load state (18 idle; 1
+// grade, 2 free and request, 14 loading, 15 waiting to appear; 1, 2 and 14 hold the stage machine
+// before it moves the stage matrix). The step observes the driving first; Area_Init resets it.
 void LoadBranchRenditionObject();
+void ObserveBranchRendition();
+void InitBranchRendition();
+// While the player's car stays on the branch road with a rendition chosen and loaded: 1 and the
+// chosen row; else 0 and -1.
+int32_t AreaIsBranchRenditionPlaying();
+int32_t AreaGetBranchRenditionType();
 // The branch renditions: the driving observed on the stage (13 words, word n at index n - 1), the
 // rendition row for the grade of the stage just driven (-1 none), the tables and the sounds.
 int32_t* GetBranchRenditionObservation();

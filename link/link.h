@@ -59,6 +59,10 @@ int32_t CommRace_GetNodeID(int32_t i);
 int32_t CommRace_GetTotalNodes();     // linked cabinets seen
 int32_t CommRace_IsStopEntryTimer();  // 1 once the race owner has stopped the entry timer
 int32_t CommRace_GetTotalRaceBoard();
+// This cabinet is the race owner; the branch-rendition status byte of an entrant as the owner
+// publishes it.
+int32_t IsRaceOwner();
+int32_t CommRace_GetBraRendStat(int32_t node);
 int32_t GetActualPerformanceMode();
 // Tests stand in for an agreed entry and vote with these.
 void CommRace_SetEntryNodesForTest(int32_t nodes);

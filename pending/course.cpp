@@ -1,5 +1,4 @@
-// Placeholder for the course subsystem's parts not built yet: the pickups (coins, rings, stars,
-// bombs, nitro), petty autoscenes, the branch renditions and the route map stay idle.
+// Placeholder for the course subsystem's parts not built yet: petty autoscenes stay idle.
 #include "course/course.h"
 
 #include <cstdio>
@@ -14,8 +13,6 @@ void StartPettyAutoScene(int32_t list) { pending::LogCall("StartPettyAutoScene %
 void StopPettyAutoScene() {}
 int32_t GetPettyAutoSceneEnable() { return pending::Settings().petty_enable; }
 int32_t GetPettyAutoSceneAreaReferenceCsLengthNum() { return pending::Settings().petty_reference; }
-void LoadBranchRenditionObject() {}
-int32_t GetBranchRenditionLoadState() { return pending::Settings().bro_load_state; }
 int32_t GetPettyAutoSceneList() { return pending::Settings().petty_list; }
 int32_t GetPettyAutoSceneCalcFcurv() { return 0; }
 int32_t GetPettyAutosceneTireAngle() { return 0; }

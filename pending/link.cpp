@@ -46,6 +46,8 @@ int32_t CommRace_GetNodeID(int32_t i) {
 int32_t CommRace_GetTotalNodes() { return pending::Settings().total_nodes; }
 int32_t CommRace_IsStopEntryTimer() { return pending::Settings().stop_entry_timer; }
 int32_t CommRace_GetTotalRaceBoard() { return 0; }
+int32_t IsRaceOwner() { return 1; }
+int32_t CommRace_GetBraRendStat(int32_t) { return 0; }
 int32_t GetActualPerformanceMode() { return s_performance_mode; }
 void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }
 

@@ -29,7 +29,6 @@ struct TestSettings {
   int32_t load_stg_ok = 0;        // GetLoadStgOkFlag
   int32_t load_bra_ok = 0;        // GetLoadBraOkFlag
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
-  int32_t bro_load_state = 18;    // GetBranchRenditionLoadState
   int32_t petty_enable = 0;       // GetPettyAutoSceneEnable
   int32_t petty_reference = 65535;  // GetPettyAutoSceneAreaReferenceCsLengthNum
   int32_t petty_list = 0;         // GetPettyAutoSceneList: the running scene's command table

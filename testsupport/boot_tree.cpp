@@ -13,6 +13,7 @@
 #include "sprite/sprani.h"
 #include "sound/sound.h"
 #include "testsupport/adx_writer.h"
+#include "testsupport/branch_rendition.h"
 #include "testsupport/chara_figure_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/area_table_writer.h"
@@ -387,6 +388,8 @@ bool BuildSampleTree(const std::string& root) {
       write(GetXmtFileName(set), models);
   }
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
+  // The branch renditions' model sets and object motions.
+  for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
   for (const auto& file : ShortCourseTrafficFiles()) write(file.first, file.second);
   // The music: a tone of its own a file.

@@ -22,6 +22,7 @@
 #include "render/dx_matrix.h"
 #include "render/scnenv.h"
 #include "select/select.h"
+#include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/course_table_writer.h"
@@ -205,6 +206,7 @@ bool StepLoad(Step step) {
 bool RaceHarness::LoadShortCourse(float length, bool forks) {
   for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
   for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
+  for (const auto& file : BranchRenditionFiles()) dir_.Write(file.first, file.second);
   CourseTableDesc table = ShortCourseTable(length);
   if (forks) {
     RoadDesc branch;

@@ -66,8 +66,8 @@ struct RaceSetup {
   bool camera = false;
   // The sample tree's short course instead of `course`: its course table, race files and traffic
   // files in the working directory, the start-up stage loaded as the race start loads it (both
-  // roads, the stage's lane paths and traffic tables), and the area task streaming the stages and
-  // branches that follow. The test plays the referee: the load permissions and forks
+  // roads, the stage's lane paths and traffic tables, the branch renditions' model sets and
+  // motions), and the area task streaming the stages and branches that follow. The test plays the referee: the load permissions and forks
   // (pending::Settings, SetBranchRecordForTest) and the car's stage place.
   bool short_course = false;
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "car/car_work.h"
@@ -144,6 +145,134 @@ TEST_F(BranchRend, TheTableNamesEveryShowsFilesAndRecords) {
   brd_tbl[1].sound_off();
   brd_tbl[10].sound_off();
   EXPECT_EQ(sound::RequestedCodes(), (std::vector<uint32_t>{0x201008D, 0x201007F}));
+}
+
+// One frame of observation on a level-1 stage from a clean car: straight road, moving forward one
+// unit at 150 km/h; each case changes the car and says which words move.
+TEST_F(BranchRend, TheObservationCountsEachFrame) {
+  struct Case {
+    const char* what;
+    void (*set)(tagEVWORK_CAR&);
+    std::vector<std::pair<int, int32_t>> words;  // word, value after the frame (else as the base)
+  };
+  const int32_t count = GetMaxCsLenByTbl(1, 0);
+  const Case cases[] = {
+      {"straight road", [](tagEVWORK_CAR&) {}, {}},
+      {"forward in a curve", [](tagEVWORK_CAR& c) { c.othcar_ctrl.curve_r = 399.0f; }, {{10, 1}}},
+      {"a wide bend is no curve", [](tagEVWORK_CAR& c) { c.othcar_ctrl.curve_r = 400.0f; }, {}},
+      {"a curve off the road",
+       [](tagEVWORK_CAR& c) {
+         c.othcar_ctrl.curve_r = -300.0f;
+         c.body_kind = 1u << 3;
+       },
+       {{10, 1}, {6, 1}}},
+      {"a curve off the road sliding sideways at speed",
+       [](tagEVWORK_CAR& c) {
+         c.othcar_ctrl.curve_r = 300.0f;
+         c.body_kind = 1u << 7;
+         c.kmh = 100;
+         c.rear_slip = -6145;
+       },
+       {{10, 1}}},
+      {"standing in a curve off the road",
+       [](tagEVWORK_CAR& c) {
+         c.othcar_ctrl.curve_r = 300.0f;
+         c.body_kind = 1u << 2;
+         c.old_place.cslen = c.place.cslen;
+       },
+       {{11, 0}}},
+      {"slower than before", [](tagEVWORK_CAR& c) { c.meter_kmh = 80.9f; }, {{7, 80}}},
+      {"a crash of kind 1", [](tagEVWORK_CAR& c) { c.crash_flags = 1u | 1u << 2; }, {{1, 1}}},
+      {"an impact with crash kind 13 set", [](tagEVWORK_CAR& c) {
+         c.coli_flags = 1u << 3;
+         c.crash_flags = 13u << 2;
+       }, {{2, 1}}},
+      {"crash kind 13 with no crash going on", [](tagEVWORK_CAR& c) { c.crash_flags = 13u << 2; }, {}},
+      {"a crash of kind 3", [](tagEVWORK_CAR& c) { c.crash_flags = 1u | 3u << 2; }, {}},
+      {"wall, car and hard contact",
+       [](tagEVWORK_CAR& c) { c.coli_flags = 1u << 0 | 1u << 1 | 1u << 6; },
+       {{3, 1}, {4, 1}, {5, 1}}},
+      {"a curve slide into the bend",
+       [](tagEVWORK_CAR& c) {
+         c.othcar_ctrl.curve_r = 300.0f;
+         c.wheel_kind[2] = 1u << 9;
+         c.slip_angle = 500;
+       },
+       {{10, 1}, {8, 1}}},
+      {"a curve slide against the bend",
+       [](tagEVWORK_CAR& c) {
+         c.othcar_ctrl.curve_r = 300.0f;
+         c.wheel_kind[2] = 1u << 9;
+         c.slip_angle = -500;
+       },
+       {{10, 1}}},
+      {"a curve slide along a wall",
+       [](tagEVWORK_CAR& c) {
+         c.othcar_ctrl.curve_r = -300.0f;
+         c.wheel_kind[0] = 1u << 25;
+         c.slip_angle = -500;
+         c.wall_contact = 1u << 16;
+       },
+       {{10, 1}}},
+      {"in a slipstream", [](tagEVWORK_CAR& c) {
+         c.slipstream = 0.19f;
+         c.slip_yaw = -1499;
+       }, {{13, 1}}},
+      {"in a slipstream at an angle", [](tagEVWORK_CAR& c) {
+         c.slipstream = 0.19f;
+         c.slip_yaw = 1500;
+       }, {}},
+      {"the first stage's start",
+       [](tagEVWORK_CAR& c) {
+         c.place.stage = c.old_place.stage = 0;
+         c.place.cslen = 159;
+         c.old_place.cslen = 158;
+         c.meter_kmh = 10.0f;
+         c.othcar_ctrl.curve_r = 300.0f;
+       },
+       {{9, GetMaxCsLenByTbl(0, 0) - 160}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t* w = GetBranchRenditionObservation();
+    std::fill(w, w + 13, 0);
+    W(7) = 1000;
+    tagEVWORK_CAR& car = evwork_car[0];
+    std::memset(static_cast<void*>(&car), 0, sizeof car);
+    car.place.stage = car.old_place.stage = 1;
+    car.place.cslen = 200;
+    car.old_place.cslen = 199;
+    car.meter_kmh = 150.0f;
+    car.othcar_ctrl.curve_r = 100000.0f;
+    c.set(car);
+    std::vector<int32_t> want(13, 0);
+    want[6] = 150;
+    want[8] = count;
+    want[10] = 1;
+    if (car.place.stage == 0) want[6] = 1000;
+    for (const auto& p : c.words) want[size_t(p.first - 1)] = p.second;
+    ObserveBranchRendition();
+    EXPECT_EQ(std::vector<int32_t>(w, w + 13), want);
+  }
+}
+
+TEST_F(BranchRend, OnTheBranchOnlyTheStageClearResetsTheRecord) {
+  tagEVWORK_CAR& car = evwork_car[0];
+  car.place.road = car.old_place.road = 1;
+  car.place.cslen = 50;
+  car.crash_flags = 1u | 1u << 2;
+  car.coli_flags = 1u << 1;
+  W(1) = 5;
+  ObserveBranchRendition();
+  EXPECT_EQ(W(1), 5);
+  EXPECT_EQ(W(3), 0);
+  EXPECT_EQ(W(9), 1000);
+  EXPECT_EQ(W(11), 0);
+  pending::Settings().stage_clear = 1;
+  ObserveBranchRendition();
+  std::vector<int32_t> want(13, 0);
+  want[6] = 1000;
+  EXPECT_EQ(std::vector<int32_t>(GetBranchRenditionObservation(), GetBranchRenditionObservation() + 13), want);
 }
 
 }  // namespace

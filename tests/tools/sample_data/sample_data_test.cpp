@@ -22,6 +22,7 @@
 #include "chara/rob_motion.h"
 #include "core/memory.h"
 #include "course/course.h"
+#include "course/oso.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/adxt.h"
 #include "platform/kit/cri_audio.h"
@@ -323,6 +324,25 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       FreeOsoTable(slot);
       FreeOsoDynamics(slot);
     }
+  }
+  // The branch renditions: each show's model set with a model for every object, and its motions
+  // (one per object) through the rendition slot's loader.
+  for (int32_t row = 0; row < kBranchRends; ++row) {
+    SCOPED_TRACE(row);
+    const tagBranchRend& rend = brd_tbl[row];
+    LoadXmtsetObjectRequestOpen(rend.model_set, HMM_BR);
+    out += Printed([&] { return StepUntil([&] { return LoadXmtsetObjectRequestIsDone(rend.model_set) != 0; }); });
+    EXPECT_EQ(GetXmtLoadCondition(rend.model_set), 1);
+    for (int32_t k = 0; k < rend.count; ++k)
+      EXPECT_NE(GetXmtObject(xmtMakeId(uint32_t(rend.model_set), uint32_t(k))), nullptr) << k;
+    loaded.insert(GetXmtFileName(rend.model_set));
+    FreeObjectData(rend.model_set);
+    if (!rend.dynamics) continue;
+    InitLoadOsoDynamics(OSO_LOAD_REND);
+    out += Printed([&] { return StepUntil([&] { return LoadOsoDynamics(rend.dynamics, OSO_LOAD_REND) == 0; }); });
+    EXPECT_EQ(GetOsoDynamicsMotionCount(OSO_LOAD_REND), rend.count) << rend.dynamics;
+    loaded.insert(std::string("data/") + rend.dynamics);
+    FreeOsoDynamics(OSO_LOAD_REND);
   }
   InitLoadObjectDataBase();
   out += Printed([] { return StepUntil([] { return LoadObjectDataBase() == 0; }); });
