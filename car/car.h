@@ -152,9 +152,24 @@ void DriverChange_BranchObserver();
 
 // The driver-change task's work (slot 8 "DRIVER_CHANGE").
 struct tagEvWorkDriverChange {
-  uint8_t driver_change_private[256];
+  int32_t anim;          // the running sprite-animation list entry, -1 none
+  int32_t state;         // 0 first section, 1 second section, 2 loop
+  int32_t counter;       // frames left of the loop section
+  uint8_t blink_pending;  // the driver lamp has yet to start blinking
 };
 extern tagEvWorkDriverChange evwork_driverchange;
+
+// The lowest level that opens a change (0 at start; 6 and above are ignored).
+void DriverChange_setLevel(DRIVERCHANGE_LEVEL level);
+DRIVERCHANGE_LEVEL DriverChange_getLevel();
+// The row of the seat-change animation table (only row 0 exists; others are ignored).
+void DriverChange_setAnimNo(int32_t row);
+int32_t DriverChange_getAnimNo();
+// The blink of the driver display, 0 to 1 (1.0 while no change runs).
+float DriverChange_getTransparency();
+// Tests of the occasions: called with every level EventOpenDriverChange is asked for, whether or
+// not it opens a change (null: nothing is called).
+void SetDriverChangeOccasionHookForTest(void (*hook)(DRIVERCHANGE_LEVEL level));
 
 // ---------------------------------------------------------------------------------------------
 // 3. Behaviours
@@ -293,15 +308,43 @@ enum : uint32_t { kBodyHidden = 0, kBodyExterior = 1, kBodyCockpit = 2 };
 // it for the player's car every frame).
 void CheckDispBodyParts(tagEVWORK_CAR* car);
 
-// The drawing the behaviours ask for (drawn by the car display).
+// Per kind: the model set of the car and the texture of that set that shows the environment map.
+struct tagPlCarEtcTbl {
+  int32_t xmt_index;
+  uint32_t cubemap_tex;
+};
+extern const tagPlCarEtcTbl plcar_etc_tbl[10];
+// The body colours a car may have (colour 0 keeps the model's own textures).
+enum { kPlCarColours = 8 };
+// Per kind the colour tables of its coloured parts: rows {texture id, its replacement for colour
+// 1 .. kPlCarColours}, ended by a null row (the draw queue's texture-replacement table).
+extern const uint32_t* const* const texture_change_table[10];
+
+// The car display. Modes (light_flags bits 6 and 7) as kBody*; the draw types:
+enum DISPCAR_TYPE : int32_t { DISPCAR_GAME = 0, DISPCAR_SELECT = 1, DISPCAR_AUTOSCENE = 2 };
+// At disp_matrix, the car's scene environment's light scaled by the road's light rate.
 void DispPlCar(tagEVWORK_CAR* car);
-void DispSelCarModel(tagEVWORK_CAR* car, int32_t kind, int32_t model);
+void DispSelCar(tagEVWORK_CAR* car);
+// At disp_matrix without the light change.
+void DispAsCar(tagEVWORK_CAR* car);
+// At the current matrix.
+void DispPlCarModel(tagEVWORK_CAR* car, int32_t kind, int32_t model);
+void DispSelCarModel(tagEVWORK_CAR* car, int32_t kind, int32_t model);  // the record may be absent
 void DispAsCarModel(tagEVWORK_CAR* car, int32_t kind);
+// The common drawing; m null draws the exterior from the model positions without a record's extras.
+void DispCarModel_Common(DISPCAR_TYPE type, tagEVWORK_CAR* car, const tagCarModel* m, uint32_t mode, float alpha,
+                         long flash);
+// The flat drop shadow: 0 without a record or its object, else 1.
+int32_t DrawCarFlatShadow(const tagCarModel* m, tagEVWORK_CAR* car);
+// The two shadow volumes (blocks of the MAIN heap, locked and kept).
 void InitPlCarShadow(tagEVWORK_CAR* car);
 void ExitPlCarShadow(tagEVWORK_CAR* car);
+// The dynamic environment map (the selector's: a fixed reflection texture) into the car's set.
 void InitPlCarEnvMap(tagEVWORK_CAR* car);
 void InitPlCarEnvMapForSelector(tagEVWORK_CAR* car);
 void ExitPlCarEnvMap(tagEVWORK_CAR* car);
+// Shadow callback: the shadow objects into the projected shadow map.
+void DispPlCarShadowMap(void* work);
 
 // The per-frame checks of a player-type car that are not physics.
 // The road-edge offsets of the car from the cross-section under it (ofs_*, row_*, out_side);

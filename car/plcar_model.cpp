@@ -58,8 +58,8 @@ constexpr tagCarModel Layout(int kind) {
   m.lamp.head = Id(s, 0x14);
   m.lamp.retractable = t.retractable ? Id(s, 0x1C) : kNone;
   m.lamp.pos[0] = 0.0f;
-  m.lamp.pos[1] = t.retractable ? 0.5f : 0.0f;
-  m.lamp.pos[2] = t.retractable ? -1.5f : 0.0f;
+  m.lamp.pos[1] = t.retractable ? 1.1f : 0.0f;  // hinged on the bonnet, opening upwards
+  m.lamp.pos[2] = t.retractable ? -1.6f : 0.0f;
   m.lamp.time = t.retractable ? 60.2f : 0.0f;
   m.lamp.angle = t.lamp_angle;
   m.lamp.brake[0] = Id(s, 0x0D);
@@ -84,6 +84,22 @@ constexpr tagCarModel Layout(int kind) {
   return m;
 }
 
+// The textures of a car's set: 0 the body's paint as modelled, 1 to 8 the paints of the body
+// colours, 9 the reflection that the environment map replaces.
+constexpr uint32_t kCubemapTexture = 9;
+
+constexpr uint32_t Paint(int kind, int colour) { return Id(kXmtIndex[kind], uint32_t(colour)); }
+#define PAINT_ROW(k) {Paint(k, 0), Paint(k, 1), Paint(k, 2), Paint(k, 3), Paint(k, 4), Paint(k, 5), Paint(k, 6), Paint(k, 7), Paint(k, 8)}
+constexpr uint32_t kPaint[kPlCarKinds][kPlCarColours + 1] = {PAINT_ROW(0), PAINT_ROW(1), PAINT_ROW(2), PAINT_ROW(3),
+                                                             PAINT_ROW(4), PAINT_ROW(5), PAINT_ROW(6), PAINT_ROW(7),
+                                                             PAINT_ROW(8), PAINT_ROW(9)};
+#undef PAINT_ROW
+#define PAINT_TABLE(k) {kPaint[k], nullptr}
+const uint32_t* const kPaintTables[kPlCarKinds][2] = {PAINT_TABLE(0), PAINT_TABLE(1), PAINT_TABLE(2), PAINT_TABLE(3),
+                                                     PAINT_TABLE(4), PAINT_TABLE(5), PAINT_TABLE(6), PAINT_TABLE(7),
+                                                     PAINT_TABLE(8), PAINT_TABLE(9)};
+#undef PAINT_TABLE
+
 constexpr tagCarModel kModels[kPlCarKinds] = {Layout(0), Layout(1), Layout(2), Layout(3), Layout(4),
                                               Layout(5), Layout(6), Layout(7), Layout(8), Layout(9)};
 
@@ -105,7 +121,18 @@ const tagCarModel* const model_table[kPlCarKinds][kPlCarModels] = {
     {&kModels[0]}, {&kModels[1]}, {&kModels[2]}, {&kModels[3]}, {&kModels[4]},
     {&kModels[5]}, {&kModels[6]}, {&kModels[7]}, {&kModels[8]}, {&kModels[9]}};
 
-int32_t GetPlCarXmtset(int32_t kind) { return kind >= 0 && kind < kPlCarKinds ? kXmtIndex[kind] : -1; }
+const tagPlCarEtcTbl plcar_etc_tbl[kPlCarKinds] = {
+    {kXmtIndex[0], Id(kXmtIndex[0], kCubemapTexture)}, {kXmtIndex[1], Id(kXmtIndex[1], kCubemapTexture)},
+    {kXmtIndex[2], Id(kXmtIndex[2], kCubemapTexture)}, {kXmtIndex[3], Id(kXmtIndex[3], kCubemapTexture)},
+    {kXmtIndex[4], Id(kXmtIndex[4], kCubemapTexture)}, {kXmtIndex[5], Id(kXmtIndex[5], kCubemapTexture)},
+    {kXmtIndex[6], Id(kXmtIndex[6], kCubemapTexture)}, {kXmtIndex[7], Id(kXmtIndex[7], kCubemapTexture)},
+    {kXmtIndex[8], Id(kXmtIndex[8], kCubemapTexture)}, {kXmtIndex[9], Id(kXmtIndex[9], kCubemapTexture)}};
+
+const uint32_t* const* const texture_change_table[kPlCarKinds] = {
+    kPaintTables[0], kPaintTables[1], kPaintTables[2], kPaintTables[3], kPaintTables[4],
+    kPaintTables[5], kPaintTables[6], kPaintTables[7], kPaintTables[8], kPaintTables[9]};
+
+int32_t GetPlCarXmtset(int32_t kind) { return kind >= 0 && kind < kPlCarKinds ? plcar_etc_tbl[kind].xmt_index : -1; }
 
 uint8_t GetDefaultColor(char kind) {
   const int k = static_cast<signed char>(kind);

@@ -15,14 +15,12 @@
 #include "race/race.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
-#include "render/scnenv.h"
 #include "select/select.h"
 #include "traffic/traffic.h"
 
 namespace {
 
 constexpr float kPlayerNearDist = 10000.0f;
-constexpr int32_t kSelectorEnv = 2;  // the player car's scene environment
 
 // The pose and flags that the selection-screen car and the attract car share: in the attract
 // steps that show a car on the road it stands ahead of the camera (beside the middle on stages other
@@ -42,26 +40,6 @@ void ShowCarPose(tagEVWORK_CAR* car) {
   car->traffic_bytes[kTrafficByteDrawOrder] = 0xFF;
   car->travel_yaw = 0;
   car->slip_yaw = 0;
-}
-
-// Draws at the display matrix with the road's light on the body: light 0 of the car's scene
-// environment scaled by the light rate for the draw, then put back.
-template <typename Draw>
-void DrawLit(tagEVWORK_CAR* car, Draw draw) {
-  Light* light = GetLightWorkAddress(kSelectorEnv, LIGHT_SUN, 0);
-  float kept[3] = {0.0f, 0.0f, 0.0f};
-  if (light) {
-    std::memcpy(kept, light->diffuse, sizeof kept);
-    for (int i = 0; i < 3; ++i) light->diffuse[i] *= car->light_rate;
-    SceneEnvironment(kSelectorEnv);
-  }
-  mxPushLoadMatrix(&car->disp_matrix);
-  draw();
-  mxPopMatrix();
-  if (light) {
-    std::memcpy(light->diffuse, kept, sizeof kept);
-    SceneEnvironment(kSelectorEnv);
-  }
 }
 
 }  // namespace
@@ -126,8 +104,7 @@ void SelPlCar_Init(void* work) {
 }
 
 void SelPlCar_Disp(void* work) {
-  auto* car = static_cast<tagEVWORK_CAR*>(work);
-  DrawLit(car, [car] { DispSelCarModel(car, car->kind, PLCAR_MODEL_PLAY); });
+  DispSelCar(static_cast<tagEVWORK_CAR*>(work));
 }
 
 void SelPlCar_Dest(void* work) { GamePlCar_Dest(work); }
@@ -156,10 +133,7 @@ void AutoscenePlCar_Init(void* work) {
 }
 
 void AutoscenePlCar_Disp(void* work) {
-  auto* car = static_cast<tagEVWORK_CAR*>(work);
-  mxPushLoadMatrix(&car->disp_matrix);
-  DispAsCarModel(car, car->kind);
-  mxPopMatrix();
+  DispAsCar(static_cast<tagEVWORK_CAR*>(work));
 }
 
 void AutoscenePlCar_Dest(void* work) { GamePlCar_Dest(work); }

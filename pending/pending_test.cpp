@@ -1,6 +1,7 @@
 // Test settings and call log of the placeholders.
 #include "pending/pending_test.h"
 
+#include "car/car.h"
 #include "course/course.h"
 
 #include <cstdarg>
@@ -13,9 +14,13 @@ TestSettings s_settings;
 std::vector<std::string> s_log;
 bool s_log_full_said = false;
 std::vector<int32_t> s_driver_change;
-int32_t s_branch_observer = 0;
 // Records of calls made every frame stop growing here.
 constexpr size_t kRecordMax = 65536;
+void RecordDriverChangeLevel(int32_t level) {
+  if (s_driver_change.size() < kRecordMax) s_driver_change.push_back(level);
+}
+// Recorded from the program's start (the hook itself is constant-initialised to null).
+const bool s_driver_change_hooked = (SetDriverChangeOccasionHookForTest(RecordDriverChangeLevel), true);
 }  // namespace
 
 TestSettings& Settings() { return s_settings; }
@@ -43,16 +48,12 @@ bool Logged(const std::string& line) {
 }
 
 const std::vector<int32_t>& DriverChangeLevels() { return s_driver_change; }
-void RecordDriverChangeLevel(int32_t level) {
-  if (s_driver_change.size() < kRecordMax) s_driver_change.push_back(level);
-}
-int32_t BranchObserverCalls() { return s_branch_observer; }
-void RecordBranchObserverCall() { ++s_branch_observer; }
 
 void ResetForTest() {
   s_settings = TestSettings{};
   s_driver_change.clear();
-  s_branch_observer = 0;
+  SetDriverChangeOccasionHookForTest(RecordDriverChangeLevel);
+  (void)s_driver_change_hooked;
   s_log.clear();
   s_log_full_said = false;
   ResetRaceForTest();

@@ -81,12 +81,9 @@ void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& CallLog();
 bool Logged(const std::string& line);
 
-// Levels EventOpenDriverChange was asked for, oldest first, and how often
-// DriverChange_BranchObserver ran.
+// Levels EventOpenDriverChange was asked for, oldest first (whether or not a change opened).
+// ResetForTest starts the record.
 const std::vector<int32_t>& DriverChangeLevels();
-void RecordDriverChangeLevel(int32_t level);
-int32_t BranchObserverCalls();
-void RecordBranchObserverCall();
 
 
 // Default settings, an empty log, no recorded sounds or driver changes and no recorded application

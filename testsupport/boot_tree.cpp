@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "car/car.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "sound/sound.h"
@@ -24,6 +25,7 @@
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
+#include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/object_db_writer.h"
@@ -225,7 +227,7 @@ const std::vector<int32_t>& SampleAnimationSets() {
 const std::vector<int32_t>& SampleModelSets() {
   // From 15: the short course's scenery, extra, sky and environment-map sets of its four stages
   // (PALM, LAKE, ALPI, CAST) and of their branches (35, 103, 104, 106, 109 and 153).
-  static const std::vector<int32_t> sets = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  14,  15,  16,
+  static const std::vector<int32_t> sets = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  14,  15,  16,
                                             18,  21,  35,  87,  88,  89,  91,  94,  103, 104, 106, 109, 113,
                                             114, 116, 119, 138, 139, 141, 144, 153, 186, 187, 188, 190, 195,
                                             197, 200, 201, 299, 324};
@@ -376,9 +378,15 @@ bool BuildSampleTree(const std::string& root) {
   const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet());
   const std::vector<uint8_t> sky = BuildXmtFile(ShortCourseSkyModelSet());
   const std::vector<int32_t> road_sets = ShortCourseRoadSets(), sky_sets = ShortCourseSkySets();
+  // The player cars: each kind's set from the car model-set writer.
+  std::map<int32_t, int> car_sets;
+  for (int kind = 0; kind < kPlCarKinds; ++kind) car_sets[GetPlCarXmtset(kind)] = kind;
   for (int32_t set : SampleModelSets()) {
     auto figure = figures.model_sets.find(set);
-    if (figure != figures.model_sets.end())
+    auto car = car_sets.find(set);
+    if (car != car_sets.end())
+      write(GetXmtFileName(set), BuildXmtFile(PlCarModelSet(car->second)));
+    else if (figure != figures.model_sets.end())
       write(GetXmtFileName(set), BuildXmtFile(figure->second));
     else if (Has(road_sets, set))
       write(GetXmtFileName(set), road);
