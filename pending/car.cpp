@@ -1,10 +1,10 @@
 // Placeholder for the player car: the replay behaviours do nothing.
 #include "car/car.h"
+#include "pending/pending_test.h"
 
 void SetReplayInitFrame(int32_t slot, int32_t frame) { pending::LogCall("SetReplayInitFrame %d %d", slot, frame); }
 void SetReplayFrame(int32_t event, uint32_t frame) { pending::LogCall("SetReplayFrame %d %u", event, frame); }
 void ResetReplayData(int32_t event, int32_t slot) { pending::LogCall("ResetReplayData %d %d", event, slot); }
-
 
 void RepPlCar_Init(void*) {}
 void RepPlCar_Ctrl(void*) {}
