@@ -14,6 +14,7 @@ namespace {
 constexpr int kPaintTextures = kPlCarColours + 1;
 constexpr int kCubeStandIn = 9;   // the texture the environment map replaces
 constexpr int kShadowTexture = 10;
+constexpr int kWhiteTexture = 11;  // under every part: its emissive colour shows as it is
 
 constexpr PlCarRgb kPartColour[kPlCarParts] = {
     {40, 90, 220},   // cockpit
@@ -53,6 +54,7 @@ XmtObject Boxes(const char* name, const std::vector<BoxDesc>& boxes, const XmtCo
   MeshSpec spec;
   spec.colour = colour;
   spec.fvf = 0x112;  // no vertex colour: the material's alpha counts (a fading cockpit)
+  spec.texture = kWhiteTexture;
   float reach = 0.0f;
   for (const BoxDesc& b : boxes) {
     AddBox(&spec, b.c[0], b.c[1], b.c[2], b.h[0], b.h[1], b.h[2]);
@@ -168,6 +170,7 @@ XmtModelSet PlCarModelSet(int kind) {
   for (int c = 0; c < kPaintTextures; ++c) set.textures.push_back(PlainTexture(kPaint[c].r, kPaint[c].g, kPaint[c].b, 255));
   set.textures.push_back(PlainTexture(128, 128, 128, 255));
   set.textures.push_back(PlainTexture(0, 0, 0, 150));
+  set.textures.push_back(PlainTexture(255, 255, 255, 255));
   static_assert(kCubeStandIn == kPaintTextures, "the reflection follows the paints");
   return set;
 }
