@@ -103,11 +103,26 @@ SprsetTexture NoticeTexture(int32_t set, int32_t n) {
 
 bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 
+// Pictures the game places itself (a matrix moves them to a point of the screen): a plain square
+// of a saturated colour of its own, centred on the screen's middle, so a screenshot finds it by
+// colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks; the
+// route map's set 52 has its cars (16 to 25) and road and stage markers (28, 29) as marks.
+bool IsMark(int32_t set, int32_t n) { return set == 44 || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)); }
+
+// Mark side in texels (drawn at its own size).
+uint32_t MarkLog2(int32_t set, int32_t n) { return set == 52 && n >= 28 ? 3 : 4; }
+
+SprsetTexture MarkTexture(int32_t set, int32_t n) {
+  SprsetTexture t = SolidTexture(MarkLog2(set, n), MarkLog2(set, n), BootMarkColour(set, n));
+  t.code = 4;
+  return t;
+}
+
 // Each texture a clip cell of its whole area and a display table showing that cell.
 SprsetDesc LabelSet(int32_t set, int count) {
   std::vector<SprsetTexture> textures;
   for (int n = 0; n < count; ++n)
-    textures.push_back(IsNotice(set, n) ? NoticeTexture(set, n) : LabelTexture(set, n));
+    textures.push_back(IsMark(set, n) ? MarkTexture(set, n) : IsNotice(set, n) ? NoticeTexture(set, n) : LabelTexture(set, n));
   return OneCellPerTexture(textures);
 }
 
@@ -124,7 +139,17 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   if (words == "NOW LOADING") return {320, 240, 300};  // the race start's loading picture
   if (words == "LOADING LOGO") return {320, 100, 200};         // over the loading picture
   if (set == 51 && n == 1) return {320, 260, 400};             // the loading picture
+  if (IsMark(set, n)) return {320, 240, 100};
+  if (set == 52 && n >= 26) return {80.0f + 120.0f * float(n - 26), 440, 100};  // the map's frame, in the bottom row
   return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
+}
+
+// The last frame of animation n: a second, but the goal's shuttle and the route map's cars and
+// markers play sections up to frame 380 and 240.
+int32_t AnimationEnd(int32_t set, int32_t n) {
+  if (set == 60) return 400;
+  if (set == 52 && n >= 16) return 300;
+  return 60;
 }
 
 // Animation n shows texture n (sprite id n, the set added when mounted) for one second, looping.
@@ -135,16 +160,18 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
   for (int n = 0; n < BootSetAnimations(set); ++n) {
     AetSceneW s;
     AetFootageW f;
-    f.w = kLabelW, f.h = kLabelH, f.rate = 1;
-    f.entries = {{uint32_t(n), 0, 0, float(kLabelW), float(kLabelH)}};
+    const float w = IsMark(set, n) ? float(1 << MarkLog2(set, n)) : float(kLabelW);
+    const float h = IsMark(set, n) ? w : float(kLabelH);
+    f.w = int32_t(w), f.h = int32_t(h), f.rate = 1;
+    f.entries = {{uint32_t(n), 0, 0, w, h}};
     s.footages = {f};
     AetCompW root;
-    root.w = 640, root.h = 480, root.start = 0, root.end = set == 60 ? 400 : 60, root.fps = 60;
+    root.w = 640, root.h = 480, root.start = 0, root.end = AnimationEnd(set, n), root.fps = 60;
     const Placement p = PlaceAnimation(set, n);
     AetLayerW l;
     l.source = 0;
-    l.curves[0] = {{0, kLabelW / 2.0f}};
-    l.curves[1] = {{0, kLabelH / 2.0f}};
+    l.curves[0] = {{0, w / 2.0f}};
+    l.curves[1] = {{0, h / 2.0f}};
     l.curves[2] = {{0, p.x}};
     l.curves[3] = {{0, p.y}};
     l.curves[4] = {{0, p.scale}};
@@ -288,8 +315,10 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
 
 int BootSetAnimations(int32_t set) {
   // The entry screens' set: digits at 13, background, icons and messages up to 85; the race
-  // start's loading pictures are 13 to 21 of set 47.
+  // start's loading pictures are 13 to 21 of set 47; the route map's cars, markers and frame go
+  // up to 30 of set 52.
   if (set == 46) return 86;
+  if (set == 52) return 31;
   return set == 47 ? 22 : kBootSetAnimations;
 }
 
@@ -298,6 +327,17 @@ uint32_t BootSetColour(int32_t set, int32_t n) {
   // Mid tones only: the white letters with their black outline read on every one.
   return 0xFF000000u | 0x303030u | (v & 0x9F9F9Fu);
 }
+
+uint32_t BootMarkColour(int32_t set, int32_t n) {
+  // Saturated colours the labels' mid tones never are; set 44 cycles through eight of them.
+  static const uint32_t kEffects[8] = {0xFFFFFF00u, 0xFFFFFFFFu, 0xFF00FFFFu, 0xFFFF8000u,
+                                       0xFF00FF00u, 0xFF0080FFu, 0xFFFF0080u, 0xFFFF0000u};
+  if (set == 52) return n == 28 ? 0xFF00FFFFu : n == 29 ? 0xFFFFFF00u : 0xFFFF00FFu;
+  return kEffects[uint32_t(n) % 8];
+}
+
+std::vector<uint8_t> BootSpriteSetFile(int32_t set) { return SpriteSetFile(set, BootTreeOptions()); }
+std::vector<uint8_t> BootAnimationFile(int32_t set) { return LabelAnimations(set); }
 
 std::string BootLabelWords(int32_t set, int32_t n) {
   struct Meaning {

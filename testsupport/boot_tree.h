@@ -55,6 +55,14 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt);
 // below its label ("" for a texture the game gives no meaning).
 uint32_t BootSetColour(int32_t set, int32_t n = 0);
 std::string BootLabelWords(int32_t set, int32_t n);
+// The colour of a mark: the pictures the game places itself by matrix (all of the effects set 44;
+// the route map's cars 16 to 25, magenta, and its road and stage markers 28 and 29, cyan and
+// yellow, smaller than the car) are plain squares centred on the screen's middle, in a saturated
+// colour no label has. The route map's cars and markers last 300 frames.
+uint32_t BootMarkColour(int32_t set, int32_t n);
+// The bytes of one animation set's sprite pack and animation file, as the trees hold them.
+std::vector<uint8_t> BootSpriteSetFile(int32_t set);
+std::vector<uint8_t> BootAnimationFile(int32_t set);
 
 // Writes the tree below `root` (directories created); files already there are replaced, nothing
 // else is touched. False, with the path on standard error, when a file could not be written.

@@ -148,6 +148,10 @@ bool RaceHarness::Start(const RaceSetup& s) {
   EventOpen(EV_SOUND, 29);
   InitPlCarInitValTblPtr();
   EventOpenPlCar();
+  // Without the game camera its work stays cleared, whatever an earlier race left there: the
+  // traffic manager's view test then finds every car in view at depth 0 (so every car takes part
+  // in the car pass).
+  if (!s.camera) evwork_camera = tgaEvWorkCamera{};
   if (s.camera) EventOpen(EV_CAMERA, kEvCameraBehaviour);
   SetGameMode(s.game_mode);
   InitEnemyManage();
