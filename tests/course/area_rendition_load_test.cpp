@@ -162,9 +162,15 @@ TEST_F(RendLoad, TheModelsLoadWhileTheNextStageStreamsAndEachMachineWaitsForTheO
   EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 14, 15}));
   for (size_t i = 0; i < seen.size(); ++i) {
     const int32_t stage = seen[i].first, rend = seen[i].second;
-    if (rend == 1 || rend == 2) EXPECT_TRUE(stage == 18 || stage <= 7) << "frame " << i << " stage " << stage;
-    if (rend == 14) EXPECT_EQ(stage, 7) << "frame " << i << ": the new stage waits for the rendition's models";
-    if (rend == 2 && i + 1 < seen.size() && seen[i + 1].second == 14) EXPECT_EQ(seen[i + 1].first, 7);
+    if (rend == 1 || rend == 2) {
+      EXPECT_TRUE(stage == 18 || stage <= 7) << "frame " << i << " stage " << stage;
+    }
+    if (rend == 14) {
+      EXPECT_EQ(stage, 7) << "frame " << i << ": the new stage waits for the rendition's models";
+    }
+    if (rend == 2 && i + 1 < seen.size() && seen[i + 1].second == 14) {
+      EXPECT_EQ(seen[i + 1].first, 7);
+    }
   }
   EXPECT_EQ(GetXmtLoadCondition(brd_tbl[kRow].model_set), 1);
   EXPECT_EQ(GetOsoDynamicsMotionCount(OSO_LOAD_REND), brd_tbl[kRow].count);
