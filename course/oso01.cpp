@@ -504,6 +504,25 @@ bool CarBox(const tagEVWORK_CAR& car, _D3DMATRIX* frame, float* hx, float* hz) {
   return true;
 }
 
+// A point touching a car's box: the box frame, its half extents and the point in that frame.
+struct CarContact {
+  _D3DMATRIX frame;
+  float hx, hz;
+  _D3DVECTOR3 local;
+};
+
+// Whether `at` touches the car's box grown by gx and gz: within 3 units of the box centre and
+// inside the grown box in the box's own frame.
+bool TouchesCarBox(const tagEVWORK_CAR& car, const _D3DVECTOR3& at, float gx, float gz, CarContact* c) {
+  if (!CarBox(car, &c->frame, &c->hx, &c->hz)) return false;
+  const float dx = at.x - c->frame._41, dy = at.y - c->frame._42, dz = at.z - c->frame._43;
+  if (!(dx * dx + dy * dy + dz * dz <= 9.0f)) return false;
+  mxPushLoadMatrix(&c->frame);
+  mxCalcInvertPoint(&c->local, &at);
+  mxPopMatrix();
+  return std::fabs(c->local.z) <= c->hz + gz && std::fabs(c->local.x) <= c->hx + gx;
+}
+
 // The face of the car's box that the prop at local (lx, ly, lz) touches, in the world.
 FACE_WORK CarFace(const _D3DMATRIX& frame, float lx, float ly, float lz, float hx, float hz, float sx, float sz) {
   _D3DVECTOR3 n, p;
@@ -582,19 +601,11 @@ int32_t GetForceFromCar(tagOsoPhysicsWork* w) {
   for (int32_t ev = EV_CAR01; ev <= last; ++ev) {
     if (CheckEventOpen(ev) != 2) continue;
     const tagEVWORK_CAR& car = evwork_car[ev - EV_CAR01];
-    _D3DMATRIX frame;
-    float hx, hz;
-    if (!CarBox(car, &frame, &hx, &hz)) continue;
-    const _D3DVECTOR3 c{frame._41, frame._42, frame._43};
     const _D3DVECTOR3 at{w->body.matrix._41, w->body.matrix._42, w->body.matrix._43};
-    const float dx = at.x - c.x, dy = at.y - c.y, dz = at.z - c.z;
-    if (!(dx * dx + dy * dy + dz * dz <= 9.0f)) continue;
-    _D3DVECTOR3 l;
-    mxPushLoadMatrix(&frame);
-    mxCalcInvertPoint(&l, &at);
-    mxPopMatrix();
-    if (!(std::fabs(l.z) <= hz + row.half[2] && std::fabs(l.x) <= hx + row.half[0])) continue;
-    const FACE_WORK face = CarFace(frame, l.x, l.y, l.z, hx, hz, row.half[0], row.half[2]);
+    CarContact t;
+    if (!TouchesCarBox(car, at, row.half[0], row.half[2], &t)) continue;
+    const _D3DVECTOR3 c{t.frame._41, t.frame._42, t.frame._43};
+    const FACE_WORK face = CarFace(t.frame, t.local.x, t.local.y, t.local.z, t.hx, t.hz, row.half[0], row.half[2]);
     w->body.active = 1;
     if (GetCurrentMode() == MODE_GAME && (car.flags & 3) == 1) SetSndQueue(w->sound);
     if (w->head.info == 17) PushBall(w, car, face, c);
@@ -798,17 +809,8 @@ int32_t IsHitCar(tagOsoPickupWork* hit) {
   for (int32_t ev = EV_CAR01; ev <= last; ++ev) {
     if (CheckEventOpen(ev) != 2) continue;
     const tagEVWORK_CAR& car = evwork_car[ev - EV_CAR01];
-    _D3DMATRIX frame;
-    float hx, hz;
-    if (!CarBox(car, &frame, &hx, &hz)) continue;
-    const _D3DVECTOR3& at = hit->head.pos;
-    const float dx = at.x - frame._41, dy = at.y - frame._42, dz = at.z - frame._43;
-    if (!(dx * dx + dy * dy + dz * dz <= 9.0f)) continue;
-    _D3DVECTOR3 l;
-    mxPushLoadMatrix(&frame);
-    mxCalcInvertPoint(&l, &at);
-    mxPopMatrix();
-    if (!(std::fabs(l.z) <= hz + hit->hit_radius && std::fabs(l.x) <= hx + hit->hit_radius)) continue;
+    CarContact t;
+    if (!TouchesCarBox(car, hit->head.pos, hit->hit_radius, hit->hit_radius, &t)) continue;
     if (GetCurrentMode() == MODE_GAME && (car.flags & 3) == 1) SetSndQueue(hit->sound);
     hit->hit_car = ev;
     touched = 1;
