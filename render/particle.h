@@ -381,6 +381,8 @@ bool PtclOutOfCamera(const float* pos, float limit);
 void ParticleEfc_Init(void* work);
 void ParticleEfc_Ctrl(void* work);
 void ParticleEfc_Disp(void* work);
+// What Disp draws while the task is switched on: the tyre marks, then the particles.
+void ParticleEfcDraw();
 void ParticleEfc_Dest(void* work);
 void MakePlcarParam();
 void MakeOccarParam();

@@ -681,7 +681,10 @@ void ParticleEfc_Ctrl(void*) {
 }
 
 void ParticleEfc_Disp(void*) {
-  if (!ptcl_exec_sw) return;
+  if (ptcl_exec_sw) ParticleEfcDraw();
+}
+
+void ParticleEfcDraw() {
   SetDefaultRenderState();
   for (int unit = 0; unit < 4; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);

@@ -52,18 +52,7 @@ class ParticleScene : public ::testing::Test {
     mxPopMatrix();
   }
   // What the particle-effect task's drawing does.
-  static void EffectDisp(void*) {
-    SetDefaultRenderState();
-    for (int unit = 0; unit < 4; ++unit) {
-      glActiveTexture(GL_TEXTURE0 + unit);
-      glDisable(GL_TEXTURE_2D);
-      glDisable(GL_TEXTURE_CUBE_MAP);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    tire_mark_disp();
-    nlParticleDraw();
-    SetDefaultRenderState();
-  }
+  static void EffectDisp(void*) { ParticleEfcDraw(); }
 
   static D3DTexture* FxTexture(int index) { return get_model_texture(0x570000u | uint32_t(index)); }
 
