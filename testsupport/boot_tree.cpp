@@ -239,9 +239,18 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
   if (name.find("_spl_") != std::string::npos) return SizedGzip(BuildPointLightTable({PointLightDesc{}}));
   std::vector<FogRecordDesc> fog[3];
   std::vector<SunRecordDesc> sun[3];
+  // A sun high over the road (a negative pitch points the light downwards) and a soft sky
+  // light: without them the lit sides of cars and figures turn black.
+  SunSettingDesc day;
+  day.pitch = -55.0f;
+  day.yaw = 30.0f;
+  for (int i = 0; i < 3; ++i) {
+    day.ambient_up[i] = 0.45f;
+    day.ambient_down[i] = 0.25f;
+  }
   for (int e = 0; e < 3; ++e) {
     fog[e] = {FogRecordDesc{0, 1000, false, {}, {}}};
-    sun[e] = {SunRecordDesc{0, 1000, false, {}, {}}};
+    sun[e] = {SunRecordDesc{0, 1000, false, day, day}};
   }
   return SizedGzip(name.find("_fog_") != std::string::npos ? BuildFogTable(fog) : BuildSunTable(sun));
 }
@@ -457,8 +466,9 @@ bool BuildSampleTree(const std::string& root) {
   write("media/bone.bin", SampleBoneFile());
   write("media/motdata_table.bin", SampleMotionTable());
   for (int32_t f : SampleMotionFiles()) write(SampleMotionPath(f), SampleMotionFileBytes(f));
-  // What the model viewer shows a new user: the fixture car, its room and its shader pair.
-  if (!WriteViewerSampleFiles(root)) ok = false;
+  // What the model viewer shows a new user: the first player car (set 1, written above; the
+  // viewer reads the game's file), its room and its shader pair.
+  if (!WriteViewerSampleFiles(root, false)) ok = false;
   return ok;
 }
 

@@ -14,14 +14,14 @@ std::vector<std::string> ViewerSampleFiles() {
   return {GetXmtFileName(1), "room.bin", "pppv.asm", "ppctf.asm"};
 }
 
-bool WriteViewerSampleFiles(const std::string& root) {
+bool WriteViewerSampleFiles(const std::string& root, bool car_set) {
   const std::vector<std::string> files = ViewerSampleFiles();
   const std::string src = std::string(RACER_SOURCE_DIR) + "/tools/plinth/";
   const std::vector<std::vector<uint8_t>> bytes = {
-      BuildXmtFile(ViewerCarSet()), RoomCubeMapFile(), ReadFileBytes(src + files[2]),
+      car_set ? BuildXmtFile(ViewerCarSet()) : std::vector<uint8_t>(), RoomCubeMapFile(), ReadFileBytes(src + files[2]),
       ReadFileBytes(src + files[3])};
   bool ok = true;
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (size_t i = car_set ? 0 : 1; i < files.size(); ++i) {
     if (!bytes[i].empty() && WriteFileBytes(root + "/" + files[i], bytes[i])) continue;
     std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), files[i].c_str());
     ok = false;

@@ -42,6 +42,7 @@
 #include "traffic/traffic.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/chara_figure_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/effects_xmt_writer.h"
@@ -498,8 +499,11 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   {
     viewertest::CurrentDir cwd(data_);
     CaptureStdout();
+    // Set 1 is one file for both programs: the first player car's set, which the viewer shows.
+    EXPECT_EQ(testsupport::ReadFileBytes(data_ + "/" + GetXmtFileName(1)),
+              testsupport::BuildXmtFile(testsupport::PlCarModelSet(0)));
     EXPECT_EQ(plinth::ReadXmtset(1, 0), 1);
-    EXPECT_EQ(plinth::GetXmtset(0)->objnum, 28u);
+    EXPECT_EQ(plinth::GetXmtset(0)->objnum, testsupport::PlCarModelSet(0).objects.size());
     EXPECT_EQ(plinth::loadCubemapTexture("room.bin", 128, 128), 0);
     {
       ShaderAsmContext pair;
