@@ -1,5 +1,5 @@
 // Placeholder for the traffic-and-ghosts subsystem: no ghosts, no quest links, no drawing of
-// other cars; the lane and speed rules leave a car's lane and speed as they are.
+// other cars.
 #include "traffic/traffic.h"
 
 #include <algorithm>
@@ -40,10 +40,3 @@ void GameOthCar_Disp(void*) {}
 void GameOthCar_Shadow(void*) {}
 void GameGhostCar_Init(void*) {}
 void GameGhostCar_Ctrl(void*) {}
-
-// Until the lane choice and the speed control exist: a car keeps its speed and its lane.
-void OthcarCalcPralixSpeed(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
-void OthcarCalcHamRivalSpeed(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
-void OthcarGetObakeAction(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
-void OthcarClacLane(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
-void OthcarCrushLaneChange(tagEVWORK_CAR*) {}

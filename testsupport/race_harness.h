@@ -82,11 +82,15 @@ struct RaceSetup {
   // frame along `lane` of the loaded lane paths from course length `cslen` of the course road, at
   // `kmh(frame)` km/h (frame 0 the race's first frame; null: 100 km/h). It stops where the lane
   // paths end. The test keeps its place's stage, as the referee keeps the player's.
+  // With `lane_at` (frame to course lane 0 to 5) it crosses to that lane over 60 frames whenever
+  // the lane asked differs, while on the course road. Its road offsets and lane from the left edge
+  // are measured from the road as the player car's are.
   struct StandIn {
     bool on = false;
     int8_t lane = 1;
     int16_t cslen = 2;
     std::function<float(int)> kmh;
+    std::function<int8_t(int)> lane_at;
   };
   StandIn stand_in;
   // Course objects: an object table (and dynamics file, when not empty) loaded into the course
@@ -108,6 +112,10 @@ struct TrafficTrace {
   float off_lane;  // horizontal distance to its lane about its place (LaneDistance)
   float speed;
   uint8_t ai_flags;
+  uint8_t ai_flags2;  // bits 1 and 2: a lane change to the left or right runs
+  float lane_ofs;
+  float ofs_left, ofs_right;  // from the road's edges
+  uint8_t coli_flags;         // bit 0 touching another car
 };
 
 class RaceHarness {
