@@ -164,7 +164,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
 
   // The course, loaded as the area task loads a stage's collision set.
   if (s.short_course) {
-    if (!LoadShortCourse(s.short_course_length, s.short_course_forks)) return false;
+    if (!LoadShortCourse(s.short_course_length, s.short_course_forks, s.files)) return false;
   } else if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) {
     return false;
   }
@@ -246,7 +246,7 @@ bool StepLoad(Step step) {
 
 }  // namespace
 
-bool RaceHarness::LoadShortCourse(float length, bool forks) {
+bool RaceHarness::LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files) {
   for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
   for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
   for (const auto& file : BranchRenditionFiles()) dir_.Write(file.first, file.second);
@@ -276,6 +276,7 @@ bool RaceHarness::LoadShortCourse(float length, bool forks) {
     }
   }
   dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(table));
+  for (const auto& file : files) dir_.Write(file.first, file.second);
   SetGameVer(0);
   MakeStageTable(0);
   InitNormalStartUpTable();
@@ -358,6 +359,7 @@ void RaceHarness::Frame() {
       t.ofs_left = c.ofs_left;
       t.ofs_right = c.ofs_right;
       t.coli_flags = c.coli_flags;
+      t.partner = c.car_id4;
       traces_.push_back(t);
     }
   }

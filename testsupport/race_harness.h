@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct RaceSetup {
   // motions), and the area task streaming the stages and branches that follow. The test plays the referee: the load permissions and forks
   // (pending::Settings, SetBranchRecordForTest) and the car's stage place.
   bool short_course = false;
+  // Files written into the working directory after the short course's own (replacing any of the
+  // same path), by path: a test's own traffic tables, say.
+  std::map<std::string, std::vector<uint8_t>> files;
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of
   // the new stage, so a drive through the streaming wants roads of more than 400 units).
   float short_course_length = kShortStageLength;
@@ -116,6 +120,7 @@ struct TrafficTrace {
   float lane_ofs;
   float ofs_left, ofs_right;  // from the road's edges
   uint8_t coli_flags;         // bit 0 touching another car
+  int32_t partner;            // the event of the car it last touched
 };
 
 class RaceHarness {
@@ -156,7 +161,7 @@ class RaceHarness {
   const std::string& dir() const { return dir_.path(); }
 
  private:
-  bool LoadShortCourse(float length, bool forks);
+  bool LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files);
   bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
 
   TempDir dir_;
