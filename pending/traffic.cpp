@@ -1,5 +1,4 @@
-// Placeholder for the traffic-and-ghosts subsystem: no ghosts, no quest links, no drawing of
-// other cars.
+// Placeholder for the traffic-and-ghosts subsystem: no ghosts.
 #include "traffic/traffic.h"
 
 #include <algorithm>
@@ -32,11 +31,5 @@ void GhostCarSetPlayData(int32_t, int32_t, int32_t, GhostCarStageData*) {}
 int32_t PlayGhostCar(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 int32_t PlayGhostCarAuto(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 
-// Until the quest links between cars exist: no links, no hearts.
-void ConnectBetweenCars() {}
-void AttachHeart() {}
-
-void GameOthCar_Disp(void*) {}
-void GameOthCar_Shadow(void*) {}
 void GameGhostCar_Init(void*) {}
 void GameGhostCar_Ctrl(void*) {}
