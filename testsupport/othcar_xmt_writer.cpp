@@ -325,17 +325,31 @@ XmtModelSet FigureModelSet(int set) {
   return m;
 }
 
-void AddQuestObjects(XmtModelSet* effects) {
+namespace {
+
+XmtObject QuestPiece(OthcarPart p, const Box& box) {
+  const OthcarRgb c = OthcarPartColour(p);
+  return Boxes("QUEST", {box}, EmissiveColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f), -1);
+}
+
+void Room(XmtModelSet* effects) {
   if (effects->objects.size() < 45) effects->objects.resize(45, effects->objects.empty() ? XmtObject() : effects->objects[0]);
-  auto emissive = [](OthcarPart p, const std::vector<Box>& boxes) {
-    const OthcarRgb c = OthcarPartColour(p);
-    return Boxes("QUEST", boxes, EmissiveColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f), -1);
-  };
-  effects->objects[36] = emissive(kOthcarQuestFigure, {{{0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 0.8f}}});
-  effects->objects[37] = emissive(kOthcarQuestFigureCrash, {{{0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 0.8f}}});
-  effects->objects[39] = emissive(kOthcarHeart, {{{0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.2f}}});
-  // The band: along +z from 0 to 1 (the link scales it by its length), 0.1 high before scaling.
-  effects->objects[44] = emissive(kOthcarBand, {{{0.0f, 0.0f, -0.5f}, {0.05f, 0.05f, 0.5f}}});
+}
+
+}  // namespace
+
+void AddQuestFigure(XmtModelSet* effects) {
+  Room(effects);
+  effects->objects[36] = QuestPiece(kOthcarQuestFigure, {{0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 0.8f}});
+  effects->objects[37] = QuestPiece(kOthcarQuestFigureCrash, {{0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 0.8f}});
+}
+
+void AddQuestObjects(XmtModelSet* effects) {
+  AddQuestFigure(effects);
+  effects->objects[39] = QuestPiece(kOthcarHeart, {{0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.2f}});
+  // The band: along -z from 0 to 1 (the link turns it towards car B and scales it by the
+  // distance), 0.1 high and wide before scaling.
+  effects->objects[44] = QuestPiece(kOthcarBand, {{0.0f, 0.0f, -0.5f}, {0.05f, 0.05f, 0.5f}});
 }
 
 }  // namespace testsupport

@@ -72,7 +72,10 @@ int OthcarHeadLampTriangles(int kind);
 XmtModelSet TrafficModelSet();
 XmtModelSet RivalModelSet();
 XmtModelSet FigureModelSet(int set);
-// Puts the quest figure (36, 37), the heart (39) and the band (44) into the effects set.
+// Puts the quest figure (36, 37) into the effects set; AddQuestObjects the heart (39) and the
+// band (44) as well, in place of the course objects' billboard and moving sign stand-ins (the
+// sample data tree keeps those: its course objects use them).
+void AddQuestFigure(XmtModelSet* effects);
 void AddQuestObjects(XmtModelSet* effects);
 
 }  // namespace testsupport

@@ -40,6 +40,7 @@
 #include "platform/input_script.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/scene_host.h"
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/traffic_car.h"
@@ -94,6 +95,16 @@ struct RaceSetup {
   // InitOsoManage at the start and OsoManage each frame after the cars and the traffic manager.
   std::vector<uint8_t> objects;
   std::vector<uint8_t> object_dynamics;
+  // Pictures on the headless server (the test makes a GL context current first,
+  // RACER_REQUIRE_GL): the renderer started as racer starts it, the other cars' model sets loaded
+  // (traffic 14, rivals 324, figures 188, 200 and 201, the effects set 87 with the quest pieces;
+  // with the short course also its road and sky sets), and every frame drawn through the scene
+  // passes after its logic. The frames listed in `shots` (the race's frame numbers, 0 the first)
+  // are saved as "frame_NNNN.ppm" in `shot_dir` (the harness's folder when empty). Wants the game
+  // camera.
+  bool pictures = false;
+  std::vector<int> shots;
+  std::string shot_dir;
 };
 
 // One traffic car after one frame.
@@ -146,10 +157,18 @@ class RaceHarness {
   // The simulated I/O board (its outputs carry the cabinet's lamps).
   SIM_JVS_BOARD* board() const { return io_.board(); }
   const std::string& dir() const { return dir_.path(); }
+  // With pictures: where frame n's picture was saved, the last frame's pixel (origin bottom-left)
+  // and the window pixel of a world point under the camera the renderer was handed.
+  std::string ShotPath(int frame) const;
+  Rgb Pixel(int x, int y) const;
+  bool Project(const _D3DVECTOR3& p, int* x, int* y) const;
+  int frame() const { return frame_; }
 
  private:
   bool LoadShortCourse(float length, bool forks);
   bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
+  bool StartPictures(const RaceSetup& s);
+  bool LoadModelSet(int set, const std::vector<uint8_t>& file);
 
   TempDir dir_;
   CabinetIo io_;
@@ -162,6 +181,11 @@ class RaceHarness {
   bool trace_ = false;
   int frame_ = 0;
   std::vector<TrafficTrace> traces_;
+  bool pictures_ = false;
+  std::vector<int> shots_;
+  std::string shot_dir_;
+  std::string old_cwd_;
+  std::vector<int> model_sets_;
 };
 
 }  // namespace testsupport
