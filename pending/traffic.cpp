@@ -1,5 +1,5 @@
-// Placeholder for the traffic-and-ghosts subsystem: no ghosts, no quest links, no drawing of
-// other cars; the lane and speed rules leave a car's lane and speed as they are.
+// Placeholder for the traffic-and-ghosts subsystem: the lane and speed rules leave a car's lane
+// and speed as they are.
 #include "traffic/traffic.h"
 
 #include <algorithm>
@@ -13,13 +13,6 @@
 #include "course/course.h"
 #include "pending/pending_test.h"
 #include "race/race.h"
-
-// Until the quest links between cars exist: no links, no hearts.
-void ConnectBetweenCars() {}
-void AttachHeart() {}
-
-void GameOthCar_Disp(void*) {}
-void GameOthCar_Shadow(void*) {}
 
 // Until the lane choice and the speed control exist: a car keeps its speed and its lane.
 void OthcarCalcPralixSpeed(tagEVWORK_CAR*, tagOthcarPercentTable*, tagRelativeVelocityTable*) {}
