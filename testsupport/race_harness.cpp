@@ -157,13 +157,18 @@ bool RaceHarness::Start(const RaceSetup& s) {
     const std::vector<int32_t> unique(15, s.stage_unique);
     SetStageUniqueForTest(unique.data(), int32_t(unique.size()));
   }
-  SetStartUpTimer(0);
+  SetSelAbility(s.ability);
+  SetStartUpTimer(uint16_t(s.start_countdown));
 
   InitEventControl();
   InitModeControl();
+  SetGameMode(s.game_mode);
   EventOpen(EV_SOUND, 29);
   InitPlCarInitValTblPtr();
+  InitGhostCarInitValTblPtr();
+  if (s.ghosts) InitGhostCar(s.kind, s.ability, s.mission);
   EventOpenPlCar();
+  if (s.ghosts) EventOpenGhostCar();
   // Without the game camera its work stays cleared, whatever an earlier race left there: the
   // traffic manager's view test then finds every car in view at depth 0 (so every car takes part
   // in the car pass).
@@ -317,6 +322,7 @@ void RaceHarness::Frame() {
   if (before_traffic_) before_traffic_();
   EnemyManage();
   OsoManage();
+  GhostCarExecServer();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
   if (pictures_) {
@@ -468,7 +474,8 @@ void RaceHarness::Stop() {
   SetStageUniqueForTest(nullptr, 0);
   SetGameMode(1);
   before_traffic_ = nullptr;
-  for (EventID ev = 13; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
+  for (EventID ev = 10; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
+  InitGhostCarGameInfo();
   stand_in = StandInState{};
   trace_ = false;
   frame_ = 0;

@@ -10,7 +10,8 @@
 // the transmission and drivers from the selection work, as the race start takes them. A frame is
 // ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, the traffic manager (EnemyManage,
 // which the referee task will call; it runs only while the area task's slot runs), the
-// course-object manager (OsoManage, the referee's too), FileLoad_Ctrl, ArcadeIdle. The harness
+// course-object manager (OsoManage, the referee's too), the ghost server (GhostCarExecServer, as
+// game_main runs it after the scene; it acts only in time attack), FileLoad_Ctrl, ArcadeIdle. The harness
 // plays the referee's Init and Dest for both: InitEnemyManage and InitOsoManage at the start,
 // CloseEnemyManage at the stop.
 //
@@ -56,6 +57,13 @@ struct RaceSetup {
   int32_t game_timer = 1 << 20;  // frames
   int32_t stage = 0;        // the stage place of the course placeholder
   int32_t game_mode = 1;    // SetGameMode: 1 the main game (the harness puts 1 back at the stop)
+  int32_t ability = 0;      // SetSelAbility
+  // The start-up countdown at the first frame (GAME counts it down; the car is held from 61 up).
+  int16_t start_countdown = 0;
+  // Time attack's ghosts, as the race start sets them up (the harness calls InitGhostCar where
+  // the race start's Init would): the ghost start records emptied, the stored records loaded for
+  // the selection (kind, ability, mission), and the four ghost cars (events 10 to 13) opened.
+  bool ghosts = false;
   // The traffic manager places new cars (SetOthcarAppearFlag); false leaves the road to the cars
   // the test opens (removal still runs).
   bool traffic_appears = true;
