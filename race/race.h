@@ -64,6 +64,14 @@ int32_t LoadADVRequestIsDone();
 // The ending stage object's model id.
 int32_t GetEndingStageObjname();
 int32_t GetStageRecord(int32_t level);
+// The lap time of a completed level (ms), and a sector's time of a level counted from the race's
+// start (ms, -1 not passed).
+int32_t GetKeepLapTime(int32_t level);
+int32_t GetSectorTime(int32_t level, int32_t sector);
+// 14 in the consecutive fifteen-stage sets, else 4.
+int32_t GetLastLevel();
+// The stage place reached from `place` through `fork`; -1 after the last level.
+int32_t GetNextStageNum(int32_t place, int32_t fork);
 int32_t GetBranchRecord(int32_t level);
 // Tests decide the fork: 0 or 1, or 2 for not decided (every level answers it).
 void SetBranchRecordForTest(int32_t fork);

@@ -1,7 +1,12 @@
 // The headless race (see testsupport/race_harness.h).
 #include "testsupport/race_harness.h"
 
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "cabinet/io.h"
 #include "car/car.h"
 #include "car/coli.h"
+#include "core/build_settings.h"
 #include "core/event.h"
 #include "core/file_load.h"
 #include "core/memory.h"
@@ -20,12 +26,19 @@
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "render/scene.h"
 #include "render/scnenv.h"
+#include "render/sysD3DDevice8.h"
+#include "render/vs_const.h"
+#include "render/xmtset.h"
 #include "select/select.h"
 #include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/course_table_writer.h"
+#include "testsupport/effects_xmt_writer.h"
+#include "testsupport/gl_env.h"
+#include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_writer.h"
@@ -35,6 +48,8 @@ namespace testsupport {
 
 namespace {
 constexpr EvFuncID kEvCameraBehaviour = 19;
+constexpr EvFuncID kScnEfcBehaviour = 50;
+constexpr EvFuncID kSkyBehaviour = 26;
 constexpr int32_t kAreaBehaviour = 66;
 constexpr float kKmh = 0.004614249f;
 constexpr float kPi = 3.14159265358979f;
@@ -155,6 +170,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
   Stop();
   started_ = true;
   StartRoadServices(dir_);
+  if (s.pictures && !StartPictures(s)) return false;
   if (!io_.Start(1, false)) {
     why_ = "the board layer did not start";
     return false;
@@ -179,18 +195,29 @@ bool RaceHarness::Start(const RaceSetup& s) {
     const std::vector<int32_t> unique(15, s.stage_unique);
     SetStageUniqueForTest(unique.data(), int32_t(unique.size()));
   }
-  SetStartUpTimer(0);
+  SetSelAbility(s.ability);
+  SetStartUpTimer(uint16_t(s.start_countdown));
 
   InitEventControl();
   InitModeControl();
+  SetGameMode(s.game_mode);
   EventOpen(EV_SOUND, 29);
   InitPlCarInitValTblPtr();
+  InitGhostCarInitValTblPtr();
+  if (s.ghosts) InitGhostCar(s.kind, s.ability, s.mission);
   EventOpenPlCar();
+  if (s.ghosts) EventOpenGhostCar();
   // Without the game camera its work stays cleared, whatever an earlier race left there: the
   // traffic manager's view test then finds every car in view at depth 0 (so every car takes part
   // in the car pass).
   if (!s.camera) evwork_camera = tgaEvWorkCamera{};
   if (s.camera) EventOpen(EV_CAMERA, kEvCameraBehaviour);
+  // Pictures: the scene effects (the shadow pass draws into the shadow map only while they run)
+  // and the sky, as the race start opens them.
+  if (s.pictures) {
+    EventOpen(EV_SCN_EFC, kScnEfcBehaviour);
+    EventOpen(EV_SKY, kSkyBehaviour);
+  }
   SetGameMode(s.game_mode);
   InitEnemyManage();
   if (!s.traffic_appears) SetOthcarAppearFlag(0);
@@ -335,8 +362,16 @@ void RaceHarness::Frame() {
   if (before_traffic_) before_traffic_();
   EnemyManage();
   OsoManage();
+  GhostCarExecServer();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
+  if (pictures_) {
+    SetFrameStartCpuTime();
+    SceneControl();
+    glFinish();
+    if (std::find(shots_.begin(), shots_.end(), frame_) != shots_.end())
+      WritePPM(ShotPath(frame_), ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
+  }
   if (trace_) {
     for (EventID ev = 13; ev <= EV_CAR24; ++ev) {
       if (CheckEventOpen(ev) != 2) continue;
@@ -364,6 +399,83 @@ void RaceHarness::Frame() {
     }
   }
   ++frame_;
+}
+
+bool RaceHarness::StartPictures(const RaceSetup& s) {
+  if (!EnsureGL()) {
+    why_ = "no OpenGL display";
+    return false;
+  }
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
+  // The renderer reads the generated programs from "./shader/" of the build.
+  if (chdir(RACER_BUILD_DIR) != 0) {
+    why_ = "no build folder " RACER_BUILD_DIR;
+    return false;
+  }
+  pictures_ = true;
+  StartSceneRenderer();
+  FileLoadSetNoTimeLimitBgFlag(1);
+  SetBackgroundColor(0);
+  XmtModelSet effects = EffectsModelSet();
+  AddQuestObjects(&effects);
+  std::vector<std::pair<int, std::vector<uint8_t>>> sets = {
+      {kEffectsSet, BuildXmtFile(effects)},
+      {kTrafficModelSet, BuildXmtFile(TrafficModelSet())},
+      {kRivalModelSet, BuildXmtFile(RivalModelSet())},
+      {kFigureModelSet, BuildXmtFile(FigureModelSet(kFigureModelSet))},
+      {kGalModelSet1, BuildXmtFile(FigureModelSet(kGalModelSet1))},
+      {kGalModelSet2, BuildXmtFile(FigureModelSet(kGalModelSet2))},
+  };
+  if (s.short_course) {
+    const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet());
+    const std::vector<uint8_t> sky = BuildXmtFile(ShortCourseSkyModelSet());
+    for (int32_t set : ShortCourseRoadSets()) sets.push_back({set, road});
+    for (int32_t set : ShortCourseSkySets()) sets.push_back({set, sky});
+  }
+  for (const auto& set : sets)
+    if (!LoadModelSet(set.first, set.second)) return false;
+  shots_ = s.shots;
+  shot_dir_ = s.shot_dir.empty() ? dir_.path() : s.shot_dir;
+  return true;
+}
+
+bool RaceHarness::LoadModelSet(int set, const std::vector<uint8_t>& file) {
+  const std::string name = GetXmtFileName(set);
+  dir_.Write(name, file);
+  LoadXmtsetObjectRequestOpen(set, HMM_CS);
+  for (int i = 0; i < 4000 && !LoadXmtsetObjectRequestIsDoneAll(); ++i) {
+    SetFrameStartCpuTime();
+    FileLoad_Ctrl(nullptr);
+  }
+  if (GetXmtLoadCondition(set) != 1) {
+    why_ = "model set " + std::to_string(set) + " (" + name + ") did not load";
+    return false;
+  }
+  model_sets_.push_back(set);
+  return true;
+}
+
+std::string RaceHarness::ShotPath(int frame) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%04d.ppm", frame);
+  return shot_dir_ + "/" + name;
+}
+
+Rgb RaceHarness::Pixel(int x, int y) const {
+  const std::vector<uint8_t> px = ReadPixels(x, y, 1, 1);
+  return {px[0], px[1], px[2]};
+}
+
+bool RaceHarness::Project(const _D3DVECTOR3& p, int* x, int* y) const {
+  const _D3DVECTOR4 v = {p.x, p.y, p.z, 1.0f};
+  _D3DVECTOR4 e, c;
+  D3DXVec4Transform(&e, &v, vsGetTransform(D3DTS_VIEW));
+  D3DXVec4Transform(&c, &e, vsGetTransform(D3DTS_PROJECTION));
+  if (c.w <= 0) return false;
+  *x = int(std::lround((c.x / c.w * 0.5f + 0.5f) * kScreenWidth));
+  *y = int(std::lround((c.y / c.w * 0.5f + 0.5f) * kScreenHeight));
+  return true;
 }
 
 void RaceHarness::Frames(int n) {
@@ -408,11 +520,20 @@ void RaceHarness::Stop() {
   SetStageUniqueForTest(nullptr, 0);
   SetGameMode(1);
   before_traffic_ = nullptr;
-  for (EventID ev = 13; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
+  for (EventID ev = 10; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
+  InitGhostCarGameInfo();
   stand_in = StandInState{};
   trace_ = false;
   frame_ = 0;
   traces_.clear();
+  if (pictures_) {
+    ReadXmtsetCancelAll();
+    for (int set : model_sets_) FreeObjectData(set);
+    model_sets_.clear();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::printf("RaceHarness: cannot go back to %s\n", old_cwd_.c_str());
+    pictures_ = false;
+  }
   started_ = false;
 }
 
