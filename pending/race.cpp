@@ -46,6 +46,25 @@ int32_t GetNowStageLevel(int32_t place) {
 }
 
 int32_t GetStageRecord(int32_t) { return pending::Settings().stage_record; }
+int32_t GetKeepLapTime(int32_t level) {
+  return level >= 0 && level < 15 ? pending::Settings().keep_lap_time[level] : 0;
+}
+int32_t GetSectorTime(int32_t level, int32_t sector) {
+  if (level < 0 || level >= 15 || sector < 0 || sector > 3) return -1;
+  return pending::Settings().race_sector_time[level][sector];
+}
+int32_t GetLastLevel() { return CheckRenVer() ? 14 : 4; }
+int32_t GetNextStageNum(int32_t place, int32_t fork) {
+  if (CheckRenVer()) return place + 1;
+  const int32_t add = fork == 1 ? 1 : 0;
+  switch (GetNowStageLevel(place)) {
+    case 0: return 1 + add;
+    case 1: return place + 2 + add;
+    case 2: return place + 3 + add;
+    case 3: return place + 4 + add;
+    default: return -1;
+  }
+}
 namespace {
 int32_t s_branch_record = 2;
 constexpr int32_t kNoRecord = -100;
@@ -75,6 +94,8 @@ int32_t GetNowHeartCalcModeEndLen() { return pending::Settings().heart_end_len; 
 int32_t HamIsDrift() { return pending::Settings().ham_drift; }
 int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
 int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
+int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_spd_type; }
+HeartLineStruct* getCurrentHeartStartLineStruct() { return pending::Settings().heart_start_line; }
 int32_t GetNonStopTimer() { return pending::Settings().non_stop_timer; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }

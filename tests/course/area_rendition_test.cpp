@@ -13,8 +13,18 @@
 #include "course/course.h"
 #include "pending/pending_test.h"
 #include "sound/sound.h"
+#include "traffic/traffic.h"
 
 namespace {
+
+// A stored ghost of the car's stage (place 1, recorded as level 1's stage) on `fork`, sector 2 at `ms`.
+void StoreGhostSector2(int32_t fork, int32_t ms) {
+  ghost_car_rec_data[1].stage = 1;
+  GhostCarStageData& r = ghost_car_play_data[1][fork];
+  std::memcpy(r.magic, "QHOT", 4);
+  r.stage = 1;
+  r.sector_time[2] = ms;
+}
 
 class BranchRend : public ::testing::Test {
  protected:
@@ -32,6 +42,8 @@ class BranchRend : public ::testing::Test {
     SetGameMode(0);
     sound::ClearRecords();
     pending::ResetForTest();
+    std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+    std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
   }
   // A clean, fast stage: no crash, no contact, no curve slides missed, high speeds throughout.
   void Clean() {
@@ -64,14 +76,15 @@ TEST_F(BranchRend, TimeAttackGrades) {
       {"not faster than both ghosts", [] { pending::Settings().sector_time = 500; }, 3},
       {"faster than both ghosts", [] {
          pending::Settings().sector_time = 400;
-         pending::Settings().ghost_sector_time[0] = pending::Settings().ghost_sector_time[1] = 450;
+         StoreGhostSector2(0, 450);
+         StoreGhostSector2(1, 450);
        }, 10},
   };
   for (const Case& c : cases) {
     Clean();
     pending::Settings().sector_time = 500;
-    pending::Settings().ghost_sector_time[0] = 450;
-    pending::Settings().ghost_sector_time[1] = 600;
+    StoreGhostSector2(0, 450);
+    StoreGhostSector2(1, 600);
     c.set();
     EXPECT_EQ(GetBranchRenditionType(), c.rend) << c.what;
   }
