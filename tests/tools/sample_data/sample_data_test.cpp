@@ -257,6 +257,16 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     EXPECT_NE(*GetScnFogTblAdr(e), nullptr) << e;
     EXPECT_NE(*GetScnSunTblAdr(e), nullptr) << e;
   }
+  // Their suns shine down on the cars (a negative pitch), with some light from the sky: a sun from
+  // below the road (the light module's start-up direction) leaves every lit face black.
+  for (int e = 1; e < kScnenvCount; ++e) {
+    const ScnEnvTbl* first = *GetScnSunTblAdr(e);
+    ASSERT_NE(first, nullptr) << e;
+    for (const ScnSunSetting* sun : {first->SunStart(), first->SunEnd()}) {
+      EXPECT_LT(sun->pitch, -30.0f) << e;
+      EXPECT_GT(sun->ambient_up[0] + sun->ambient_up[1] + sun->ambient_up[2], 0.5f) << e;
+    }
+  }
   FreeScnEnvTable();
   for (const std::string& name : testsupport::SampleRaceFiles()) loaded.insert("data/" + name);
   // The traffic files of every stage and branch of the short course, by the names its records
