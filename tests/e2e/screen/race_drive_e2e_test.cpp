@@ -1,11 +1,11 @@
 // racer on the sample data tree as a new user races it: a coin, the start button, then the
 // accelerator held down. The race reaches GAME with every file found and accepted, and the chase
-// camera shows the short course's road ahead, straight down the middle of the screen where the
-// camera's heading along the road puts it, under the sky; while the pedal stays down the car
-// drives off the start line and the road's centre-line dashes move under the camera. TEST then
-// ends the program in order. (The camera's views, blends and placement are checked frame by
-// frame in tests/course/camera_test.cpp and tests/course/camera_race_test.cpp; the road and sky
-// models themselves in tests/course/sample_course_picture_test.cpp.)
+// camera shows the player's car from behind on the short course's road, the road running ahead
+// under the sky; while the pedal stays down the car drives off and the road's centre-line dashes
+// between the horizon and the car's roof move under the camera. TEST then ends the program in
+// order. (The camera's views, blends and placement are checked frame by frame in
+// tests/course/camera_test.cpp and tests/course/camera_race_test.cpp; the road and sky models in
+// tests/course/sample_course_picture_test.cpp; the car's parts in tests/car/.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,39 +40,54 @@ bool Grass(const uint8_t* p) { return Lighter(p, testsupport::kShortGrassGreen) 
 // The painted lines, also where the texture's filtering blends them into the asphalt.
 bool Line(const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] > 160; }
 
+// The player's car in the sample's default paint (red), lit and seen from behind.
+bool CarPaint(const uint8_t* p) { return p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50; }
+
+// The chase view puts the car's roof a little below the middle of the screen; the centre line is
+// seen between the horizon and the roof, the asphalt beside the car and its shadow.
+constexpr int kDashTop = kH / 2 + 4, kDashBottom = kH / 2 + 36;
+
 // What one picture shows of the chase view.
 struct ChaseView {
   int sky = 0;          // sky blue in the top quarter
-  int road = 0;         // asphalt in the bottom quarter's middle half
+  int road = 0;         // asphalt in the bottom quarter, left and right of the car and its shadow
   int grass_left = 0;   // grass just below the horizon at the sides
   int grass_right = 0;
-  int centre_line = 0;  // line pixels in the lower half within 40 pixels of the middle
-  int off_centre = 0;   // line pixels in the lower half's middle half, further out
-  std::vector<bool> dashes;  // per row of the lower half: does the centre line show
+  int car = 0;          // the car's paint in the bottom half's middle
+  int centre_line = 0;  // line pixels between the horizon and the car within 30 pixels of the middle
+  std::vector<bool> dashes;  // per row of that band: does the centre line show
 
   bool RoadAhead() const {
-    return sky > kW * kH / 4 * 9 / 10 && road > kW / 2 * kH / 4 * 6 / 10 && grass_left > 0 && grass_right > 0 &&
-           centre_line > 200 && centre_line > 4 * off_centre;
+    return sky > kW * kH / 4 * 9 / 10 && road > 2 * (kW / 4 - 40) * kH / 4 * 6 / 10 && grass_left > 0 &&
+           grass_right > 0 && car > 2000 && centre_line > 40;
   }
 };
 
 ChaseView Look(const testsupport::PpmImage& pic) {
   ChaseView v;
   v.sky = testsupport::CountPixels(pic, 0, 0, kW, kH / 4, Sky);
-  v.road = testsupport::CountPixels(pic, kW / 4, kH * 3 / 4, kW * 3 / 4, kH, Asphalt);
+  v.road = testsupport::CountPixels(pic, 40, kH * 3 / 4, kW / 4, kH, Asphalt) +
+           testsupport::CountPixels(pic, kW * 3 / 4, kH * 3 / 4, kW - 40, kH, Asphalt);
   v.grass_left = testsupport::CountPixels(pic, 0, kH / 2 + 8, 40, kH / 2 + 16, Grass);
   v.grass_right = testsupport::CountPixels(pic, kW - 40, kH / 2 + 8, kW, kH / 2 + 16, Grass);
-  v.centre_line = testsupport::CountPixels(pic, kW / 2 - 40, kH / 2, kW / 2 + 40, kH, Line);
-  v.off_centre = testsupport::CountPixels(pic, kW / 4, kH / 2, kW / 2 - 40, kH, Line) +
-                 testsupport::CountPixels(pic, kW / 2 + 40, kH / 2, kW * 3 / 4, kH, Line);
-  for (int y = kH / 2; y < kH; ++y) v.dashes.push_back(testsupport::CountPixels(pic, kW / 2 - 4, y, kW / 2 + 4, y + 1, Line) > 4);
+  v.car = testsupport::CountPixels(pic, kW / 4, kH / 2, kW * 3 / 4, kH, CarPaint);
+  v.centre_line = testsupport::CountPixels(pic, kW / 2 - 30, kDashTop, kW / 2 + 30, kDashBottom, Line);
+  for (int y = kDashTop; y < kDashBottom; ++y)
+    v.dashes.push_back(testsupport::CountPixels(pic, kW / 2 - 30, y, kW / 2 + 30, y + 1, Line) > 3);
   return v;
+}
+
+// Rows of the dash band that differ between two pictures.
+int Moved(const ChaseView& a, const ChaseView& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.dashes.size() && i < b.dashes.size(); ++i) n += a.dashes[i] != b.dashes[i];
+  return n;
 }
 
 std::string Say(const ChaseView& v) {
   return "sky " + std::to_string(v.sky) + ", road " + std::to_string(v.road) + ", grass " +
-         std::to_string(v.grass_left) + "/" + std::to_string(v.grass_right) + ", centre line " +
-         std::to_string(v.centre_line) + " (elsewhere " + std::to_string(v.off_centre) + ")";
+         std::to_string(v.grass_left) + "/" + std::to_string(v.grass_right) + ", car " + std::to_string(v.car) +
+         ", centre line " + std::to_string(v.centre_line);
 }
 
 TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTheChaseView) {
@@ -94,12 +109,13 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
                           dir.File("racer.log"), data));
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", 600000)) << racer.Output();
 
-  // Pictures from the start of GAME. While the countdown holds the car on the start line, two
-  // pictures in a row show the dashes in the same place; once it drives, each picture shows them
-  // moved on (a change of view alone moves them once, then they stand again).
+  // Pictures from the start of GAME (the start's tyre smoke may veil the first ones): the car is
+  // seen on the road with the road ahead, then, driving, three pictures in a row each show the
+  // dashes between the horizon and the car moved on from the picture before. (The race's start
+  // scene hands the car over already rolling, so the countdown's standstill is not pictured.)
   testsupport::PpmImage pic;
   ChaseView last, prev;
-  bool have_prev = false, at_start = false, moved = false;
+  bool have_prev = false, seen = false, moved = false;
   int shots = 0, moving = 0;
   while (!moved && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos && shots < 600) {
     if (!testsupport::TakeScreenPicture(dir.File("race.ppm"), kW, kH, &pic)) break;
@@ -107,18 +123,16 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
     last = Look(pic);
     if (!last.RoadAhead()) {
       have_prev = false;
+      moving = 0;
       continue;
     }
-    if (have_prev && last.dashes == prev.dashes) {
-      at_start = true;
-      moving = 0;
-    } else if (have_prev && at_start) {
-      moved = ++moving >= 3;
-    }
+    seen = true;
+    if (have_prev) moving = Moved(prev, last) >= 3 ? moving + 1 : 0;
+    moved = moving >= 3;
     prev = last;
     have_prev = true;
   }
-  EXPECT_TRUE(at_start) << shots << " pictures; the last: " << Say(last);
+  EXPECT_TRUE(seen) << shots << " pictures; the last: " << Say(last);
   EXPECT_TRUE(moved) << shots << " pictures; the last: " << Say(last);
 
   testsupport::ProgramRun r = racer.Wait(300000);
