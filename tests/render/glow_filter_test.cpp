@@ -23,6 +23,7 @@
 #include "course/course.h"
 #include "pending/pending_test.h"
 #include "platform/kit/adxf.h"
+#include "race/race.h"
 #include "render/glow_filter.h"
 #include "render/scene_effect.h"
 #include "testsupport/coli_writer.h"
@@ -119,7 +120,7 @@ TEST_F(GlowColor, OnTheCourseTheRowOfTheCarsStage) {
   };
   // Stage 1 (unique 7) has no glow; unique 33 takes row 3.
   for (const Case& c : {Case{0, 3, true}, Case{1, 7, false}, Case{2, 21, true}, Case{4, 3, true}}) {
-    pending::Settings().now_stage = c.stage;
+    evwork_car[0].place.stage = uint32_t(c.stage);
     CtrlGlowColor();
     ExpectRow(c.row, "stage " + std::to_string(c.stage));
     EXPECT_EQ(glow_param.blur_count != 0, c.filter) << c.stage;
@@ -127,7 +128,7 @@ TEST_F(GlowColor, OnTheCourseTheRowOfTheCarsStage) {
   for (int row : {7, 11, 22, 26}) EXPECT_EQ(stage_glow_param[row].blur_count, 0) << "row " << row << " glows";
   // A road of a split fork has no rows of its own: the stage's.
   evwork_car[0].place.road = 2;
-  pending::Settings().now_stage = 0;
+  evwork_car[0].place.stage = 0;
   CtrlGlowColor();
   ExpectRow(3, "road 2");
 }
@@ -216,7 +217,7 @@ TEST_F(GlowColor, TheEndingTakesItsEndStagesRow) {
 }
 
 TEST_F(GlowColor, AlphaWordsAreAQuarterOfTheirWords) {
-  pending::Settings().now_stage = 3;  // unique 28: w0 1.7969, w1 1.2031
+  evwork_car[0].place.stage = 3;  // unique 28: w0 1.7969, w1 1.2031
   CtrlGlowColor();
   EXPECT_FLOAT_EQ(GetGrowParamAlpha(0), 0.25f * 1.7969f);
   EXPECT_FLOAT_EQ(GetGrowParamAlpha(1), 0.25f * 1.2031f);
