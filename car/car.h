@@ -423,6 +423,18 @@ struct CarModelOthcarBodyCmnLv1 {
   uint32_t shadow_volume;
   const OthcarModelPart* extra;  // ended by a part whose model is kCarModelNone; may be null
 };
+// The body record of levels of detail 2 to 4: the first words of the level-0 and level-1 record.
+struct CarModelOthcarBodyLod3 {
+  uint32_t body, shadow_decal, head_lamp, tail_lamp_off, tail_lamp_on, brake_lamp, passing_lamp;
+  uint32_t winker_left, winker_right;
+  float driver[3], navi[3];
+};
+// The trailer record of levels of detail 2 to 4: the first words of the level-0 and level-1 record.
+struct CarModelOthcarContLod3 {
+  uint32_t body;
+  float hitch[3];
+  uint32_t shadow_decal, tail_lamp_on, brake_lamp, unused, winker_left, winker_right;
+};
 // The trailer record of levels of detail 0 and 1. The trailer's frame hangs at `hitch` and faces
 // back along the tow bar: its -z (the front of its collision box) points away from the cab.
 struct CarModelOthcarContCmn {
@@ -433,12 +445,13 @@ struct CarModelOthcarContCmn {
   uint32_t shadow_volume;
   const OthcarModelPart* extra;
 };
-// One level of detail: the body record (CarModelOthcarBodyCmnLv1 at levels 0 and 1, the shorter
-// record of the other display at levels 2 to 4) and the trailer record (null without a trailer).
-// A null body: the car is not drawn at that level.
+// One level of detail: the body record (CarModelOthcarBodyCmnLv1 at levels 0 and 1,
+// CarModelOthcarBodyLod3 at levels 2 to 4) and the trailer record (CarModelOthcarContCmn at levels
+// 0 and 1, CarModelOthcarContLod3 at 2 to 4; null without a trailer). A null body: the car is not
+// drawn at that level.
 struct OthcarLodRecord {
   const void* body;
-  const CarModelOthcarContCmn* trailer;
+  const void* trailer;
 };
 enum { kOthcarLods = 5 };
 

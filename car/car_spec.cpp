@@ -373,69 +373,178 @@ constexpr const float* engine_tbl[2] = {engine_tbl_auto.v, engine_tbl_manu.v};
 
 namespace {
 
-// Display records. No Part of the car's data gives the models' wheel places, hitch, engine revs
-// or tyre radius: these are authored values that fit the collision boxes of each kind (wheels a
-// little inside the box's corners, on the ground at the tyre radius). The model ids stay absent
-// until the traffic models join the data.
+// Display records. The models' wheel places, hitch, engine revs and tyre radius are authored
+// values that fit the collision boxes of each kind (wheels a little inside the box's corners, on
+// the ground at the tyre radius).
+//
+// Model numbers. Traffic set 14: kind k's parts from object 16 x (k - 10): bodies of levels 0 to 4,
+// drop shadow, head lamps, tail lamps off and on, brake lamps, passing lamp, left and right
+// indicators, shadow volume, trailer body, extra part; then the parts every kind shares (wheels,
+// the trailer's drop shadow, lamps, indicators, shadow volume and extra part). Rival set 324: kind
+// k's parts from object 16 x k in the same order, then the shared wheel.
 constexpr uint32_t kNo = kCarModelNone;
-
-// A body record: wheels at +-x, front axle at -front (the car's front is -z), rear at +rear.
-constexpr CarModelOthcarBodyCmnLv1 Body(float x, float front, float rear, float r) {
-  return {kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo,
-          {0.35f, 0.55f, 0.1f}, {-0.35f, 0.55f, 0.1f},
-          {{kNo, {-x, r, -front}}, {kNo, {x, r, -front}}, {kNo, {-x, r, rear}}, {kNo, {x, r, rear}},
-           {kNo, {0, 0, 0}}, {kNo, {0, 0, 0}}},
-          kNo, nullptr};
-}
-
-// Authored: a player car's wheelbase and track, for the kinds run as rivals.
-constexpr CarModelOthcarBodyCmnLv1 kPlayerBody = Body(0.8f, 1.35f, 1.4f, 0.33f);
-constexpr CarModelOthcarBodyCmnLv1 kTrafficBody[14] = {
-    Body(0.75f, 1.45f, 1.45f, 0.33f),  // 10 van
-    Body(1.0f, 3.6f, 3.4f, 0.5f),      // bus
-    Body(0.72f, 1.4f, 1.35f, 0.35f),   // pick-up
-    Body(0.76f, 1.45f, 1.4f, 0.32f),   // saloon
-    Body(0.78f, 1.5f, 1.45f, 0.32f),   // saloon
-    Body(0.8f, 1.55f, 1.5f, 0.33f),    // 15 sports car
-    Body(0.75f, 1.45f, 1.4f, 0.38f),   // off-road car
-    Body(0.72f, 1.35f, 1.3f, 0.32f),   // taxi
-    Body(0.85f, 1.7f, 1.6f, 0.38f),    // camper
-    Body(1.05f, 2.0f, 2.4f, 0.5f),     // long truck (cab)
-    Body(1.0f, 2.8f, 2.8f, 0.5f),      // 20 short trailer truck
-    Body(1.05f, 1.9f, 2.3f, 0.5f),     // long truck (cab)
-    Body(1.0f, 2.7f, 2.7f, 0.5f),      // short trailer truck
-    Body(1.05f, 2.0f, 2.5f, 0.5f),     // long truck (cab)
+constexpr uint32_t kTrafficSet = 14, kRivalSet = 324;
+constexpr uint32_t Obj(uint32_t set, uint32_t object) { return set << 16 | object; }
+enum : uint32_t {
+  kPartBody = 0,  // levels 0 to 4
+  kPartDecal = 5,
+  kPartHead = 6,
+  kPartTailOff = 7,
+  kPartTailOn = 8,
+  kPartBrake = 9,
+  kPartPassing = 10,
+  kPartWinkerL = 11,
+  kPartWinkerR = 12,
+  kPartVolume = 13,
+  kPartTrailer = 14,
+  kPartExtra = 15,
+  kPartsPerKind = 16,
+};
+enum : uint32_t {
+  kTrafficWheelSmall = 224,
+  kTrafficWheelLarge = 225,
+  kTrailerDecal = 226,
+  kTrailerTail = 227,
+  kTrailerBrake = 228,
+  kTrailerWinkerL = 229,
+  kTrailerWinkerR = 230,
+  kTrailerVolume = 231,
+  kTrailerExtraPart = 232,
+  kRivalWheel = 160,
 };
 
-// A trailer hung just behind the cabs' boxes at the hitch height its box's floor gives (1.4); the
-// long trucks' bounding radius (15.5) reaches its far corners.
-constexpr CarModelOthcarContCmn Trailer(float hitch_z) {
-  return {kNo, {0.0f, 1.4f, hitch_z}, kNo, kNo, kNo, kNo, kNo, kNo,
-          {{kNo, {-1.05f, -0.9f, 8.5f}}, {kNo, {1.05f, -0.9f, 8.5f}}, {kNo, {-1.05f, -0.9f, 10.0f}},
-           {kNo, {1.05f, -0.9f, 10.0f}}},
-          kNo, nullptr};
+constexpr uint32_t Part(uint32_t set, int kind, uint32_t part) {
+  return Obj(set, uint32_t(set == kTrafficSet ? kind - 10 : kind) * kPartsPerKind + part);
 }
-constexpr CarModelOthcarContCmn kTrailer = Trailer(2.5f);
 
-// Levels 0 and 1 share the body record; levels 2 to 4 have none yet (not drawn).
-constexpr OthcarLodRecord kPlayerLods[kOthcarLods] = {{&kPlayerBody, nullptr}, {&kPlayerBody, nullptr}};
-#define RACER_LODS(n, trailer)                                                                   \
-  constexpr OthcarLodRecord kLods##n[kOthcarLods] = {{&kTrafficBody[n - 10], nullptr},          \
-                                                     {&kTrafficBody[n - 10], trailer}}
-RACER_LODS(10, nullptr);
-RACER_LODS(11, nullptr);
-RACER_LODS(12, nullptr);
-RACER_LODS(13, nullptr);
-RACER_LODS(14, nullptr);
-RACER_LODS(15, nullptr);
-RACER_LODS(16, nullptr);
-RACER_LODS(17, nullptr);
-RACER_LODS(18, nullptr);
-RACER_LODS(19, &kTrailer);
-RACER_LODS(20, nullptr);
-RACER_LODS(21, &kTrailer);
-RACER_LODS(22, nullptr);
-RACER_LODS(23, &kTrailer);
+// A level-0/1 body record: wheels at +-x, front axle at -front (the car's front is -z), rear at
+// +rear, a second rear axle `rear2` further back (0: none); the driver and passenger seated at
+// height `seat`; `extra` the extra parts (or null).
+constexpr CarModelOthcarBodyCmnLv1 Body(uint32_t set, int kind, float x, float front, float rear, float r,
+                                        float rear2, float seat, const OthcarModelPart* extra) {
+  const uint32_t wheel = set == kRivalSet ? Obj(set, kRivalWheel)
+                                          : Obj(set, r >= 0.45f ? kTrafficWheelLarge : kTrafficWheelSmall);
+  const uint32_t second = rear2 > 0.0f ? wheel : kNo;
+  return {Part(set, kind, kPartBody),    Part(set, kind, kPartDecal),   Part(set, kind, kPartHead),
+          Part(set, kind, kPartTailOff), Part(set, kind, kPartTailOn),  Part(set, kind, kPartBrake),
+          Part(set, kind, kPartPassing), Part(set, kind, kPartWinkerL), Part(set, kind, kPartWinkerR),
+          {0.35f, seat, 0.1f},           {-0.35f, seat, 0.1f},
+          {{wheel, {-x, r, -front}}, {wheel, {x, r, -front}}, {wheel, {-x, r, rear}}, {wheel, {x, r, rear}},
+           {second, {-x, r, rear + rear2}}, {second, {x, r, rear + rear2}}},
+          Part(set, kind, kPartVolume),  extra};
+}
+
+// The same record at a lower level: its first words, with that level's body.
+constexpr CarModelOthcarBodyLod3 Lower(const CarModelOthcarBodyCmnLv1& b, uint32_t level) {
+  return {b.body + level, b.shadow_decal, b.head_lamp, b.tail_lamp_off, b.tail_lamp_on, b.brake_lamp, b.passing_lamp,
+          b.winker_left, b.winker_right, {b.driver[0], b.driver[1], b.driver[2]}, {b.navi[0], b.navi[1], b.navi[2]}};
+}
+
+// Extra parts: the taxi's roof sign, the bus's destination board, the rivals' rear wing, the
+// trailers' rear bumper.
+constexpr OthcarModelPart kTaxiExtra[] = {{Part(kTrafficSet, 17, kPartExtra), {0.0f, 1.45f, 0.2f}}, {kNo, {0, 0, 0}}};
+constexpr OthcarModelPart kBusExtra[] = {{Part(kTrafficSet, 11, kPartExtra), {0.0f, 2.9f, -5.55f}}, {kNo, {0, 0, 0}}};
+#define RACER_RIVAL_EXTRA(k) {{Part(kRivalSet, k, kPartExtra), {0.0f, 1.05f, 2.0f}}, {kNo, {0, 0, 0}}}
+constexpr OthcarModelPart kRivalExtra[kPlCarKinds][2] = {
+    RACER_RIVAL_EXTRA(0), RACER_RIVAL_EXTRA(1), RACER_RIVAL_EXTRA(2), RACER_RIVAL_EXTRA(3), RACER_RIVAL_EXTRA(4),
+    RACER_RIVAL_EXTRA(5), RACER_RIVAL_EXTRA(6), RACER_RIVAL_EXTRA(7), RACER_RIVAL_EXTRA(8), RACER_RIVAL_EXTRA(9)};
+#undef RACER_RIVAL_EXTRA
+constexpr OthcarModelPart kTrailerExtra[] = {{Obj(kTrafficSet, kTrailerExtraPart), {0.0f, -1.0f, -11.3f}},
+                                             {kNo, {0, 0, 0}}};
+
+// Authored: a player car's wheelbase and track, for the kinds run as rivals.
+#define RACER_RIVAL_BODY(k) Body(kRivalSet, k, 0.8f, 1.35f, 1.4f, 0.33f, 0.0f, 0.55f, kRivalExtra[k])
+constexpr CarModelOthcarBodyCmnLv1 kRivalBody[kPlCarKinds] = {
+    RACER_RIVAL_BODY(0), RACER_RIVAL_BODY(1), RACER_RIVAL_BODY(2), RACER_RIVAL_BODY(3), RACER_RIVAL_BODY(4),
+    RACER_RIVAL_BODY(5), RACER_RIVAL_BODY(6), RACER_RIVAL_BODY(7), RACER_RIVAL_BODY(8), RACER_RIVAL_BODY(9)};
+#undef RACER_RIVAL_BODY
+constexpr CarModelOthcarBodyCmnLv1 kTrafficBody[14] = {
+    Body(kTrafficSet, 10, 0.75f, 1.45f, 1.45f, 0.33f, 0.0f, 0.6f, nullptr),     // 10 van
+    Body(kTrafficSet, 11, 1.0f, 3.6f, 3.4f, 0.5f, 0.0f, 1.6f, kBusExtra),       // bus
+    Body(kTrafficSet, 12, 0.72f, 1.4f, 1.35f, 0.35f, 0.0f, 0.6f, nullptr),      // pick-up
+    Body(kTrafficSet, 13, 0.76f, 1.45f, 1.4f, 0.32f, 0.0f, 0.55f, nullptr),     // saloon
+    Body(kTrafficSet, 14, 0.78f, 1.5f, 1.45f, 0.32f, 0.0f, 0.55f, nullptr),     // saloon
+    Body(kTrafficSet, 15, 0.8f, 1.55f, 1.5f, 0.33f, 0.0f, 0.5f, nullptr),       // 15 sports car
+    Body(kTrafficSet, 16, 0.75f, 1.45f, 1.4f, 0.38f, 0.0f, 0.65f, nullptr),     // off-road car
+    Body(kTrafficSet, 17, 0.72f, 1.35f, 1.3f, 0.32f, 0.0f, 0.55f, kTaxiExtra),  // taxi
+    Body(kTrafficSet, 18, 0.85f, 1.7f, 1.6f, 0.38f, 0.0f, 0.7f, nullptr),       // camper
+    Body(kTrafficSet, 19, 1.05f, 2.0f, 2.4f, 0.5f, 1.0f, 1.6f, nullptr),        // long truck (cab)
+    Body(kTrafficSet, 20, 1.0f, 2.8f, 2.8f, 0.5f, 1.0f, 1.6f, nullptr),         // 20 short trailer truck
+    Body(kTrafficSet, 21, 1.05f, 1.9f, 2.3f, 0.5f, 1.0f, 1.6f, nullptr),        // long truck (cab)
+    Body(kTrafficSet, 22, 1.0f, 2.7f, 2.7f, 0.5f, 1.0f, 1.6f, nullptr),         // short trailer truck
+    Body(kTrafficSet, 23, 1.05f, 2.0f, 2.5f, 0.5f, 1.0f, 1.6f, nullptr),        // long truck (cab)
+};
+
+// A trailer hung just behind the cabs' boxes at the hitch height its box's floor gives (1.4). Its
+// frame faces back along the tow bar, so its body and wheels lie along its -z; the long trucks'
+// bounding radius (15.5) reaches its far corners.
+constexpr CarModelOthcarContCmn Trailer(int kind, float hitch_z) {
+  return {Part(kTrafficSet, kind, kPartTrailer),
+          {0.0f, 1.4f, hitch_z},
+          Obj(kTrafficSet, kTrailerDecal),
+          Obj(kTrafficSet, kTrailerTail),
+          Obj(kTrafficSet, kTrailerBrake),
+          kNo,
+          Obj(kTrafficSet, kTrailerWinkerL),
+          Obj(kTrafficSet, kTrailerWinkerR),
+          {{Obj(kTrafficSet, kTrafficWheelLarge), {-1.05f, -0.9f, -8.5f}},
+           {Obj(kTrafficSet, kTrafficWheelLarge), {1.05f, -0.9f, -8.5f}},
+           {Obj(kTrafficSet, kTrafficWheelLarge), {-1.05f, -0.9f, -10.0f}},
+           {Obj(kTrafficSet, kTrafficWheelLarge), {1.05f, -0.9f, -10.0f}}},
+          Obj(kTrafficSet, kTrailerVolume),
+          kTrailerExtra};
+}
+constexpr CarModelOthcarContLod3 LowerTrailer(const CarModelOthcarContCmn& t) {
+  return {t.body, {t.hitch[0], t.hitch[1], t.hitch[2]}, t.shadow_decal, t.tail_lamp_on, t.brake_lamp, t.unused,
+          t.winker_left, t.winker_right};
+}
+constexpr CarModelOthcarContCmn kTrailer[3] = {Trailer(19, 2.5f), Trailer(21, 2.5f), Trailer(23, 2.5f)};
+constexpr CarModelOthcarContLod3 kTrailerLow[3] = {LowerTrailer(kTrailer[0]), LowerTrailer(kTrailer[1]),
+                                                   LowerTrailer(kTrailer[2])};
+
+// Levels 2 to 4 of each body.
+#define RACER_LOWER(b) {Lower(b, 2), Lower(b, 3), Lower(b, 4)}
+constexpr CarModelOthcarBodyLod3 kRivalLow[kPlCarKinds][3] = {
+    RACER_LOWER(kRivalBody[0]), RACER_LOWER(kRivalBody[1]), RACER_LOWER(kRivalBody[2]), RACER_LOWER(kRivalBody[3]),
+    RACER_LOWER(kRivalBody[4]), RACER_LOWER(kRivalBody[5]), RACER_LOWER(kRivalBody[6]), RACER_LOWER(kRivalBody[7]),
+    RACER_LOWER(kRivalBody[8]), RACER_LOWER(kRivalBody[9])};
+constexpr CarModelOthcarBodyLod3 kTrafficLow[14][3] = {
+    RACER_LOWER(kTrafficBody[0]),  RACER_LOWER(kTrafficBody[1]),  RACER_LOWER(kTrafficBody[2]),
+    RACER_LOWER(kTrafficBody[3]),  RACER_LOWER(kTrafficBody[4]),  RACER_LOWER(kTrafficBody[5]),
+    RACER_LOWER(kTrafficBody[6]),  RACER_LOWER(kTrafficBody[7]),  RACER_LOWER(kTrafficBody[8]),
+    RACER_LOWER(kTrafficBody[9]),  RACER_LOWER(kTrafficBody[10]), RACER_LOWER(kTrafficBody[11]),
+    RACER_LOWER(kTrafficBody[12]), RACER_LOWER(kTrafficBody[13])};
+#undef RACER_LOWER
+
+// The rivals are not drawn at level 4: a rival that far off is left to the car markers.
+#define RACER_RIVAL_LODS(k)                                                                          \
+  {{&kRivalBody[k], nullptr}, {&kRivalBody[k], nullptr}, {&kRivalLow[k][0], nullptr},               \
+   {&kRivalLow[k][1], nullptr}, {nullptr, nullptr}}
+constexpr OthcarLodRecord kRivalLods[kPlCarKinds][kOthcarLods] = {
+    RACER_RIVAL_LODS(0), RACER_RIVAL_LODS(1), RACER_RIVAL_LODS(2), RACER_RIVAL_LODS(3), RACER_RIVAL_LODS(4),
+    RACER_RIVAL_LODS(5), RACER_RIVAL_LODS(6), RACER_RIVAL_LODS(7), RACER_RIVAL_LODS(8), RACER_RIVAL_LODS(9)};
+#undef RACER_RIVAL_LODS
+#define RACER_LODS(n, t)                                                                              \
+  constexpr OthcarLodRecord kLods##n[kOthcarLods] = {                                                 \
+      {&kTrafficBody[n - 10], t < 0 ? nullptr : &kTrailer[t < 0 ? 0 : t]},                            \
+      {&kTrafficBody[n - 10], t < 0 ? nullptr : &kTrailer[t < 0 ? 0 : t]},                            \
+      {&kTrafficLow[n - 10][0], t < 0 ? nullptr : &kTrailerLow[t < 0 ? 0 : t]},                       \
+      {&kTrafficLow[n - 10][1], t < 0 ? nullptr : &kTrailerLow[t < 0 ? 0 : t]},                       \
+      {&kTrafficLow[n - 10][2], t < 0 ? nullptr : &kTrailerLow[t < 0 ? 0 : t]}}
+RACER_LODS(10, -1);
+RACER_LODS(11, -1);
+RACER_LODS(12, -1);
+RACER_LODS(13, -1);
+RACER_LODS(14, -1);
+RACER_LODS(15, -1);
+RACER_LODS(16, -1);
+RACER_LODS(17, -1);
+RACER_LODS(18, -1);
+RACER_LODS(19, 0);
+RACER_LODS(20, -1);
+RACER_LODS(21, 1);
+RACER_LODS(22, -1);
+RACER_LODS(23, 2);
 #undef RACER_LODS
 
 // The bounding radius of a row reaches every corner of the kind's collision boxes (the trailer of
@@ -446,8 +555,8 @@ RACER_LODS(23, &kTrailer);
 // lamps' (drawn while they are on) in the high 16 bits.
 constexpr uint32_t Polys(uint32_t body, uint32_t lamps) { return body | lamps << 16; }
 
-constexpr tagOthcarInfo PlayerRow(float pitch_min, float pitch_max) {
-  return {kPlayerLods, 7000, 0.33f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f,
+constexpr tagOthcarInfo PlayerRow(int kind, float pitch_min, float pitch_max) {
+  return {kRivalLods[kind], 7000, 0.33f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f,
           {Polys(5200, 400), Polys(2600, 200), Polys(1100, 80), Polys(450, 30), Polys(160, 0)}};
 }
 
@@ -467,16 +576,16 @@ constexpr tagOthcarInfo TrafficRow(const OthcarLodRecord* lods, int32_t revs, fl
 }  // namespace
 
 const tagOthcarInfo car_model_othcar_table[kCarKinds] = {
-    PlayerRow(-0.0227f, 0.0436f),  // 0
-    PlayerRow(-0.0436f, 0.0524f),
-    PlayerRow(-0.0209f, 0.0524f),
-    PlayerRow(-0.0436f, 0.0524f),
-    PlayerRow(-0.0349f, 0.0524f),
-    PlayerRow(-0.0349f, 0.0524f),  // 5
-    PlayerRow(-0.0297f, 0.0262f),
-    PlayerRow(-0.0349f, 0.0262f),
-    PlayerRow(-0.0349f, 0.0436f),
-    PlayerRow(-0.0436f, 0.0524f),
+    PlayerRow(0, -0.0227f, 0.0436f),  // 0
+    PlayerRow(1, -0.0436f, 0.0524f),
+    PlayerRow(2, -0.0209f, 0.0524f),
+    PlayerRow(3, -0.0436f, 0.0524f),
+    PlayerRow(4, -0.0349f, 0.0524f),
+    PlayerRow(5, -0.0349f, 0.0524f),  // 5
+    PlayerRow(6, -0.0297f, 0.0262f),
+    PlayerRow(7, -0.0349f, 0.0262f),
+    PlayerRow(8, -0.0349f, 0.0436f),
+    PlayerRow(9, -0.0436f, 0.0524f),
     TrafficRow(kLods10, 5000, 0.33f, 0, 3, 3, 3.0f),  // 10 van
     TrafficRow(kLods11, 2800, 0.5f, 1, 0, 2, 7.0f),   // bus
     TrafficRow(kLods12, 4500, 0.35f, 0, 3, 3, 3.0f),  // pick-up
@@ -527,7 +636,7 @@ const CarModelOthcarBodyCmnLv1* GetOthcarBodyRecord(long kind) {
 
 const CarModelOthcarContCmn* GetOthcarTrailerRecord(long kind) {
   const tagOthcarInfo* row = GetOthcarInfoTable(kind);
-  return row && row->lod_models ? row->lod_models[1].trailer : nullptr;
+  return row && row->lod_models ? static_cast<const CarModelOthcarContCmn*>(row->lod_models[1].trailer) : nullptr;
 }
 
 static int PedalIndex(long i) { return i < 0 ? 0 : i > 255 ? 255 : static_cast<int>(i); }

@@ -1,5 +1,5 @@
-// Placeholder for the traffic-and-ghosts subsystem: no ghosts, no quest links, no drawing of
-// other cars; the lane and speed rules leave a car's lane and speed as they are.
+// Placeholder for the traffic-and-ghosts subsystem: no ghosts; the lane and speed rules leave a
+// car's lane and speed as they are.
 #include "traffic/traffic.h"
 
 #include <algorithm>
@@ -32,12 +32,6 @@ void GhostCarSetPlayData(int32_t, int32_t, int32_t, GhostCarStageData*) {}
 int32_t PlayGhostCar(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 int32_t PlayGhostCarAuto(tagEVWORK_CAR*, int32_t, int32_t) { return 1; }
 
-// Until the quest links between cars exist: no links, no hearts.
-void ConnectBetweenCars() {}
-void AttachHeart() {}
-
-void GameOthCar_Disp(void*) {}
-void GameOthCar_Shadow(void*) {}
 void GameGhostCar_Init(void*) {}
 void GameGhostCar_Ctrl(void*) {}
 

@@ -1,6 +1,7 @@
 // Model sets of the scene effects for fixtures (see testsupport/effects_xmt_writer.h).
 #include "testsupport/effects_xmt_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -54,6 +55,26 @@ XprTextureDesc PlainTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   t.levels = 1;
   std::vector<uint8_t> px;
   for (int i = 0; i < 4; ++i) px.insert(px.end(), {b, g, r, a});
+  t.images = {{px}};
+  return t;
+}
+
+XprTextureDesc PuffTexture(uint8_t r, uint8_t g, uint8_t b) {
+  XprTextureDesc t;
+  t.code = 6;
+  t.log2_width = 4;
+  t.log2_height = 4;
+  t.levels = 1;
+  // Opaque in the middle, falling off smoothly to nothing at the rim of the inscribed circle; the
+  // colour stays the same everywhere so filtering at the rim does not darken the edge.
+  std::vector<uint8_t> px;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const float dx = (float(x) + 0.5f - 8.0f) / 8.0f, dy = (float(y) + 0.5f - 8.0f) / 8.0f;
+      const float fall = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+      px.insert(px.end(), {b, g, r, uint8_t(std::lround(255.0f * fall * fall))});
+    }
+  }
   t.images = {{px}};
   return t;
 }
@@ -304,7 +325,7 @@ XmtModelSet EffectsModelSet() {
     s.texture_names.push_back("FXTEX_" + std::to_string(i));
   }
   for (const EffectsTextureColour& t : kEffectsParticleTextures)
-    s.textures[size_t(t.index)] = PlainTexture(t.r, t.g, t.b, 255);
+    s.textures[size_t(t.index)] = t.index == kEffectsSmokeTexture ? PuffTexture(t.r, t.g, t.b) : PlainTexture(t.r, t.g, t.b, 255);
   for (const FlareObjectLook& f : kFlareObjects) {
     const std::string name = "FLARE_" + std::to_string(f.object);
     s.objects[size_t(f.object)] = FacingQuadObject(name.c_str(), f.half, EmissiveColor(f.r, f.g, f.b));

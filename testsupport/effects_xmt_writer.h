@@ -29,6 +29,9 @@ namespace testsupport {
 XmtColor EmissiveColor(float r, float g, float b, float a = 1.0f);
 // A square texture of 2 x 2 texels of one colour (bytes B, G, R, A in memory order).
 XprTextureDesc PlainTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+// A round puff of 16 x 16 texels of one colour: alpha 255 in the middle falling smoothly to 0 at
+// the rim of the inscribed circle and outside it.
+XprTextureDesc PuffTexture(uint8_t r, uint8_t g, uint8_t b);
 
 // An object of one mesh: the given triangles (a list, or one strip) in one material group of pass
 // `pass` (0 opaque, 1 transparent). fvf 0x152 (xyz, normal, diffuse, one set) unless told.
@@ -126,7 +129,8 @@ constexpr FlareObjectLook kFlareObjects[] = {
 };
 
 // Textures of the particles and tyre marks in the effects set: each one plain, opaque colour of
-// its own, so a picture shows which one was drawn.
+// its own, so a picture shows which one was drawn; but the smoke (kEffectsSmokeTexture), a round
+// puff of its colour, opaque in the middle and fading to nothing at the rim, as smoke looks.
 struct EffectsTextureColour {
   int index;
   uint8_t r, g, b;
@@ -142,8 +146,9 @@ constexpr EffectsTextureColour kEffectsParticleTextures[] = {
     {0x5F, 0, 200, 0},     // grass
     {0x60, 0, 255, 255},   // a point sprite of a table
     {0x61, 0, 80, 255},    // water spray
-    {0x62, 230, 230, 230}, // smoke
+    {0x62, 235, 235, 235}, // smoke
 };
+constexpr int kEffectsSmokeTexture = 0x62;
 
 // The celebration particles' textures: flowers in set 256 (textures 0 to 5), confetti in set 247
 // (0 to 23, four groups of six), gold leaf in set 208 (0x1B to 0x20), each a plain opaque colour

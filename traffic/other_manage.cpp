@@ -90,7 +90,7 @@ void InitEnemyManage() {
   }
   std::memset(car_dist, 0, sizeof car_dist);
   InitOthcarAppearState();
-  // The links between cars and the heart rotation of the heart mode are reset with the quest links.
+  InitConnectBetweenCars();
   prev_nodes = now_nodes = CommRace_GetEntryNodes();
   narrowest_width = 24.0f;
   othcar_near_velocity_offset = 50.0f;

@@ -13,6 +13,10 @@
 #include "car/car_work.h"
 
 struct tagOthcarInfo;
+struct CarModelOthcarBodyLod3;
+struct CarModelOthcarBodyCmnLv1;
+struct CarModelOthcarContLod3;
+struct CarModelOthcarContCmn;
 
 struct GhostCarStageData;    // the 9052-byte ghost record
 struct tagImminentLimitTbl;
@@ -36,6 +40,9 @@ void LoadGhostCarPlayDataFname(GhostCarStageData* record, const char* path);
 void GhostCarSetPlayData(int32_t event, int32_t slot, int32_t flag, GhostCarStageData* record);
 int32_t PlayGhostCar(tagEVWORK_CAR* car, int32_t slot, int32_t frame);
 int32_t PlayGhostCarAuto(tagEVWORK_CAR* car, int32_t slot, int32_t frame);
+// The car's transparency for drawing (its traffic record's ghost transparency): below 1.0 the car
+// is drawn blended.
+float GetGhostCar_Transparency(tagEVWORK_CAR* car);
 
 // ---------------------------------------------------------------------------------------------
 // 2. Traffic data loading (1 while loading, 0 when done)
@@ -242,9 +249,51 @@ void CalcTrafficForEveryLane();
 int32_t CalcTrafficOnPlace(OnRoadPlace* place, tagOthcarPercentTable* pct);
 int32_t GetAppearLane(tagEVWORK_CAR* player, OnRoadPlace* place, signed char kind, tagOthcarPercentTable* pct);
 int32_t DecideOthcarAppearKind(tagOthcarPercentTable* pct);
-// The quest links and hearts between cars of the heart mode.
+// The quest links and hearts between cars of the heart mode (other_connect.cpp): once a frame in
+// the heart mode from the single-cabinet step; the head-up display draws the links.
 void ConnectBetweenCars();
 void AttachHeart();
+void DispConnectBetweenCars();
+// A link between two cars: their events (401 a free record), their places raised by 1.0, the
+// angles of A minus B, their horizontal distance, the link level and its three parts.
+struct tagConnectBetweenCars {
+  int32_t car_a;
+  int32_t car_b;
+  _D3DVECTOR3 pos_a;
+  _D3DVECTOR3 pos_b;
+  _D3DVECTOR3 angle;
+  float dist;
+  float level;
+  uint8_t kind_level;
+  uint8_t dist_level;
+  uint8_t position_level;
+  uint8_t pad;
+};
+static_assert(sizeof(tagConnectBetweenCars) == 56, "a link record keeps its 56 bytes");
+constexpr int kConnectRecords = 10;
+// Two hearts carried by a car: its event (401 a free record), the hearts in the car's frame and in
+// the world, whether each is still there (the quest clears them) and a frame counter.
+struct tagAttachHeart {
+  int32_t event;
+  _D3DVECTOR3 local[2];
+  _D3DVECTOR3 world[2];
+  int32_t present[2];
+  uint16_t frames;
+  uint8_t unused[30];
+};
+static_assert(sizeof(tagAttachHeart) == 92, "an attached-heart record keeps its 92 bytes");
+constexpr int kAttachHeartRecords = 32;
+// Breaks link n (0 to 9; others do nothing): neither car is linked again.
+void DisonnectBetweenCars(unsigned char n);
+tagConnectBetweenCars* GetCbcTableAdr();
+tagAttachHeart* GetQuestAttachHeartTbl();
+void InitAttachHeart();
+// The connection table free, the heart turn 0 (the race start).
+void InitConnectBetweenCars();
+// A free attached-heart record counted in use, or null when all 32 are in use.
+tagAttachHeart* get_attach_heart_work();
+int32_t GetCbcDistLevel(float d);
+int32_t GetCbcPositionLevel(tagEVWORK_CAR* player, _D3DVECTOR3* angle);
 
 // Road measures. How far a is ahead of b in course length (negative behind; +-100000 when they
 // are too far apart to say); how far car a is ahead of car b along a's heading; the lanes a car
@@ -326,8 +375,31 @@ void RecordOthCar2(tagEVWORK_CAR* car);
 
 void GameOthCar_Init(void* work);
 void GameOthCar_Ctrl(void* work);
+// The other cars' drawing (othcar_disp.cpp): Disp in scene pass 4 (6 while the camera is inside
+// the car), Shadow in pass 1; the flat projected shadow no behaviour uses.
 void GameOthCar_Disp(void* work);
 void GameOthCar_Shadow(void* work);
+void GameOthCar_PeraShadow(void* work);
+void DispOthcar(tagEVWORK_CAR* car);
+void DispOthcarLod1(tagEVWORK_CAR* car);
+void DispOthcarLod2(tagEVWORK_CAR* car);
+void DispOthcarLod345Sub(tagEVWORK_CAR* car, const CarModelOthcarBodyLod3* body, const CarModelOthcarContLod3* trailer);
+void DispOthcarBodyLight(tagEVWORK_CAR* car, const CarModelOthcarBodyLod3* body);
+void DispOthcarBodyTires(tagEVWORK_CAR* car, const CarModelOthcarBodyCmnLv1* body);
+void DispOthcarBodyWinker(tagEVWORK_CAR* car, const CarModelOthcarBodyLod3* body);
+void DispOthcarBodyDriver(tagEVWORK_CAR* car, const CarModelOthcarBodyLod3* body);
+void DispOthcarBodyNavi(tagEVWORK_CAR* car, const CarModelOthcarBodyLod3* body);
+void DispOthcarContainerLight(tagEVWORK_CAR* car, const CarModelOthcarContLod3* trailer);
+void DispOthcarContainerTires(tagEVWORK_CAR* car, const CarModelOthcarContCmn* trailer);
+void DispOthcarContainerWinker(tagEVWORK_CAR* car, const CarModelOthcarContLod3* trailer);
+void OthcarShadow(tagEVWORK_CAR* car);
+// Per model kind (0 to 23) the texture-change list in the draw queue's form (rows {texture,
+// replacement for colour 1, 2, ...} ended by a null row; colour 0 keeps the model's textures) and
+// how many colours it holds; null and 0 outside the kinds. A colour past a kind's list draws as
+// colour 0.
+extern const uint32_t* const* const othcar_texture_change_table[24];
+const uint32_t* const* GetOthcarTexChgTbl(int32_t kind);
+int32_t GetOthcarTexChgRecords(int32_t kind);
 void GameOthCar_Dest(void* work);
 void GameRvlCar_Init(void* work);
 void GameGhostRvlCar_Init(void* work);
