@@ -87,7 +87,7 @@ int32_t GetBranchRenditionType() {
       else if (word(7) <= 274 || word(8) <= 59 || level == 0) g = 4;
       else {
         const int32_t mine = GetSectorTimeGC(level, 2);
-        const bool faster = mine < GetGhostCarSectorTime(level, 0, 2) && mine < GetGhostCarSectorTime(level, 1, 2);
+        const bool faster = mine < GetGhostCarSectorTime(level, 2, 0) && mine < GetGhostCarSectorTime(level, 2, 1);
         g = faster ? 6 : 5;
       }
       return br_step_tbl[0][g];

@@ -12,6 +12,7 @@
 #include <string>
 
 struct tagEVWORK_CAR;
+struct HeartLineStruct;
 #include <vector>
 
 namespace pending {
@@ -37,16 +38,15 @@ struct TestSettings {
   // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
   void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
   // The race's end.
-  int32_t ghost_goal_time = 0;        // GetNowGhostCarGoalTime
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
-  int32_t ghost_renewal = 0;          // CheckGhostCarResultRenewal
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
   int32_t ham_drift = 0;              // HamIsDrift
-  int32_t ghost_sector_time[2] = {0, 0};  // GetGhostCarSectorTime by fork
   int32_t bra_rend_type = 0;          // CommRace_GetBraRendType
   int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
+  int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
+  HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
   // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
   int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
   void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;

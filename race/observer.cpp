@@ -633,10 +633,14 @@ void SetGoalTimeForTest(int32_t ms, uint32_t packed_route) {
   SetPackedBranchRecord(packed_route);
 }
 
-void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms, int32_t ms_in_stage) {
-  if (!LevelOk(level) || !SectorOk(sector)) return;
-  sector_time_tbl[level * kSectors + sector] = ms;
-  ghost_sector_time_tbl[level * kSectors + sector] = ms_in_stage;
+void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms) {
+  if (LevelOk(level) && SectorOk(sector)) sector_time_tbl[level * kSectors + sector] = ms;
+}
+void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage) {
+  if (LevelOk(level) && SectorOk(sector)) ghost_sector_time_tbl[level * kSectors + sector] = ms_in_stage;
+}
+void SetKeepLapTimeForTest(int32_t level, int32_t ms) {
+  if (LevelOk(level)) keep_lap_time[level] = ms;
 }
 
 void SetLoadStgOkForTest(int32_t ok) { WriteFlag(kLoadStageOk, ok); }

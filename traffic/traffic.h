@@ -8,6 +8,7 @@
 //   4. behaviours
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "car/car_work.h"
@@ -18,28 +19,168 @@ struct CarModelOthcarBodyCmnLv1;
 struct CarModelOthcarContLod3;
 struct CarModelOthcarContCmn;
 
-struct GhostCarStageData;    // the 9052-byte ghost record
 struct tagImminentLimitTbl;
 
 // ---------------------------------------------------------------------------------------------
 // 1. Ghost cars
 // ---------------------------------------------------------------------------------------------
 
-void GhostCarExecServer();
-void InitGhostCar(int32_t kind, int32_t ability, int32_t mission);
-void FinishGhostCar();
+// The ghost record: one stage of one time-attack run, a 52-byte header and a delta-coded stream
+// of samples taken every 8 frames. Files hold the first stream_len + 64 bytes, little-endian (the
+// layout is the file's; this host is little-endian).
+constexpr int kGhostStages = 15;
+constexpr uint32_t kGhostStreamMax = 8980;  // a stream that reaches it is invalidated
+constexpr uint16_t kGhostVersion = 306;
+constexpr uint32_t kGhostRecordSize = 9052;
+struct GhostCarStageData {
+  char magic[4];            // "QHOT"; anything else means no record
+  int32_t lap_time;         // ms
+  int32_t goal_time;        // ms, on the last level's record
+  uint32_t stream_len;      // bytes
+  int32_t last_level_frame; // game frame at which the run entered the last level
+  int32_t sector_time[4];   // ms from the stage's start; [3] the lap time (and [2] on the last level)
+  uint16_t version;         // 306
+  uint16_t crc;             // CalcCRC16 over the 9052 bytes with this field 0xFFFF
+  uint8_t car_kind;
+  uint8_t ability;
+  uint8_t transmission;     // 0 automatic, 1 manual
+  char name[4];             // no terminator
+  uint8_t stage;            // TAG_stage_name
+  uint8_t fork;             // taken after the stage
+  uint8_t colour;
+  uint8_t whole_run;        // 1 on the fastest whole run of a goal stage
+  uint8_t interval;         // frames between samples, 8
+  uint8_t stream[9000];
+};
+static_assert(offsetof(GhostCarStageData, stream) == 52, "ghost header is a 52-byte file record");
+static_assert(sizeof(GhostCarStageData) == kGhostRecordSize, "ghost record is 9052 bytes");
+
+// One decoded sample. Angles and steering are 16-bit angle units, crash angles too.
+struct GhostCarPlayPosInfo {
+  float pos[3];  // local to the sample's road piece
+  int16_t pitch, yaw, roll, steer;
+  uint8_t brake;
+  uint8_t on_course;  // road 0; clear on a branch
+  float crash_value;
+  float crash_ofs[3];
+  int16_t crash_ang[3];
+};
+
+// What the recorder takes from the car for one sample (angles already local to the road piece).
+struct GhostCarSampleIn {
+  float pos[3];
+  int16_t pitch, yaw, roll, steer;
+  bool on_course, brake;
+  bool crash;  // a crash block follows
+  float crash_value;
+  float crash_ofs[3];
+  float crash_ang[3];  // radians
+};
+
+// The encoder's memory of what it last wrote.
+struct GhostCarEncodeState {
+  uint32_t bytes;     // stream bytes written
+  float last_pos[3];  // -99999.99 before the first sample
+  uint8_t last_byte[4];  // pitch, yaw, roll, steering
+};
+void GhostCarEncodeReset(GhostCarEncodeState* st);
+// Appends one sample to `stream`; answers its length, or 0 (nothing written) when the stream
+// would reach `limit` bytes.
+int32_t GhostCarEncodeSample(uint8_t* stream, uint32_t limit, GhostCarEncodeState* st, const GhostCarSampleIn& s);
+// Decodes the sample at `offset` of a stream of `length` bytes; `previous` null for the first.
+// Answers the sample's length, or 0 when it would pass the stream's end (decoding stops there).
+int32_t GetPosDataSub(const uint8_t* stream, uint32_t length, uint32_t offset, GhostCarPlayPosInfo* out,
+                      const GhostCarPlayPosInfo* previous);
+
+// Per stage level: 0 the new record beats the stored one, 1 it does not, 2 no new record.
+struct GhostCarResultWork {
+  int32_t result[kGhostStages];
+};
+
+// Records being recorded (one per stage level) and stored records by stage and fork.
+extern GhostCarStageData ghost_car_rec_data[kGhostStages];
+extern GhostCarStageData ghost_car_play_data[kGhostStages][2];
+
+// Files: "<dir>/gc_default_<set>_<ability><transmission>_<stage>_<fork><r>.rec", the player's
+// below the board's "/home/disk1/rankingdata", the defaults in "media". Answers `out`.
+char* mkGhostFileName(char* out, size_t size, int32_t stage, long ability, signed char transmission,
+                      signed char fork, unsigned char is_default);
+void LoadGhostCarPlayDataOne(GhostCarStageData* buf, int32_t stage, int32_t ability, int32_t transmission,
+                             int32_t fork);
+void LoadGhostCarPlayDataFname(GhostCarStageData* buf, const char* path);
+// 0, or -1 when the record could not be written (the old file is then left as it was).
+int32_t SaveGhostCarData(int32_t stage, signed char fork, GhostCarStageData* rec, long unused);
+int32_t CheckGhostCarResult(GhostCarResultWork* out);  // answers the last level
+void SaveGhostCarGoalData(const char* name);
+void SaveFastestGhostCar(long unused);
 int32_t CheckGhostCarResultRenewal(int32_t course_set);
+// A stored ghost's sector time (ms) of the stage recorded for `level`; 0 when there is none.
+int32_t GetGhostCarSectorTime(int32_t level, int32_t sector, int32_t fork);
+// The stored record's name: four characters (unprintable ones as blanks) and a terminator,
+// "----" when unnamed, "" when there is no record; cut to `size`.
+void GetGhostCarName(int32_t stage, int32_t fork, char* out, size_t size);
+int32_t GetGhostCarType(int32_t stage, int32_t fork);   // -1 none
+int32_t GetGhostCarColor(int32_t stage, int32_t fork);  // -1 none
+int32_t LoadGhostCarData(const char* path);
+void ClearGhostCarGoalData();
 int32_t GetNowGhostCarGoalTime(int32_t n);
+int32_t GetGhostPlCarLapTime();
+long ghAbsI(long v);
+
+// Saving writes a temporary file beside the record and renames it over the record. Tests make a
+// step fail (`cut` false: the save reports it and cleans up) or stop dead after it, as a power
+// cut would (`cut` true). Step 0 none, 1 open, 2 write, 3 file sync, 4 rename, 5 directory sync.
+void SetGhostSaveFaultForTest(int32_t step, bool cut);
+
+// Ghost cars. The state of a game's ghosts (constructed at program start).
+struct GhostCarPlaySlot {
+  GhostCarPlayPosInfo before, now, next;
+  uint32_t offset;            // of the next undecoded sample
+  GhostCarStageData* rec;     // null: unbound
+  int32_t event;
+  int32_t ended;
+  int32_t whole_run;          // bound as the fastest whole run
+  uint32_t frame;             // the whole run's own frame counter
+};
+struct GhostCarGameInfo {
+  GhostCarPlaySlot slot[4];   // slot n drives event 10 + n
+  int32_t fastest_slot;       // -1 none
+  tagEVWORK_CAR* fastest_car;
+  int32_t fastest_state;      // 0 looking, 1 shown, 2 given up
+  int32_t rec_on;
+  GhostCarEncodeState enc;
+  uint32_t rec_frame;         // restarts at each stage end
+  uint32_t game_frame;
+  int32_t course_set;
+  int32_t kind, ability, transmission;
+  int32_t fork_seen;          // 2 undecided
+  int32_t use_state;
+  GhostCarGameInfo();
+};
+extern GhostCarGameInfo gcar_game_info;
+typedef int32_t GhostCarUseState_e;
+
+void GhostCarExecServer();
+void InitGhostCar(int32_t kind, int32_t ability, int32_t transmission);
+void FinishGhostCar();
+void SetUseGhostCarState(GhostCarUseState_e state);
 void InitGhostCarInitValTblPtr();
-void SetEvGhostCarInitValTbl(int32_t event, int32_t ghost, int32_t kind, uint8_t value);
+void SetEvGhostCarInitValTbl(int32_t event, int32_t node, int32_t kind, uint8_t colour);
 void InitGhostCarGameInfo();
 void RecordGhostCar(tagEVWORK_CAR* car);
-void LoadGhostCarPlayDataOne(GhostCarStageData* record, int32_t stage, int32_t ability,
-                             int32_t mission, int32_t index);
-void LoadGhostCarPlayDataFname(GhostCarStageData* record, const char* path);
-void GhostCarSetPlayData(int32_t event, int32_t slot, int32_t flag, GhostCarStageData* record);
+void RecordGhostCarSub(tagEVWORK_CAR* car, GhostCarStageData* rec, GhostCarGameInfo* state);
+void GhostCarPlayManage();
+void FastestGcCtrl();
+void GhostCarSetPlayData(int32_t event, int32_t slot, int32_t kind, GhostCarStageData* record);
 int32_t PlayGhostCar(tagEVWORK_CAR* car, int32_t slot, int32_t frame);
 int32_t PlayGhostCarAuto(tagEVWORK_CAR* car, int32_t slot, int32_t frame);
+uint32_t GhostCarGetFrameNo(int32_t slot);
+int32_t GetGhostCarPlayStat(int32_t slot);  // 0 no record, 1 bound, 2 playing, 3 ended
+tagEVWORK_CAR* GetFastestGhostCarWork();
+int32_t GetGhostCarFastestStartFlag();
+// One frame of a ghost's fade: towards 0.25 while its slot is not playing, else 0.4 when it is less
+// than 3 course-length units ahead of the player and 0.8 otherwise.
+float GhostTransparencyStep(float now, bool playing, int32_t ahead);
 // The car's transparency for drawing (its traffic record's ghost transparency): below 1.0 the car
 // is drawn blended.
 float GetGhostCar_Transparency(tagEVWORK_CAR* car);
@@ -330,8 +471,6 @@ void OthcarGetDriftCenter(tagEVWORK_CAR* car);
 void othcarGetR(tagEVWORK_CAR* car);
 // The signed radius of the circle through a, b and c (x and z): +-100000 on a straight.
 float othcarCalcR(_D3DVECTOR3* a, _D3DVECTOR3* b, _D3DVECTOR3* c);
-// A stored ghost's time of a sector of a level on a fork (frames).
-int32_t GetGhostCarSectorTime(int32_t level, int32_t fork, int32_t sector);
 // 1 when the three wheel points found ground (height, pitch and roll set), else 0.
 int32_t OthcarCalcHeightAt3points(tagEVWORK_CAR* car);
 // Pitch and roll from the ground under the car at `place`: the three-point fit where it applies,
@@ -343,12 +482,60 @@ void CalcOfsLeftLane(tagEVWORK_CAR* car);
 // A lane of a six-lane count (1 to 6) on a road of `lanes` lanes; -1 for a count outside 1 to 6.
 int32_t othcarConvertNowLane2RealLane(long lanes, long lane);
 
-// Lane choice and speed rules (the lane-choice and speed-control code).
+// Speed rules (othcar_speed.cpp). A rule asks for a target speed (units a frame) and how hard to
+// reach it; othcarCtrlSpeed moves the car's speed one frame towards it with its class's
+// accelerations, `rate` scaling the step. Distances d are course-length differences of the car
+// ahead of the player (othcarCalcCsLenDiff).
+struct SpdCtrl {
+  uint8_t urgent;  // the strong acceleration or deceleration
+  uint8_t gentle;  // never the strong deceleration
+  float target;
+};
+struct OtherSpec;
 void OthcarCalcPralixSpeed(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
 void OthcarCalcHamRivalSpeed(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
 void OthcarGetObakeAction(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void othcarCtrlSpeed(tagEVWORK_CAR* car, SpdCtrl* ctrl, float rate, const OtherSpec* spec);
+// The highest speed a car near the player may run: up to max_rate per cent of the player's speed
+// close ahead in its lane, down to min_rate per cent far or aside, never below its cruise speed.
+float getMaxSpeed(tagEVWORK_CAR* car, tagEVWORK_CAR* player, long d, tagRelativeVelocityTable* vel);
+void ctrlFarAreaSpd(tagEVWORK_CAR* car, long d, tagRelativeVelocityTable* vel, SpdCtrl* req);
+int32_t ctrlDensity(tagEVWORK_CAR* car, tagRelativeVelocityTable* vel, long d, SpdCtrl* req);
+int32_t OthcarCtrlDistance(tagEVWORK_CAR* car, long d, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel,
+                           SpdCtrl* req);
+void ctrlDistance(tagEVWORK_CAR* car, tagEVWORK_CAR* other, long d, tagOthcarPercentTable* pct,
+                  tagRelativeVelocityTable* vel, SpdCtrl* req);
+// A car behind to react to, or null.
+tagEVWORK_CAR* searchNearestOthcar(tagEVWORK_CAR* car, long d, tagRelativeVelocityTable* vel);
+tagEVWORK_CAR* searchAlternateOthcar(tagEVWORK_CAR* car, long d, tagRelativeVelocityTable* vel);
+// Of the running cabinets' own player cars (events 9 to 12) the one furthest back; event 9's car
+// when there is none.
+tagEVWORK_CAR* getLastPlayer();
+// The heart-mode rival's speed grade 0 to 2 (2 the slowest, and outside the rival quest).
+int32_t GetHamRivalSpd(const tagEVWORK_CAR* car);
+void OthcarDecideSpeedByDist(tagEVWORK_CAR* car, tagRelativeVelocityTable* vel, float* target);
+
+// Lane rules (othcar_lane.cpp). A lane change runs for up to 180 frames; the lane index moves at
+// its end. Lanes outside the road count as closed.
 void OthcarClacLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarThinkLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarChangeLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
 void OthcarCrushLaneChange(tagEVWORK_CAR* car);
+int32_t OthcarAvoidCollision(tagEVWORK_CAR* car);
+void OthcarAvoidPlayer(tagEVWORK_CAR* car, tagEVWORK_CAR* player, tagRelativeVelocityTable* vel);
+int32_t IsLanechgDistanceOk(tagEVWORK_CAR* car, signed char lane, tagOthcarPercentTable* pct,
+                            tagRelativeVelocityTable* vel);
+int32_t IsLanechgPlayerOk(tagEVWORK_CAR* car, signed char lane, tagRelativeVelocityTable* vel);
+int32_t getNearOkLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, signed char min, signed char max);
+// -1 when the lanes right of `lane` carry more traffic than those left of it, else +1.
+int32_t getLowdensitySide(signed char lane);
+int32_t getGiveLane(tagEVWORK_CAR* car, tagEVWORK_CAR* other, signed char min, signed char max);
+// 1 when it handled the give-way (a change may or may not have started), 0 when no lane suits.
+int32_t giveway(tagEVWORK_CAR* car, tagEVWORK_CAR* other, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarHamRivalLane(tagEVWORK_CAR* car, tagEVWORK_CAR* player, tagRelativeVelocityTable* vel, long d,
+                        signed char min, signed char max, OnRoadPlace* wish);
+// Whether `lane` of `car`'s road is closed to traffic (a lane outside the road always is).
+bool OthcarLaneClosed(const tagEVWORK_CAR* car, const tagOthcarPercentTable* pct, int32_t lane);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Behaviours
@@ -363,6 +550,13 @@ struct OtherSpec {
 };
 constexpr int kOthcarSpeedClasses = 7;
 extern const OtherSpec othcar_decide_speed_by_kind_tbl[kOthcarSpeedClasses];
+// The heart-mode rival by its speed grade 0 to 2: the normal rows and those of the slow rival.
+extern const OtherSpec rival_decide_speed_tbl[3];
+extern const OtherSpec slowrival_decide_speed_tbl[3];
+// (curve radius, km/h) pairs: the heart-mode rival's speed on bends.
+extern const float othcar_decide_speed_by_curve_r_tbl[6][2];
+// (low, high) course lengths from the quest's start line, per quest rival index.
+extern const uint16_t ham_rival_spd_by_len[16][2];
 
 // The crash-motion kind (16 to 19) of a traffic car that `hitter` ran into, and its reaction.
 int32_t OthCarGetBumpedMotion(tagEVWORK_CAR* hitter, tagEVWORK_CAR* car);

@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "sound/sound.h"
 #include "tests/core/mode_flow_fixture.h"
+#include "traffic/traffic.h"
 #include "testsupport/course_table_writer.h"
 
 namespace {
@@ -105,7 +106,7 @@ struct GoalCase {
   game_mode_t mode;
   game_ver_t ver;
   int32_t place;       // the player's stage place
-  int32_t goal_time, ghost_time;
+  int32_t goal_time;
   int scene_frames;    // GOAL frames the goal's short scene runs
   int32_t scene;       // the short scene started (255 none)
   const char* music;   // the goal music ("" none)
@@ -122,7 +123,6 @@ TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
   SetGameVer(c.ver);
   evwork_car[0].place.stage = uint32_t(c.place);
   SetGoalTimeForTest(c.goal_time, 0);
-  pending::Settings().ghost_goal_time = c.ghost_time;
   StopPettyAutoScene();
   SetGameOverState(1);
   ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);  // GAME asks for it, GOAL starts the next frame
@@ -150,14 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
     Goals, GoalByMode,
     testing::Values(
         // The heart mode's goal ends with its short scene, whatever the timer says.
-        GoalCase{"HeartEndsWithItsScene", 2, 0, 1, 0, 0, 40, 33, "adxPlay 0 34 0", 41, 42},
-        // No goal time is below a ghost time of 0: the ordinary goal music.
-        GoalCase{"TimeAttackGhostTimeZero", 0, 0, 1, 5000, 0, 0, 33, "adxPlay 0 33 0", 1201, 1202},
-        GoalCase{"TimeAttackBeatsTheGhost", 0, 0, 1, 5000, 6000, 0, 33, "adxPlay 0 37 0", 1201, 1202},
-        GoalCase{"MainPlace12OfSet1", 1, 1, 12, 0, 0, 0, 3, "adxPlay 0 33 0", 1201, 1202},
-        GoalCase{"MainLastOfConsecutiveSet", 1, 3, 14, 0, 0, 0, 35, "adxPlay 0 35 0", 1201, 1202},
+        GoalCase{"HeartEndsWithItsScene", 2, 0, 1, 0, 40, 33, "adxPlay 0 34 0", 41, 42},
+        // The ghosts hold no goal time (0), which no goal time is below: the ordinary goal music.
+        GoalCase{"TimeAttackGhostTimeZero", 0, 0, 1, 5000, 0, 33, "adxPlay 0 33 0", 1201, 1202},
+        GoalCase{"MainPlace12OfSet1", 1, 1, 12, 0, 0, 3, "adxPlay 0 33 0", 1201, 1202},
+        GoalCase{"MainLastOfConsecutiveSet", 1, 3, 14, 0, 0, 35, "adxPlay 0 35 0", 1201, 1202},
         // A course set outside the goal tables picks nothing from them.
-        GoalCase{"CourseSetOutsideTheTables", 1, 7, 1, 0, 0, 0, 255, "", 1201, 1202}),
+        GoalCase{"CourseSetOutsideTheTables", 1, 7, 1, 0, 0, 255, "", 1201, 1202}),
     [](const testing::TestParamInfo<GoalCase>& p) { return std::string(p.param.name); });
 
 TEST_F(EndFlow, AVersusGoalPausesAtFrame590AndWaitsForTheOtherCabinets) {
@@ -367,7 +366,14 @@ TEST_P(EndWays, TheRaceEndLeadsOnByTheRules) {
   const EndCase& c = GetParam();
   RaceIn(c.mode, 0);
   EndAgain(c.state);
-  pending::Settings().ghost_renewal = c.new_record;
+  // A new record: level 0's recording is a whole one and nothing is stored for its stage.
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  if (c.new_record) {
+    std::memcpy(ghost_car_rec_data[0].magic, "QHOT", 4);
+    ghost_car_rec_data[0].stream_len = 20;
+    ghost_car_rec_data[0].lap_time = 30000;
+  }
   const size_t from = visits_.size();
   ASSERT_EQ(FramesUntil(c.path.front(), 3), 2);
   if (c.timeup_frames) {

@@ -14,8 +14,18 @@
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "sound/sound.h"
+#include "traffic/traffic.h"
 
 namespace {
+
+// A stored ghost of the car's stage (place 1, recorded as level 1's stage) on `fork`, sector 2 at `ms`.
+void StoreGhostSector2(int32_t fork, int32_t ms) {
+  ghost_car_rec_data[1].stage = 1;
+  GhostCarStageData& r = ghost_car_play_data[1][fork];
+  std::memcpy(r.magic, "QHOT", 4);
+  r.stage = 1;
+  r.sector_time[2] = ms;
+}
 
 class BranchRend : public ::testing::Test {
  protected:
@@ -33,6 +43,8 @@ class BranchRend : public ::testing::Test {
     SetGameMode(0);
     sound::ClearRecords();
     pending::ResetForTest();
+    std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+    std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
   }
   // A clean, fast stage: no crash, no contact, no curve slides missed, high speeds throughout.
   void Clean() {
@@ -62,17 +74,18 @@ TEST_F(BranchRend, TimeAttackGrades) {
       {"no curve slides", [] { W(8) = 0; }, 4},
       {"slowest 259", [] { W(7) = 259; }, 5},
       {"slowest 274", [] { W(7) = 274; }, 8},
-      {"not faster than both ghosts", [] { SetSectorTimeForTest(1, 2, 500, 500); }, 3},
+      {"not faster than both ghosts", [] { SetSectorTimeGCForTest(1, 2, 500); }, 3},
       {"faster than both ghosts", [] {
-         SetSectorTimeForTest(1, 2, 400, 400);
-         pending::Settings().ghost_sector_time[0] = pending::Settings().ghost_sector_time[1] = 450;
+         SetSectorTimeGCForTest(1, 2, 400);
+         StoreGhostSector2(0, 450);
+         StoreGhostSector2(1, 450);
        }, 10},
   };
   for (const Case& c : cases) {
     Clean();
-    SetSectorTimeForTest(1, 2, 500, 500);
-    pending::Settings().ghost_sector_time[0] = 450;
-    pending::Settings().ghost_sector_time[1] = 600;
+    SetSectorTimeGCForTest(1, 2, 500);
+    StoreGhostSector2(0, 450);
+    StoreGhostSector2(1, 600);
     c.set();
     EXPECT_EQ(GetBranchRenditionType(), c.rend) << c.what;
   }
