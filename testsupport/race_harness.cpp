@@ -61,7 +61,13 @@ struct StandInState {
   float frac = 0.0f;
   int frame = 0;
   std::function<float(int)> kmh;
+  std::function<int8_t(int)> lane_at;
+  // A crossing to another lane: the sideways step still to make up, and its frames left.
+  float cross_shift[3] = {0.0f, 0.0f, 0.0f};
+  int cross_left = 0;
 } stand_in;
+
+constexpr int kStandInCrossFrames = 60;
 
 bool WorldSample(const OnRoadPlace& p, _D3DVECTOR3* out) {
   OthCar2SmpData_t s;
@@ -75,6 +81,14 @@ bool WorldSample(const OnRoadPlace& p, _D3DVECTOR3* out) {
 void StandInCtrl(void* work) {
   tagEVWORK_CAR* car = static_cast<tagEVWORK_CAR*>(work);
   const float speed = (stand_in.kmh ? stand_in.kmh(stand_in.frame) : 100.0f) * kKmh;
+  bool crossing = false;
+  if (stand_in.lane_at && stand_in.place.road == 0) {
+    const int8_t want = stand_in.lane_at(stand_in.frame);
+    if (want >= 0 && want <= 5 && want != stand_in.place.lane) {
+      stand_in.place.lane = want;
+      crossing = true;
+    }
+  }
   ++stand_in.frame;
   std::memcpy(car->old_pos, car->pos, sizeof car->old_pos);
   car->old_place = car->place;
@@ -104,7 +118,24 @@ void StandInCtrl(void* work) {
   next = stand_in.place;
   if (CheckNextPlace(&next, 1)) WorldSample(next, &b);
   const float t = stand_in.frac;
-  const float p[3] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+  float p[3] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+  if (crossing) {
+    // From where it was, sideways only: the step along the road is the frame's own.
+    float shift[3] = {car->pos[0] - p[0], 0.0f, car->pos[2] - p[2]};
+    const float fx = b.x - a.x, fz = b.z - a.z, fl = std::hypot(fx, fz);
+    if (fl > 0.0f) {
+      const float along = (shift[0] * fx + shift[2] * fz) / (fl * fl);
+      shift[0] -= along * fx;
+      shift[2] -= along * fz;
+    }
+    std::memcpy(stand_in.cross_shift, shift, sizeof shift);
+    stand_in.cross_left = kStandInCrossFrames;
+  }
+  if (stand_in.cross_left > 0) {
+    const float k = float(stand_in.cross_left) / float(kStandInCrossFrames);
+    for (int i = 0; i < 3; ++i) p[i] += stand_in.cross_shift[i] * k;
+    --stand_in.cross_left;
+  }
   for (int k = 0; k < 3; ++k) {
     car->move[k] = p[k] - car->pos[k];
     car->pos[k] = p[k];
@@ -119,7 +150,14 @@ void StandInCtrl(void* work) {
   car->place = stand_in.place;
   car->place.stage = stage;
   car->place.path_id = uint32_t(othcar2GetRoadPathID(OthCarSmpLCT_e(car->place.road), car->place.lane));
-  car->lane_hint = car->place.lane;
+  // Its offsets from the road's edges, as the player car measures them from its road polygon.
+  _D3DVECTOR3 ground{car->pos[0], car->pos[1], car->pos[2]};
+  int32_t poly = -1;
+  uint32_t attr = 1;
+  GetYPositionProg(kYPosPlane, &ground, &poly, nullptr, &attr);
+  if (attr != 1 && (attr & (2u | 0xF00000u))) car->road_pnum = poly;
+  GetRoadOfs(car);
+  car->lane_hint = car->out_side != 0 ? int8_t(-1) : int8_t(int32_t(car->ofs_left) / 4);
   CarCalcTotalCsLen(car);
   CalcDispMatrix(car);
 }
@@ -142,7 +180,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
 
   // The course, loaded as the area task loads a stage's collision set.
   if (s.short_course) {
-    if (!LoadShortCourse(s.short_course_length, s.short_course_forks)) return false;
+    if (!LoadShortCourse(s.short_course_length, s.short_course_forks, s.files)) return false;
   } else if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) {
     return false;
   }
@@ -197,6 +235,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
     stand_in = StandInState{};
     stand_in.on = true;
     stand_in.kmh = s.stand_in.kmh;
+    stand_in.lane_at = s.stand_in.lane_at;
     stand_in.place.lane = s.stand_in.lane;
     stand_in.place.cslen = s.stand_in.cslen;
     tagEVWORK_CAR& c = car();
@@ -234,7 +273,7 @@ bool StepLoad(Step step) {
 
 }  // namespace
 
-bool RaceHarness::LoadShortCourse(float length, bool forks) {
+bool RaceHarness::LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files) {
   for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
   for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
   for (const auto& file : BranchRenditionFiles()) dir_.Write(file.first, file.second);
@@ -264,6 +303,7 @@ bool RaceHarness::LoadShortCourse(float length, bool forks) {
     }
   }
   dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(table));
+  for (const auto& file : files) dir_.Write(file.first, file.second);
   SetGameVer(0);
   MakeStageTable(0);
   InitNormalStartUpTable();
@@ -349,6 +389,12 @@ void RaceHarness::Frame() {
       t.off_lane = LaneDistance(c.place, c.pos);
       t.speed = c.speed;
       t.ai_flags = c.othcar_ctrl.ai_flags;
+      t.ai_flags2 = c.othcar_ctrl.ai_flags2;
+      t.lane_ofs = c.othcar_ctrl.lane_ofs;
+      t.ofs_left = c.ofs_left;
+      t.ofs_right = c.ofs_right;
+      t.coli_flags = c.coli_flags;
+      t.partner = c.car_id4;
       traces_.push_back(t);
     }
   }

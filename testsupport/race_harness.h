@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ struct RaceSetup {
   // motions), and the area task streaming the stages and branches that follow. The test plays the referee: the load permissions and forks
   // (pending::Settings, SetBranchRecordForTest) and the car's stage place.
   bool short_course = false;
+  // Files written into the working directory after the short course's own (replacing any of the
+  // same path), by path: a test's own traffic tables, say.
+  std::map<std::string, std::vector<uint8_t>> files;
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of
   // the new stage, so a drive through the streaming wants roads of more than 400 units).
   float short_course_length = kShortStageLength;
@@ -91,11 +95,15 @@ struct RaceSetup {
   // frame along `lane` of the loaded lane paths from course length `cslen` of the course road, at
   // `kmh(frame)` km/h (frame 0 the race's first frame; null: 100 km/h). It stops where the lane
   // paths end. The test keeps its place's stage, as the referee keeps the player's.
+  // With `lane_at` (frame to course lane 0 to 5) it crosses to that lane over 60 frames whenever
+  // the lane asked differs, while on the course road. Its road offsets and lane from the left edge
+  // are measured from the road as the player car's are.
   struct StandIn {
     bool on = false;
     int8_t lane = 1;
     int16_t cslen = 2;
     std::function<float(int)> kmh;
+    std::function<int8_t(int)> lane_at;
   };
   StandIn stand_in;
   // Course objects: an object table (and dynamics file, when not empty) loaded into the course
@@ -127,6 +135,11 @@ struct TrafficTrace {
   float off_lane;  // horizontal distance to its lane about its place (LaneDistance)
   float speed;
   uint8_t ai_flags;
+  uint8_t ai_flags2;  // bits 1 and 2: a lane change to the left or right runs
+  float lane_ofs;
+  float ofs_left, ofs_right;  // from the road's edges
+  uint8_t coli_flags;         // bit 0 touching another car
+  int32_t partner;            // the event of the car it last touched
 };
 
 class RaceHarness {
@@ -173,7 +186,7 @@ class RaceHarness {
   int frame() const { return frame_; }
 
  private:
-  bool LoadShortCourse(float length, bool forks);
+  bool LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files);
   bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
   bool StartPictures(const RaceSetup& s);
   bool LoadModelSet(int set, const std::vector<uint8_t>& file);
