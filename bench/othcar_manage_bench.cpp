@@ -1,6 +1,7 @@
 // One frame of the traffic manager (EnemyManage) with 24 running cars, after the 20 traffic cars'
-// Ctrl, on the short course in the headless race: the player's stand-in, three rivals in the
-// linked cabinets' slots and 20 traffic cars spread over the first stage's six lanes. The cars are
+// Ctrl (their speed and lane rules included), on the short course in the headless race: the
+// player's stand-in, three rivals in the linked cabinets' slots and 20 traffic cars spread over
+// the first stage's six lanes. The cars are
 // put back every 100 frames so that they stay in range. Time per frame of the 20 Ctrls and the
 // manager together, and of the manager alone, mean and 99th percentile (target: under 0.5 ms a
 // frame).
@@ -28,7 +29,12 @@ void Report(benchmark::State& state, std::vector<double>* times, const char* nam
   state.counters[std::string(name) + "_p99_us"] = (*times)[std::min(times->size() - 1, times->size() * 99 / 100)];
 }
 
+// state.range(0): 0 the player standing at the start with the cars spread up to 44 course lengths
+// ahead; 1 the player at 300 km/h on full throttle with the cars packed 1 to 20 course lengths
+// ahead of it, where the speed rules compare them with the player and with each other and the lane
+// rules give way and avoid.
 void BM_TrafficManagerFrame(benchmark::State& state) {
+  const bool near = state.range(0) == 1;
   testsupport::RaceHarness race;
   testsupport::RaceSetup s;
   s.short_course = true;
@@ -45,7 +51,7 @@ void BM_TrafficManagerFrame(benchmark::State& state) {
     testsupport::TrafficCarDesc d;
     d.kind = kKinds[i % 10];
     d.place.lane = int8_t(i % 6);
-    d.place.cslen = int16_t(6 + 2 * i);
+    d.place.cslen = int16_t(near ? 3 + i : 6 + 2 * i);
     d.kmh = 120.0f + 5.0f * float(i % 7);
     if (!race.OpenTraffic(i, d)) {
       state.SkipWithError("a traffic car found no lane sample");
@@ -70,6 +76,11 @@ void BM_TrafficManagerFrame(benchmark::State& state) {
   if (running != 24) {
     state.SkipWithError("not all 24 cars run");
     return;
+  }
+  tagEVWORK_CAR& pl = evwork_car[0];
+  if (near) {
+    pl.speed = 300.0f * 0.004614249f;
+    pl.accel = 255;
   }
   static tagEVWORK_CAR start[24];
   std::memcpy(static_cast<void*>(start), evwork_car, sizeof start);
@@ -98,6 +109,6 @@ void BM_TrafficManagerFrame(benchmark::State& state) {
   race.Stop();
   pending::ResetForTest();
 }
-BENCHMARK(BM_TrafficManagerFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_TrafficManagerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 }  // namespace

@@ -379,8 +379,8 @@ namespace {
 //
 // Model numbers. Traffic set 14: kind k's parts from object 16 x (k - 10): bodies of levels 0 to 4,
 // drop shadow, head lamps, tail lamps off and on, brake lamps, passing lamp, left and right
-// indicators, shadow volume, trailer body, extra part; then the parts every kind shares (wheels,
-// the trailer's drop shadow, lamps, indicators, shadow volume and extra part). Rival set 324: kind
+// indicators, shadow volume, trailer body, extra part; then the wheels every kind shares and the
+// trailers' parts. Rival set 324: kind
 // k's parts from object 16 x k in the same order, then the shared wheel.
 constexpr uint32_t kNo = kCarModelNone;
 constexpr uint32_t kTrafficSet = 14, kRivalSet = 324;
@@ -403,14 +403,18 @@ enum : uint32_t {
 enum : uint32_t {
   kTrafficWheelSmall = 224,
   kTrafficWheelLarge = 225,
-  kTrailerDecal = 226,
-  kTrailerTail = 227,
-  kTrailerBrake = 228,
-  kTrailerWinkerL = 229,
-  kTrailerWinkerR = 230,
-  kTrailerVolume = 231,
-  kTrailerExtraPart = 232,
   kRivalWheel = 160,
+  // The trailers' parts: from object 240 + 8 x n for the n-th truck with a trailer (kinds 19, 21
+  // and 23): drop shadow, tail lamps, brake lamps, left and right indicators, shadow volume, extra
+  // part.
+  kTrailerParts = 240,
+  kTrailerDecal = 0,
+  kTrailerTail = 1,
+  kTrailerBrake = 2,
+  kTrailerWinkerL = 3,
+  kTrailerWinkerR = 4,
+  kTrailerVolume = 5,
+  kTrailerExtraPart = 6,
 };
 
 constexpr uint32_t Part(uint32_t set, int kind, uint32_t part) {
@@ -449,8 +453,10 @@ constexpr OthcarModelPart kRivalExtra[kPlCarKinds][2] = {
     RACER_RIVAL_EXTRA(0), RACER_RIVAL_EXTRA(1), RACER_RIVAL_EXTRA(2), RACER_RIVAL_EXTRA(3), RACER_RIVAL_EXTRA(4),
     RACER_RIVAL_EXTRA(5), RACER_RIVAL_EXTRA(6), RACER_RIVAL_EXTRA(7), RACER_RIVAL_EXTRA(8), RACER_RIVAL_EXTRA(9)};
 #undef RACER_RIVAL_EXTRA
-constexpr OthcarModelPart kTrailerExtra[] = {{Obj(kTrafficSet, kTrailerExtraPart), {0.0f, -1.0f, -11.3f}},
-                                             {kNo, {0, 0, 0}}};
+constexpr uint32_t TrailerPart(int n, uint32_t part) { return Obj(kTrafficSet, kTrailerParts + 8u * uint32_t(n) + part); }
+#define RACER_TRAILER_EXTRA(n) {{TrailerPart(n, kTrailerExtraPart), {0.0f, -1.0f, -11.3f}}, {kNo, {0, 0, 0}}}
+constexpr OthcarModelPart kTrailerExtra[3][2] = {RACER_TRAILER_EXTRA(0), RACER_TRAILER_EXTRA(1), RACER_TRAILER_EXTRA(2)};
+#undef RACER_TRAILER_EXTRA
 
 // Authored: a player car's wheelbase and track, for the kinds run as rivals.
 #define RACER_RIVAL_BODY(k) Body(kRivalSet, k, 0.8f, 1.35f, 1.4f, 0.33f, 0.0f, 0.55f, kRivalExtra[k])
@@ -478,27 +484,27 @@ constexpr CarModelOthcarBodyCmnLv1 kTrafficBody[14] = {
 // A trailer hung just behind the cabs' boxes at the hitch height its box's floor gives (1.4). Its
 // frame faces back along the tow bar, so its body and wheels lie along its -z; the long trucks'
 // bounding radius (15.5) reaches its far corners.
-constexpr CarModelOthcarContCmn Trailer(int kind, float hitch_z) {
+constexpr CarModelOthcarContCmn Trailer(int kind, int n, float hitch_z) {
   return {Part(kTrafficSet, kind, kPartTrailer),
           {0.0f, 1.4f, hitch_z},
-          Obj(kTrafficSet, kTrailerDecal),
-          Obj(kTrafficSet, kTrailerTail),
-          Obj(kTrafficSet, kTrailerBrake),
+          TrailerPart(n, kTrailerDecal),
+          TrailerPart(n, kTrailerTail),
+          TrailerPart(n, kTrailerBrake),
           kNo,
-          Obj(kTrafficSet, kTrailerWinkerL),
-          Obj(kTrafficSet, kTrailerWinkerR),
+          TrailerPart(n, kTrailerWinkerL),
+          TrailerPart(n, kTrailerWinkerR),
           {{Obj(kTrafficSet, kTrafficWheelLarge), {-1.05f, -0.9f, -8.5f}},
            {Obj(kTrafficSet, kTrafficWheelLarge), {1.05f, -0.9f, -8.5f}},
            {Obj(kTrafficSet, kTrafficWheelLarge), {-1.05f, -0.9f, -10.0f}},
            {Obj(kTrafficSet, kTrafficWheelLarge), {1.05f, -0.9f, -10.0f}}},
-          Obj(kTrafficSet, kTrailerVolume),
-          kTrailerExtra};
+          TrailerPart(n, kTrailerVolume),
+          kTrailerExtra[n]};
 }
 constexpr CarModelOthcarContLod3 LowerTrailer(const CarModelOthcarContCmn& t) {
   return {t.body, {t.hitch[0], t.hitch[1], t.hitch[2]}, t.shadow_decal, t.tail_lamp_on, t.brake_lamp, t.unused,
           t.winker_left, t.winker_right};
 }
-constexpr CarModelOthcarContCmn kTrailer[3] = {Trailer(19, 2.5f), Trailer(21, 2.5f), Trailer(23, 2.5f)};
+constexpr CarModelOthcarContCmn kTrailer[3] = {Trailer(19, 0, 2.5f), Trailer(21, 1, 2.5f), Trailer(23, 2, 2.5f)};
 constexpr CarModelOthcarContLod3 kTrailerLow[3] = {LowerTrailer(kTrailer[0]), LowerTrailer(kTrailer[1]),
                                                    LowerTrailer(kTrailer[2])};
 
@@ -551,13 +557,19 @@ RACER_LODS(23, 2);
 // a two-section truck too), so the car pass never skips a pair whose boxes can touch. Base revs
 // (the engine at the speed class's reference speed) and tyre radius are authored.
 //
-// Polygon counts by level of detail 0 to 4, each a pair: the body's in the low 16 bits, the head
-// lamps' (drawn while they are on) in the high 16 bits.
+// Polygon counts by level of detail 0 to 4, each a pair: the body's (with its trailer body) in the
+// low 16 bits, the head lamps' (drawn while they are on) in the high 16 bits; the models' own
+// (their faces cut into 14, 8, 4, 2 and 1 squares a side for the cars, 16, 9, 5, 2 and 1 for the
+// bus and trucks, 12 triangles a square; two boxes of head lamps).
 constexpr uint32_t Polys(uint32_t body, uint32_t lamps) { return body | lamps << 16; }
+constexpr uint32_t kLampPolys = 24;
+constexpr uint32_t kCarPolys[kOthcarLods] = {2352, 768, 192, 48, 12};
+constexpr uint32_t kBigPolys[kOthcarLods] = {3072, 972, 300, 48, 12};
 
 constexpr tagOthcarInfo PlayerRow(int kind, float pitch_min, float pitch_max) {
   return {kRivalLods[kind], 7000, 0.33f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f,
-          {Polys(5200, 400), Polys(2600, 200), Polys(1100, 80), Polys(450, 30), Polys(160, 0)}};
+          {Polys(kCarPolys[0], kLampPolys), Polys(kCarPolys[1], kLampPolys), Polys(kCarPolys[2], kLampPolys),
+           Polys(kCarPolys[3], kLampPolys), Polys(0, 0)}};
 }
 
 // Traffic rows: display records, base revs, tyre radius, body type (the sound class: 1 the bus, 2
@@ -565,12 +577,12 @@ constexpr tagOthcarInfo PlayerRow(int kind, float pitch_min, float pitch_max) {
 // traffic display's.
 constexpr tagOthcarInfo TrafficRow(const OthcarLodRecord* lods, int32_t revs, float tyre, uint32_t type,
                                    uint32_t layout, uint32_t speed_class, float radius) {
-  // Buses and trucks (layouts 0 to 2) carry more polygons than the cars.
-  const bool car = layout == 3;
+  // Buses and trucks (layouts 0 to 2) carry more polygons than the cars, trucks with a trailer twice.
+  const uint32_t* p = layout == 3 ? kCarPolys : kBigPolys;
+  const uint32_t k = layout == 1 ? 2 : 1;
   return {lods, revs, tyre, type, layout, speed_class, radius, 0.01f, 0, 0, 0, 0,
-          {car ? Polys(2400, 200) : Polys(3600, 300), car ? Polys(1200, 100) : Polys(1800, 150),
-           car ? Polys(600, 40) : Polys(900, 60), car ? Polys(260, 20) : Polys(380, 30),
-           car ? Polys(100, 0) : Polys(150, 0)}};
+          {Polys(p[0] * k, kLampPolys), Polys(p[1] * k, kLampPolys), Polys(p[2] * k, kLampPolys),
+           Polys(p[3] * k, kLampPolys), Polys(p[4] * k, kLampPolys)}};
 }
 
 }  // namespace

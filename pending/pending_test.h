@@ -12,6 +12,7 @@
 #include <string>
 
 struct tagEVWORK_CAR;
+struct HeartLineStruct;
 #include <vector>
 
 namespace pending {
@@ -58,6 +59,8 @@ struct TestSettings {
   int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
+  int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
+  HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
   int32_t non_stop_timer = 0;         // GetNonStopTimer
   // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
   int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;

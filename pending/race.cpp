@@ -94,6 +94,8 @@ int32_t GetNowHeartCalcModeEndLen() { return pending::Settings().heart_end_len; 
 int32_t HamIsDrift() { return pending::Settings().ham_drift; }
 int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
 int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
+int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_spd_type; }
+HeartLineStruct* getCurrentHeartStartLineStruct() { return pending::Settings().heart_start_line; }
 int32_t GetNonStopTimer() { return pending::Settings().non_stop_timer; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }

@@ -98,6 +98,23 @@ float HAM_NosGetLevel();
 // Whether the heart-mode rival car and the quest traffic cars run this frame.
 int32_t HAM_IsRivalcarActive();
 int32_t IsActivateOthcarHAM();
+// The rivals' top-speed type of the running quest (1: the slow rival).
+int32_t HAM_GetRivalCarMaxSpdType();
+// A heart line: the plate across the road at a quest's start or end, and the record of the quest
+// line file.
+struct HeartLineStruct {
+  int32_t searched;  // 0 until its place has been found
+  uint16_t len;      // course length
+  uint16_t unused;
+  float pos[3];      // the road's centre there, 4.0 above it
+  float ang[3];      // Y-X-Z angles of the road frame there
+  float ofs[3];      // display offset
+  uint32_t model;
+  uint8_t unread[12];
+};
+static_assert(sizeof(HeartLineStruct) == 60, "heart line is a file record");
+// The running or announced quest's start line, or null.
+HeartLineStruct* getCurrentHeartStartLineStruct();
 const char* getQuestOsoFileName(int32_t place);
 void AddScore(tagEVWORK_CAR* car, tagEVWORK_CAR* other, int32_t amount, int32_t bonus_type);
 int32_t get_score(tagEVWORK_CAR* car);

@@ -26,6 +26,7 @@
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
+#include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/movie_writer.h"
@@ -429,6 +430,12 @@ bool BuildSampleTree(const std::string& root) {
       write(GetXmtFileName(set), BuildXmtFile(PlCarModelSet(car->second)));
     else if (figure != figures.model_sets.end())
       write(GetXmtFileName(set), BuildXmtFile(figure->second));
+    else if (set == kTrafficModelSet)
+      write(GetXmtFileName(set), BuildXmtFile(TrafficModelSet()));
+    else if (set == kRivalModelSet)
+      write(GetXmtFileName(set), BuildXmtFile(RivalModelSet()));
+    else if (set == kFigureModelSet || set == kGalModelSet1 || set == kGalModelSet2)
+      write(GetXmtFileName(set), BuildXmtFile(FigureModelSet(set)));
     else if (Has(road_sets, set))
       write(GetXmtFileName(set), road);
     else if (Has(sky_sets, set))
@@ -449,7 +456,11 @@ bool BuildSampleTree(const std::string& root) {
   for (const char* file : {movie_filename_fx[0], movie_filename_fx[1]}) write(file, SampleMovie(file));
   // The scene effects: the effects model set (the lens flare's objects among them), the flare's
   // offsets (none on any stage) and the cloud cover as texture 0 of sprite set 4.
-  write(GetXmtFileName(kEffectsSet), BuildXmtFile(EffectsModelSet()));
+  // The heart mode's quest figure joins it (its links' heart and band numbers hold the course
+  // objects' billboard and moving sign here).
+  XmtModelSet effects = EffectsModelSet();
+  AddQuestFigure(&effects);
+  write(GetXmtFileName(kEffectsSet), BuildXmtFile(effects));
   // The celebration particles' textures: flowers, confetti and gold leaf.
   for (int set : {kFlowerSet, kConfettiSet, kGoldleafSet}) write(GetXmtFileName(set), BuildXmtFile(CelebrationModelSet(set)));
   write("media/lens_flare_offset.bin", LensFlareOffsetBytes(LensFlareOffsets()));

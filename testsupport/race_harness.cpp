@@ -1,7 +1,12 @@
 // The headless race (see testsupport/race_harness.h).
 #include "testsupport/race_harness.h"
 
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "cabinet/io.h"
 #include "car/car.h"
 #include "car/coli.h"
+#include "core/build_settings.h"
 #include "core/event.h"
 #include "core/file_load.h"
 #include "core/memory.h"
@@ -20,12 +26,19 @@
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "render/scene.h"
 #include "render/scnenv.h"
+#include "render/sysD3DDevice8.h"
+#include "render/vs_const.h"
+#include "render/xmtset.h"
 #include "select/select.h"
 #include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/course_table_writer.h"
+#include "testsupport/effects_xmt_writer.h"
+#include "testsupport/gl_env.h"
+#include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_writer.h"
@@ -35,6 +48,8 @@ namespace testsupport {
 
 namespace {
 constexpr EvFuncID kEvCameraBehaviour = 19;
+constexpr EvFuncID kScnEfcBehaviour = 50;
+constexpr EvFuncID kSkyBehaviour = 26;
 constexpr int32_t kAreaBehaviour = 66;
 constexpr float kKmh = 0.004614249f;
 constexpr float kPi = 3.14159265358979f;
@@ -46,7 +61,13 @@ struct StandInState {
   float frac = 0.0f;
   int frame = 0;
   std::function<float(int)> kmh;
+  std::function<int8_t(int)> lane_at;
+  // A crossing to another lane: the sideways step still to make up, and its frames left.
+  float cross_shift[3] = {0.0f, 0.0f, 0.0f};
+  int cross_left = 0;
 } stand_in;
+
+constexpr int kStandInCrossFrames = 60;
 
 bool WorldSample(const OnRoadPlace& p, _D3DVECTOR3* out) {
   OthCar2SmpData_t s;
@@ -60,6 +81,14 @@ bool WorldSample(const OnRoadPlace& p, _D3DVECTOR3* out) {
 void StandInCtrl(void* work) {
   tagEVWORK_CAR* car = static_cast<tagEVWORK_CAR*>(work);
   const float speed = (stand_in.kmh ? stand_in.kmh(stand_in.frame) : 100.0f) * kKmh;
+  bool crossing = false;
+  if (stand_in.lane_at && stand_in.place.road == 0) {
+    const int8_t want = stand_in.lane_at(stand_in.frame);
+    if (want >= 0 && want <= 5 && want != stand_in.place.lane) {
+      stand_in.place.lane = want;
+      crossing = true;
+    }
+  }
   ++stand_in.frame;
   std::memcpy(car->old_pos, car->pos, sizeof car->old_pos);
   car->old_place = car->place;
@@ -89,7 +118,24 @@ void StandInCtrl(void* work) {
   next = stand_in.place;
   if (CheckNextPlace(&next, 1)) WorldSample(next, &b);
   const float t = stand_in.frac;
-  const float p[3] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+  float p[3] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+  if (crossing) {
+    // From where it was, sideways only: the step along the road is the frame's own.
+    float shift[3] = {car->pos[0] - p[0], 0.0f, car->pos[2] - p[2]};
+    const float fx = b.x - a.x, fz = b.z - a.z, fl = std::hypot(fx, fz);
+    if (fl > 0.0f) {
+      const float along = (shift[0] * fx + shift[2] * fz) / (fl * fl);
+      shift[0] -= along * fx;
+      shift[2] -= along * fz;
+    }
+    std::memcpy(stand_in.cross_shift, shift, sizeof shift);
+    stand_in.cross_left = kStandInCrossFrames;
+  }
+  if (stand_in.cross_left > 0) {
+    const float k = float(stand_in.cross_left) / float(kStandInCrossFrames);
+    for (int i = 0; i < 3; ++i) p[i] += stand_in.cross_shift[i] * k;
+    --stand_in.cross_left;
+  }
   for (int k = 0; k < 3; ++k) {
     car->move[k] = p[k] - car->pos[k];
     car->pos[k] = p[k];
@@ -104,7 +150,14 @@ void StandInCtrl(void* work) {
   car->place = stand_in.place;
   car->place.stage = stage;
   car->place.path_id = uint32_t(othcar2GetRoadPathID(OthCarSmpLCT_e(car->place.road), car->place.lane));
-  car->lane_hint = car->place.lane;
+  // Its offsets from the road's edges, as the player car measures them from its road polygon.
+  _D3DVECTOR3 ground{car->pos[0], car->pos[1], car->pos[2]};
+  int32_t poly = -1;
+  uint32_t attr = 1;
+  GetYPositionProg(kYPosPlane, &ground, &poly, nullptr, &attr);
+  if (attr != 1 && (attr & (2u | 0xF00000u))) car->road_pnum = poly;
+  GetRoadOfs(car);
+  car->lane_hint = car->out_side != 0 ? int8_t(-1) : int8_t(int32_t(car->ofs_left) / 4);
   CarCalcTotalCsLen(car);
   CalcDispMatrix(car);
 }
@@ -117,6 +170,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
   Stop();
   started_ = true;
   StartRoadServices(dir_);
+  if (s.pictures && !StartPictures(s)) return false;
   if (!io_.Start(1, false)) {
     why_ = "the board layer did not start";
     return false;
@@ -126,7 +180,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
 
   // The course, loaded as the area task loads a stage's collision set.
   if (s.short_course) {
-    if (!LoadShortCourse(s.short_course_length, s.short_course_forks)) return false;
+    if (!LoadShortCourse(s.short_course_length, s.short_course_forks, s.files)) return false;
   } else if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) {
     return false;
   }
@@ -158,6 +212,12 @@ bool RaceHarness::Start(const RaceSetup& s) {
   // in the car pass).
   if (!s.camera) evwork_camera = tgaEvWorkCamera{};
   if (s.camera) EventOpen(EV_CAMERA, kEvCameraBehaviour);
+  // Pictures: the scene effects (the shadow pass draws into the shadow map only while they run)
+  // and the sky, as the race start opens them.
+  if (s.pictures) {
+    EventOpen(EV_SCN_EFC, kScnEfcBehaviour);
+    EventOpen(EV_SKY, kSkyBehaviour);
+  }
   SetGameMode(s.game_mode);
   InitEnemyManage();
   if (!s.traffic_appears) SetOthcarAppearFlag(0);
@@ -175,6 +235,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
     stand_in = StandInState{};
     stand_in.on = true;
     stand_in.kmh = s.stand_in.kmh;
+    stand_in.lane_at = s.stand_in.lane_at;
     stand_in.place.lane = s.stand_in.lane;
     stand_in.place.cslen = s.stand_in.cslen;
     tagEVWORK_CAR& c = car();
@@ -212,7 +273,7 @@ bool StepLoad(Step step) {
 
 }  // namespace
 
-bool RaceHarness::LoadShortCourse(float length, bool forks) {
+bool RaceHarness::LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files) {
   for (const std::string& name : SampleRaceFiles()) dir_.Write("data/" + name, SampleRaceFile(name, length));
   for (const auto& file : ShortCourseTrafficFiles(length)) dir_.Write(file.first, file.second);
   for (const auto& file : BranchRenditionFiles()) dir_.Write(file.first, file.second);
@@ -242,6 +303,7 @@ bool RaceHarness::LoadShortCourse(float length, bool forks) {
     }
   }
   dir_.Write("media/csc_data_cvt.bin", CourseTableBytes(table));
+  for (const auto& file : files) dir_.Write(file.first, file.second);
   SetGameVer(0);
   MakeStageTable(0);
   InitNormalStartUpTable();
@@ -303,6 +365,13 @@ void RaceHarness::Frame() {
   GhostCarExecServer();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
+  if (pictures_) {
+    SetFrameStartCpuTime();
+    SceneControl();
+    glFinish();
+    if (std::find(shots_.begin(), shots_.end(), frame_) != shots_.end())
+      WritePPM(ShotPath(frame_), ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
+  }
   if (trace_) {
     for (EventID ev = 13; ev <= EV_CAR24; ++ev) {
       if (CheckEventOpen(ev) != 2) continue;
@@ -320,10 +389,93 @@ void RaceHarness::Frame() {
       t.off_lane = LaneDistance(c.place, c.pos);
       t.speed = c.speed;
       t.ai_flags = c.othcar_ctrl.ai_flags;
+      t.ai_flags2 = c.othcar_ctrl.ai_flags2;
+      t.lane_ofs = c.othcar_ctrl.lane_ofs;
+      t.ofs_left = c.ofs_left;
+      t.ofs_right = c.ofs_right;
+      t.coli_flags = c.coli_flags;
+      t.partner = c.car_id4;
       traces_.push_back(t);
     }
   }
   ++frame_;
+}
+
+bool RaceHarness::StartPictures(const RaceSetup& s) {
+  if (!EnsureGL()) {
+    why_ = "no OpenGL display";
+    return false;
+  }
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
+  // The renderer reads the generated programs from "./shader/" of the build.
+  if (chdir(RACER_BUILD_DIR) != 0) {
+    why_ = "no build folder " RACER_BUILD_DIR;
+    return false;
+  }
+  pictures_ = true;
+  StartSceneRenderer();
+  FileLoadSetNoTimeLimitBgFlag(1);
+  SetBackgroundColor(0);
+  XmtModelSet effects = EffectsModelSet();
+  AddQuestObjects(&effects);
+  std::vector<std::pair<int, std::vector<uint8_t>>> sets = {
+      {kEffectsSet, BuildXmtFile(effects)},
+      {kTrafficModelSet, BuildXmtFile(TrafficModelSet())},
+      {kRivalModelSet, BuildXmtFile(RivalModelSet())},
+      {kFigureModelSet, BuildXmtFile(FigureModelSet(kFigureModelSet))},
+      {kGalModelSet1, BuildXmtFile(FigureModelSet(kGalModelSet1))},
+      {kGalModelSet2, BuildXmtFile(FigureModelSet(kGalModelSet2))},
+  };
+  if (s.short_course) {
+    const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet());
+    const std::vector<uint8_t> sky = BuildXmtFile(ShortCourseSkyModelSet());
+    for (int32_t set : ShortCourseRoadSets()) sets.push_back({set, road});
+    for (int32_t set : ShortCourseSkySets()) sets.push_back({set, sky});
+  }
+  for (const auto& set : sets)
+    if (!LoadModelSet(set.first, set.second)) return false;
+  shots_ = s.shots;
+  shot_dir_ = s.shot_dir.empty() ? dir_.path() : s.shot_dir;
+  return true;
+}
+
+bool RaceHarness::LoadModelSet(int set, const std::vector<uint8_t>& file) {
+  const std::string name = GetXmtFileName(set);
+  dir_.Write(name, file);
+  LoadXmtsetObjectRequestOpen(set, HMM_CS);
+  for (int i = 0; i < 4000 && !LoadXmtsetObjectRequestIsDoneAll(); ++i) {
+    SetFrameStartCpuTime();
+    FileLoad_Ctrl(nullptr);
+  }
+  if (GetXmtLoadCondition(set) != 1) {
+    why_ = "model set " + std::to_string(set) + " (" + name + ") did not load";
+    return false;
+  }
+  model_sets_.push_back(set);
+  return true;
+}
+
+std::string RaceHarness::ShotPath(int frame) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%04d.ppm", frame);
+  return shot_dir_ + "/" + name;
+}
+
+Rgb RaceHarness::Pixel(int x, int y) const {
+  const std::vector<uint8_t> px = ReadPixels(x, y, 1, 1);
+  return {px[0], px[1], px[2]};
+}
+
+bool RaceHarness::Project(const _D3DVECTOR3& p, int* x, int* y) const {
+  const _D3DVECTOR4 v = {p.x, p.y, p.z, 1.0f};
+  _D3DVECTOR4 e, c;
+  D3DXVec4Transform(&e, &v, vsGetTransform(D3DTS_VIEW));
+  D3DXVec4Transform(&c, &e, vsGetTransform(D3DTS_PROJECTION));
+  if (c.w <= 0) return false;
+  *x = int(std::lround((c.x / c.w * 0.5f + 0.5f) * kScreenWidth));
+  *y = int(std::lround((c.y / c.w * 0.5f + 0.5f) * kScreenHeight));
+  return true;
 }
 
 void RaceHarness::Frames(int n) {
@@ -374,6 +526,14 @@ void RaceHarness::Stop() {
   trace_ = false;
   frame_ = 0;
   traces_.clear();
+  if (pictures_) {
+    ReadXmtsetCancelAll();
+    for (int set : model_sets_) FreeObjectData(set);
+    model_sets_.clear();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::printf("RaceHarness: cannot go back to %s\n", old_cwd_.c_str());
+    pictures_ = false;
+  }
   started_ = false;
 }
 

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "platform/input_script.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/scene_host.h"
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/traffic_car.h"
@@ -78,6 +80,9 @@ struct RaceSetup {
   // motions), and the area task streaming the stages and branches that follow. The test plays the referee: the load permissions and forks
   // (pending::Settings, SetBranchRecordForTest) and the car's stage place.
   bool short_course = false;
+  // Files written into the working directory after the short course's own (replacing any of the
+  // same path), by path: a test's own traffic tables, say.
+  std::map<std::string, std::vector<uint8_t>> files;
   // Its roads' length (the sky change-over that ends a stage load waits for course length 100 of
   // the new stage, so a drive through the streaming wants roads of more than 400 units).
   float short_course_length = kShortStageLength;
@@ -90,11 +95,15 @@ struct RaceSetup {
   // frame along `lane` of the loaded lane paths from course length `cslen` of the course road, at
   // `kmh(frame)` km/h (frame 0 the race's first frame; null: 100 km/h). It stops where the lane
   // paths end. The test keeps its place's stage, as the referee keeps the player's.
+  // With `lane_at` (frame to course lane 0 to 5) it crosses to that lane over 60 frames whenever
+  // the lane asked differs, while on the course road. Its road offsets and lane from the left edge
+  // are measured from the road as the player car's are.
   struct StandIn {
     bool on = false;
     int8_t lane = 1;
     int16_t cslen = 2;
     std::function<float(int)> kmh;
+    std::function<int8_t(int)> lane_at;
   };
   StandIn stand_in;
   // Course objects: an object table (and dynamics file, when not empty) loaded into the course
@@ -102,6 +111,16 @@ struct RaceSetup {
   // InitOsoManage at the start and OsoManage each frame after the cars and the traffic manager.
   std::vector<uint8_t> objects;
   std::vector<uint8_t> object_dynamics;
+  // Pictures on the headless server (the test makes a GL context current first,
+  // RACER_REQUIRE_GL): the renderer started as racer starts it, the other cars' model sets loaded
+  // (traffic 14, rivals 324, figures 188, 200 and 201, the effects set 87 with the quest pieces;
+  // with the short course also its road and sky sets), and every frame drawn through the scene
+  // passes after its logic. The frames listed in `shots` (the race's frame numbers, 0 the first)
+  // are saved as "frame_NNNN.ppm" in `shot_dir` (the harness's folder when empty). Wants the game
+  // camera.
+  bool pictures = false;
+  std::vector<int> shots;
+  std::string shot_dir;
 };
 
 // One traffic car after one frame.
@@ -116,6 +135,11 @@ struct TrafficTrace {
   float off_lane;  // horizontal distance to its lane about its place (LaneDistance)
   float speed;
   uint8_t ai_flags;
+  uint8_t ai_flags2;  // bits 1 and 2: a lane change to the left or right runs
+  float lane_ofs;
+  float ofs_left, ofs_right;  // from the road's edges
+  uint8_t coli_flags;         // bit 0 touching another car
+  int32_t partner;            // the event of the car it last touched
 };
 
 class RaceHarness {
@@ -154,10 +178,18 @@ class RaceHarness {
   // The simulated I/O board (its outputs carry the cabinet's lamps).
   SIM_JVS_BOARD* board() const { return io_.board(); }
   const std::string& dir() const { return dir_.path(); }
+  // With pictures: where frame n's picture was saved, the last frame's pixel (origin bottom-left)
+  // and the window pixel of a world point under the camera the renderer was handed.
+  std::string ShotPath(int frame) const;
+  Rgb Pixel(int x, int y) const;
+  bool Project(const _D3DVECTOR3& p, int* x, int* y) const;
+  int frame() const { return frame_; }
 
  private:
-  bool LoadShortCourse(float length, bool forks);
+  bool LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files);
   bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
+  bool StartPictures(const RaceSetup& s);
+  bool LoadModelSet(int set, const std::vector<uint8_t>& file);
 
   TempDir dir_;
   CabinetIo io_;
@@ -170,6 +202,11 @@ class RaceHarness {
   bool trace_ = false;
   int frame_ = 0;
   std::vector<TrafficTrace> traces_;
+  bool pictures_ = false;
+  std::vector<int> shots_;
+  std::string shot_dir_;
+  std::string old_cwd_;
+  std::vector<int> model_sets_;
 };
 
 }  // namespace testsupport

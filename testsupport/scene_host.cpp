@@ -40,9 +40,9 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kNear = 0.1f, kFar = 4000.0f;
 
-// The renderer's part of the program's start-up, in the program's order; the board, sound and
-// link services between them stay out.
-void StartRenderer() {
+}  // namespace
+
+void StartSceneRenderer() {
   hmmInit();
   PrjMath_Init();
   mxInitMatrix();
@@ -66,8 +66,6 @@ void StartRenderer() {
   glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
 }
 
-}  // namespace
-
 SceneHost::SceneHost() = default;
 SceneHost::~SceneHost() { Stop(); }
 
@@ -87,7 +85,7 @@ bool SceneHost::Start(const XmtModelSet& effects) {
   }
   kitfs::SetRootDir(dir_.path());
   kitfs::SetSyncMode(true);
-  StartRenderer();
+  StartSceneRenderer();
   FileLoadSetNoTimeLimitBgFlag(1);
   started_ = true;
   // Only the scene environment and the deferred model queue keep running.

@@ -37,6 +37,13 @@ struct Rgb {
   int r, g, b;
 };
 
+// The renderer's part of the program's start-up, in the program's order (the board, sound and link
+// services between them stay out): heap, maths, matrices, device, visibility tests, model sets,
+// sprites, cube map, mode and event systems, scene passes, file loader, particles, glow filter,
+// shadow volumes, lens-flare offsets, the preset fragment programs. It reads the generated
+// programs from "./shader/" of the working folder.
+void StartSceneRenderer();
+
 class SceneHost {
  public:
   SceneHost();

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "course/course.h"
+#include "testsupport/traffic_car.h"
+#include "traffic/traffic.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
 
@@ -29,6 +31,63 @@ void PercentRow(ByteBuilder& b, const PercentRowDesc& r) {
 int16_t Fixed(float v, float scale) { return int16_t(std::lround(v * 4096.0f / scale)); }
 
 }  // namespace
+
+void VelocityRowRecord(const VelocityRowDesc& d, tagRelativeVelocityTable* out) {
+  out->start_len = d.start_len;
+  out->ahead_count = d.ahead_count;
+  out->density_count = d.density_count;
+  out->far_distance = d.far_distance;
+  out->near_distance = d.near_distance;
+  out->follow_distance = d.follow_distance;
+  out->slow_distance = d.slow_distance;
+  out->appear_speed = d.appear_speed;
+  for (int c = 0; c < 7; ++c) {
+    out->cruise_speed[c] = d.cruise_speed[size_t(c)];
+    out->max_speed[c] = d.max_speed[size_t(c)];
+    out->min_rate[c] = d.min_rate[size_t(c)];
+    out->max_rate[c] = d.max_rate[size_t(c)];
+  }
+}
+
+VelocityRowDesc TunedVelocityRow() {
+  VelocityRowDesc r;
+  r.far_distance = 10;
+  r.near_distance = 1;
+  r.follow_distance = 50;
+  r.slow_distance = 6;
+  r.appear_speed = 100;
+  r.cruise_speed.fill(250);
+  r.max_speed.fill(400);
+  r.min_rate.fill(50);
+  r.max_rate.fill(90);
+  return r;
+}
+
+VelocityRowDesc FlatVelocityRow() {
+  VelocityRowDesc r = TunedVelocityRow();
+  r.slow_distance = r.far_distance;
+  return r;
+}
+
+VelocityRowDesc ZeroVelocityRow() {
+  VelocityRowDesc r;
+  r.ahead_count = r.density_count = 0;
+  r.far_distance = r.near_distance = r.follow_distance = r.slow_distance = r.appear_speed = 0;
+  r.cruise_speed = r.max_speed = r.min_rate = r.max_rate = {};
+  return r;
+}
+
+ClosedLaneRoad ClosedLaneRoadFixture(int lanes, int length, uint8_t closed, uint16_t closed_from) {
+  ClosedLaneRoad r;
+  r.road.lanes = lanes;
+  r.road.pieces = {RoadPiece{4.0f * float(length), 0.0f, 0.0f}};
+  for (int lane = 0; lane < lanes; ++lane) r.lanes.push_back(RoadLane(r.road, lane));
+  std::vector<PercentRowDesc> rows(closed_from > 0 ? 2 : 1);
+  rows.back().start_len = closed_from;
+  rows.back().closed_lanes = closed;
+  r.percent = PercentTableBytes(rows, kPercentCourseTableRows);
+  return r;
+}
 
 std::vector<uint8_t> VelocityTableBytes(const VelocityTableDesc& table) {
   ByteBuilder b;

@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/coli_writer.h"
 #include "testsupport/short_course.h"
+
+struct tagRelativeVelocityTable;
 
 namespace testsupport {
 
@@ -51,6 +54,19 @@ struct VelocityTableDesc {
   VelocityRowDesc branch;
 };
 std::vector<uint8_t> VelocityTableBytes(const VelocityTableDesc& table);
+
+// The row as a table lookup hands it out (the speed and lane rules take it so), from its
+// description: a stand-in for an override row of the quests.
+void VelocityRowRecord(const VelocityRowDesc& d, tagRelativeVelocityTable* out);
+
+// Rows tuned for the speed and lane rules' tests, their figures chosen so that each rule's result
+// is a round number: far 10, near 1, follow 50, slow 6, appear 100 km/h; every class cruises at
+// 250 km/h and tops out at 400; 50 to 90 per cent of the player's speed.
+VelocityRowDesc TunedVelocityRow();
+// Broken tunings an override row may carry: slow_distance not below far_distance, and a row of
+// zeros (no far distance, no cruise speed).
+VelocityRowDesc FlatVelocityRow();
+VelocityRowDesc ZeroVelocityRow();
 
 // One percent row; the defaults are the game's built-in row.
 struct PercentRowDesc {
@@ -85,6 +101,17 @@ struct LanePathDesc {
 };
 std::vector<uint8_t> LanePathBytes(const LanePathDesc& lane);  // unpacked
 std::vector<uint8_t> LanePathFile(const LanePathDesc& lane);   // sized gzip
+
+// A multi-lane road with closed lanes: a straight course road of `lanes` lanes (at most 6) and
+// `length` course lengths, its lane paths (lane n centred 4n + 2 from the left edge), and its percent
+// table, whose row from course length `closed_from` closes the lanes of the `closed` bits (the
+// rows before it close none).
+struct ClosedLaneRoad {
+  RoadDesc road;
+  std::vector<LanePathDesc> lanes;
+  std::vector<uint8_t> percent;  // 1200 bytes
+};
+ClosedLaneRoad ClosedLaneRoadFixture(int lanes, int length, uint8_t closed, uint16_t closed_from);
 
 // The short course's traffic files, by path below the data tree: for each of its stages the 6
 // course lanes (lane n centred 4n + 2 from the left edge of its 24-unit road) and its two tables,

@@ -482,12 +482,60 @@ void CalcOfsLeftLane(tagEVWORK_CAR* car);
 // A lane of a six-lane count (1 to 6) on a road of `lanes` lanes; -1 for a count outside 1 to 6.
 int32_t othcarConvertNowLane2RealLane(long lanes, long lane);
 
-// Lane choice and speed rules (the lane-choice and speed-control code).
+// Speed rules (othcar_speed.cpp). A rule asks for a target speed (units a frame) and how hard to
+// reach it; othcarCtrlSpeed moves the car's speed one frame towards it with its class's
+// accelerations, `rate` scaling the step. Distances d are course-length differences of the car
+// ahead of the player (othcarCalcCsLenDiff).
+struct SpdCtrl {
+  uint8_t urgent;  // the strong acceleration or deceleration
+  uint8_t gentle;  // never the strong deceleration
+  float target;
+};
+struct OtherSpec;
 void OthcarCalcPralixSpeed(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
 void OthcarCalcHamRivalSpeed(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
 void OthcarGetObakeAction(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void othcarCtrlSpeed(tagEVWORK_CAR* car, SpdCtrl* ctrl, float rate, const OtherSpec* spec);
+// The highest speed a car near the player may run: up to max_rate per cent of the player's speed
+// close ahead in its lane, down to min_rate per cent far or aside, never below its cruise speed.
+float getMaxSpeed(tagEVWORK_CAR* car, tagEVWORK_CAR* player, long d, tagRelativeVelocityTable* vel);
+void ctrlFarAreaSpd(tagEVWORK_CAR* car, long d, tagRelativeVelocityTable* vel, SpdCtrl* req);
+int32_t ctrlDensity(tagEVWORK_CAR* car, tagRelativeVelocityTable* vel, long d, SpdCtrl* req);
+int32_t OthcarCtrlDistance(tagEVWORK_CAR* car, long d, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel,
+                           SpdCtrl* req);
+void ctrlDistance(tagEVWORK_CAR* car, tagEVWORK_CAR* other, long d, tagOthcarPercentTable* pct,
+                  tagRelativeVelocityTable* vel, SpdCtrl* req);
+// A car behind to react to, or null.
+tagEVWORK_CAR* searchNearestOthcar(tagEVWORK_CAR* car, long d, tagRelativeVelocityTable* vel);
+tagEVWORK_CAR* searchAlternateOthcar(tagEVWORK_CAR* car, long d, tagRelativeVelocityTable* vel);
+// Of the running cabinets' own player cars (events 9 to 12) the one furthest back; event 9's car
+// when there is none.
+tagEVWORK_CAR* getLastPlayer();
+// The heart-mode rival's speed grade 0 to 2 (2 the slowest, and outside the rival quest).
+int32_t GetHamRivalSpd(const tagEVWORK_CAR* car);
+void OthcarDecideSpeedByDist(tagEVWORK_CAR* car, tagRelativeVelocityTable* vel, float* target);
+
+// Lane rules (othcar_lane.cpp). A lane change runs for up to 180 frames; the lane index moves at
+// its end. Lanes outside the road count as closed.
 void OthcarClacLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarThinkLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarChangeLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
 void OthcarCrushLaneChange(tagEVWORK_CAR* car);
+int32_t OthcarAvoidCollision(tagEVWORK_CAR* car);
+void OthcarAvoidPlayer(tagEVWORK_CAR* car, tagEVWORK_CAR* player, tagRelativeVelocityTable* vel);
+int32_t IsLanechgDistanceOk(tagEVWORK_CAR* car, signed char lane, tagOthcarPercentTable* pct,
+                            tagRelativeVelocityTable* vel);
+int32_t IsLanechgPlayerOk(tagEVWORK_CAR* car, signed char lane, tagRelativeVelocityTable* vel);
+int32_t getNearOkLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, signed char min, signed char max);
+// -1 when the lanes right of `lane` carry more traffic than those left of it, else +1.
+int32_t getLowdensitySide(signed char lane);
+int32_t getGiveLane(tagEVWORK_CAR* car, tagEVWORK_CAR* other, signed char min, signed char max);
+// 1 when it handled the give-way (a change may or may not have started), 0 when no lane suits.
+int32_t giveway(tagEVWORK_CAR* car, tagEVWORK_CAR* other, tagOthcarPercentTable* pct, tagRelativeVelocityTable* vel);
+void OthcarHamRivalLane(tagEVWORK_CAR* car, tagEVWORK_CAR* player, tagRelativeVelocityTable* vel, long d,
+                        signed char min, signed char max, OnRoadPlace* wish);
+// Whether `lane` of `car`'s road is closed to traffic (a lane outside the road always is).
+bool OthcarLaneClosed(const tagEVWORK_CAR* car, const tagOthcarPercentTable* pct, int32_t lane);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Behaviours
@@ -502,6 +550,13 @@ struct OtherSpec {
 };
 constexpr int kOthcarSpeedClasses = 7;
 extern const OtherSpec othcar_decide_speed_by_kind_tbl[kOthcarSpeedClasses];
+// The heart-mode rival by its speed grade 0 to 2: the normal rows and those of the slow rival.
+extern const OtherSpec rival_decide_speed_tbl[3];
+extern const OtherSpec slowrival_decide_speed_tbl[3];
+// (curve radius, km/h) pairs: the heart-mode rival's speed on bends.
+extern const float othcar_decide_speed_by_curve_r_tbl[6][2];
+// (low, high) course lengths from the quest's start line, per quest rival index.
+extern const uint16_t ham_rival_spd_by_len[16][2];
 
 // The crash-motion kind (16 to 19) of a traffic car that `hitter` ran into, and its reaction.
 int32_t OthCarGetBumpedMotion(tagEVWORK_CAR* hitter, tagEVWORK_CAR* car);

@@ -1,5 +1,5 @@
 // The traffic manager fills the road in the headless race: the short course split into its forks'
-// halves, the main game, the player's stand-in at 250 km/h for a minute. New cars appear 50
+// halves, the main game, the player's stand-in at 340 km/h for a minute. New cars appear 50
 // course lengths ahead (35 on the branch's middle stretch), the percent rule never exceeds its
 // cap, cars out of range leave at once and free their events, and the player's passed count
 // follows the overtakes.
@@ -22,7 +22,7 @@ namespace {
 
 constexpr float kLength = 800.0f;  // 200 course lengths a road
 constexpr int kFrames = 3612;      // a minute
-constexpr float kKmh = 250.0f;
+constexpr float kKmh = 340.0f;  // above the cruise speeds of the traffic (up to 310 km/h)
 
 class TrafficFill : public testing::Test {
  protected:

@@ -325,15 +325,18 @@ TEST_F(TrafficManage, OverTheBudgetTheFarthestCarsAreLoweredFirstAndTheNearestSp
   EXPECT_EQ(GetOthcarPolygonBudget(), 17000 + GetLodOffSetForEveryStage());
   pl.light_flags = 1u << 6;
 
+  // A truck with its trailer costs 6168 polygons at level 0 with its head lamps, 1968 at level 1,
+  // 624 at level 2; a rival 2376, 792 and 216.
   struct Case {
     const char* what;
     uint8_t variant;            // the player's display variant
-    std::vector<float> depths;  // rivals (kind 1), head lamps on
+    int kind;
+    std::vector<float> depths;  // head lamps on
     std::vector<int> levels;
   } cases[] = {
-      {"one car over the budget is spared in pass 1", 1, {-20.0f}, {0}},
-      {"the nearer of two is spared in pass 1", 1, {-20.0f, -30.0f}, {0, 1}},
-      {"within the budget nothing is lowered", 0, {-20.0f, -45.0f, -60.0f}, {0, 1, 2}},
+      {"the nearer of two over the budget is spared in pass 1", 1, 19, {-20.0f, -30.0f}, {0, 1}},
+      {"pass by pass the farthest first, the nearest spared", 1, 19, {-20.0f, -30.0f, -35.0f}, {0, 1, 2}},
+      {"within the budget nothing is lowered", 0, 1, {-20.0f, -45.0f, -60.0f}, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -341,7 +344,7 @@ TEST_F(TrafficManage, OverTheBudgetTheFarthestCarsAreLoweredFirstAndTheNearestSp
     for (int32_t ev = 10; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
     std::vector<tagEVWORK_CAR*> cars;
     for (float z : c.depths) {
-      tagEVWORK_CAR& car = Put(int(cars.size()) + 1, 0.0f, z, 10, 1);
+      tagEVWORK_CAR& car = Put(int(cars.size()) + 1, 0.0f, z, 10, c.kind);
       car.flags = kInView;
       car.light_flags = 1;
       car.near_dist = z;

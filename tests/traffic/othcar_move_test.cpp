@@ -33,6 +33,7 @@ TEST_F(TrafficMove, At100KmhTheTargetIsTheSampleThreeOn) {
 
 TEST_F(TrafficMove, SixHundredFramesKeepTheLaneAndTheGroundFromStraightIntoTheBend) {
   tagEVWORK_CAR& car = Car(370, 1, 100.0f);
+  HoldPace(car, 100.0f);
   int16_t last = car.place.cslen;
   for (int f = 0; f < 600; ++f) {
     GameOthCar_Ctrl(&car);
@@ -50,6 +51,7 @@ TEST_F(TrafficMove, SixHundredFramesKeepTheLaneAndTheGroundFromStraightIntoTheBe
 
 TEST_F(TrafficMove, OntoTheBranchAndTheNextCourseByTheJoinTable) {
   tagEVWORK_CAR& car = Car(kCourseLen - 12, 1, 200.0f);
+  HoldPace(car, 200.0f);
   bool on_branch = false, next_course = false;
   for (int f = 0; f < 400 && !next_course; ++f) {
     const float before[3] = {car.pos[0], car.pos[1], car.pos[2]};

@@ -101,6 +101,7 @@ class TrafficRoad : public TrafficData {
     SetCameraFar();
   }
   void TearDown() override {
+    evwork_car[0].lead_car = evwork_car[0].follow_car = nullptr;
     SetAreaDispMatrixForTest(0, nullptr);
     SetAreaDispMatrixForTest(1, nullptr);
     InitWarpDestStage();
@@ -131,6 +132,25 @@ class TrafficRoad : public TrafficData {
     return car;
   }
 
+  // Leaves the movement alone to the test: the speed and lane rules keep the car at `kmh` in its
+  // lane. The player waits at the course's start with this car as its car behind (the speed rule
+  // then asks for the appearance speed, here `kmh`); the car is far enough ahead that it does not
+  // shy from the player; there is no car about it; and a heart-mode quest that holds traffic in its
+  // lanes runs (the fixture's branch has outer lanes left of lane 0, which the lane rule, counting
+  // lanes from the road's left edge, would leave).
+  void HoldPace(tagEVWORK_CAR& car, float kmh) {
+    SetGameMode(2);
+    pending::Settings().heart_calc_mode = 2;
+    SetDefaultRltvVlctyTbl(&hold_row_);
+    hold_row_.appear_speed = int16_t(kmh);
+    SetVelocityTbl(&hold_row_);
+    tagEVWORK_CAR& pl = evwork_car[0];
+    pl.place = Place(0, 0, 1);
+    pl.follow_car = &car;
+    pl.speed = 0.0f;
+    car.lead_car = car.follow_car = nullptr;
+  }
+
   // The lane sample of the car's place in the world.
   static _D3DVECTOR3 Sample(uint32_t road, int8_t lane, int32_t index) {
     OthCar2SmpData_t s{};
@@ -155,6 +175,7 @@ class TrafficRoad : public TrafficData {
 
   _D3DMATRIX branch_matrix_;
   float end_heading_ = 0.0f;
+  tagRelativeVelocityTable hold_row_{};
 };
 
 }  // namespace trafficfx
