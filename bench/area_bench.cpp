@@ -69,14 +69,14 @@ void BM_StageStreaming(benchmark::State& state) {
   Area_Init(nullptr);
   evwork_car[0] = tagEVWORK_CAR{};
   SetBranchRecordForTest(0);
-  pending::Settings().load_stg_ok = 1;
+  SetLoadStgOkForTest(1);
   double max_area = 0, max_frame = 0;
   int64_t frames = 0, stages = 0;
   bool stuck = false;
   for (auto _ : state) {
     // Places 1 and 3 lie on levels 1 and 2: each turn is a new stage.
     const int32_t place = stages % 2 == 0 ? 1 : 3;
-    pending::Settings().now_stage = place;
+    evwork_car[0].place.stage = uint32_t(place);
     evwork_car[0].place.stage = uint32_t(place);
     evwork_car[0].place.road = 0;
     evwork_car[0].place.cslen = 1000;  // past the sky's change point: the old sky fades at once

@@ -609,7 +609,7 @@ void Book_inc_goal_route(int32_t, int32_t, int32_t) {}
 void Book_add_stage_time(int32_t, int32_t, int32_t, int32_t) {}
 void Book_set_stage_1st_time(int32_t, int32_t, int32_t, int32_t) {}
 void Book_inc_stage_visit(int32_t, int32_t, int32_t) {}
-void Book_inc_timeover_place(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void Book_inc_timeover_place(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void Book_inc_crush_place(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void Book_inc_spin_place(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void Book_inc_touch_wall(int32_t, int32_t, int32_t, int32_t, int32_t) {}

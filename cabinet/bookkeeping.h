@@ -282,7 +282,7 @@ void Book_add_stage_time(int32_t mode, int32_t version, int32_t stage, int32_t t
 void Book_set_stage_1st_time(int32_t mode, int32_t version, int32_t stage, int32_t time);
 void Book_inc_stage_visit(int32_t mode, int32_t version, int32_t stage);
 void Book_inc_timeover_place(int32_t game_mode, int32_t version, int32_t stage, int32_t on_course,
-                             int32_t progress);
+                             int32_t loss_time, int32_t progress);
 void Book_inc_crush_place(int32_t game_mode, int32_t version, int32_t stage, int32_t on_course,
                           int32_t progress);
 void Book_inc_spin_place(int32_t game_mode, int32_t version, int32_t stage, int32_t on_course,

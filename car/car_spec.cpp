@@ -559,12 +559,12 @@ RACER_LODS(23, 2);
 //
 // Polygon counts by level of detail 0 to 4, each a pair: the body's (with its trailer body) in the
 // low 16 bits, the head lamps' (drawn while they are on) in the high 16 bits; the models' own
-// (their faces cut into 9, 6, 4, 2 and 1 squares a side for the cars, 11, 7, 4, 2 and 1 for the bus
-// and trucks, 12 triangles a square; two boxes of head lamps).
+// (their faces cut into 14, 8, 4, 2 and 1 squares a side for the cars, 16, 9, 5, 2 and 1 for the
+// bus and trucks, 12 triangles a square; two boxes of head lamps).
 constexpr uint32_t Polys(uint32_t body, uint32_t lamps) { return body | lamps << 16; }
 constexpr uint32_t kLampPolys = 24;
-constexpr uint32_t kCarPolys[kOthcarLods] = {972, 432, 192, 48, 12};
-constexpr uint32_t kBigPolys[kOthcarLods] = {1452, 588, 192, 48, 12};
+constexpr uint32_t kCarPolys[kOthcarLods] = {2352, 768, 192, 48, 12};
+constexpr uint32_t kBigPolys[kOthcarLods] = {3072, 972, 300, 48, 12};
 
 constexpr tagOthcarInfo PlayerRow(int kind, float pitch_min, float pitch_max) {
   return {kRivalLods[kind], 7000, 0.33f, 0, 3, 5, 3.0f, 0.01f, pitch_min, pitch_max, 0.0489f, 0.1745f,

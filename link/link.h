@@ -56,6 +56,18 @@ int32_t CommRace_GetCarColor(int32_t i);
 int32_t CommRace_GetSelMission(int32_t i);
 int32_t CommRace_GetRank(int32_t i);
 int32_t CommRace_GetNodeID(int32_t i);
+// The race owner's loss time: a request (alone 1; linked whether the owner's loss-time byte is set),
+// whether some cabinet asks for it (on the owner), whether it runs (alone the goal flag).
+int32_t CommRace_RequestLossTime();
+int32_t CommRace_SearchLossTimeRequest();
+int32_t CommRace_CheckLossTime();
+// The owner's game timer (the owner answers its own value) and whether it has run out.
+int32_t CommRace_GetGameTimer(int32_t own);
+int32_t CommRace_CheckGameTimer();
+// The owner's count of time extensions, its stage place and its packed fork record.
+int32_t CommRace_GetTimeExtendCount();
+int32_t CommRace_GetTopStageNum();
+uint32_t CommRace_GetPackedBranchRecord();
 int32_t CommRace_GetTotalNodes();     // linked cabinets seen
 int32_t CommRace_IsStopEntryTimer();  // 1 once the race owner has stopped the entry timer
 int32_t CommRace_GetTotalRaceBoard();

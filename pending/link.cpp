@@ -3,6 +3,7 @@
 #include "cabinet/bookkeeping.h"
 #include "core/event.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "traffic/traffic.h"
 
 void LinkControlReceive() {}
@@ -13,7 +14,8 @@ int32_t CommMatching_IsEntryCancelEnd() { return pending::Settings().entry_cance
 int32_t EntryCallSearch() { return pending::Settings().entry_call; }
 void SetVacant() {}
 void CommRaceClear() {}
-void CommRaceBranchClear() {}
+// The link's copy of the forks is cleared with the referee's.
+void CommRaceBranchClear() { ObserverRaceBranchClear(); }
 int32_t CommRace_SyncRaceStart() { return 1; }
 int32_t CommRace_SyncGameOver() { return pending::Settings().game_over_sync; }
 int32_t CommAdvLoopRestart() { return pending::Settings().loop_restart; }
@@ -46,7 +48,35 @@ int32_t CommRace_GetNodeID(int32_t i) {
 int32_t CommRace_GetTotalNodes() { return pending::Settings().total_nodes; }
 int32_t CommRace_IsStopEntryTimer() { return pending::Settings().stop_entry_timer; }
 int32_t CommRace_GetTotalRaceBoard() { return 0; }
-int32_t IsRaceOwner() { return 1; }
+int32_t IsRaceOwner() { return pending::Settings().link_owner; }
+
+// The race owner's timer, loss time, extensions and forks: alone this cabinet's own, linked what the
+// test scripts as the owner's block.
+namespace {
+bool LinkedRace() { return CommRace_GetEntryNodes() > 1; }
+}  // namespace
+int32_t CommRace_RequestLossTime() {
+  if (!LinkedRace()) return 1;
+  pending::TestSettings& s = pending::Settings();
+  s.loss_time_requested = 1;
+  if (s.link_owner) s.owner_loss_time = 1;
+  return s.owner_loss_time;
+}
+int32_t CommRace_SearchLossTimeRequest() {
+  const pending::TestSettings& s = pending::Settings();
+  return s.link_owner && (s.loss_time_requested || s.others_request_loss_time) ? 1 : 0;
+}
+int32_t CommRace_CheckLossTime() { return LinkedRace() ? pending::Settings().owner_loss_time : GetGoalFlag(); }
+int32_t CommRace_GetGameTimer(int32_t own) {
+  return !LinkedRace() || pending::Settings().link_owner ? own : pending::Settings().owner_game_timer;
+}
+int32_t CommRace_CheckGameTimer() {
+  const int32_t t = !LinkedRace() || pending::Settings().link_owner ? GetGameTimer() : pending::Settings().owner_game_timer;
+  return t < 1 ? 1 : 0;
+}
+int32_t CommRace_GetTimeExtendCount() { return pending::Settings().owner_extend_count; }
+int32_t CommRace_GetTopStageNum() { return pending::Settings().owner_stage; }
+uint32_t CommRace_GetPackedBranchRecord() { return pending::Settings().owner_packed_forks; }
 int32_t CommRace_GetBraRendStat(int32_t) { return 0; }
 int32_t GetActualPerformanceMode() { return s_performance_mode; }
 void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }

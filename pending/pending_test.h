@@ -5,7 +5,7 @@
 // Example: a boot whose motion actuator never answers, and what the race flow was asked:
 //   pending::Settings().actuator_ready = 0;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("SetForceLoad 1"));
+//   EXPECT_TRUE(pending::Logged("add_extend_time_point 12"));
 #pragma once
 
 #include <cstdint>
@@ -26,11 +26,7 @@ struct TestSettings {
   int32_t total_nodes = 1;        // CommRace_GetTotalNodes
   int32_t node_id[8] = {};        // CommRace_GetNodeID by entrant (0 beyond)
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
-  int32_t now_stage = 0;          // GetNowStageNum
-  int32_t load_stg_ok = 0;        // GetLoadStgOkFlag
-  int32_t load_bra_ok = 0;        // GetLoadBraOkFlag
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
-  int16_t course_length = 0;      // GetNowCourseLength
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // What the link reports of race entries 0 to 3 (CommRace_GetCarKind and so on; the node id is
@@ -42,26 +38,15 @@ struct TestSettings {
   // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
   void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
   // The race's end.
-  int32_t goal_time = 0;              // GetGoalTime
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
-  int32_t stage_record = 0;           // GetStageRecord
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
-  int32_t stage_clear = 0;            // GetStageClearFlag (SetStageClearFlag sets it)
   int32_t ham_drift = 0;              // HamIsDrift
-  int32_t sector_time = 0;            // GetSectorTimeGC
-  int32_t keep_lap_time[15] = {};     // GetKeepLapTime by level
-  // GetSectorTime by level and sector (-1 not passed).
-  int32_t race_sector_time[15][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1},
-                                     {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1},
-                                     {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1},
-                                     {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}};
   int32_t bra_rend_type = 0;          // CommRace_GetBraRendType
   int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
   HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
-  int32_t non_stop_timer = 0;         // GetNonStopTimer
   // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
   int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
   void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
@@ -72,15 +57,24 @@ struct TestSettings {
   int32_t (*receive_oth_identify)(int32_t slot, uint16_t identity) = nullptr;
   void (*receive_oth_car_sub2)(tagEVWORK_CAR* car) = nullptr;
   int32_t player_only = 0;            // GetPlayerOnlyMode
-  int32_t top_pl_car_event = 9;       // GetTopPlCarEventID: the leader's car event
-  int32_t goal_flag = 0;              // GetGoalFlag
+  // The race owner's block in a linked race (CommRace_GetEntryNodes above 1): whether this
+  // cabinet is the owner (IsRaceOwner), the owner's game timer, loss-time byte, extension count,
+  // stage place and packed forks; this cabinet's loss-time request and the other cabinets'.
+  int32_t link_owner = 1;
+  int32_t owner_game_timer = 0;
+  int32_t owner_loss_time = 0;
+  int32_t loss_time_requested = 0;
+  int32_t others_request_loss_time = 0;
+  int32_t owner_extend_count = 0;
+  int32_t owner_stage = 0;
+  uint32_t owner_packed_forks = 0x0AAAAAAAu;
   int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
   int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
 };
 
 TestSettings& Settings();
 
-// One line per logged call ("QuitMovie", "EventOpen 3 72", "SetForceLoad 1"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72", "add_extend_time_point 12"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -33,55 +33,119 @@ void ResetAdvOthersForTest();
 // 2. Referee state
 // ---------------------------------------------------------------------------------------------
 
+// The referee (race/observer.cpp) keeps one race as seen from the player's car (slot 9). Times in
+// "frames" count control frames (60 a second); times in ms are milliseconds at 60.2 frames a
+// second, all made by ObserverFrameToMs. Levels are 0 to 14 (forks 0 to 13), sectors 0 to 3; a
+// query outside them answers its "none" value (stage -1, lap time and speed 0, sector time -1,
+// fork 2, clear flag 0, stage rank -1).
+
+// Frames (and a fraction k of a frame) to milliseconds, in single precision: the value ghost
+// records and rankings store.
+int32_t ObserverFrameToMs(int32_t frames, float k);
+
+// Setters: the mode machine when a race is continued or left, link play, scripted scenes.
 void SetGameTimer(int32_t frames);
-void SetTimeUpFlag(int32_t flag);
+void AddGameTimer(int32_t frames);
+void SetTimeUpFlag(int32_t flag);       // bit 0 of the argument
 void SetGoalFlag(int32_t flag);
 void SetStageClearFlag(int32_t flag);
-int32_t GetStageClearFlag();
-// The player's time of a sector of a level (frames).
-int32_t GetSectorTimeGC(int32_t level, int32_t sector);
 void SetTimeExtendFlag(int32_t flag);
 void SetGameOverState(OverState state);
 void SetReStartAdditionGameTime(int32_t frames);
-int32_t GetGameTimer();
-int32_t GetGoalFlag();
-int32_t GetGoalTime();
-// The car event of the linked race's leader (9 when this cabinet's player leads).
-int32_t GetTopPlCarEventID();
-OverState GetGameOverState();
-int32_t GetNowStageNum(int32_t event);
-int16_t GetNowCourseLength(int32_t event);
-int32_t GetNowStageLevel(int32_t place);
-// The special-quest grade (0 to 3) of a place in heart mode.
-int32_t isSpecialQuest(int32_t place);
-// The referee's permissions to stream the next stage and the next branch.
-int32_t GetLoadStgOkFlag();
 // Permission to load the next stage (0) or branch (1) now; other values are ignored.
 void SetForceLoad(int32_t road);
+// Level i's fork in bits 2i and 2i + 1 (a 3 reads as 2, not decided).
+void SetPackedBranchRecord(uint32_t packed);
+void ObserverRaceBranchClear();
+
+// Queries.
+int32_t GetGameTimer();
+int32_t GetTimeUpFlag();
+// This frame's stage clear (the overload with a level is that level's clear flag).
+int32_t GetStageClearFlag();
+int32_t GetStageClearFlag(int32_t level);
+int32_t GetGoalFlag();
+int32_t GetTimeExtendFlag();
+int32_t GetLossTimeFlag();
+// The one-frame permissions to stream the next stage and the next branch.
+int32_t GetLoadStgOkFlag();
 int32_t GetLoadBraOkFlag();
+int32_t GetTimeExtendCount();
+OverState GetGameOverState();
+int32_t GetNowStageLevel(int32_t place);
+// The place reached from `place` through `fork`; -1 after the last level.
+int32_t GetNextStageNum(int32_t place, int32_t fork);
+int32_t GetBranchRecord(int32_t level);
+uint32_t GetPackedBranchRecord();  // this cabinet's own choices
+int32_t ConvertBranchRecord2RouteNum();
+int32_t GetStageRecord(int32_t level);
+int32_t GetStageRank(int32_t level);
+int32_t IsLastLevel(int32_t level);
+int32_t GetLastLevel();
+int32_t GetNowStageNum(int32_t event);
+uint16_t GetNowCourseLength(int32_t event);
+// The car event of the race's leader (9 when this cabinet's player leads; 401 while none is known).
+int32_t GetTopPlCarEventID();
+tagEVWORK_CAR* GetTopPlCarEventWork();  // null while no leader is known
+int32_t GetTopPlCarStageNum();
+uint16_t GetTopPlCarCourseLength();
+int32_t GetNowLapTime();  // frames
+int32_t GetTotalTime();   // frames
+int32_t GetRecentLapTime();
+int32_t GetRecentSectorTime();
+int32_t GetKeepLapTime(int32_t level);
+int32_t GetRecordLapTimeFlag();
+int32_t GetRecordSectorTimeFlag();
+int32_t GetGoalTimeFlag();
+// ms from the race start at which the sector was left, -1 not yet.
+int32_t GetSectorTime(int32_t level, int32_t sector);
+// The same moment counted from the entry into that level's stage.
+int32_t GetSectorTimeGC(int32_t level, int32_t sector);
+void GetLatestSectorIndex(int32_t* level, int32_t* sector);
+int32_t GetSetSectorTimer();
+// Frames counted by the display pass (it runs through pauses; the traffic's every-other-frame
+// checks read its parity).
+int32_t GetNonStopTimer();
+int32_t GetGoalTime();  // 0 until the goal
+float GetNowAveSpeed();
+float GetRecentAveSpeed();
+float GetKeepAveSpeed(int32_t level);
+void Get_timeover_place(uint16_t* stage, int32_t* on_course, float* fraction);
+int16_t CalcFrame2Time(int32_t frames, int16_t* minutes, int16_t* seconds, int16_t* hundredths);
+void InitFrameFault();
+void CheckFrameFault();
+void SaveFrameFault();
+
+// Test support: state a test puts in place of a race driven to it.
+void SetGoalTimeForTest(int32_t ms, uint32_t packed_route);
+void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
+void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
+void SetKeepLapTimeForTest(int32_t level, int32_t ms);
+void SetLoadStgOkForTest(int32_t ok);
+void SetLoadBraOkForTest(int32_t ok);
+void SetTopPlCarEventForTest(int32_t event);
+void SetNonStopTimerForTest(int32_t frames);
+int32_t GetReStartAdditionGameTimeForTest();
+void SetStageRecordForTest(int32_t level, int32_t place);
+// Every level's fork: 0 or 1, or 2 for not decided.
+void SetBranchRecordForTest(int32_t fork);
+// Level by level (levels past `count` keep SetBranchRecordForTest's fork).
+void SetBranchRecordsForTest(const int32_t* forks, int32_t count);
+
+// The score module's bonus frame (race/game_bonus, driven by the referee).
+void InitGameBonus();
+void GameBonusManage();
+void CtrlGameBonus();
+void DispGameBonus();
+void CloseGameBonus();
+void add_extend_time_point(int32_t seconds);
+
+// The special-quest grade (0 to 3) of a place in heart mode.
+int32_t isSpecialQuest(int32_t place);
 // 1 when the attract-data loader is idle.
 int32_t LoadADVRequestIsDone();
 // The ending stage object's model id.
 int32_t GetEndingStageObjname();
-int32_t GetStageRecord(int32_t level);
-// The lap time of a completed level (ms), and a sector's time of a level counted from the race's
-// start (ms, -1 not passed).
-int32_t GetKeepLapTime(int32_t level);
-int32_t GetSectorTime(int32_t level, int32_t sector);
-// 14 in the consecutive fifteen-stage sets, else 4.
-int32_t GetLastLevel();
-// The stage place reached from `place` through `fork`; -1 after the last level.
-int32_t GetNextStageNum(int32_t place, int32_t fork);
-int32_t GetBranchRecord(int32_t level);
-// Tests decide the fork: 0 or 1, or 2 for not decided (every level answers it).
-void SetBranchRecordForTest(int32_t fork);
-// Tests decide level by level (levels past `count` answer SetBranchRecordForTest's fork).
-void SetBranchRecordsForTest(const int32_t* forks, int32_t count);
-// Frames since the race began, never paused (the traffic's every-other-frame checks read its parity).
-int32_t GetNonStopTimer();
-int32_t ConvertBranchRecord2RouteNum();
-void InitFrameFault();
-void CheckFrameFault();
 
 // ---------------------------------------------------------------------------------------------
 // 3. Heart mode, score and head-up display

@@ -21,6 +21,7 @@
 #include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
+#include "testsupport/ghost_writer.h"
 #include "testsupport/traffic_writer.h"
 #include "testsupport/glyphs.h"
 #include "testsupport/gzip_writer.h"
@@ -456,6 +457,8 @@ bool BuildSampleTree(const std::string& root) {
   for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
   for (const auto& file : ShortCourseTrafficFiles()) write(file.first, file.second);
+  // The short course's default ghosts and the attract replays' records.
+  for (const auto& file : ShortCourseGhostFiles()) write(file.first, file.second);
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The goal renditions' effect movies.

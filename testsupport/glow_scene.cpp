@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "core/build_settings.h"
+#include "core/event.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_matrix.h"
 #include "render/glow_filter.h"
@@ -54,7 +56,7 @@ void GlowScene::SetSquares(const std::vector<_D3DVECTOR3>& centres) { g_squares 
 
 void GlowScene::Stage(int unique) {
   unique_[0] = unique;
-  pending::Settings().now_stage = 0;
+  evwork_car[0].place.stage = 0;
   SetStageUniqueForTest(unique_, 1);
 }
 

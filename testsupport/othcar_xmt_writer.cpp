@@ -48,8 +48,8 @@ constexpr OthcarRgb kFigure200[3] = {{120, 70, 30}, {90, 50, 20}, {60, 30, 10}};
 constexpr OthcarRgb kFigure201[3] = {{200, 200, 255}, {170, 170, 230}, {140, 140, 200}};
 
 // Squares a body face is cut into, by level of detail: cars, and the bus and trucks.
-constexpr int kCutsCar[kOthcarLods] = {9, 6, 4, 2, 1};
-constexpr int kCutsBig[kOthcarLods] = {11, 7, 4, 2, 1};
+constexpr int kCutsCar[kOthcarLods] = {14, 8, 4, 2, 1};
+constexpr int kCutsBig[kOthcarLods] = {16, 9, 5, 2, 1};
 
 XmtColor Emissive(OthcarRgb c) { return EmissiveColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f); }
 

@@ -190,7 +190,6 @@ bool RaceHarness::Start(const RaceSetup& s) {
   SetSelCarColor(int8_t(s.colour));
   evwork_sel.mission = int8_t(s.mission);
   SetGameTimer(s.game_timer);
-  pending::Settings().now_stage = s.stage;
   if (s.stage_unique >= 0) {
     const std::vector<int32_t> unique(15, s.stage_unique);
     SetStageUniqueForTest(unique.data(), int32_t(unique.size()));
@@ -229,6 +228,7 @@ bool RaceHarness::Start(const RaceSetup& s) {
     why_ = "the player's car did not open";
     return false;
   }
+  car().place.stage = uint32_t(s.stage);
   if (s.short_course) EventOpen(EV_AREA, kAreaBehaviour);
   short_course_ = s.short_course;
   if (s.stand_in.on) {
@@ -516,7 +516,7 @@ void RaceHarness::Stop() {
   io_.Stop();
   StopRoadServices();
   SetGameTimer(0);
-  pending::Settings().now_stage = 0;
+  evwork_car[0].place.stage = 0;
   SetStageUniqueForTest(nullptr, 0);
   SetGameMode(1);
   before_traffic_ = nullptr;

@@ -8,6 +8,7 @@
 #include "course/course.h"
 #include "link/link.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "traffic/traffic.h"
 
 namespace testsupport {
@@ -105,7 +106,7 @@ void TrafficLinkDouble::Attach(int32_t nodes) {
   pending::Settings().receive_oth_identify = &TrafficLinkDouble::Identify;
   saved_link_id_ = px2_config.LinkId;
   px2_config.LinkId = 1;
-  pending::Settings().top_pl_car_event = EV_CAR01;
+  SetTopPlCarEventForTest(EV_CAR01);
   pending::Settings().player_only = 0;
 }
 
@@ -114,7 +115,7 @@ void TrafficLinkDouble::SetNodeId(int32_t n, int32_t id) {
   if (n >= 0 && n < 8) pending::Settings().node_id[n] = id;
 }
 void TrafficLinkDouble::SetPlayerOnly(bool on) { pending::Settings().player_only = on ? 1 : 0; }
-void TrafficLinkDouble::SetLeader(int32_t event) { pending::Settings().top_pl_car_event = event; }
+void TrafficLinkDouble::SetLeader(int32_t event) { SetTopPlCarEventForTest(event); }
 
 void TrafficLinkDouble::Detach() {
   if (!attached_) return;
@@ -126,7 +127,7 @@ void TrafficLinkDouble::Detach() {
   pending::Settings().receive_oth_car_sub2 = nullptr;
   pending::Settings().receive_oth_open = nullptr;
   pending::Settings().receive_oth_identify = nullptr;
-  pending::Settings().top_pl_car_event = EV_CAR01;
+  SetTopPlCarEventForTest(EV_CAR01);
   pending::Settings().player_only = 0;
   for (int32_t& id : pending::Settings().node_id) id = 0;
   px2_config.LinkId = saved_link_id_;

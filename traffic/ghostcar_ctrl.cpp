@@ -270,7 +270,7 @@ void RecordGhostCar(tagEVWORK_CAR* player) {
       r.car_kind = uint8_t(player->kind);
       r.colour = player->colour;
       r.transmission = player->transmission;
-      r.ability = uint8_t(g.ability);
+      r.ability = uint8_t(g.ability < 0 ? 0 : g.ability);
     }
     ghost_car_rec_data[0].stage = 0;
     RestartRecording(g);
@@ -621,6 +621,8 @@ void GameGhostCar_Init(void* work) {
     car->node = row.node;
     car->kind = int8_t(row.kind);
     car->colour = row.colour;
+  } else {
+    car->event_id = GetNowEventId();  // opened without a start record: the slot it runs in
   }
   ChangeDispScene(car->event_id, 64);
   ChangeShadowFunc(car->event_id, nullptr);
@@ -639,8 +641,18 @@ void GameGhostCar_Ctrl(void* work) {
   const int32_t slot = car->event_id - kGhostFirst;
   PlayGhostCar(car, slot, int32_t(GhostCarGetFrameNo(slot)));
   CalcDispMatrix(car);
+  // The other-car display draws the body through the vibration matrix, which nothing else sets
+  // for a ghost: unit, as the attract ghosts have it.
+  mxGetUnitMatrix(&car->vibrate_matrix);
   const tagEVWORK_CAR* player = Player();
   const bool playing = GetGhostCarPlayStat(slot) == 2;
   const int32_t ahead = player ? int32_t(int16_t(uint16_t(car->total_cslen - player->total_cslen))) : 0;
   car->othcar_ctrl.ghost_alpha = GhostTransparencyStep(car->othcar_ctrl.ghost_alpha, playing, ahead);
+}
+
+// A player's car driven by the record of play slot 0 (no behaviour uses it).
+void GameGhostPlCar_Ctrl(void* work) {
+  tagEVWORK_CAR* car = static_cast<tagEVWORK_CAR*>(work);
+  PlayGhostCar(car, 0, int32_t(GhostCarGetFrameNo(0)));
+  CalcDispMatrix(car);
 }

@@ -185,7 +185,10 @@ void OthcarChangeLane(tagEVWORK_CAR* car, tagOthcarPercentTable* pct, tagRelativ
   }
   // 3.
   const bool weaving = GetGameMode() == kHeartMode && GetNowHeartCalcMode() == 23;
-  if (!weaving) {
+  if (weaving) {
+    // The weaving quest car ignores closed lanes, but never leaves the road's lanes.
+    if (n < 0 || n >= RoadLanes(car)) CancelChange(car);
+  } else {
     if (car->lane_hint < 0 || Closed(car, pct, n)) {
       CancelChange(car);
     } else if (!Closed(car, pct, car->place.lane)) {

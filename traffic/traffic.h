@@ -599,6 +599,8 @@ void GameRvlCar_Init(void* work);
 void GameGhostRvlCar_Init(void* work);
 void GameGhostCar_Init(void* work);
 void GameGhostCar_Ctrl(void* work);
+// A player's car driven by the record of play slot 0 (no behaviour uses it).
+void GameGhostPlCar_Ctrl(void* work);
 void LinkOthCar_Init(void* work);
 void LinkOthCar_Ctrl(void* work);
 void SelPlCar_Ctrl(void* work);

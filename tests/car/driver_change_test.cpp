@@ -18,6 +18,7 @@
 #include "core/mode.h"
 #include "pending/pending_test.h"
 #include "platform/board_root.h"
+#include "race/race.h"
 #include "select/select.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
@@ -180,10 +181,10 @@ TEST_F(DriverChange, OccasionsBelowTheLevelOrOutsideAGameForTwoDoNotOpen) {
   EventOpenDriverChange(5);
   EXPECT_EQ(Open(), 0) << "one driver";
   race_.car().two_drivers = 1;
-  pending::Settings().goal_flag = 1;
+  SetGoalFlag(1);
   EventOpenDriverChange(5);
   EXPECT_EQ(Open(), 0) << "after the goal";
-  pending::Settings().goal_flag = 0;
+  SetGoalFlag(0);
   EventOpenDriverChange(3);
   EXPECT_NE(Open(), 0) << "at the trigger level";
 }
@@ -274,7 +275,7 @@ TEST_F(DriverChange, TheGoalClosesTheChangeAndTheBlinkGoesBackTo1) {
   for (int f = 0; f < 70; ++f) race_.Frame();
   ASSERT_EQ(evwork_driverchange.state, 1);
   ASSERT_LT(DriverChange_getTransparency(), 1.0f);
-  pending::Settings().goal_flag = 1;
+  SetGoalFlag(1);
   race_.Frame();
   race_.Frame();
   EXPECT_EQ(Open(), 0);

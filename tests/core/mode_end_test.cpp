@@ -12,6 +12,7 @@
 #include "cabinet/bookkeeping.h"
 #include "car/car_coli.h"
 #include "car/car_work.h"
+#include "core/event.h"
 #include "course/course.h"
 #include "race/race.h"
 #include "sound/sound.h"
@@ -120,8 +121,8 @@ TEST_P(GoalByMode, PlaysItsSceneAndMusicAndEndsWhenItShould) {
   EndAgain(0);
   SetGameMode(c.mode);
   SetGameVer(c.ver);
-  pending::Settings().now_stage = c.place;
-  pending::Settings().goal_time = c.goal_time;
+  evwork_car[0].place.stage = uint32_t(c.place);
+  SetGoalTimeForTest(c.goal_time, 0);
   StopPettyAutoScene();
   SetGameOverState(1);
   ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);  // GAME asks for it, GOAL starts the next frame
@@ -197,7 +198,7 @@ double ExpectedShuttleY(int f) {
 
 // The player's stage (place 1) has unique number `unique`.
 void GoalOnStage(int32_t unique) {
-  pending::Settings().now_stage = 1;
+  evwork_car[0].place.stage = 1;
   const int32_t places[2] = {0, unique};
   SetStageUniqueForTest(places, 2);
 }
@@ -287,7 +288,8 @@ TEST_F(EndFlow, TheRisingObjectsOpenWithTheirRecordsAndLoseOneWordOfTheirWork) {
   Frame();  // goal frame 150: the slots open
   for (int k = 0; k < 9; ++k) {
     const tagOsoHamEntry& r = oso_ham_tbl[k];
-    ASSERT_EQ(r.state, 1u) << k;
+    // The referee's course-object manager takes each one up in the frame its Init ran.
+    ASSERT_EQ(r.state, 2u) << k;
     uint32_t words[10];
     std::memcpy(words, &r.record, sizeof words);
     EXPECT_EQ(std::vector<uint32_t>(words, words + 10),
@@ -517,7 +519,7 @@ struct RestartCase {
   int16_t table;        // each entry of the extension table file
   int32_t extension;    // what the stage's extension then comes to
   int32_t timer;        // game timer after RESTART
-  const char* addition;
+  int32_t addition;     // the frames the referee takes back at the next extension
 };
 
 class RestartTime : public EndFlow, public testing::WithParamInterface<RestartCase> {};
@@ -540,7 +542,7 @@ TEST_P(RestartTime, TheContinueGivesTheTimeStillToEarn) {
   RequestMode(MODE_RESTART);
   ASSERT_EQ(FramesUntil(MODE_RESTART, 2), 1);
   EXPECT_EQ(GetGameTimer(), c.timer) << c.name;
-  EXPECT_TRUE(pending::Logged(c.addition)) << c.name;
+  EXPECT_EQ(GetReStartAdditionGameTimeForTest(), c.addition) << c.name;
   EXPECT_EQ(GetGameOverState(), 0);
   EXPECT_EQ(Get_ContinueCount(), continues + 1);
   EXPECT_EQ(GetStartUpTimer(), 299);
@@ -554,16 +556,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RestartTime,
     testing::Values(
         // A fifth of the stage driven: four fifths of 2061 frames, plus 60.
-        RestartCase{"OnTheCourse", 1, 0, 174, 2001, 2061, 1648 + 60 + 600, "SetReStartAdditionGameTime 0"},
+        RestartCase{"OnTheCourse", 1, 0, 174, 2001, 2061, 1648 + 60 + 600, 0},
         // On the branch the course lies behind: 676 + 20 of 870 driven, a fifth left.
-        RestartCase{"OnTheBranch", 1, 1, 20, 2001, 2061, 1200 + 600, "SetReStartAdditionGameTime 728"},
+        RestartCase{"OnTheBranch", 1, 1, 20, 2001, 2061, 1200 + 600, 728},
         // Half of 834 driven on a last-level stage.
-        RestartCase{"LastLevel", 10, 0, 417, 2001, 2061, 1030 + 660 + 600, "SetReStartAdditionGameTime 0"},
-        RestartCase{"RaisedTo1200", 1, 0, 435, 1001, 1061, 1200 + 600, "SetReStartAdditionGameTime 610"},
+        RestartCase{"LastLevel", 10, 0, 417, 2001, 2061, 1030 + 660 + 600, 0},
+        RestartCase{"RaisedTo1200", 1, 0, 435, 1001, 1061, 1200 + 600, 610},
         // A place outside the table has no lengths at all: all of its time is still to earn rather
         // than a division by zero (its extension is the last place's, 150 less for the course).
-        RestartCase{"ZeroCourseTotal", 15, 0, 250, 2001, 1911, 1911 + 60 + 600, "SetReStartAdditionGameTime 0"},
-        RestartCase{"PastTheEnd", 1, 1, 281, 2001, 2061, 1200 + 600, "SetReStartAdditionGameTime 1140"}),
+        RestartCase{"ZeroCourseTotal", 15, 0, 250, 2001, 1911, 1911 + 60 + 600, 0},
+        RestartCase{"PastTheEnd", 1, 1, 281, 2001, 2061, 1200 + 600, 1140}),
     [](const testing::TestParamInfo<RestartCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------------

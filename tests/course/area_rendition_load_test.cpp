@@ -121,9 +121,9 @@ class RendLoad : public ::testing::Test {
     std::vector<std::pair<int32_t, int32_t>> seen;
     for (int i = 0; i < 3000; ++i) {
       if (i == 5) {  // the referee lets the next stage in, the fork taken
-        pending::Settings().now_stage = 0;
+        evwork_car[0].place.stage = 0;
         SetBranchRecordForTest(0);
-        pending::Settings().load_stg_ok = 1;
+        SetLoadStgOkForTest(1);
       }
       Frame();
       Put(0, 1, 2, 1);

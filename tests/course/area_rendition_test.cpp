@@ -12,6 +12,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "sound/sound.h"
 #include "traffic/traffic.h"
 
@@ -73,16 +74,16 @@ TEST_F(BranchRend, TimeAttackGrades) {
       {"no curve slides", [] { W(8) = 0; }, 4},
       {"slowest 259", [] { W(7) = 259; }, 5},
       {"slowest 274", [] { W(7) = 274; }, 8},
-      {"not faster than both ghosts", [] { pending::Settings().sector_time = 500; }, 3},
+      {"not faster than both ghosts", [] { SetSectorTimeGCForTest(1, 2, 500); }, 3},
       {"faster than both ghosts", [] {
-         pending::Settings().sector_time = 400;
+         SetSectorTimeGCForTest(1, 2, 400);
          StoreGhostSector2(0, 450);
          StoreGhostSector2(1, 450);
        }, 10},
   };
   for (const Case& c : cases) {
     Clean();
-    pending::Settings().sector_time = 500;
+    SetSectorTimeGCForTest(1, 2, 500);
     StoreGhostSector2(0, 450);
     StoreGhostSector2(1, 600);
     c.set();
@@ -281,7 +282,7 @@ TEST_F(BranchRend, OnTheBranchOnlyTheStageClearResetsTheRecord) {
   EXPECT_EQ(W(3), 0);
   EXPECT_EQ(W(9), 1000);
   EXPECT_EQ(W(11), 0);
-  pending::Settings().stage_clear = 1;
+  SetStageClearFlag(1);
   ObserveBranchRendition();
   std::vector<int32_t> want(13, 0);
   want[6] = 1000;

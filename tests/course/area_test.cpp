@@ -77,12 +77,12 @@ class Area : public ::testing::Test {
   }
   // The car on `place`, the referee allowing the next stage with fork `fork` taken.
   void Leave(int32_t place, int32_t fork) {
-    pending::Settings().now_stage = place;
+    evwork_car[0].place.stage = uint32_t(place);
     evwork_car[0].place.stage = uint32_t(place);
     evwork_car[0].place.road = 1;
     evwork_car[0].place.cslen = 250;
     SetBranchRecordForTest(fork);
-    pending::Settings().load_stg_ok = 1;
+    SetLoadStgOkForTest(1);
   }
   // Frames until the stage machine is idle; the distinct states seen at the end of each frame.
   std::vector<int32_t> RunStage(int limit = 2000) {
@@ -95,14 +95,14 @@ class Area : public ::testing::Test {
     return seen;
   }
   std::vector<int32_t> RunBranch(int limit = 2000) {
-    pending::Settings().load_bra_ok = 1;
+    SetLoadBraOkForTest(1);
     std::vector<int32_t> seen;
     for (int i = 0; i < limit; ++i) {
       Frame();
       if (seen.empty() || seen.back() != GetBranchLoadState()) seen.push_back(GetBranchLoadState());
       if (GetBranchLoadState() == 18) break;
     }
-    pending::Settings().load_bra_ok = 0;
+    SetLoadBraOkForTest(0);
     return seen;
   }
 
@@ -193,7 +193,7 @@ TEST_F(Area, StageMatrixChainsOntoTheBranchBeforeIt) {
   EXPECT_NEAR(a->x, 0.05f, 1e-4f);
   EXPECT_NEAR(GetOldStageDispMatrix()->_41, 0.0f, 1e-6f);  // the first stage's matrix, the unit
   // The next branch hangs off the new stage.
-  pending::Settings().load_stg_ok = 0;
+  SetLoadStgOkForTest(0);
   RunBranch();
   const _D3DVECTOR3 bo = point(*GetBranchDispMatrix(), 0, 0, 0), be = point(stg, 0, 0, -200.0f);
   EXPECT_NEAR(bo.x, be.x, 1e-3f);
@@ -226,7 +226,7 @@ TEST_F(Area, BranchMachineStatesAndTheStageWithoutABranch) {
 TEST_F(Area, BranchWaitsForTheStageMachine) {
   Start(testsupport::ShortCourseTable());
   Leave(0, 0);
-  pending::Settings().load_bra_ok = 1;
+  SetLoadBraOkForTest(1);
   Frame();
   ASSERT_NE(GetStageLoadState(), 18);
   for (int i = 0; i < 2000 && GetStageLoadState() != 18; ++i) {
@@ -253,7 +253,7 @@ TEST_F(Area, VersusLoadsThreeBranchCollisionsBelowTheLastLevel) {
     InitWarpStartUpTable();
     InitStageStartUpDispMatrix();
     Area_Init(nullptr);
-    pending::Settings().now_stage = c.place;
+    evwork_car[0].place.stage = uint32_t(c.place);
     for (LoadColiType slot = 1; slot < 4; ++slot) InitLoadCollision(slot);
     testing::internal::CaptureStdout();
     RunBranch();

@@ -18,6 +18,7 @@
 #include "core/event.h"
 #include "pending/pending_test.h"
 #include "platform/gl/nvgl.h"
+#include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_light.h"
 #include "render/dx_material.h"
@@ -126,7 +127,7 @@ TEST_F(Envmap, FacesAreRenewedTwoAFrameInOrderAndThreeWithTheCockpitModel) {
     SCOPED_TRACE(s.what);
     host_.Car().light_flags = s.light_flags;
     host_.Car().place.road = s.road;
-    pending::Settings().now_stage = s.stage;
+    evwork_car[0].place.stage = uint32_t(s.stage);
     host_.RunFrames(1);
     ASSERT_EQ(CheckEventOpen(EV_CAR01), 2);
     EXPECT_EQ(envmap.next_face, s.next);

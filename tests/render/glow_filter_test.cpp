@@ -23,6 +23,7 @@
 #include "course/course.h"
 #include "pending/pending_test.h"
 #include "platform/kit/adxf.h"
+#include "race/race.h"
 #include "render/glow_filter.h"
 #include "render/scene_effect.h"
 #include "testsupport/coli_writer.h"
@@ -119,7 +120,7 @@ TEST_F(GlowColor, OnTheCourseTheRowOfTheCarsStage) {
   };
   // Stage 1 (unique 7) has no glow; unique 33 takes row 3.
   for (const Case& c : {Case{0, 3, true}, Case{1, 7, false}, Case{2, 21, true}, Case{4, 3, true}}) {
-    pending::Settings().now_stage = c.stage;
+    evwork_car[0].place.stage = uint32_t(c.stage);
     CtrlGlowColor();
     ExpectRow(c.row, "stage " + std::to_string(c.stage));
     EXPECT_EQ(glow_param.blur_count != 0, c.filter) << c.stage;
@@ -127,14 +128,13 @@ TEST_F(GlowColor, OnTheCourseTheRowOfTheCarsStage) {
   for (int row : {7, 11, 22, 26}) EXPECT_EQ(stage_glow_param[row].blur_count, 0) << "row " << row << " glows";
   // A road of a split fork has no rows of its own: the stage's.
   evwork_car[0].place.road = 2;
-  pending::Settings().now_stage = 0;
+  evwork_car[0].place.stage = 0;
   CtrlGlowColor();
   ExpectRow(3, "road 2");
 }
 
 TEST_F(GlowColor, AlongTheBranchTintGainAndScaleSwingToFourAtItsMiddle) {
-  pending::TestSettings& t = pending::Settings();
-  t.now_stage = 0;  // unique 3: w2 -1, w6 1
+  evwork_car[0].place.stage = 0;  // unique 3: w2 -1, w6 1
   // The area task has the entry of place 2 coming (unique 21: w2 -1.6094, w6 1).
   struct Coming {
     TAG_stage_table entry;
@@ -146,7 +146,7 @@ TEST_F(GlowColor, AlongTheBranchTintGainAndScaleSwingToFourAtItsMiddle) {
   } coming;
   evwork_car[0].place.road = 1;
   // No branch loaded: the coming stage's row as it stands (nothing divided by a length of 0).
-  t.course_length = 10;
+  evwork_car[0].place.cslen = 10;
   CtrlGlowColor();
   ExpectRow(21, "no branch loaded");
 
@@ -163,43 +163,42 @@ TEST_F(GlowColor, AlongTheBranchTintGainAndScaleSwingToFourAtItsMiddle) {
                         {int16_t(h), 21, 0.0f}, {int16_t(len), 21, 1.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE("at " + std::to_string(c.at) + " of " + std::to_string(len));
-    t.course_length = c.at;
+    evwork_car[0].place.cslen = c.at;
     CtrlGlowColor();
     const tagGlowParam& r = stage_glow_param[c.row];
     EXPECT_FLOAT_EQ(glow_param.tint_gain, (r.tint_gain - 4.0f) * c.f + 4.0f);
     EXPECT_FLOAT_EQ(glow_param.extract_scale, (r.extract_scale - 4.0f) * c.f + 4.0f);
     EXPECT_EQ(glow_param.tap_offset, r.tap_offset) << "the other words are the row's";
   }
-  t.course_length = int16_t(h);
+  evwork_car[0].place.cslen = int16_t(h);
   CtrlGlowColor();
   EXPECT_FLOAT_EQ(glow_param.tint_gain, 4.0f);
   EXPECT_FLOAT_EQ(glow_param.extract_scale, 4.0f);
 }
 
 TEST_F(GlowColor, AttractAndHeartModeRaiseTheirStagesGlow) {
-  pending::TestSettings& t = pending::Settings();
   EnterMode(MODE_ADVERTISE);
-  t.now_stage = 2;  // unique 21
+  evwork_car[0].place.stage = 2;  // unique 21
   CtrlGlowColor();
   EXPECT_FLOAT_EQ(glow_param.extract_scale, stage_glow_param[21].extract_scale + 50.0f);
-  t.now_stage = 3;  // unique 28
+  evwork_car[0].place.stage = 3;  // unique 28
   CtrlGlowColor();
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(glow_param.tint[i], stage_glow_param[28].tint[i] + 0.5f);
   // Unique 33 takes row 3, and nothing of the attract's changes.
-  t.now_stage = 4;
+  evwork_car[0].place.stage = 4;
   CtrlGlowColor();
   ExpectRow(3, "attract, unique 33");
 
   EnterMode(MODE_GAME);
   SetGameMode(2);
-  t.now_stage = 2;
+  evwork_car[0].place.stage = 2;
   CtrlGlowColor();
   EXPECT_FLOAT_EQ(glow_param.extract_scale, stage_glow_param[21].extract_scale + 30.0f);
-  t.now_stage = 3;
+  evwork_car[0].place.stage = 3;
   CtrlGlowColor();
   ExpectRow(28, "heart mode, unique 28");
   SetGameMode(1);
-  t.now_stage = 2;
+  evwork_car[0].place.stage = 2;
   CtrlGlowColor();
   ExpectRow(21, "main game");
 }
@@ -216,7 +215,7 @@ TEST_F(GlowColor, TheEndingTakesItsEndStagesRow) {
 }
 
 TEST_F(GlowColor, AlphaWordsAreAQuarterOfTheirWords) {
-  pending::Settings().now_stage = 3;  // unique 28: w0 1.7969, w1 1.2031
+  evwork_car[0].place.stage = 3;  // unique 28: w0 1.7969, w1 1.2031
   CtrlGlowColor();
   EXPECT_FLOAT_EQ(GetGrowParamAlpha(0), 0.25f * 1.7969f);
   EXPECT_FLOAT_EQ(GetGrowParamAlpha(1), 0.25f * 1.2031f);

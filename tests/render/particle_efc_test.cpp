@@ -15,6 +15,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
 #include "render/particle.h"
@@ -61,7 +62,7 @@ class ParticleEfc : public ParticleScene {
     // Stage 0 is unique stage 1, which has no effects of its own.
     static const int32_t kUnique[1] = {1};
     SetStageUniqueForTest(kUnique, 1);
-    pending::Settings().now_stage = 0;
+    evwork_car[0].place.stage = 0;
     host_.PlaceCamera({0, 6, 12}, {0, 0, 0}, 50);
     ParticleEfc_Init(nullptr);
     // The first update fills the free lists of the sources that have one.
@@ -692,13 +693,13 @@ TEST_F(ParticleEfc, ARoadsidePuffFartherThanAtItsBirthIsHidden) {
 TEST_F(ParticleEfc, RoadsidePuffsOnlyOnUniqueStage7AndAStageOutsideTheTableIsNoStage) {
   const int32_t unique[3] = {7, 12, 45};
   SetStageUniqueForTest(unique, 3);
-  pending::Settings().now_stage = 0;
+  evwork_car[0].place.stage = 0;
   EXPECT_EQ(PtclUniqueStage(), 7);
-  pending::Settings().now_stage = 2;
+  evwork_car[0].place.stage = 2;
   EXPECT_EQ(PtclUniqueStage(), -1);
   // Without a course loaded the puffs have no cross-section: nothing is emitted.
-  pending::Settings().now_stage = 0;
-  pending::Settings().course_length = 40;
+  evwork_car[0].place.stage = 0;
+  evwork_car[0].place.cslen = 40;
   PtclMiscReq();
   EXPECT_EQ(Live<_NLpart_quad>(PTCL_SRC_MISC).size(), 0u);
 }
@@ -772,7 +773,7 @@ TEST_F(ParticleEfc, FlowersAndGoldLeafStepThroughSixTexturesAndDieBelowTheCar) {
 TEST_F(ParticleEfc, FlowersFallOnStage27InTheGoalAndTheirTableIsClearedElsewhere) {
   const int32_t unique[1] = {27};
   SetStageUniqueForTest(unique, 1);
-  pending::Settings().now_stage = 0;
+  evwork_car[0].place.stage = 0;
   ASSERT_TRUE(host_.LoadModelSet(testsupport::kFlowerSet, testsupport::CelebrationModelSet(testsupport::kFlowerSet)));
   PtclFlowerReq();  // not the goal
   EXPECT_EQ(Live<_NLpart_texchg>(PTCL_SRC_FLOWER).size(), 0u);

@@ -18,6 +18,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_material.h"
 #include "render/dx_matrix.h"
@@ -356,7 +357,7 @@ class LensFlareOffsetBlend : public ::testing::Test {
   void SetUp() override {
     pending::ResetForTest();
     StageUnique({0, 0, 0, 17, 18});
-    pending::Settings().now_stage = 3;     // unique 17
+    evwork_car[0].place.stage = 3;     // unique 17
     SetWarpDestStage(4);  // the area task's entry: the coming stage, unique 18
     InitWarpStartUpTable();
     Area_Init(nullptr);

@@ -8,6 +8,7 @@
 
 #include "core/event.h"
 #include "core/mode.h"
+#include "race/race.h"
 #include "testsupport/ghost_writer.h"
 #include "traffic/traffic.h"
 #include "traffic_road.h"
@@ -247,7 +248,7 @@ TEST_F(GhostPlay, AnotherStagesRecordIsUnboundWhenAStageIsCleared) {
   player().place.stage = 1;
   PlayGhostCar(&car(10), 0, 0);
   EXPECT_EQ(gcar_game_info.slot[0].rec, &rec) << "no stage clear this frame";
-  pending::Settings().stage_clear = 1;
+  SetStageClearFlag(1);
   PlayGhostCar(&car(10), 0, 1);
   EXPECT_EQ(gcar_game_info.slot[0].rec, nullptr);
   EXPECT_EQ(car(10).othcar_ctrl.ai_flags3 & 0x30, 0);
@@ -354,12 +355,12 @@ TEST_F(GhostPlay, RecordingClosesALevelAtTheStageClearAndTheGoal) {
   frames(17);  // samples at 0, 8 and 16
   const uint32_t bytes = gcar_game_info.enc.bytes;
   EXPECT_GT(bytes, 0u);
-  pending::Settings().keep_lap_time[0] = 41000;
-  pending::Settings().sector_time = 9000;
+  SetKeepLapTimeForTest(0, 41000);
+  for (int32_t sector = 0; sector < 4; ++sector) SetSectorTimeGCForTest(0, sector, 9000);
   player().place.stage = 2;
-  pending::Settings().stage_clear = 1;
+  SetStageClearFlag(1);
   frames(1);
-  pending::Settings().stage_clear = 0;
+  SetStageClearFlag(0);
   const GhostCarStageData& r0 = ghost_car_rec_data[0];
   EXPECT_EQ(std::memcmp(r0.magic, "QHOT", 4), 0);
   EXPECT_EQ(r0.stream_len, bytes);
@@ -373,15 +374,15 @@ TEST_F(GhostPlay, RecordingClosesALevelAtTheStageClearAndTheGoal) {
   EXPECT_GT(gcar_game_info.enc.bytes, 0u);
   // The last level: its entry frame, then the goal closes it with the goal time.
   player().place.stage = 12;
-  pending::Settings().stage_clear = 1;
+  SetStageClearFlag(1);
   frames(1);
-  pending::Settings().stage_clear = 0;
+  SetStageClearFlag(0);
   EXPECT_EQ(ghost_car_rec_data[4].last_level_frame, int32_t(gcar_game_info.game_frame - 1));
   EXPECT_EQ(ghost_car_rec_data[4].stage, 12);
   frames(30);
-  pending::Settings().keep_lap_time[4] = 50000;
-  pending::Settings().goal_time = 180000;
-  pending::Settings().goal_flag = 1;
+  SetKeepLapTimeForTest(4, 50000);
+  SetGoalTimeForTest(180000, 0);
+  SetGoalFlag(1);
   frames(3);
   const GhostCarStageData& r4 = ghost_car_rec_data[4];
   EXPECT_EQ(std::memcmp(r4.magic, "QHOT", 4), 0);

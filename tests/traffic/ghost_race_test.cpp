@@ -93,20 +93,20 @@ class GhostRace : public testing::Test {
   // start, then 0). `level` is the player's level after the frame.
   void Frame() {
     tagEVWORK_CAR& pl = race_.car();
-    pending::Settings().stage_clear = 0;
+    SetStageClearFlag(0);
     if (pl.place.road != road_) {
       road_ = pl.place.road;
       if (road_ == 0) {
-        pending::Settings().now_stage = GetComingStageNum();
-        pending::Settings().stage_clear = 1;
+        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
+        SetStageClearFlag(1);
         want_branch_ = true;
       } else {
         want_stage_ = true;
       }
     }
-    pl.place.stage = uint32_t(pending::Settings().now_stage);
-    pending::Settings().load_bra_ok = want_branch_ ? 1 : 0;
-    pending::Settings().load_stg_ok = want_stage_ ? 1 : 0;
+    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
+    SetLoadBraOkForTest(want_branch_ ? 1 : 0);
+    SetLoadStgOkForTest(want_stage_ ? 1 : 0);
     if (GetStartUpTimer() <= 61) SetBranchRecordForTest(0);
     if (frame_ == kCrashFrame) SetCrushMotion(&pl, 2, 0, 1);
     race_.Frame();
@@ -146,11 +146,11 @@ class GhostRace : public testing::Test {
     for (int f = 0; f < 4000; ++f) {
       Frame();
       after_frame();
-      if (pending::Settings().now_stage != 0 && race_.car().place.road == 0) ++on_next;
+      if (int32_t(evwork_car[0].place.stage) != 0 && race_.car().place.road == 0) ++on_next;
       if (on_next == frames_on_next) {
-        pending::Settings().keep_lap_time[1] = 20000;
-        pending::Settings().goal_time = 50000;
-        pending::Settings().goal_flag = 1;
+        SetKeepLapTimeForTest(1, 20000);
+        SetGoalTimeForTest(50000, 0);
+        SetGoalFlag(1);
         Frame();
         after_frame();
         return true;
@@ -208,7 +208,7 @@ TEST_F(GhostRace, ARecordedRunPlaysBackOnTheGhostCarsOfASecondProcess) {
       const GhostCarGameInfo& g = gcar_game_info;
       // The counter the car's step saw: the server has counted this frame since. The goal's
       // frame closes the record without a sample.
-      if (GetStartUpTimer() > 60 || pending::Settings().goal_flag) return;
+      if (GetStartUpTimer() > 60 || GetGoalFlag()) return;
       const uint32_t seen = g.rec_frame - 1;
       if (seen % 8 != 0 || !g.rec_on) return;
       Mark m{};

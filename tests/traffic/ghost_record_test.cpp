@@ -16,6 +16,7 @@
 #include "core/mode.h"
 #include "pending/pending_test.h"
 #include "platform/board_root.h"
+#include "race/race.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"
@@ -468,8 +469,8 @@ TEST_F(GhostRecord, TheGoalSavesNamedRecordsThatBeatTheStoredOnesAndTheFastestRu
   ghost_car_rec_data[1] = testsupport::BuildGhostRecord(Desc(1, 0, 31000));
   ghost_car_rec_data[4] = testsupport::BuildGhostRecord(Desc(12, 0, 25000));
   ghost_car_rec_data[4].goal_time = 140000;
-  pending::Settings().goal_time = 140000;
-  pending::Settings().race_sector_time[4][0] = 120000;
+  SetGoalTimeForTest(140000, 0);
+  SetSectorTimeForTest(4, 0, 120000);
   SaveGhostCarGoalData("ABCD");
   GhostCarStageData back;
   LoadGhostCarPlayDataOne(&back, 0, 1, 1, 1);

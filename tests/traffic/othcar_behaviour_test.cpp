@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
 #include "cabinet/bookkeeping.h"
 #include "link/link.h"
+#include "race/race.h"
 #include "sound/sound.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/traffic_car.h"
@@ -479,17 +481,17 @@ TEST_F(Behaviours, AScriptedSceneThatMovesThePlayersCarLeavesItsBodyStill) {
 
 TEST_F(Behaviours, TheCameraInsideABusMakesItHalfSeen) {
   tagEVWORK_CAR& bus = Car(30, 2, 0.0f, 11);
-  pending::Settings().non_stop_timer = 13;  // odd: the test runs for odd events
+  SetNonStopTimerForTest(13);  // odd: the test runs for odd events
   for (int k = 0; k < 3; ++k) evwork_camera.eye[k] = bus.pos[k];
   evwork_camera.eye[1] += 1.0f;
   CheckCameraCollision(&bus);
   EXPECT_TRUE(bus.flags & 4u);
   EXPECT_EQ(GetEventDispScene(13), 64u);
   evwork_camera.eye[0] += 10.0f;
-  pending::Settings().non_stop_timer = 12;  // the other parity: not this frame
+  SetNonStopTimerForTest(12);  // the other parity: not this frame
   CheckCameraCollision(&bus);
   EXPECT_TRUE(bus.flags & 4u);
-  pending::Settings().non_stop_timer = 15;
+  SetNonStopTimerForTest(15);
   CheckCameraCollision(&bus);
   EXPECT_FALSE(bus.flags & 4u);
   EXPECT_EQ(GetEventDispScene(13), 16u);

@@ -14,8 +14,10 @@
 #include "car/car_coli.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/prj_math.h"
 #include "link/link.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_matrix.h"
 #include "render/xmt_format.h"
@@ -453,7 +455,7 @@ TEST_F(OthcarPicture, OnlyCarsFrom2BehindTo59AheadOfThePlayerAndNoneAfterTheGoal
     EXPECT_EQ(Painted(Frame(roof)), c.drawn) << c.ahead;
   }
   Put(kind, 1);
-  pending::Settings().goal_flag = 1;
+  SetGoalFlag(1);
   EXPECT_TRUE(Ground(Frame(roof)));
 }
 
@@ -508,6 +510,33 @@ TEST_F(OthcarPicture, ARivalsDriverFollowsTheLinkedCabinetsOutsideVersusAndRow1I
   SetGameMode(1);
   Put(kind, 1).flags = kInView;
   EXPECT_FALSE(Near(Frame(driver), OthcarFigureColour(kFigureModelSet, 0)));
+}
+
+void LinksTask(void*) { DispConnectBetweenCars(); }
+
+TEST_F(OthcarPicture, ALinkIsABandFromCarAToCarBWithAHeartAboveItsMiddle) {
+  InitConnectBetweenCars();
+  tagConnectBetweenCars& r = GetCbcTableAdr()[3];
+  r.car_a = 20;
+  r.car_b = 21;
+  r.pos_a = {-5.0f, 1.0f, 0.0f};
+  r.pos_b = {5.0f, 1.0f, 0.0f};
+  const _D3DVECTOR3 d{-10.0f, 0.0f, 0.0f};
+  VectorToAngleYXZ(&r.angle, &d);
+  r.dist = 10.0f;
+  r.level = 3.0f;  // the heart at full size: scaled by 1
+  host_.RunTask(101, {nullptr, nullptr, LinksTask, nullptr, nullptr}, 1u << 3);
+  const _D3DVECTOR3 band{-2.5f, 1.1f, 0.0f}, beyond{-6.0f, 1.1f, 0.0f}, heart{0.0f, 2.7f, 0.0f};
+  // Outside the link quest nothing is drawn.
+  EXPECT_FALSE(Near(Frame(band), OthcarPartColour(kOthcarBand)));
+  pending::Settings().heart_calc_mode = 9;
+  EXPECT_TRUE(Near(Frame(band), OthcarPartColour(kOthcarBand))) << Show(At(band));
+  EXPECT_TRUE(Ground(At(beyond))) << Show(At(beyond));
+  EXPECT_TRUE(Near(At(heart), OthcarPartColour(kOthcarHeart))) << Show(At(heart));
+  host_.SavePicture("othcar_link.ppm");
+  DisonnectBetweenCars(3);
+  EXPECT_FALSE(Near(Frame(band), OthcarPartColour(kOthcarBand)));
+  InitConnectBetweenCars();
 }
 
 TEST_F(OthcarPicture, InTheHeartModeAQuestCarFloatsAsTheQuestFigure) {

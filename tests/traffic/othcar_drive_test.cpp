@@ -5,6 +5,7 @@
 #include <string>
 
 #include "car/coli.h"
+#include "core/event.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
 #include "race/race.h"
@@ -67,15 +68,15 @@ TEST_P(ShortCourseDrive, EveryStageAndBranchLoadsItsLanesOnItsRoad) {
     if (car.place.road != road) {
       road = car.place.road;
       if (road == 0) {
-        pending::Settings().now_stage = GetComingStageNum();
+        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
         want_branch = true;
       } else {
         want_stage = true;
       }
     }
-    car.place.stage = uint32_t(pending::Settings().now_stage);
-    pending::Settings().load_bra_ok = want_branch ? 1 : 0;
-    pending::Settings().load_stg_ok = want_stage ? 1 : 0;
+    car.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
+    SetLoadBraOkForTest(want_branch ? 1 : 0);
+    SetLoadStgOkForTest(want_stage ? 1 : 0);
     race_.Frame();
     if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
     if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
@@ -85,7 +86,7 @@ TEST_P(ShortCourseDrive, EveryStageAndBranchLoadsItsLanesOnItsRoad) {
     }
     if (branch_state != 18 && GetBranchLoadState() == 18) {
       ++branches;
-      ExpectLanesOnTheirRoad(1, "branch of place " + std::to_string(pending::Settings().now_stage));
+      ExpectLanesOnTheirRoad(1, "branch of place " + std::to_string(int32_t(evwork_car[0].place.stage)));
     }
     stage_state = GetStageLoadState();
     branch_state = GetBranchLoadState();
@@ -94,7 +95,7 @@ TEST_P(ShortCourseDrive, EveryStageAndBranchLoadsItsLanesOnItsRoad) {
   // Five levels: four stage loads after the first stage, a branch load on each of the five.
   EXPECT_EQ(stages, 4);
   EXPECT_EQ(branches, 5);
-  EXPECT_EQ(GetNowStageLevel(pending::Settings().now_stage), 4);
+  EXPECT_EQ(GetNowStageLevel(int32_t(evwork_car[0].place.stage)), 4);
 }
 
 // Fork 0 runs through contents 0, 1 and 6, fork 1 through 0, 3 and 6; both end on the goal road.

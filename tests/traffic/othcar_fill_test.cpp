@@ -57,15 +57,15 @@ TEST_F(TrafficFill, TrafficFillsTheRoadAheadOfThePlayerAndLeavesBehindIt) {
     if (pl.place.road != road) {
       road = pl.place.road;
       if (road == 0) {
-        pending::Settings().now_stage = GetComingStageNum();
+        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
         want_branch = true;
       } else {
         want_stage = true;
       }
     }
-    pl.place.stage = uint32_t(pending::Settings().now_stage);
-    pending::Settings().load_bra_ok = want_branch ? 1 : 0;
-    pending::Settings().load_stg_ok = want_stage ? 1 : 0;
+    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
+    SetLoadBraOkForTest(want_branch ? 1 : 0);
+    SetLoadStgOkForTest(want_stage ? 1 : 0);
     race_.Frame();
     if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
     if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;

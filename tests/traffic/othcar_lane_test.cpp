@@ -179,6 +179,24 @@ TEST_F(TrafficLanes, AChangeRunsTheCurveFor180FramesThenMovesTheLaneAndMeasuresT
   // The car itself never moved here: about 4 units left of lane 3's path (its place lies a little
   // past the sample, on the road's slight turn).
   EXPECT_NEAR(car.othcar_ctrl.lane_ofs, -4.0f, 0.15f);
+  // The weaving quest car crosses closed lanes, but not the road's edge.
+  SetGameMode(2);
+  pending::Settings().heart_calc_mode = 23;
+  struct Weave {
+    int16_t cslen;
+    int8_t lane;
+    uint8_t dir;
+    int8_t want;
+  };
+  for (const Weave& w : {Weave{220, 2, kOthAi2ToLeft, 1}, Weave{100, 0, kOthAi2ToLeft, 0}, Weave{100, 5, kOthAi2ToRight, 5}}) {
+    tagEVWORK_CAR& weave = Put(2, w.cslen, w.lane, 200.0f);
+    weave.othcar_ctrl.ai_flags2 = w.dir;
+    weave.othcar_ctrl.lane_change_timer = 1;
+    OthcarChangeLane(&weave, Pct(weave), &vel_);
+    EXPECT_EQ(weave.place.lane, w.want) << w.cslen << " " << int(w.lane);
+  }
+  pending::Settings().heart_calc_mode = 3;
+  SetGameMode(1);
   // Into a closed lane (lane 3 from 200), the change is cancelled and the lane kept.
   tagEVWORK_CAR& c2 = Put(1, 220, 2, 200.0f);
   c2.othcar_ctrl.ai_flags2 = kOthAi2ToRight;

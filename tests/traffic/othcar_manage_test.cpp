@@ -325,8 +325,8 @@ TEST_F(TrafficManage, OverTheBudgetTheFarthestCarsAreLoweredFirstAndTheNearestSp
   EXPECT_EQ(GetOthcarPolygonBudget(), 17000 + GetLodOffSetForEveryStage());
   pl.light_flags = 1u << 6;
 
-  // A truck with its trailer costs 2928 polygons at level 0 with its head lamps, 1200 at level 1,
-  // 408 at level 2; a rival 996, 456 and 216.
+  // A truck with its trailer costs 6168 polygons at level 0 with its head lamps, 1968 at level 1,
+  // 624 at level 2; a rival 2376, 792 and 216.
   struct Case {
     const char* what;
     uint8_t variant;            // the player's display variant

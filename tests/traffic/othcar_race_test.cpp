@@ -12,6 +12,7 @@
 #include <string>
 
 #include "car/coli.h"
+#include "core/event.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
 #include "race/race.h"
@@ -57,15 +58,15 @@ TEST_F(TrafficRace, ACarABusAndATruckDriveThroughAStageItsBranchAndTheNextStage)
     if (pl.place.road != road) {
       road = pl.place.road;
       if (road == 0) {
-        pending::Settings().now_stage = GetComingStageNum();
+        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
         want_branch = true;
       } else {
         want_stage = true;
       }
     }
-    pl.place.stage = uint32_t(pending::Settings().now_stage);
-    pending::Settings().load_bra_ok = want_branch ? 1 : 0;
-    pending::Settings().load_stg_ok = want_stage ? 1 : 0;
+    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
+    SetLoadBraOkForTest(want_branch ? 1 : 0);
+    SetLoadStgOkForTest(want_stage ? 1 : 0);
     race_.Frame();
     if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
     if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
@@ -87,7 +88,7 @@ TEST_F(TrafficRace, ACarABusAndATruckDriveThroughAStageItsBranchAndTheNextStage)
     d.kind = cars[i].kind;
     d.place.lane = cars[i].lane;
     d.place.cslen = cars[i].cslen;
-    d.place.stage = uint32_t(pending::Settings().now_stage);
+    d.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
     d.kmh = kKmh;
     ASSERT_NE(race_.OpenTraffic(i, d), nullptr) << cars[i].kind;
   }

@@ -4,6 +4,7 @@
 // 6, appear 100 km/h, cruise 250, top 400, 50 to 90 per cent of the player's speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -348,6 +349,59 @@ TEST_F(TrafficSpeed, TheWeavingCarRuns253KmhSwaysBy614AFrameAndTurnsEvery180Fram
   car.speed = 0.5f;
   OthcarGetObakeAction(&car, Pct(car), &vel_);
   EXPECT_EQ(car.speed, 0.5f);
+  pending::Settings().heart_calc_mode = 3;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace trafficfx;
+
+// The heart-mode rival at its lowest grade (beyond the length of its quest rival index): its
+// cruise speed, 1.2 times that when more than 50 behind the player, and held to 0.95 of the
+// player's speed while close behind in its lane and faster than that (back at its cruise speed's
+// strong pull once below, so it swings about 285 km/h rather than closing at 400).
+TEST_F(TrafficSpeed, TheHeartModeRivalCatchesUpFromFarBehindAndIsHeldCloseBehindThePlayer) {
+  SetGameMode(2);
+  HeartLineStruct start{};
+  start.len = 0;
+  pending::Settings().heart_calc_mode = 14;
+  pending::Settings().heart_start_line = &start;
+  vel_.cruise_speed[6] = 400;
+  struct Case {
+    int16_t behind;  // course lengths behind the player
+    float aside;     // left-edge offset against the player's
+    float lo_kmh, hi_kmh;  // the mean speed over the last 300 frames
+    float top_kmh;         // and the highest
+  };
+  const Case cases[] = {
+      {15, 0.0f, 479.0f, 481.0f, 481.0f},  // 60 units behind: 1.2 x 400
+      {3, 0.0f, 280.0f, 305.0f, 325.0f},   // 12 behind in its lane: about 0.95 x 300
+      {3, 8.0f, 399.0f, 401.0f, 401.0f},   // 12 behind two lanes aside: its cruise speed
+  };
+  for (const Case& c : cases) {
+    tagEVWORK_CAR& pl = Player(100, 2, 300.0f);
+    tagEVWORK_CAR& car = Put(0, int16_t(100 - c.behind), 2, 300.0f);
+    car.info_c = 6;
+    car.othcar_ctrl.quest_rival = 1;  // (0, 10): beyond it, grade 0
+    car.othcar_ctrl.curve_r = 100000.0f;
+    car.ofs_left = pl.ofs_left + c.aside;
+    ASSERT_EQ(GetHamRivalSpd(&car), 0);
+    float sum = 0.0f, top = 0.0f;
+    for (int f = 0; f < 900; ++f) {
+      OthcarCalcHamRivalSpeed(&car, Pct(car), &vel_);
+      if (f >= 600) {
+        sum += Kmh(car.speed);
+        top = std::max(top, Kmh(car.speed));
+      }
+    }
+    const float mean = sum / 300.0f;
+    EXPECT_GE(mean, c.lo_kmh) << c.behind << " " << c.aside;
+    EXPECT_LE(mean, c.hi_kmh) << c.behind << " " << c.aside;
+    EXPECT_LE(top, c.top_kmh) << c.behind << " " << c.aside;
+  }
+  pending::Settings().heart_start_line = nullptr;
   pending::Settings().heart_calc_mode = 3;
 }
 

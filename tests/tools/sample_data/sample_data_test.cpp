@@ -21,6 +21,7 @@
 #include "chara/chara.h"
 #include "chara/rob_motion.h"
 #include "core/memory.h"
+#include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
 #include "platform/kit/adxf.h"
@@ -46,6 +47,7 @@
 #include "testsupport/chara_figure_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/effects_xmt_writer.h"
+#include "testsupport/ghost_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/run_program.h"
@@ -314,6 +316,37 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     }
   }
   for (int32_t road : {0, 1}) InitLoadOthCar2Data(road);
+  // The ghost records: every place's and fork's default through the stored-record loader (no
+  // player's file below an empty board root, so the default is the one taken), the attract
+  // replays' records by name.
+  {
+    viewertest::CurrentDir cwd(data_);
+    testsupport::BoardRoot board;
+    SetGameVer(0);
+    InitGhostCarGameInfo();
+    CaptureStdout();
+    for (TAG_stage_name place = 0; place < 4; ++place) {
+      for (int32_t fork = 0; fork < 2; ++fork) {
+        GhostCarStageData rec;
+        LoadGhostCarPlayDataOne(&rec, place, 0, 0, fork);
+        EXPECT_EQ(std::string(rec.magic, 4), "QHOT") << place << " " << fork;
+        EXPECT_EQ(rec.stage, place);
+        EXPECT_EQ(rec.fork, fork);
+        EXPECT_GT(rec.stream_len, 100u);
+        char name[64];
+        loaded.insert(mkGhostFileName(name, sizeof name, place, 0, 0, int8_t(fork), 1));
+      }
+    }
+    for (const auto& file : testsupport::ShortCourseGhostFiles()) {
+      if (file.first.rfind("media/gc_advctrl", 0) != 0) continue;
+      GhostCarStageData rec;
+      LoadGhostCarPlayDataFname(&rec, file.first.c_str());
+      EXPECT_EQ(std::string(rec.magic, 4), "QHOT") << file.first;
+      loaded.insert(file.first);
+    }
+    const std::string said = GetCapturedStdout();
+    EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+  }
   // The course objects of every stage and of the branch, by the names their records give, through
   // the object loaders: every record opens, the dynamic object's motion is there.
   for (TAG_stage_name place = 0; place < 4; ++place) {
