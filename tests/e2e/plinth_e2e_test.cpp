@@ -16,6 +16,7 @@
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/viewer_tree.h"
 #include "testsupport/xmt_writer.h"
 #include "tools/plinth/car_model.h"
 
@@ -78,6 +79,9 @@ class PlinthE2E : public ::testing::Test {
   static void SetUpTestSuite() {
     tree_ = new testsupport::TempDir;
     ASSERT_TRUE(testsupport::BuildSampleTree(tree_->path()));
+    // Set 1 becomes the viewer's fixture car (stacked boxes in colours of their own) in place of
+    // the first player car, so that the pictures find each part by its colour.
+    ASSERT_TRUE(testsupport::WriteViewerSampleFiles(tree_->path()));
   }
   static void TearDownTestSuite() {
     delete tree_;
