@@ -192,6 +192,37 @@ XmtObject FlatShadowObject(int columns, int texture) {
   return MeshObject(columns > 31 ? "FLAT_SHADOW_LONG" : "FLAT_SHADOW", spec);
 }
 
+XmtObject DropShadowStrip(float hx, float z0, float z1, int texture, float y, float radius) {
+  MeshSpec spec;
+  static const float up[3] = {0, 1, 0};
+  constexpr int kColumns = 8;
+  for (int c = 0; c <= kColumns; ++c) {
+    const float t = float(c) / float(kColumns);
+    const float x = -hx + 2.0f * hx * t;
+    for (float z : {z0, z1}) {
+      XmtVertex v;
+      v.pos[0] = x;
+      v.pos[1] = y;
+      v.pos[2] = z;
+      for (int i = 0; i < 3; ++i) v.normal[i] = up[i];
+      v.tex[0][0] = t;
+      v.tex[0][1] = z == z0 ? 0.0f : 1.0f;
+      spec.vertices.push_back(v);
+    }
+    spec.indices.push_back(uint16_t(2 * c));
+    spec.indices.push_back(uint16_t(2 * c + 1));
+  }
+  spec.primitive_type = 6;
+  spec.primitive_count = uint32_t(2 * kColumns);
+  spec.pass = 1;
+  spec.fvf = 0x112;
+  spec.texture = texture;
+  spec.colour = EmissiveColor(0, 0, 0, 1);
+  spec.colour.diffuse[0] = spec.colour.diffuse[1] = spec.colour.diffuse[2] = 1;
+  spec.radius = radius;
+  return MeshObject("DROP_SHADOW", spec);
+}
+
 XmtObject GroundObject(float half, const XmtColor& colour) {
   MeshSpec spec;
   static const float up[3] = {0, 1, 0};

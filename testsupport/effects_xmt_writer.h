@@ -69,6 +69,9 @@ XmtObject ShadowStripObject();
 XmtObject FlatShadowObject(int columns, int texture);
 // A level square of 2*half at y = 0 facing up, lit only by its emissive colour.
 XmtObject GroundObject(float half, const XmtColor& colour);
+// A car's drop shadow: a strip of 8 columns over x -hx .. hx, z z0 .. z1 at height y, facing up,
+// drawn in the transparent list with `texture` (v 0 at z0, 1 at z1), culled within `radius`.
+XmtObject DropShadowStrip(float hx, float z0, float z1, int texture, float y, float radius);
 // A level square of 2*half at y = 0 facing up, coloured by its material under the lights (fvf
 // 0x112: no vertex colour), cut into cells x cells squares so that lights placed per vertex fall
 // across it.

@@ -83,36 +83,7 @@ XmtObject Body() {
 }
 
 // The drop shadow: a strip over x -1.3 .. 1.3, z -2.8 .. 2.8 at y 0, in the transparent list.
-XmtObject DropShadow() {
-  MeshSpec spec;
-  static const float up[3] = {0, 1, 0};
-  constexpr int kColumns = 8;
-  for (int c = 0; c <= kColumns; ++c) {
-    const float t = float(c) / float(kColumns);
-    const float x = -1.3f + 2.6f * t;
-    for (float z : {-2.8f, 2.8f}) {
-      XmtVertex v;
-      v.pos[0] = x;
-      v.pos[1] = 0.0f;
-      v.pos[2] = z;
-      for (int i = 0; i < 3; ++i) v.normal[i] = up[i];
-      v.tex[0][0] = t;
-      v.tex[0][1] = z < 0.0f ? 0.0f : 1.0f;
-      spec.vertices.push_back(v);
-    }
-    spec.indices.push_back(uint16_t(2 * c));
-    spec.indices.push_back(uint16_t(2 * c + 1));
-  }
-  spec.primitive_type = 6;
-  spec.primitive_count = uint32_t(2 * kColumns);
-  spec.pass = 1;
-  spec.fvf = 0x112;
-  spec.texture = kShadowTexture;
-  spec.colour = EmissiveColor(0, 0, 0, 1);
-  spec.colour.diffuse[0] = spec.colour.diffuse[1] = spec.colour.diffuse[2] = 1;
-  spec.radius = 3.2f;
-  return MeshObject("DROP_SHADOW", spec);
-}
+XmtObject DropShadow() { return DropShadowStrip(1.3f, -2.8f, 2.8f, kShadowTexture, 0.0f, 3.2f); }
 
 // A part a kind lacks: a speck no draw asks for.
 XmtObject Unused() { return Boxes("UNUSED", {{{0, 0, 0}, {0.01f, 0.01f, 0.01f}}}, EmissiveColor(0, 0, 0)); }

@@ -441,17 +441,7 @@ bool RaceHarness::StartPictures(const RaceSetup& s) {
 }
 
 bool RaceHarness::LoadModelSet(int set, const std::vector<uint8_t>& file) {
-  const std::string name = GetXmtFileName(set);
-  dir_.Write(name, file);
-  LoadXmtsetObjectRequestOpen(set, HMM_CS);
-  for (int i = 0; i < 4000 && !LoadXmtsetObjectRequestIsDoneAll(); ++i) {
-    SetFrameStartCpuTime();
-    FileLoad_Ctrl(nullptr);
-  }
-  if (GetXmtLoadCondition(set) != 1) {
-    why_ = "model set " + std::to_string(set) + " (" + name + ") did not load";
-    return false;
-  }
+  if (!LoadModelSetNow(dir_, set, file, &why_)) return false;
   model_sets_.push_back(set);
   return true;
 }

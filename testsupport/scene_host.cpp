@@ -124,18 +124,23 @@ void SceneHost::Stop() {
   started_ = false;
 }
 
-bool SceneHost::LoadModelSet(int set, const XmtModelSet& models) {
+bool LoadModelSetNow(const TempDir& dir, int set, const std::vector<uint8_t>& file, std::string* why) {
   const std::string name = GetXmtFileName(set);
-  dir_.Write(name, BuildXmtFile(models));
+  dir.Write(name, file);
   LoadXmtsetObjectRequestOpen(set, HMM_CS);
   for (int i = 0; i < 4000 && !LoadXmtsetObjectRequestIsDoneAll(); ++i) {
     SetFrameStartCpuTime();
     FileLoad_Ctrl(nullptr);
   }
   if (GetXmtLoadCondition(set) != 1) {
-    why_ = "model set " + std::to_string(set) + " (" + name + ") did not load";
+    *why = "model set " + std::to_string(set) + " (" + name + ") did not load";
     return false;
   }
+  return true;
+}
+
+bool SceneHost::LoadModelSet(int set, const XmtModelSet& models) {
+  if (!LoadModelSetNow(dir_, set, BuildXmtFile(models), &why_)) return false;
   sets_.push_back(set);
   return true;
 }

@@ -43,6 +43,9 @@ struct Rgb {
 // shadow volumes, lens-flare offsets, the preset fragment programs. It reads the generated
 // programs from "./shader/" of the working folder.
 void StartSceneRenderer();
+// Writes a model-set file into `dir` (the working folder the loader reads) and loads it at once,
+// running the file loader until the set is in; false with the reason in `why` when it is not.
+bool LoadModelSetNow(const TempDir& dir, int set, const std::vector<uint8_t>& file, std::string* why);
 
 class SceneHost {
  public:
