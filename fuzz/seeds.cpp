@@ -20,6 +20,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/room_cubemap_writer.h"
+#include "testsupport/ghost_writer.h"
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/sound_pack_writer.h"
@@ -368,6 +369,25 @@ void MotionSeeds() {
   Seed("motion_files", "chain_type", Join({BoneFile({arms, arms}), motions}));
 }
 
+// Ghost-car records: a short run, an unchanged stretch and a crash, then each broken form.
+void GhostRecordSeeds() {
+  using testsupport::GhostBreak;
+  testsupport::GhostRecordDesc d;
+  for (int i = 0; i < 12; ++i) {
+    testsupport::GhostSample s;
+    s.pos[2] = -8.0f * float(i < 6 ? i : 6);
+    s.crash = i == 9;
+    d.samples.push_back(s);
+  }
+  Seed("ghost_record", "run", testsupport::GhostRecordFile(d));
+  const std::pair<GhostBreak, const char*> broken[] = {
+      {GhostBreak::kBadCrc, "bad_crc"},           {GhostBreak::kVersion305, "version_305"},
+      {GhostBreak::kOversize, "oversize"},        {GhostBreak::kStreamAbove8980, "stream_above_limit"},
+      {GhostBreak::kStreamPastFile, "stream_past_file"}, {GhostBreak::kStageOutOfRange, "stage_15"},
+      {GhostBreak::kForkOutOfRange, "fork_2"}};
+  for (const auto& b : broken) Seed("ghost_record", b.second, testsupport::GhostRecordFile(d, b.first));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -398,6 +418,7 @@ int main(int argc, char** argv) {
   CharaSeeds();
   MotionSeeds();
   RoomSeeds();
+  GhostRecordSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }
