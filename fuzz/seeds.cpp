@@ -21,6 +21,7 @@
 #include "testsupport/object_db_writer.h"
 #include "testsupport/room_cubemap_writer.h"
 #include "testsupport/ghost_writer.h"
+#include "testsupport/scene_writer.h"
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/sound_pack_writer.h"
@@ -388,6 +389,29 @@ void GhostRecordSeeds() {
   for (const auto& b : broken) Seed("ghost_record", b.second, testsupport::GhostRecordFile(d, b.first));
 }
 
+// Cut-scene files: a scene of every track kind, then each broken form.
+void AutosceneSeeds() {
+  using namespace testsupport;
+  SceneDesc s;
+  s.frames = 100;
+  s.tracks.push_back(SceneCameraTrack(36.0f, {{0, 0, 0, 5}, {1, 1, 0, 5}}, {{0, 0, 0, 0}}, 35.0f));
+  SceneNodeDesc root = SceneNode(1, "ROOT");
+  root.children.push_back(SceneNode(2, "KID"));
+  s.tracks.push_back(SceneObjectTrack(root));
+  s.tracks.push_back(SceneCharaTrack(0, {SceneCharaNodeDesc{}}));
+  s.tracks.push_back(SceneCommandTrack(3, {{0, 2, {0x10001}, ""}}));
+  Seed("autoscene", "scene", SceneBytes(s));
+  const std::pair<SceneBreak, const char*> broken[] = {
+      {SceneBreak::kTruncated, "truncated"},          {SceneBreak::kHeaderOnly, "header_only"},
+      {SceneBreak::kTrackTableOutside, "table_outside"}, {SceneBreak::kTrackCountHuge, "track_count"},
+      {SceneBreak::kKeysOutside, "keys_outside"},     {SceneBreak::kNodeCycle, "node_cycle"},
+      {SceneBreak::kChildCountHuge, "child_count"},   {SceneBreak::kNameUnended, "name_unended"},
+      {SceneBreak::kCommandSizeZero, "command_size_0"}, {SceneBreak::kCommandUnended, "command_unended"},
+      {SceneBreak::kMisaligned, "misaligned"},        {SceneBreak::kZeroRate, "rate_0"},
+      {SceneBreak::kCharaLoop, "chara_loop"}};
+  for (const auto& b : broken) Seed("autoscene", b.second, BrokenSceneBytes(s, b.first));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -419,6 +443,7 @@ int main(int argc, char** argv) {
   MotionSeeds();
   RoomSeeds();
   GhostRecordSeeds();
+  AutosceneSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }
