@@ -7,12 +7,22 @@ cd "$top"
 bash scripts/setup.sh
 build=${RACER_BUILD_DIR:-$top/build-test}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DRACER_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only (-g1): the sanitizers' reports keep their files and lines, and a small machine
+# compiles and links the whole tree in half the time full debug information takes. The test
+# programs' own sources (assertion macros by the thousand, little work at run time) are compiled
+# at -O1, the game at -O2.
+cmake -S . -B "$build" -G Ninja -DRACER_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DRACER_TEST_CXX_FLAGS=-O1
 cmake --build "$build" -j "$jobs"
 
 eval "$(bash scripts/xserver.sh start)"
 trap 'bash "$top/scripts/xserver.sh" stop' EXIT
 export RACER_REQUIRE_GL=1
+# The address sanitizer keeps freed blocks out of use until 64 MB more are freed (256 MB by
+# default): the software renderer allocates and frees large buffers by the thousand, and fresh
+# pages for each of them cost a third of a picture test's time. Use after free is still caught.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # The linked-cabinet tests in network namespaces fail here instead of skipping when none can be made.
 export RACER_REQUIRE_NETNS=1
 cd "$build"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/syslog.h"
+#include "testsupport/tree_cache.h"
 
 namespace {
 void DiscardOpen(const char*, int, int) {}
@@ -12,6 +13,8 @@ const SyslogBackend kDiscard = {DiscardOpen, DiscardWrite, DiscardClose};
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Generated data trees are kept in the build folder between test processes.
+  testsupport::UseTreeCache(RACER_BUILD_DIR "/tree-cache");
   sysSyslog_setBackend(&kDiscard);
   return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
+#include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
 #include "testsupport/viewer_tree.h"
 
@@ -383,7 +384,30 @@ std::vector<std::pair<std::string, int32_t>> CommonObjectNames() {
 
 }  // namespace
 
+namespace {
+
+std::string ListKey(const std::vector<int32_t>& sets) {
+  std::string k;
+  for (int32_t s : sets) k += "-" + std::to_string(s);
+  return k;
+}
+
+bool WriteBootTree(const std::string& root, const BootTreeOptions& opt);
+bool WriteSampleTree(const std::string& root);
+
+}  // namespace
+
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
+  const std::string key = "boot-c" + std::to_string(opt.country) + (opt.every_country ? "-every" : "") + "-omit" +
+                          ListKey(opt.omit_sprite_sets) + "-corrupt" + ListKey(opt.corrupt_sprite_sets);
+  return CachedTree(root, key, [&opt](const std::string& dir) { return WriteBootTree(dir, opt); });
+}
+
+bool BuildSampleTree(const std::string& root) { return CachedTree(root, "sample", WriteSampleTree); }
+
+namespace {
+
+bool WriteBootTree(const std::string& root, const BootTreeOptions& opt) {
   bool ok = true;
   const FileWriter write = TreeWriter(root, &ok);
   for (int32_t set : BootSpriteSets())
@@ -400,10 +424,10 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   return ok;
 }
 
-bool BuildSampleTree(const std::string& root) {
+bool WriteSampleTree(const std::string& root) {
   BootTreeOptions opt;
   opt.every_country = true;
-  bool ok = BuildBootTree(root, opt);
+  bool ok = WriteBootTree(root, opt);
   const FileWriter write = TreeWriter(root, &ok);
   for (int32_t set : SampleAnimationSets()) WriteAnimationSet(write, set, opt);
   // The characters: "media/chrset.bin", the character files of sets 3 to 16 and the model sets the
@@ -485,6 +509,8 @@ bool BuildSampleTree(const std::string& root) {
   if (!WriteViewerSampleFiles(root, false)) ok = false;
   return ok;
 }
+
+}  // namespace
 
 std::vector<uint8_t> MorphFile(const std::vector<MorphRecord>& records, uint32_t count_override) {
   std::vector<uint8_t> f;
