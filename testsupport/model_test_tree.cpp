@@ -2,8 +2,11 @@
 #include "testsupport/model_test_tree.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "render/vs_combo.h"
+#include "render/xmt_format.h"
 #include "render/xmtset.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/plcar_xmt_writer.h"
@@ -81,6 +84,26 @@ XmtModelSet TextestCourseSet() {
     s.texture_names.push_back("tex" + std::to_string(i));
   }
   return s;
+}
+
+std::set<uint32_t> ModelSetCombinations(const XmtModelSet& set) {
+  XmtModelLayout layout;
+  const std::vector<uint8_t> block = BuildXmtModelBlock(set, &layout);
+  std::set<uint32_t> codes;
+  for (size_t o = 0; o < set.objects.size(); ++o) {
+    const uint8_t* object = block.data() + layout.object_offsets[o];
+    // Copies: the block's records need not be aligned for the renderer's structs.
+    for (size_t f = 0; f < set.objects[o].formats.size(); ++f) {
+      VtxFormatList format;
+      std::memcpy(&format, object + layout.arrays[o][6] + f * sizeof(VtxFormatList), sizeof format);
+      for (size_t m = 0; m < set.objects[o].materials.size(); ++m) {
+        MaterialList material;
+        std::memcpy(&material, object + layout.arrays[o][7] + m * sizeof(MaterialList), sizeof material);
+        codes.insert(vsDecideShaderCombination(&format, &material));
+      }
+    }
+  }
+  return codes;
 }
 
 bool WriteModelTestTree(const std::string& root) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "testsupport/xmt_writer.h"
@@ -32,6 +33,10 @@ uint32_t ModelTestBoxColour(int object);
 
 XmtModelSet ModelTestCommonSet();
 XmtModelSet TextestCourseSet();
+
+// The vertex-program combination codes of every vertex format and material of every object of a
+// set, as the renderer decides them from the records the set's file holds.
+std::set<uint32_t> ModelSetCombinations(const XmtModelSet& set);
 
 // Writes sets 0, 1 and kTextestCourseSet at their file names below `root`; false (with a line on
 // stderr) when one cannot be written.
