@@ -31,6 +31,7 @@ void LinkControlReceive();
 void CommMatching_Initialize();
 int32_t CommMatching_WaitEntry();
 int32_t CommMatching_IsEntryCancelEnd();
+int32_t CommMatching_GetEntryStatus();  // 1 the entry is closed (also when not linked), 0 still open
 int32_t EntryCallSearch();
 void SetVacant();
 void CommRaceClear();
@@ -70,6 +71,10 @@ int32_t CommRace_GetTopStageNum();
 uint32_t CommRace_GetPackedBranchRecord();
 int32_t CommRace_GetTotalNodes();     // linked cabinets seen
 int32_t CommRace_IsStopEntryTimer();  // 1 once the race owner has stopped the entry timer
+int32_t CommRace_IsEntry();          // 1 when this cabinet is an entrant of the linked race
+// The race-state byte of the actuator's tower lamps: race group x 16 plus the bit of this cabinet's
+// rank; 0 when not entered.
+int32_t CommRace_GetAcuRaceStat();
 int32_t CommRace_GetTotalRaceBoard();
 // This cabinet is the race owner; the branch-rendition status byte of an entrant as the owner
 // publishes it.
