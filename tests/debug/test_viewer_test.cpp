@@ -280,6 +280,20 @@ TEST_F(Viewer, SetsStepBothWaysWithWrapAndAnAbsentSetIsSkippedWithOneLine) {
   EXPECT_EQ(v.xmtKind, 0);
 }
 
+// A set whose file is there but broken does not load: it counts as absent.
+TEST_F(Viewer, ABrokenSetIsPassedOverLikeAnAbsentOne) {
+  for (const std::vector<uint8_t>& bytes :
+       {std::vector<uint8_t>{'p', 'x', '2', ' ', '9', '9', ' ', 0x1F, 0x8B, 8, 0}, std::vector<uint8_t>(20, 0xFF)}) {
+    dir_.Write(GetXmtFileName(329), bytes);
+    testing::internal::CaptureStdout();
+    Press(SW_P1_PUSH1);
+    ASSERT_TRUE(Settle());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testprog::Viewer().xmtKind, 0);
+    EXPECT_EQ(Occurrences(out, kAbsentLine), 1) << out;
+  }
+}
+
 TEST_F(Viewer, SingleObjectModeStepsThroughTheSetsObjectsWithWrap) {
   testprog::ViewerState& v = testprog::Viewer();
   ASSERT_EQ(GetXmtset(0)->object_count, 3);
