@@ -47,7 +47,8 @@ void ExpectNear(const _D3DVECTOR3& a, const _D3DVECTOR3& b, const char* what) {
 }
 
 bool Colour(const uint8_t* p, uint32_t rgb, int tolerance = 2) {
-  return std::abs(p[0] - int((rgb >> 16) & 0xFF)) <= tolerance && std::abs(p[1] - int((rgb >> 8) & 0xFF)) <= tolerance &&
+  return std::abs(p[0] - int((rgb >> 16) & 0xFF)) <= tolerance &&
+         std::abs(p[1] - int((rgb >> 8) & 0xFF)) <= tolerance &&
          std::abs(p[2] - int(rgb & 0xFF)) <= tolerance;
 }
 

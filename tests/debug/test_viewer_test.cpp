@@ -100,7 +100,8 @@ TEST_F(CombineTable, LinesOfFieldNamesInAscendingOrderUnnamedValuesAsNumbersNoFi
     for (const Case& c : cases) {
       s_combine_table = {vsPackCombine(c.units)};
       ASSERT_EQ(outputCbCode(), 1);
-      EXPECT_EQ(ReadText(dir_.File("vs_table.txt")), std::string("VsCombine combine_table[] = {\n") + c.line + "};\n\n");
+      EXPECT_EQ(ReadText(dir_.File("vs_table.txt")),
+                std::string("VsCombine combine_table[] = {\n") + c.line + "};\n\n");
     }
   }
   {  // a folder in the file's place: nothing written
