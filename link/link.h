@@ -32,6 +32,8 @@ void CommMatching_Initialize();
 int32_t CommMatching_WaitEntry();
 int32_t CommMatching_IsEntryCancelEnd();
 int32_t CommMatching_GetEntryStatus();  // 1 the entry is closed (also when not linked), 0 still open
+// This cabinet declined a versus race when the matching began.
+int32_t CommMatching_GetRefuseFightBefore();
 int32_t EntryCallSearch();
 void SetVacant();
 void CommRaceClear();

@@ -14,6 +14,7 @@ int32_t CommMatching_IsEntryCancelEnd() { return pending::Settings().entry_cance
 int32_t CommMatching_GetEntryStatus() { return pending::Settings().link_entry_open ? 0 : 1; }
 int32_t CommRace_IsEntry() { return pending::Settings().link_entrant; }
 int32_t CommRace_GetAcuRaceStat() { return pending::Settings().acu_race_stat; }
+int32_t CommMatching_GetRefuseFightBefore() { return 0; }
 int32_t EntryCallSearch() { return pending::Settings().entry_call; }
 void SetVacant() {}
 void CommRaceClear() {}
