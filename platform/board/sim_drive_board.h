@@ -6,7 +6,8 @@
 //
 // In `racer` the board runs on its own thread (simDriveRun); tests step it themselves.
 //
-// Sections: pseudo-terminals, faults, the board record, operations, the thread.
+// Sections: pseudo-terminals, what the simulated serial devices share, faults, the board record,
+// operations, the thread.
 #pragma once
 
 #include <cstdint>
