@@ -106,6 +106,18 @@ void ReceiveOthCarDataSub2(tagEVWORK_CAR* car);
 void CheckRemoteOrLocalEvent();
 // The linked cabinets voted for racing without traffic.
 int32_t GetPlayerOnlyMode();
+// Tests of the traffic and player-car code script the link's car records with this (null: the
+// link's own records); a member left null answers as the link does.
+struct LinkCarRecordDouble {
+  void (*receive_entry_car)(tagEVWORK_CAR* car);
+  int32_t (*receive_oth_car)(tagEVWORK_CAR* car);
+  void (*receive_oth_car_sub1)(tagEVWORK_CAR* car);
+  void (*receive_oth_car_sub2)(tagEVWORK_CAR* car);
+  int32_t (*open)(int32_t slot);
+  int32_t (*identify)(int32_t slot, uint16_t identity);
+  void (*remote_or_local)();
+};
+void SetLinkCarRecordDoubleForTest(const LinkCarRecordDouble* d);
 void InitHandicap(tagEVWORK_CAR* car);
 void HandicapControl(tagEVWORK_CAR* car);
 

@@ -37,8 +37,6 @@ struct TestSettings {
     int32_t kind = 0, colour = 1, mission = 0, rank = 0;
   };
   LinkEntry link_entry[4];
-  // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
-  void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
   // The race's end.
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
@@ -49,15 +47,6 @@ struct TestSettings {
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
   HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
-  // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
-  int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
-  void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
-  // The link's traffic table: whether slot n holds a record (CheckReceiveOthDataOpen), whether it
-  // is the car of that identity (CheckReceiveOthDataIdentify), the record unpacked into a car
-  // (ReceiveOthCarDataSub2); none when null.
-  int32_t (*receive_oth_open)(int32_t slot) = nullptr;
-  int32_t (*receive_oth_identify)(int32_t slot, uint16_t identity) = nullptr;
-  void (*receive_oth_car_sub2)(tagEVWORK_CAR* car) = nullptr;
   int32_t player_only = 0;            // GetPlayerOnlyMode
   // The race owner's block in a linked race (CommRace_GetEntryNodes above 1): whether this
   // cabinet is the owner (IsRaceOwner), the owner's game timer, loss-time byte, extension count,
