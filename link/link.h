@@ -31,6 +31,8 @@ void LinkControlReceive();
 void CommMatching_Initialize();
 int32_t CommMatching_WaitEntry();
 int32_t CommMatching_IsEntryCancelEnd();
+// This cabinet declined a versus race when the matching began.
+int32_t CommMatching_GetRefuseFightBefore();
 int32_t EntryCallSearch();
 void SetVacant();
 void CommRaceClear();

@@ -11,6 +11,7 @@ void LinkControlReceive() {}
 void CommMatching_Initialize() {}
 int32_t CommMatching_WaitEntry() { return pending::Settings().entry_cancel ? 0 : 1; }
 int32_t CommMatching_IsEntryCancelEnd() { return pending::Settings().entry_cancel; }
+int32_t CommMatching_GetRefuseFightBefore() { return 0; }
 int32_t EntryCallSearch() { return pending::Settings().entry_call; }
 void SetVacant() {}
 void CommRaceClear() {}

@@ -195,6 +195,8 @@ void FreeADVData();
 int32_t LoadADVRequesExecServer();
 int32_t GetAdvSousaType();
 void SetAdvSousaType(int32_t type);
+// The game mode whose ranking the attract pages show (a selection that ends sets it).
+void SetAdvRankingGameMode(int32_t game_mode);
 void LoadRequestLoadingCar();
 void InitAdvRankDispTbl();
 void AdvReplaySelectInit();
