@@ -369,7 +369,8 @@ std::vector<uint8_t> SampleMotionFileBytes(int32_t file) {
   std::vector<MotionSpec> motions(size_t(SampleMotionCount(file)), m);
   for (size_t i = 1; i < motions.size(); ++i) motions[i].share_with = 0;
   // The driver's steering motions (wheel and door-rest) span the wheel's 169 frames: frame 0 full
-  // left, 168 full right; the left arm's hand goes from low to high along them.
+  // left, 168 full right; the left arm's hand goes from low to high along them, over the file's
+  // movement of the first 60 frames.
   const std::vector<int32_t>& steer = SampleSteeringMotions(file);
   if (!steer.empty()) {
     MotionSpec w;
@@ -378,7 +379,9 @@ std::vector<uint8_t> SampleMotionFileBytes(int32_t file) {
     const float high[3] = {kFigShoulder[0] + 0.2f, kFigShoulder[1] + 0.2f, 0.2f};
     std::vector<CurveSpec> curves;
     for (int i = 0; i < 3; ++i) curves.push_back(Curve({{0, 1, low[i]}, {168, 1, high[i]}}));
-    w.channels = {{kFigArmEnd, 0x038, curves}};
+    // The file's shared movement as well (its checks read the root's turn), then the arm.
+    w.channels = m.channels;
+    w.channels.push_back({kFigArmEnd, 0x038, curves});
     // A shared motion names an earlier one: the lowest number holds the tables.
     const int32_t owner = *std::min_element(steer.begin(), steer.end());
     for (int32_t n : steer) {
