@@ -52,6 +52,19 @@ bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kReplaySlots; }
 
 bool HasRecord(const GhostCarStageData& r) { return std::memcmp(r.magic, "QHOT", 4) == 0; }
 
+// A record of the store counts only with its mark and this version: the attract and default
+// records are read with their CRC checked only.
+bool ValidRecord(const GhostCarStageData& r) { return HasRecord(r) && r.version == kGhostVersion; }
+
+void LoadReplayRecord(int32_t slot, const char* path) {
+  GhostCarStageData& r = replay_storage[slot];
+  LoadGhostCarPlayDataFname(&r, path);
+  if (HasRecord(r) && !ValidRecord(r)) {
+    std::printf("replay record %s refused: not version %d\n", path, int(kGhostVersion));
+    std::memset(r.magic, 0, sizeof r.magic);
+  }
+}
+
 // The versus demo runs in the attract mode with the game mode of a versus race.
 bool VersusAttract() { return GetCurrentMode() == MODE_ADVERTISE && GetGameMode() == 3; }
 
@@ -90,7 +103,7 @@ void RepPlCar_PreLoad(EventID, uint8_t* kind, uint8_t* colour) {
   // A candidate replaces the one kept when it is valid and faster; a kept record that failed its
   // checks counts as no record at all, so any valid candidate replaces it.
   auto consider = [&] {
-    if (HasRecord(next) && (!HasRecord(best) || next.goal_time < best.goal_time)) best = next;
+    if (ValidRecord(next) && (!ValidRecord(best) || next.goal_time < best.goal_time)) best = next;
   };
   if (AdvReplaySelectIsEnable()) {
     const int32_t stage = GetAdvReplaySelectStage();
@@ -110,15 +123,15 @@ void RepPlCar_PreLoad(EventID, uint8_t* kind, uint8_t* colour) {
     }
   }
   replay_frame_count[0] = 0;
-  replay_init_frame[0] = 0;
-  const bool valid = HasRecord(best);
+  const bool valid = ValidRecord(best);
+  if (!valid) std::memset(best.magic, 0, sizeof best.magic);
   if (kind) *kind = valid ? best.car_kind : 0;
   if (colour) *colour = valid ? best.colour : 1;
 }
 
 void RepVsCar_LoadGc() {
   for (int32_t slot = 0; slot < kReplaySlots; ++slot) {
-    LoadGhostCarPlayDataFname(&replay_storage[slot], replay_vs_file_name[slot]);
+    LoadReplayRecord(slot, replay_vs_file_name[slot]);
     replay_frame_count[slot] = 0;
   }
 }
@@ -339,7 +352,7 @@ void AdvInit(tagEVWORK_CAR* car, bool game_info) {
   const int32_t slot = GetNowEventId() - EV_CAR01;
   if (!ValidSlot(slot)) return;
   if (game_info) InitGhostCarGameInfo();
-  LoadGhostCarPlayDataFname(&replay_storage[slot], replay_adv_file_name[slot]);
+  LoadReplayRecord(slot, replay_adv_file_name[slot]);
   GhostCarSetPlayData(EV_CAR01 + slot, slot, 0, &replay_storage[slot]);
   replay_frame_count[slot] = 0;
   if (slot == 0) {

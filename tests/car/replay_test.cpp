@@ -74,6 +74,7 @@ struct Candidate {
   int32_t goal_time;
   int kind, colour;
   GhostBreak broken;
+  bool is_default = false;  // the shipped default of the stage and index (in media/)
 };
 
 struct PreLoadCase {
@@ -93,6 +94,8 @@ TEST(ReplayPreLoad, TheFastestValidCandidateWinsAndABrokenOneCountsAsNone) {
       {"the last candidate can win", {{1, 1, 1, 50000, 2, 3, ok}, {0, 0, 1, 49999, 7, 6, ok}}, 7, 6},
       {"a tie keeps the earlier", {{1, 0, 0, 50000, 2, 3, ok}, {0, 1, 0, 50000, 7, 6, ok}}, 2, 3},
       {"none valid", {{1, 1, 0, 30000, 2, 3, bad_crc}, {0, 0, 0, 30000, 2, 3, v305}}, 0, 1},
+      {"a default stands in for a missing file", {{0, 0, 1, 30000, 5, 2, ok, true}}, 5, 2},
+      {"a default of another version is no record", {{0, 0, 0, 30000, 5, 2, v305, true}}, 0, 1},
       {"no files at all", {}, 0, 1},
   };
   for (const PreLoadCase& c : cases) {
@@ -108,7 +111,8 @@ TEST(ReplayPreLoad, TheFastestValidCandidateWinsAndABrokenOneCountsAsNone) {
       d.ability = uint8_t(k.ability);
       d.transmission = uint8_t(k.mission);
       char path[512];
-      mkGhostFileName(path, sizeof path, GetAdvStage(), k.ability, int8_t(k.mission), int8_t(k.index), 0);
+      mkGhostFileName(path, sizeof path, GetAdvStage(), k.ability, int8_t(k.mission), int8_t(k.index),
+                      k.is_default ? 1 : 0);
       ASSERT_TRUE(WriteGhostRecordFile(path, d, k.broken)) << path;
     }
     replay_frame_count[0] = 99;
@@ -126,6 +130,33 @@ TEST(ReplayPreLoad, TheFastestValidCandidateWinsAndABrokenOneCountsAsNone) {
     ASSERT_EQ(chdir(old_cwd), 0);
     ResetReplayStoreForTest();
   }
+}
+
+// The attract records are read with their CRC checked; the replays take only those with the mark
+// and this version.
+TEST(ReplayStore, AnAttractRecordFailingItsCrcMarkOrVersionIsNoRecord) {
+  TempDir work;
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(work.path().c_str()), 0);
+  const GhostRecordDesc d = Drive(0.0f, -4.0f, 150.0f, 8);
+  ASSERT_TRUE(WriteGhostRecordFile(replay_vs_file_name[0], d));
+  ASSERT_TRUE(WriteGhostRecordFile(replay_vs_file_name[1], d, GhostBreak::kBadCrc));
+  ASSERT_TRUE(WriteGhostRecordFile(replay_vs_file_name[2], d, GhostBreak::kVersion305));
+  GhostCarStageData unmarked = BuildGhostRecord(d);
+  std::memcpy(unmarked.magic, "QHOX", 4);
+  SealGhostRecord(&unmarked);
+  ASSERT_TRUE(WriteGhostRecordFile(replay_vs_file_name[3], unmarked));
+  testing::internal::CaptureStdout();
+  RepVsCar_LoadGc();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const bool valid[4] = {true, false, false, false};
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(std::memcmp(RepVsCar_GetGcData(s)->magic, "QHOT", 4) == 0, valid[s]) << s;
+  }
+  EXPECT_NE(out.find("not version 306"), std::string::npos) << out;
+  ASSERT_EQ(chdir(old_cwd), 0);
+  ResetReplayStoreForTest();
 }
 
 TEST(ReplayFade, AnAttractGhostFadesInBeyondTwoCourseLengthsAheadAndOutToFourTenthsOtherwise) {
