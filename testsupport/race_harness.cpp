@@ -433,6 +433,7 @@ bool RaceHarness::StartPictures(const RaceSetup& s) {
     for (int32_t set : ShortCourseRoadSets()) sets.push_back({set, road});
     for (int32_t set : ShortCourseSkySets()) sets.push_back({set, sky});
   }
+  for (const auto& set : s.model_sets) sets.push_back(set);
   for (const auto& set : sets)
     if (!LoadModelSet(set.first, set.second)) return false;
   shots_ = s.shots;

@@ -119,6 +119,9 @@ struct RaceSetup {
   // are saved as "frame_NNNN.ppm" in `shot_dir` (the harness's folder when empty). Wants the game
   // camera.
   bool pictures = false;
+  // With pictures: further model sets loaded beside those (set number to file), such as the
+  // player car's set of the kind a test draws.
+  std::map<int, std::vector<uint8_t>> model_sets;
   std::vector<int> shots;
   std::string shot_dir;
 };

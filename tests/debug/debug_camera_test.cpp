@@ -47,7 +47,8 @@ void ExpectNear(const _D3DVECTOR3& a, const _D3DVECTOR3& b, const char* what) {
 }
 
 bool Colour(const uint8_t* p, uint32_t rgb, int tolerance = 2) {
-  return std::abs(p[0] - int((rgb >> 16) & 0xFF)) <= tolerance && std::abs(p[1] - int((rgb >> 8) & 0xFF)) <= tolerance &&
+  return std::abs(p[0] - int((rgb >> 16) & 0xFF)) <= tolerance &&
+         std::abs(p[1] - int((rgb >> 8) & 0xFF)) <= tolerance &&
          std::abs(p[2] - int(rgb & 0xFF)) <= tolerance;
 }
 
@@ -235,116 +236,142 @@ class TextureWindow : public ::testing::Test {
   bool started_ = false;
 };
 
-TEST_F(TextureWindow, WithNoSetLoadedTheListIsEmptyAndNothingIsPublished) {
-  textest_num = 5;
-  TAGwins_wp wp = {1, 1, 20, 12};
-  const Frame f = Draw(wp);
-  EXPECT_TRUE(dbg_textbl.empty());
-  EXPECT_EQ(textest_num, 5);
-  EXPECT_EQ(dbg_texnum, -7);
-  EXPECT_EQ(dbg_xmtnum, -7);
-  EXPECT_EQ(debug_xmtset_string, nullptr);
-  EXPECT_EQ(overlayfx::LitOutside(f, 0, 0, 0, 0), 0);
-}
-
-TEST_F(TextureWindow, SelectionBeyondTheListIsClampedWrittenBackAndPublished) {
-  ASSERT_TRUE(LoadCourse()) << why_;
-  const int32_t set = testsupport::kTextestCourseSet;
-  textest_num = 1000;
-  Draw({1, 1, 20, 12});
-  ASSERT_EQ(dbg_textbl.size(), size_t(testsupport::kTextestTextures));
-  for (size_t i = 0; i < dbg_textbl.size(); ++i) {
-    EXPECT_EQ(dbg_textbl[i].number, int32_t(i));
-    EXPECT_EQ(dbg_textbl[i].set, set);
-    EXPECT_NE(dbg_textbl[i].texture, nullptr);
+TEST_F(TextureWindow, ListsFollowTheLoadedSetsAndTheSelectionIsClampedAndPublished) {
+  {  // no set loaded: an empty list, nothing shown or published
+    textest_num = 5;
+    TAGwins_wp wp = {1, 1, 20, 12};
+    const Frame f = Draw(wp);
+    EXPECT_TRUE(dbg_textbl.empty());
+    EXPECT_EQ(textest_num, 5);
+    EXPECT_EQ(dbg_texnum, -7);
+    EXPECT_EQ(dbg_xmtnum, -7);
+    EXPECT_EQ(debug_xmtset_string, nullptr);
+    EXPECT_EQ(overlayfx::LitOutside(f, 0, 0, 0, 0), 0);
   }
-  EXPECT_EQ(textest_num, 19);
-  EXPECT_EQ(dbg_texnum, 19);
-  EXPECT_EQ(dbg_xmtnum, set);
-  ASSERT_EQ(debug_xmtset_string, xmtset_string);
-  EXPECT_EQ(std::string(xmtset_string), std::string(GetXmtFileName(set) + 9).substr(0, 30));
-
-  // A negative selection and a scale outside 0 to 15 are taken as 0.
-  for (int32_t scale : {-1, 16, 99}) {
-    textest_num = -3;
-    textest_scale = scale;
+  {  // only the 20-texture set loaded
+    ASSERT_TRUE(LoadCourse()) << why_;
+    const int32_t set = testsupport::kTextestCourseSet;
+    textest_num = 1000;
     Draw({1, 1, 20, 12});
-    EXPECT_EQ(textest_num, 0) << scale;
-    EXPECT_EQ(textest_scale, 0) << scale;
-    EXPECT_EQ(dbg_texnum, 0) << scale;
+    ASSERT_EQ(dbg_textbl.size(), size_t(testsupport::kTextestTextures));
+    for (size_t i = 0; i < dbg_textbl.size(); ++i) {
+      EXPECT_EQ(dbg_textbl[i].number, int32_t(i));
+      EXPECT_EQ(dbg_textbl[i].set, set);
+      EXPECT_NE(dbg_textbl[i].texture, nullptr);
+    }
+    EXPECT_EQ(textest_num, 19);
+    EXPECT_EQ(dbg_texnum, 19);
+    EXPECT_EQ(dbg_xmtnum, set);
+    ASSERT_EQ(debug_xmtset_string, xmtset_string);
+    EXPECT_EQ(std::string(xmtset_string), std::string(GetXmtFileName(set) + 9).substr(0, 30));
+
+    // A negative selection and a scale outside 0 to 15 are taken as 0.
+    for (int32_t scale : {-1, 16, 99}) {
+      textest_num = -3;
+      textest_scale = scale;
+      Draw({1, 1, 20, 12});
+      EXPECT_EQ(textest_num, 0) << scale;
+      EXPECT_EQ(textest_scale, 0) << scale;
+      EXPECT_EQ(dbg_texnum, 0) << scale;
+    }
+  }
+  {  // sprite sets: only those in the loaded state are listed
+    testsupport::SprsetDesc d;
+    d.textures = {testsupport::SolidTexture(5, 5, 0xFF2080C0u), testsupport::SolidTexture(4, 4, 0xFFC08020u)};
+    d.cells = {{0, 0, 0, 32, 32}};
+    ASSERT_TRUE(LoadSpriteSet(3, testsupport::BuildXstFile(d)));
+    // Another set asked for but not loaded yet.
+    LoadXstsetSpriteRequestOpen(20, HMM_CS);
+    ASSERT_EQ(GetXstset(20)->state, 1);
+    sprtest_num = 1000;
+    overlayfx::ClearBlack();
+    TAGwins_wp wp = {2, 3, 10, 10};
+    dbg_sprtest_disp(&wp);
+    const Frame f = ReadFrame();
+    FreeSpriteData(20);
+    ASSERT_EQ(dbg_sprtbl.size(), 2u);
+    EXPECT_EQ(dbg_sprtbl[1].set, 3);
+    EXPECT_EQ(sprtest_num, 1);
+    EXPECT_EQ(dbg_sprnum, 1);
+    EXPECT_EQ(dbg_xstnum, 3);
+    ASSERT_EQ(debug_sprset_string, sprset_string);
+    EXPECT_EQ(std::string(sprset_string), std::string(GetXstsetPath(3) + 4).substr(0, 30));
+    EXPECT_TRUE(Colour(f.At(36 + 8, 96 + 8), 0xC08020));
+    EXPECT_EQ(overlayfx::LitOutside(f, 36, 96, 53, 113), 0);
   }
 }
 
-TEST_F(TextureWindow, TextureIsShownAtItsSizeAndScrollIsClampedToWhatIsHidden) {
-  ASSERT_TRUE(LoadCourse()) << why_;
-  std::vector<TAGtextest_tbl> list;
-  make_pTexture_tbl(list);
-  ASSERT_EQ(list.size(), size_t(testsupport::kTextestTextures));
-  TextestParam p{};
-  TextestView v{};
+TEST_F(TextureWindow, TextureIsShownAtItsSizeInItsColourAndScrollIsClampedToWhatIsHidden) {
+  {  // the layout
+    ASSERT_TRUE(LoadCourse()) << why_;
+    std::vector<TAGtextest_tbl> list;
+    make_pTexture_tbl(list);
+    ASSERT_EQ(list.size(), size_t(testsupport::kTextestTextures));
+    TextestParam p{};
+    TextestView v{};
 
-  // A 64 x 64 texture in a window of 240 x 120 pixels: shown at 64 x 64, scroll 0.
-  TAGwins_wp big = {1, 1, 20, 13};
-  p.num = 3;
-  p.scroll_u = p.scroll_v = 500;
-  ASSERT_EQ(p.texture_disp(&big, list, &v), 1);
-  EXPECT_FLOAT_EQ(v.width, 64);
-  EXPECT_FLOAT_EQ(v.height, 64);
-  EXPECT_FLOAT_EQ(v.left, 24);
-  EXPECT_FLOAT_EQ(v.top, 72);
-  EXPECT_EQ(p.scroll_u, 0);
-  EXPECT_EQ(p.scroll_v, 0);
-  EXPECT_FLOAT_EQ(v.u0, 0);
-  EXPECT_FLOAT_EQ(v.u1, 1);
+    // A 64 x 64 texture in a window of 240 x 120 pixels: shown at 64 x 64, scroll 0.
+    TAGwins_wp big = {1, 1, 20, 13};
+    p.num = 3;
+    p.scroll_u = p.scroll_v = 500;
+    ASSERT_EQ(p.texture_disp(&big, list, &v), 1);
+    EXPECT_FLOAT_EQ(v.width, 64);
+    EXPECT_FLOAT_EQ(v.height, 64);
+    EXPECT_FLOAT_EQ(v.left, 24);
+    EXPECT_FLOAT_EQ(v.top, 72);
+    EXPECT_EQ(p.scroll_u, 0);
+    EXPECT_EQ(p.scroll_v, 0);
+    EXPECT_FLOAT_EQ(v.u0, 0);
+    EXPECT_FLOAT_EQ(v.u1, 1);
 
-  // A window of 24 x 24 pixels over the texture at scale 0 (fraction 3/8) and 1 (3/16).
-  TAGwins_wp small = {1, 1, 2, 5};
-  struct Case {
-    int32_t scale;
-    float scroll, want;
-  };
-  const Case cases[] = {
-      {0, -100, 0},    {0, 0, 0},       {0, 3000, 3000}, {0, 5120, 5120},
-      {0, 9000, 5120}, {1, 9000, 6656}, {1, 6000, 6000},
-  };
-  for (const Case& c : cases) {
-    p.scale = c.scale;
-    p.scroll_u = p.scroll_v = c.scroll;
-    ASSERT_EQ(p.texture_disp(&small, list, &v), 1);
-    EXPECT_FLOAT_EQ(p.scroll_u, c.want) << c.scale << " " << c.scroll;
-    EXPECT_FLOAT_EQ(p.scroll_v, c.want) << c.scale << " " << c.scroll;
-    EXPECT_FLOAT_EQ(v.u0, c.want / 8192) << c.scale << " " << c.scroll;
-    EXPECT_FLOAT_EQ(v.u1 - v.u0, 24.0f / float(64 << c.scale)) << c.scale << " " << c.scroll;
+    // A window of 24 x 24 pixels over the texture at scale 0 (fraction 3/8) and 1 (3/16).
+    TAGwins_wp small = {1, 1, 2, 5};
+    struct Case {
+      int32_t scale;
+      float scroll, want;
+    };
+    const Case cases[] = {
+        {0, -100, 0},    {0, 0, 0},       {0, 3000, 3000}, {0, 5120, 5120},
+        {0, 9000, 5120}, {1, 9000, 6656}, {1, 6000, 6000},
+    };
+    for (const Case& c : cases) {
+      p.scale = c.scale;
+      p.scroll_u = p.scroll_v = c.scroll;
+      ASSERT_EQ(p.texture_disp(&small, list, &v), 1);
+      EXPECT_FLOAT_EQ(p.scroll_u, c.want) << c.scale << " " << c.scroll;
+      EXPECT_FLOAT_EQ(p.scroll_v, c.want) << c.scale << " " << c.scroll;
+      EXPECT_FLOAT_EQ(v.u0, c.want / 8192) << c.scale << " " << c.scroll;
+      EXPECT_FLOAT_EQ(v.u1 - v.u0, 24.0f / float(64 << c.scale)) << c.scale << " " << c.scroll;
+    }
+
+    // Nothing to show: an empty list, a window of no width or no height, an entry without a
+    // texture or with a header of no size.
+    std::vector<TAGtextest_tbl> none;
+    D3DTexture blank{};
+    std::vector<TAGtextest_tbl> odd = {{nullptr, 0, 1}, {&blank, 1, 1}};
+    TAGwins_wp narrow = {1, 1, 0, 10}, flat = {1, 1, 10, 3}, low = {1, 1, 10, 1};
+    p = TextestParam{};
+    EXPECT_EQ(p.texture_disp(&big, none), 0);
+    EXPECT_EQ(p.texture_disp(&narrow, list), 0);
+    EXPECT_EQ(p.texture_disp(&flat, list), 0);
+    EXPECT_EQ(p.texture_disp(&low, list), 0);
+    EXPECT_EQ(p.texture_disp(&big, odd), 0);
+    p.num = 1;
+    EXPECT_EQ(p.texture_disp(&big, odd), 0);
   }
-
-  // Nothing to show: an empty list, a window of no width or no height, an entry without a
-  // texture or with a header of no size.
-  std::vector<TAGtextest_tbl> none;
-  D3DTexture blank{};
-  std::vector<TAGtextest_tbl> odd = {{nullptr, 0, 1}, {&blank, 1, 1}};
-  TAGwins_wp narrow = {1, 1, 0, 10}, flat = {1, 1, 10, 3}, low = {1, 1, 10, 1};
-  p = TextestParam{};
-  EXPECT_EQ(p.texture_disp(&big, none), 0);
-  EXPECT_EQ(p.texture_disp(&narrow, list), 0);
-  EXPECT_EQ(p.texture_disp(&flat, list), 0);
-  EXPECT_EQ(p.texture_disp(&low, list), 0);
-  EXPECT_EQ(p.texture_disp(&big, odd), 0);
-  p.num = 1;
-  EXPECT_EQ(p.texture_disp(&big, odd), 0);
-}
-
-TEST_F(TextureWindow, WindowAreaShowsTheSelectedTexturesColour) {
-  ASSERT_TRUE(LoadCourse()) << why_;
-  // Column 2, row 3: the area starts at (36, 96) and is cut to the texture's 64 x 64.
-  for (int32_t t : {0, 7, 18}) {
-    textest_num = t;
-    const Frame f = Draw({2, 3, 10, 10});
-    const uint32_t want = testsupport::TextestColour(t);
-    int inside = 0;
-    for (int y = 96; y < 160; ++y)
-      for (int x = 36; x < 100; ++x) inside += Colour(f.At(x, y), want) ? 1 : 0;
-    EXPECT_EQ(inside, 64 * 64) << t;
-    EXPECT_EQ(overlayfx::LitOutside(f, 36, 96, 101, 161), 0) << t;
+  {  // what the window's area shows
+    ASSERT_TRUE(LoadCourse()) << why_;
+    // Column 2, row 3: the area starts at (36, 96) and is cut to the texture's 64 x 64.
+    for (int32_t t : {0, 7, 18}) {
+      textest_num = t;
+      const Frame f = Draw({2, 3, 10, 10});
+      const uint32_t want = testsupport::TextestColour(t);
+      int inside = 0;
+      for (int y = 96; y < 160; ++y)
+        for (int x = 36; x < 100; ++x) inside += Colour(f.At(x, y), want) ? 1 : 0;
+      EXPECT_EQ(inside, 64 * 64) << t;
+      EXPECT_EQ(overlayfx::LitOutside(f, 36, 96, 101, 161), 0) << t;
+    }
   }
 }
 
@@ -375,31 +402,6 @@ TEST_F(TextureWindow, CubeTextureShowsEachFaceTurnedToTheEyeAndTheChosenFaceFlat
   const Frame f = Draw({1, 1, 10, 10});
   cubemap_flag[4] = 1;
   EXPECT_EQ(Count(f, testsupport::TextestFaceColour(4), 8), 0);
-}
-
-TEST_F(TextureWindow, SpriteListTakesOnlyLoadedSpriteSets) {
-  testsupport::SprsetDesc d;
-  d.textures = {testsupport::SolidTexture(5, 5, 0xFF2080C0u), testsupport::SolidTexture(4, 4, 0xFFC08020u)};
-  d.cells = {{0, 0, 0, 32, 32}};
-  ASSERT_TRUE(LoadSpriteSet(3, testsupport::BuildXstFile(d)));
-  // Another set asked for but not loaded yet.
-  LoadXstsetSpriteRequestOpen(20, HMM_CS);
-  ASSERT_EQ(GetXstset(20)->state, 1);
-  sprtest_num = 1000;
-  overlayfx::ClearBlack();
-  TAGwins_wp wp = {2, 3, 10, 10};
-  dbg_sprtest_disp(&wp);
-  const Frame f = ReadFrame();
-  FreeSpriteData(20);
-  ASSERT_EQ(dbg_sprtbl.size(), 2u);
-  EXPECT_EQ(dbg_sprtbl[1].set, 3);
-  EXPECT_EQ(sprtest_num, 1);
-  EXPECT_EQ(dbg_sprnum, 1);
-  EXPECT_EQ(dbg_xstnum, 3);
-  ASSERT_EQ(debug_sprset_string, sprset_string);
-  EXPECT_EQ(std::string(sprset_string), std::string(GetXstsetPath(3) + 4).substr(0, 30));
-  EXPECT_TRUE(Colour(f.At(36 + 8, 96 + 8), 0xC08020));
-  EXPECT_EQ(overlayfx::LitOutside(f, 36, 96, 53, 113), 0);
 }
 
 }  // namespace

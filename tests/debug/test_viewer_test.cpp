@@ -65,48 +65,51 @@ class CombineTable : public ::testing::Test {
   std::string old_cwd_;
 };
 
-TEST_F(CombineTable, OneLineOfFieldNamesPerCodeInAscendingOrder) {
-  s_combine_table = {0x08000208u, 0x00000208u};
-  ASSERT_EQ(outputCbCode(), 1);
-  EXPECT_EQ(ReadText(dir_.File("vs_table.txt")),
-            "VsCombine combine_table[] = {\n"
-            "\t{ VSUPO_BASIS, VSUDI_VERTEX, VSULT_DOUBLE_LAMBERT, VSUTC_INDEX0, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, "
-            "VSUTC_NULL, VSUTT_NULL, VSUE3_NULL },\n"
-            "\t{ VSUPO_BASIS, VSUDI_VERTEX, VSULT_DOUBLE_LAMBERT, VSUTC_INDEX0, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, "
-            "VSUTC_NULL, VSUTT_NULL, VSUE3_RENDERSHADOW },\n"
-            "};\n\n");
-}
-
-TEST_F(CombineTable, EmptyTableAndValuesWithoutANameAreWrittenPlainly) {
-  ASSERT_EQ(outputCbCode(), 1);
-  EXPECT_EQ(ReadText(dir_.File("vs_table.txt")), "VsCombine combine_table[] = {\n};\n\n");
-
-  // Each field at a value beyond its names: written as the number, nothing read past the list.
-  struct Case {
-    VsComboUnits units;
-    const char* line;
-  };
-  const Case cases[] = {
-      {{5, 0, 0, {0, 0, 14}, {0, 0, 0}, 0},
-       "\t{ 5, VSUDI_MATERIAL, VSULT_DOUBLE_LAMBERT, VSUTC_NULL, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, 14, VSUTT_NULL, "
-       "VSUE3_NULL },\n"},
-      {{7, 3, 15, {14, 13, 0}, {3, 0, 0}, 3},
-       "\t{ 7, 3, 15, 14, VSUTT_COUNT4, 13, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, 3 },\n"},
-      {{4, 2, 8, {12, 0, 0}, {0, 0, 0}, 2},
-       "\t{ VSUPO_BLEND4, VSUDI_TWEENING, 8, VSUTC_FRESNEL, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, VSUTC_NULL, "
-       "VSUTT_NULL, VSUE3_HEADLIGHT },\n"},
-  };
-  for (const Case& c : cases) {
-    s_combine_table = {vsPackCombine(c.units)};
+TEST_F(CombineTable, LinesOfFieldNamesInAscendingOrderUnnamedValuesAsNumbersNoFileNoWrite) {
+  {  // two codes, written in ascending order
+    s_combine_table = {0x08000208u, 0x00000208u};
     ASSERT_EQ(outputCbCode(), 1);
-    EXPECT_EQ(ReadText(dir_.File("vs_table.txt")), std::string("VsCombine combine_table[] = {\n") + c.line + "};\n\n");
+    EXPECT_EQ(ReadText(dir_.File("vs_table.txt")),
+              "VsCombine combine_table[] = {\n"
+              "\t{ VSUPO_BASIS, VSUDI_VERTEX, VSULT_DOUBLE_LAMBERT, VSUTC_INDEX0, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, "
+              "VSUTC_NULL, VSUTT_NULL, VSUE3_NULL },\n"
+              "\t{ VSUPO_BASIS, VSUDI_VERTEX, VSULT_DOUBLE_LAMBERT, VSUTC_INDEX0, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, "
+              "VSUTC_NULL, VSUTT_NULL, VSUE3_RENDERSHADOW },\n"
+              "};\n\n");
   }
-}
+  {  // the empty table
+    s_combine_table.clear();
+    ASSERT_EQ(outputCbCode(), 1);
+    EXPECT_EQ(ReadText(dir_.File("vs_table.txt")), "VsCombine combine_table[] = {\n};\n\n");
 
-TEST_F(CombineTable, AFileThatCannotBeCreatedWritesNothing) {
-  ASSERT_EQ(mkdir("vs_table.txt", 0755), 0);  // a folder in the file's place
-  s_combine_table = {0x208u};
-  EXPECT_EQ(outputCbCode(), 0);
+    // Each field at a value beyond its names: written as the number, nothing read past the list.
+    struct Case {
+      VsComboUnits units;
+      const char* line;
+    };
+    const Case cases[] = {
+        {{5, 0, 0, {0, 0, 14}, {0, 0, 0}, 0},
+         "\t{ 5, VSUDI_MATERIAL, VSULT_DOUBLE_LAMBERT, VSUTC_NULL, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, 14, VSUTT_NULL, "
+         "VSUE3_NULL },\n"},
+        {{7, 3, 15, {14, 13, 0}, {3, 0, 0}, 3},
+         "\t{ 7, 3, 15, 14, VSUTT_COUNT4, 13, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, 3 },\n"},
+        {{4, 2, 8, {12, 0, 0}, {0, 0, 0}, 2},
+         "\t{ VSUPO_BLEND4, VSUDI_TWEENING, 8, VSUTC_FRESNEL, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, VSUTC_NULL, "
+         "VSUTT_NULL, VSUE3_HEADLIGHT },\n"},
+    };
+    for (const Case& c : cases) {
+      s_combine_table = {vsPackCombine(c.units)};
+      ASSERT_EQ(outputCbCode(), 1);
+      EXPECT_EQ(ReadText(dir_.File("vs_table.txt")),
+                std::string("VsCombine combine_table[] = {\n") + c.line + "};\n\n");
+    }
+  }
+  {  // a folder in the file's place: nothing written
+    ASSERT_EQ(std::remove("vs_table.txt"), 0);
+    ASSERT_EQ(mkdir("vs_table.txt", 0755), 0);
+    s_combine_table = {0x208u};
+    EXPECT_EQ(outputCbCode(), 0);
+  }
 }
 
 // ---- the viewer ----------------------------------------------------------------------------------
@@ -249,87 +252,101 @@ TEST_F(Viewer, HeldSwitchesMoveTheCameraEveryFrameAndStartResetsAllButTheDistanc
   EXPECT_FLOAT_EQ(v.cam.fov, 70.0f);
 }
 
-TEST_F(Viewer, SetsStepBothWaysWithWrapAndAnAbsentSetIsSkippedWithOneLine) {
-  testprog::ViewerState& v = testprog::Viewer();
-  // The first set is not collected: nothing asked for it.
-  EXPECT_TRUE(s_combine_table.empty());
+TEST_F(Viewer, SetsStepWithWrapAbsentAndBrokenSetsArePassedOverAndCollectedSetsWalkOnlyTheirLists) {
+  {  // stepping, the absent set and what was collected
+    testprog::ViewerState& v = testprog::Viewer();
+    // The first set is not collected: nothing asked for it.
+    EXPECT_TRUE(s_combine_table.empty());
 
-  testing::internal::CaptureStdout();
-  Press(SW_P1_PUSH2);
-  EXPECT_EQ(v.xmtKind, 1);
-  ASSERT_TRUE(Settle());
-  // From set 0 back to 329, which is absent: one line, then on to set 0.
-  Press(SW_P1_PUSH1);
-  Press(SW_P1_PUSH1);
-  ASSERT_TRUE(Settle());
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(v.xmtKind, 0);
-  EXPECT_EQ(Occurrences(out, kAbsentLine), 1) << out;
-  EXPECT_EQ(Occurrences(out, kLoadLine), 4) << out;  // 1, 0, 329, 0
-  EXPECT_EQ(GetXmtLoadCondition(1), 0);            // the old set went
+    testing::internal::CaptureStdout();
+    Press(SW_P1_PUSH2);
+    EXPECT_EQ(v.xmtKind, 1);
+    ASSERT_TRUE(Settle());
+    // From set 0 back to 329, which is absent: one line, then on to set 0.
+    Press(SW_P1_PUSH1);
+    Press(SW_P1_PUSH1);
+    ASSERT_TRUE(Settle());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(v.xmtKind, 0);
+    EXPECT_EQ(Occurrences(out, kAbsentLine), 1) << out;
+    EXPECT_EQ(Occurrences(out, kLoadLine), 4) << out;  // 1, 0, 329, 0
+    EXPECT_EQ(GetXmtLoadCondition(1), 0);            // the old set went
 
-  // Sets 1 and 0 were collected (0 after the absent set asked for it).
-  std::set<uint32_t> want = testsupport::ModelSetCombinations(testsupport::ModelTestCommonSet());
-  const std::set<uint32_t> car = testsupport::ModelSetCombinations(testsupport::PlCarModelSet(0));
-  want.insert(car.begin(), car.end());
-  EXPECT_EQ(s_combine_table, want);
+    // Sets 1 and 0 were collected (0 after the absent set asked for it).
+    std::set<uint32_t> want = testsupport::ModelSetCombinations(testsupport::ModelTestCommonSet());
+    const std::set<uint32_t> car = testsupport::ModelSetCombinations(testsupport::PlCarModelSet(0));
+    want.insert(car.begin(), car.end());
+    EXPECT_EQ(s_combine_table, want);
 
-  // From 329 the next set is 0.
-  v.xmtKind = 329;
-  Press(SW_P1_PUSH2);
-  EXPECT_EQ(v.xmtKind, 0);
-}
-
-TEST_F(Viewer, SingleObjectModeStepsThroughTheSetsObjectsWithWrap) {
-  testprog::ViewerState& v = testprog::Viewer();
-  ASSERT_EQ(GetXmtset(0)->object_count, 3);
-  Press(SW_P2_PUSH4);
-  EXPECT_EQ(v.partsFlag, 1);
-  EXPECT_EQ(v.partsNo, 0);
-  std::vector<int32_t> seen;
-  for (int i = 0; i < 4; ++i) {
-    Press(SW_P2_DOWN);
-    seen.push_back(v.partsNo);
+    // From 329 the next set is 0.
+    v.xmtKind = 329;
+    Press(SW_P1_PUSH2);
+    EXPECT_EQ(v.xmtKind, 0);
   }
-  Press(SW_P2_UP);
-  seen.push_back(v.partsNo);
-  Press(SW_P2_UP);
-  seen.push_back(v.partsNo);
-  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0, 1, 0, 2}));
-  // An object number beyond the set is never drawn (the address sanitizer watches).
-  v.partsNo = 7;
-  Frame(0);
-  Press(SW_P2_PUSH4);
-  EXPECT_EQ(v.partsFlag, 0);
-  EXPECT_EQ(v.partsNo, 0);
+  {  // a set whose file is there but broken does not load: it counts as absent
+    for (const std::vector<uint8_t>& bytes :
+         {std::vector<uint8_t>{'p', 'x', '2', ' ', '9', '9', ' ', 0x1F, 0x8B, 8, 0}, std::vector<uint8_t>(20, 0xFF)}) {
+      dir_.Write(GetXmtFileName(329), bytes);
+      testing::internal::CaptureStdout();
+      Press(SW_P1_PUSH1);
+      ASSERT_TRUE(Settle());
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(testprog::Viewer().xmtKind, 0);
+      EXPECT_EQ(Occurrences(out, kAbsentLine), 1) << out;
+    }
+  }
+  {  // the walk itself
+    s_combine_table.clear();
+    EXPECT_EQ(analyzeXmtSet(2), 0);    // absent
+    EXPECT_EQ(analyzeXmtSet(-1), 0);   // no such set
+    EXPECT_EQ(analyzeXmtSet(330), 0);
+    EXPECT_TRUE(s_combine_table.empty());
+    EXPECT_EQ(analyzeXmtSet(0), 1);
+    EXPECT_EQ(s_combine_table, testsupport::ModelSetCombinations(testsupport::ModelTestCommonSet()));
+  }
 }
 
-TEST_F(Viewer, Player2Push7WritesTheTableAndEnds) {
-  Press(SW_P1_PUSH2);
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(Frame(0), 0);
-  EXPECT_EQ(Frame(SW_P2_PUSH7), 1);
-  const std::string text = ReadText(dir_.File("vs_table.txt"));
-  const std::set<uint32_t> want = testsupport::ModelSetCombinations(testsupport::PlCarModelSet(0));
-  ASSERT_FALSE(want.empty());
-  EXPECT_EQ(Occurrences(text, "\t{ "), int(want.size())) << text;
+TEST_F(Viewer, SingleObjectModeWrapsThroughTheObjectsAndPlayer2Push7WritesTheTableAndEnds) {
+  {  // player 2 push 4, down and up on set 0's three objects
+    testprog::ViewerState& v = testprog::Viewer();
+    ASSERT_EQ(GetXmtset(0)->object_count, 3);
+    Press(SW_P2_PUSH4);
+    EXPECT_EQ(v.partsFlag, 1);
+    EXPECT_EQ(v.partsNo, 0);
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 4; ++i) {
+      Press(SW_P2_DOWN);
+      seen.push_back(v.partsNo);
+    }
+    Press(SW_P2_UP);
+    seen.push_back(v.partsNo);
+    Press(SW_P2_UP);
+    seen.push_back(v.partsNo);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0, 1, 0, 2}));
+    // An object number beyond the set is never drawn (the address sanitizer watches).
+    v.partsNo = 7;
+    Frame(0);
+    Press(SW_P2_PUSH4);
+    EXPECT_EQ(v.partsFlag, 0);
+    EXPECT_EQ(v.partsNo, 0);
+  }
+  {  // on set 1 (the only one collected), player 2 push 7
+    Press(SW_P1_PUSH2);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Frame(0), 0);
+    EXPECT_EQ(Frame(SW_P2_PUSH7), 1);
+    const std::string text = ReadText(dir_.File("vs_table.txt"));
+    const std::set<uint32_t> want = testsupport::ModelSetCombinations(testsupport::PlCarModelSet(0));
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(Occurrences(text, "\t{ "), int(want.size())) << text;
 
-  // Without a file to write to the test still ends.
-  ASSERT_EQ(std::remove("vs_table.txt"), 0);
-  ASSERT_EQ(mkdir("vs_table.txt", 0755), 0);
-  Frame(0);
-  testprog::Viewer().end = 0;
-  EXPECT_EQ(Frame(SW_P2_PUSH7), 1);
-}
-
-TEST_F(Viewer, CombinationWalkStaysWithinTheSet) {
-  s_combine_table.clear();
-  EXPECT_EQ(analyzeXmtSet(2), 0);    // absent
-  EXPECT_EQ(analyzeXmtSet(-1), 0);   // no such set
-  EXPECT_EQ(analyzeXmtSet(330), 0);
-  EXPECT_TRUE(s_combine_table.empty());
-  EXPECT_EQ(analyzeXmtSet(0), 1);
-  EXPECT_EQ(s_combine_table, testsupport::ModelSetCombinations(testsupport::ModelTestCommonSet()));
+    // Without a file to write to the test still ends.
+    ASSERT_EQ(std::remove("vs_table.txt"), 0);
+    ASSERT_EQ(mkdir("vs_table.txt", 0755), 0);
+    Frame(0);
+    testprog::Viewer().end = 0;
+    EXPECT_EQ(Frame(SW_P2_PUSH7), 1);
+  }
 }
 
 }  // namespace
