@@ -54,6 +54,8 @@ int32_t CommRace_GetEntryNodes();
 int32_t CommRace_GetBraRendType(int32_t level);
 int32_t CommRace_GetBraRendRank(int32_t level);
 int32_t CommRace_GetPlayerCarID();
+// This cabinet's rank in a linked race, 0 the leader.
+int32_t CommRace_GetPlayerRank();
 int32_t CommRace_GetCarKind(int32_t i);
 int32_t CommRace_GetCarColor(int32_t i);
 int32_t CommRace_GetSelMission(int32_t i);

@@ -38,6 +38,7 @@ int32_t CommRace_GetBraRendType(int32_t) { return pending::Settings().bra_rend_t
 int32_t CommRace_GetBraRendRank(int32_t) { return pending::Settings().bra_rend_rank; }
 void CommRace_SetEntryNodesForTest(int32_t nodes) { s_entry_nodes = nodes; }
 int32_t CommRace_GetPlayerCarID() { return 0; }
+int32_t CommRace_GetPlayerRank() { return pending::Settings().player_rank; }
 namespace {
 pending::TestSettings::LinkEntry Entry(int32_t i) {
   return i >= 0 && i < 4 ? pending::Settings().link_entry[i] : pending::TestSettings::LinkEntry{};

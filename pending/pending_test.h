@@ -43,6 +43,7 @@ struct TestSettings {
   int32_t ham_drift = 0;              // HamIsDrift
   int32_t bra_rend_type = 0;          // CommRace_GetBraRendType
   int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank
+  int32_t player_rank = 0;            // CommRace_GetPlayerRank
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
