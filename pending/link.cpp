@@ -13,6 +13,9 @@
 void CommMatching_Initialize() {}
 int32_t CommMatching_WaitEntry() { return pending::Settings().entry_cancel ? 0 : 1; }
 int32_t CommMatching_IsEntryCancelEnd() { return pending::Settings().entry_cancel; }
+int32_t CommMatching_GetEntryStatus() { return pending::Settings().link_entry_open ? 0 : 1; }
+int32_t CommRace_IsEntry() { return pending::Settings().link_entrant; }
+int32_t CommRace_GetAcuRaceStat() { return pending::Settings().acu_race_stat; }
 int32_t CommMatching_GetRefuseFightBefore() { return 0; }
 int32_t EntryCallSearch() { return pending::Settings().entry_call; }
 void SetVacant() {}
@@ -35,6 +38,7 @@ int32_t CommRace_GetBraRendType(int32_t) { return pending::Settings().bra_rend_t
 int32_t CommRace_GetBraRendRank(int32_t) { return pending::Settings().bra_rend_rank; }
 void CommRace_SetEntryNodesForTest(int32_t nodes) { s_entry_nodes = nodes; }
 int32_t CommRace_GetPlayerCarID() { return 0; }
+int32_t CommRace_GetPlayerRank() { return pending::Settings().player_rank; }
 namespace {
 pending::TestSettings::LinkEntry Entry(int32_t i) {
   return i >= 0 && i < 4 ? pending::Settings().link_entry[i] : pending::TestSettings::LinkEntry{};

@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose motion actuator never answers, and what the race flow was asked:
-//   pending::Settings().actuator_ready = 0;
+// Example: a linked cabinet's player car kind, and what the race flow was asked:
+//   pending::Settings().link_entry[1].kind = 3;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("add_extend_time_point 12"));
 #pragma once
@@ -18,7 +18,6 @@ struct HeartLineStruct;
 namespace pending {
 
 struct TestSettings {
-  int32_t actuator_ready = 1;     // hardacuIsInitEnd
   int32_t entry_call = 0;         // EntryCallSearch
   int32_t loop_restart = 0;       // CommAdvLoopRestart
   int16_t entry_timer = 0;        // CommRace_GetEntryTimer
@@ -26,6 +25,9 @@ struct TestSettings {
   int32_t total_nodes = 1;        // CommRace_GetTotalNodes
   int32_t node_id[8] = {};        // CommRace_GetNodeID by entrant (0 beyond)
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
+  int32_t link_entry_open = 0;    // CommMatching_GetEntryStatus 0: a link entry is still open
+  int32_t link_entrant = 0;       // CommRace_IsEntry
+  int32_t acu_race_stat = 0;      // CommRace_GetAcuRaceStat
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   int32_t ending_heroine = 0;     // GetEndingHeroineChoice
@@ -41,6 +43,7 @@ struct TestSettings {
   int32_t ham_drift = 0;              // HamIsDrift
   int32_t bra_rend_type = 0;          // CommRace_GetBraRendType
   int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank
+  int32_t player_rank = 0;            // CommRace_GetPlayerRank
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType

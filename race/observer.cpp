@@ -642,6 +642,7 @@ void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage) 
 void SetKeepLapTimeForTest(int32_t level, int32_t ms) {
   if (LevelOk(level)) keep_lap_time[level] = ms;
 }
+void SetRecentLapTimeForTest(int32_t ms) { recent_lap_time = ms; }
 
 void SetLoadStgOkForTest(int32_t ok) { WriteFlag(kLoadStageOk, ok); }
 void SetLoadBraOkForTest(int32_t ok) { WriteFlag(kLoadBranchOk, ok); }

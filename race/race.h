@@ -121,6 +121,7 @@ void SetGoalTimeForTest(int32_t ms, uint32_t packed_route);
 void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
 void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
 void SetKeepLapTimeForTest(int32_t level, int32_t ms);
+void SetRecentLapTimeForTest(int32_t ms);
 void SetLoadStgOkForTest(int32_t ok);
 void SetLoadBraOkForTest(int32_t ok);
 void SetTopPlCarEventForTest(int32_t event);

@@ -15,6 +15,8 @@
 #include "cabinet/io.h"
 #include "car/car.h"
 #include "car/coli.h"
+#include "chara/chara.h"
+#include "chara/rob_motion.h"
 #include "core/build_settings.h"
 #include "core/event.h"
 #include "core/file_load.h"
@@ -35,6 +37,8 @@
 #include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
+#include "testsupport/chara_figure_writer.h"
+#include "testsupport/chara_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
@@ -51,6 +55,9 @@ constexpr EvFuncID kEvCameraBehaviour = 19;
 constexpr EvFuncID kScnEfcBehaviour = 50;
 constexpr EvFuncID kSkyBehaviour = 26;
 constexpr int32_t kAreaBehaviour = 66;
+constexpr EvFuncID kDriverBehaviour = 53;
+constexpr EvFuncID kFlagManBehaviour = 57;
+constexpr EventID kFlagManSlot = 364;
 constexpr float kKmh = 0.004614249f;
 constexpr float kPi = 3.14159265358979f;
 
@@ -217,6 +224,12 @@ bool RaceHarness::Start(const RaceSetup& s) {
     EventOpen(EV_SCN_EFC, kScnEfcBehaviour);
     EventOpen(EV_SKY, kSkyBehaviour);
   }
+  if (s.characters) {
+    if (!LoadCharacters(s.missing_motions)) return false;
+    EventOpen(EV_ROB01, kDriverBehaviour);
+    EventOpen(kFlagManSlot, kFlagManBehaviour);
+    characters_ = true;
+  }
   SetGameMode(s.game_mode);
   InitEnemyManage();
   if (!s.traffic_appears) SetOthcarAppearFlag(0);
@@ -344,6 +357,44 @@ bool RaceHarness::LoadObjects(const std::vector<uint8_t>& table, const std::vect
   return true;
 }
 
+bool RaceHarness::LoadCharacters(const std::vector<int32_t>& missing) {
+  const std::vector<int> sets = {3, 4, 11, 12};
+  CharaFigures figures = MakeCharaFigures(sets);
+  dir_.Write("media/bone.bin", SampleBoneFile());
+  dir_.Write("media/chrset.bin", CharaFigureChrset());
+  dir_.Write("media/motdata_table.bin", SampleMotionTable());
+  for (const auto& f : figures.files) dir_.Write("media/" + CharaFigureFileName(f.first), CharaFile(f.second));
+  const game_ver_t ver = GetGameVer();
+  const std::vector<int32_t> files = {6, 32, ver == 1 || ver == 4 ? 23 : 33};
+  for (int32_t f : files)
+    if (std::find(missing.begin(), missing.end(), f) == missing.end())
+      dir_.Write(SampleMotionPath(f), SampleMotionFileBytes(f));
+  InitMotionSystem();
+  MakeRobDataTable2();
+  for (int32_t f : files) ReadMotionDataRequestOpen(f, HMM_MAIN);
+  for (int i = 0; i < 5000 && !ReadMotionDataRequestIsDoneAll(); ++i) FileLoad_Ctrl(nullptr);
+  if (!ReadMotionDataRequestIsDoneAll() || !get_bone_set(RobSkeletonKind(11))) {
+    why_ = "the characters' files did not load";
+    return false;
+  }
+  return true;
+}
+
+void RaceHarness::TraceCharacterFrame() {
+  for (EventID ev : {EventID(EV_ROB01), kFlagManSlot}) {
+    if (CheckEventOpen(ev) != 2) continue;
+    const RobMotion& m = rob_motion[ev - EV_ROB01];
+    CharaTrace t{};
+    t.frame = frame_;
+    t.slot = ev;
+    t.state = ev == EV_ROB01 ? driver_work.state : flagman_work.runaway;
+    t.motion = m.GetMotNum();
+    t.motion_frame = m.frame;
+    t.blending = (m.flag & kRobMotBlending) != 0;
+    chara_traces_.push_back(t);
+  }
+}
+
 bool RaceHarness::SetScript(const std::string& text) {
   std::string error;
   if (script_.Parse(text, &error)) return true;
@@ -398,6 +449,7 @@ void RaceHarness::Frame() {
       traces_.push_back(t);
     }
   }
+  if (chara_trace_) TraceCharacterFrame();
   ++frame_;
 }
 
@@ -478,6 +530,12 @@ tagEVWORK_CAR& RaceHarness::car() { return *static_cast<tagEVWORK_CAR*>(GetEvent
 void RaceHarness::Stop() {
   if (!started_) return;
   CloseEnemyManage();
+  if (characters_) {
+    EventCloseImmediate(EV_ROB01);
+    EventCloseImmediate(kFlagManSlot);
+    FreeMotionDataAll();
+    characters_ = false;
+  }
   EventCloseImmediate(EV_CAR01);
   EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
@@ -517,6 +575,8 @@ void RaceHarness::Stop() {
   trace_ = false;
   frame_ = 0;
   traces_.clear();
+  chara_trace_ = false;
+  chara_traces_.clear();
   if (pictures_) {
     ReadXmtsetCancelAll();
     for (int set : model_sets_) FreeObjectData(set);

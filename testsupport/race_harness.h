@@ -124,6 +124,22 @@ struct RaceSetup {
   std::map<int, std::vector<uint8_t>> model_sets;
   std::vector<int> shots;
   std::string shot_dir;
+  // The race's characters, opened after the car and the camera as the race start opens them: the
+  // driver on slot 362 (behaviour 53) and the flag man on 364 (57), over the sample tree's
+  // skeletons, character files and motion files 6, 32 and the flag man's (23 on course sets 1 and
+  // 4, else 33), loaded as the race loader loads them. Files in `missing_motions` are left out.
+  bool characters = false;
+  std::vector<int32_t> missing_motions;
+};
+
+// One character after one frame (with TraceCharacters).
+struct CharaTrace {
+  int frame;
+  int32_t slot;       // 362 the driver, 364 the flag man
+  uint32_t state;     // the driver's state; the flag man's run-away flag
+  uint32_t motion;    // the motion id playing
+  float motion_frame;
+  bool blending;
 };
 
 // One traffic car after one frame.
@@ -178,6 +194,9 @@ class RaceHarness {
   // Records a trace of every running traffic car (events 13 to 32) after each frame.
   void TraceTraffic(bool on) { trace_ = on; }
   const std::vector<TrafficTrace>& traces() const { return traces_; }
+  // Records the driver's and the flag man's state, motion, frame and blending after each frame.
+  void TraceCharacters(bool on) { chara_trace_ = on; }
+  const std::vector<CharaTrace>& chara_traces() const { return chara_traces_; }
   // The simulated I/O board (its outputs carry the cabinet's lamps).
   SIM_JVS_BOARD* board() const { return io_.board(); }
   const std::string& dir() const { return dir_.path(); }
@@ -193,6 +212,8 @@ class RaceHarness {
   bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
   bool StartPictures(const RaceSetup& s);
   bool LoadModelSet(int set, const std::vector<uint8_t>& file);
+  bool LoadCharacters(const std::vector<int32_t>& missing);
+  void TraceCharacterFrame();
 
   TempDir dir_;
   CabinetIo io_;
@@ -205,6 +226,9 @@ class RaceHarness {
   bool trace_ = false;
   int frame_ = 0;
   std::vector<TrafficTrace> traces_;
+  bool characters_ = false;
+  bool chara_trace_ = false;
+  std::vector<CharaTrace> chara_traces_;
   bool pictures_ = false;
   std::vector<int> shots_;
   std::string shot_dir_;

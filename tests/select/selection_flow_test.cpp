@@ -153,4 +153,23 @@ TEST_F(SelectionFlow, StartResetsTheWorkForANewSelection) {
   EXPECT_TRUE(sound::MusicCalled("adxPlay 0 16 1"));
 }
 
+TEST_F(SelectionFlow, AnIndexPastTheListsFinishOpensNoStepAndEndsTheSelection) {
+  HoldSelection();
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_SELECTOR, 300));
+  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+  static const int32_t kList[] = {6, 10, 5, 5, 5, 5};
+  evwork_sel.step_list = kList;
+  evwork_sel.index = 3;
+  evwork_sel.flags |= kSelHandOver;
+  testing::internal::CaptureStdout();
+  Frame();
+  const std::string out = testing::internal::GetCapturedStdout();
+  evwork_sel.flags &= uint8_t(~kSelHandOver);
+  EXPECT_NE(out.find("step -1 at index 3 is no selection step"), std::string::npos) << out;
+  EXPECT_EQ(CheckEventOpen(EV_SEL), 0);
+  EXPECT_TRUE(RunUntilMode(MODE_SELEXIT, 3));
+}
+
 }  // namespace
