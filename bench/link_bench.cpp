@@ -1,6 +1,8 @@
-// Link transport costs per frame, four cabinets on loopback in one process: how long the wait
+// Link costs per frame. The transport, four cabinets on loopback in one process: how long the wait
 // takes to return once every datagram is in, and one frame's send and wait against the 2 ms limit
-// of play (median and 99th percentile).
+// of play (median and 99th percentile). The exchange, four cabinets in one race over the in-memory
+// network with every traffic slot driven: one cabinet's frame start and frame end, the datagrams
+// already in (no wait).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/mode.h"
+#include "link/link_exchange.h"
 #include "link/nlcb.h"
 #include "testsupport/link_lab.h"
+#include "testsupport/link_memory.h"
 
 namespace {
 
@@ -59,5 +64,54 @@ void BM_FrameSendAndWaitFour(benchmark::State& state) {
   state.counters["timeouts_per_frame"] = static_cast<double>(timeouts) / ms.size();
 }
 BENCHMARK(BM_FrameSendAndWaitFour)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+// Four cabinets racing, five traffic cars each in slots of their own, the owner's table full.
+void FullRace(testsupport::LinkMemoryLab& lab) {
+  lab.SetRace({0, 1, 2, 3});
+  lab.SetMode(MODE_GAME);
+  for (int n = 0; n < 4; ++n) {
+    for (int k = 0; k < 5; ++k) {
+      const int slot = n * 5 + k;
+      tagEVWORK_CAR& car = lab.Car(n, 13 + slot);
+      car.link_bytes[0] = car.link_bytes[1] = uint8_t(n);
+      car.link_half = uint16_t(n << 14 | 12 << 9 | k);
+      car.kind = 12;
+      car.place = OnRoadPlace{0, 0, int16_t(100 + k), int8_t(k), 0, 1};
+      lab[n].event_state[13 + slot - 9] = 2;
+    }
+  }
+  lab.Frame(4);
+}
+
+void BM_LinkControlReceiveFour(benchmark::State& state) {
+  testsupport::LinkMemoryLab lab(4);
+  FullRace(lab);
+  for (auto _ : state) {
+    state.PauseTiming();
+    lab.TransAll();  // every datagram of the frame is in before the receive
+    state.ResumeTiming();
+    LinkControlReceive(lab[0]);
+    state.PauseTiming();
+    for (int i = 1; i < 4; ++i) LinkControlReceive(lab[i]);
+    state.ResumeTiming();
+  }
+  state.counters["timeouts"] = lab[0].link.wait_timeouts;
+}
+BENCHMARK(BM_LinkControlReceiveFour)->Unit(benchmark::kMicrosecond)->Iterations(5000);
+
+void BM_LinkControlTransFour(benchmark::State& state) {
+  testsupport::LinkMemoryLab lab(4);
+  FullRace(lab);
+  for (auto _ : state) {
+    state.PauseTiming();
+    lab.ReceiveAll();
+    state.ResumeTiming();
+    LinkControlTrans(lab[1]);  // not the owner: its own records and fillers
+    state.PauseTiming();
+    for (int i : {0, 2, 3}) LinkControlTrans(lab[i]);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LinkControlTransFour)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 }  // namespace

@@ -44,11 +44,25 @@ void CabinetCtrl_On();
 void CabinetCtrl_Off();
 void CabinetCtrl_Turn(int32_t board, int32_t how);
 void CabinetCtrlMIDI_Server();
+// The motion actuator unit and the entry tower (hardacu.h).
 void hardacuInit();
 int32_t hardacuIsInitEnd();  // 1 when the motion actuator is ready
 void hardacuMain();
-void hardacuReqAction(int32_t a, int32_t b);
-int32_t hardacuGetTowerOperation(int32_t sw);  // 1 while the tower's operation switch is on
+uint32_t hardacuGetStat();   // 3 the exchange stopped, 0 starting, else 1
+int32_t hardacuGetTowerOperation(int32_t tower);  // 1 in the frame the tower's switch went on
+int32_t hardacuGetTowerSwitchNow(int32_t tower);  // 1 while it is held
+// 2 while tower 1's switch has been held more than 60 frames, 1 in the frame it was let go, else 0.
+uint32_t hardacuGetEntry();
+uint32_t hardacuGetMotionStopSw();
+// A shock for the next frame: collision sides in the low four bits, kinds in the high four.
+void hardacuReqAction(int32_t sides, int32_t kinds);
+void hardacuSetCtrlTower(int32_t tower, int32_t lamp);
+void hardacuSetTestMove(int32_t move);
+void hardacuSetTestSpeed(int32_t speed);
+void hardacuSetTestLamp(int32_t lamp);
+// The received status fields and test answers into `answer` (8 bytes); 1 only in test state once
+// the unit answered.
+int32_t hardacuGetTestStat(uint8_t* answer);
 
 // ---------------------------------------------------------------------------------------------
 // 6. Behaviours

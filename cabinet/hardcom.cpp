@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/build_settings.h"
+#include "platform/board/sim_actuator.h"
 #include "platform/board/sim_drive_board.h"
 #include "platform/display.h"
 
@@ -34,8 +35,10 @@ const speed_t kPortSpeed[kHardcomPorts] = {B38400, B115200};
 std::string device_name[kHardcomPorts];
 int far_end[kHardcomPorts] = {-1, -1};  // master sides of the pseudo-terminals this module made
 SIM_DRIVE_BOARD drive_board;
-// Unpaced frames (tests) last microseconds: a board on its own thread could miss answering within
-// the frames the start-up waits, so it answers within the frame, before the poll, instead.
+SIM_ACU_UNIT acu_unit;
+// Unpaced frames (tests) last microseconds: a device on its own thread could miss answering within
+// the frames the start-up waits, so the simulated devices answer within the frame, before the
+// poll, instead.
 bool drive_in_frame = false;
 
 int RingCount(int port) {
@@ -122,11 +125,18 @@ void hardcomInit() {
     drive_in_frame = platform::Unpaced();
     if (!drive_in_frame) simDriveRun(&drive_board);
   }
+  if (far_end[1] >= 0) {
+    simAcuInit(&acu_unit, far_end[1]);
+    far_end[1] = -1;  // the unit owns it now
+    simAcuFromEnv(&acu_unit);
+    drive_in_frame = platform::Unpaced();
+    if (!drive_in_frame) simAcuRun(&acu_unit);
+  }
   // The cabinet's device name, then what stands in for it here.
   const char* const cabinet_name[kHardcomPorts] = {kSerialDevice0, kSerialDevice1};
   for (int port = 0; port < kHardcomPorts; ++port) {
     const char* what = port == 0 ? (drive_board.fd >= 0 ? "simulated drive board" : kHardcomDeviceEnv[0])
-                                 : (far_end[1] >= 0 ? "nothing answers yet" : kHardcomDeviceEnv[1]);
+                                 : (acu_unit.fd >= 0 ? "simulated actuator unit" : kHardcomDeviceEnv[1]);
     std::printf("hardcomInit: port %d %s on %s (%s)\n", port, cabinet_name[port], device_name[port].c_str(), what);
   }
   std::fflush(stdout);
@@ -134,8 +144,10 @@ void hardcomInit() {
 
 void hardcomClose() {
   simDriveStop();
+  simAcuStop();
   drive_in_frame = false;
   simDriveClose(&drive_board);
+  simAcuClose(&acu_unit);
   for (int port = 0; port < kHardcomPorts; ++port) {
     if (scom_ctrl.fd[port] >= 0) close(scom_ctrl.fd[port]);
     if (far_end[port] >= 0) close(far_end[port]);
@@ -166,6 +178,7 @@ int hardcomSend(int port, const void* buffer, int length) {
 
 void hardcomRecChk() {
   if (drive_in_frame && drive_board.fd >= 0) simDriveStep(&drive_board);
+  if (drive_in_frame && acu_unit.fd >= 0) simAcuStep(&acu_unit);
   fd_set ready;
   FD_ZERO(&ready);
   bool any = false;

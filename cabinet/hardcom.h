@@ -6,7 +6,7 @@
 // PC build: a port's device is the build's name only when the environment names it
 // (kHardcomDeviceEnv, a real adapter or a pseudo-terminal served by another program). Without one
 // the port gets a pseudo-terminal pair: the game opens its slave side like any device and the
-// simulated device serves the far end (the drive boards on port 0; port 1's far end stays silent).
+// simulated device serves the far end (the drive boards on port 0, the actuator unit on port 1).
 // This machine's own serial ports are never opened by default.
 //
 // Sections: the control record, the cabinet's interface, PC-build additions.

@@ -129,17 +129,31 @@ int32_t InitPlCarInitValTblPtr();
 int32_t GetPlCarXmtset(int32_t kind);
 void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t colour,
                           CarCondFlag flags);
+// The next row for a car that takes it without the common set-up (the versus replay's other
+// cars); 0 when none was filled (the row is used up all the same).
+int32_t TakePlCarInitValRow(TAG_Car_Initial_Value_TaBLe* out);
 void CarInit(tagEVWORK_CAR* car);
 
 // ---------------------------------------------------------------------------------------------
 // 2. Replays and the driver change
 // ---------------------------------------------------------------------------------------------
 
-void SetReplayInitFrame(int32_t event, int32_t frame);
-// Resets a replay car and runs its replay up to `frame`.
+// The replay store and its loaders: car/replay.h.
+
+// The frames a replay slot runs ahead when its car opens; a slot outside 0..3 is refused.
+void SetReplayInitFrame(int32_t slot, uint32_t frame);
+// Resets a replay car (events 9 to 12) and runs its attract Ctrl frame + 1 times.
 void SetReplayFrame(int32_t event, uint32_t frame);
-// Binds replay-store slot `slot` to the car again (playback from the start).
+// Binds replay slot `slot` to the car again (playback from the start).
 void ResetReplayData(int32_t event, int32_t slot);
+// One replay frame of the player's car from slot `slot` (`automatic`: a record that has ended
+// coasts on); a slot outside 0..3 plays nothing.
+void RepPlCar_Ctrl_sub(void* work, long automatic, long slot);
+void RepCarAdv_Ctrl(void* work);
+void RepVsPlCar_Ctrl(void* work, long slot);
+// One frame of an attract ghost car's opacity: toward 0.8 when it is more than 2 course lengths
+// ahead of the player's car, else toward 0.4; from beyond the bound straight to it.
+float RepGhostTransparencyStep(float now, int32_t ahead);
 
 // How hard the occasion for a seat change is: 0 and 1 wall contact (1 a hard wall), 2 a wall
 // rebound, 3 a wall crash, 4 well into a branch road, 5 a heart-mode quest event.

@@ -1,4 +1,5 @@
 // Crash motions: canned offset and rotation curves played on a car's display after a hard hit.
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -277,7 +278,7 @@ void CalcCrushMotion(tagEVWORK_CAR* ev) {
     ev->crash_left -= delta_time;
     if (ev->crash_elapsed > 0.0f) ev->crash_flags &= uint16_t(~kCrushFlagStart);
     ev->crash_elapsed += delta_time;
-    ev->crash_frames += 1;
+    if (ev->crash_frames < INT32_MAX) ev->crash_frames += 1;  // a replayed crash starts from idle
     if (ev->crash_left <= 0.0f) {
       ev->crash_flags &= uint16_t(~(kCrushMirrorMask | kCrushFlagActive));
       for (int i = 0; i < 3; ++i) ev->crash_ofs[i] = ev->crash_ang[i] = 0.0f;

@@ -135,6 +135,15 @@ void SetEvPlCarInitValTbl(int32_t event, uint8_t node, int32_t kind, uint8_t col
   plcar_init_val_tbl[piv_tbl_ptr++] = TAG_Car_Initial_Value_TaBLe{event, flags, kind, node, colour};
 }
 
+int32_t TakePlCarInitValRow(TAG_Car_Initial_Value_TaBLe* out) {
+  if (piv_set_ptr >= piv_tbl_ptr) {
+    if (piv_set_ptr < 4) ++piv_set_ptr;
+    return 0;
+  }
+  *out = plcar_init_val_tbl[piv_set_ptr++];
+  return 1;
+}
+
 void CommonPlCarInit(tagEVWORK_CAR* car) {
   CarInit(car);
   // A row asked for before it was filled leaves the CarInit defaults.

@@ -86,6 +86,103 @@ void SetHandByMotion(tagEvWorkRobot* robot);
 // The characters' draw callbacks: light 0 of scene environment 2 scaled by the player car's light
 // factor around the draw.
 void RobDispLit(tagEvWorkRobot* robot);
+// Starts motion `id` on the character's player: a blend of `blend` frames into frame `start` (an
+// immediate switch below 1 frame), then `loops` passes. A motion whose file is not loaded is
+// refused: the current motion goes on, one line names the motion the first time it is refused,
+// and 0 is answered.
+int32_t RobChangeMotion(tagEvWorkRobot* robot, uint32_t id, float start, float blend, uint32_t loops);
+// Forgets which refusals were already reported (each race reports its own).
+void RobForgetRefusedMotions();
+
+// The race and attract driver (slot 362). States: 8 waiting for the start, 1 wheel, 2 arm to the
+// door, 4 door-rest steering, 5 arm back, 6 spin, 7 crash, 9 goal, 10 time up, 12 new record,
+// 13 branch rendition.
+enum : uint32_t {
+  kDriverWheel = 1,
+  kDriverToDoor = 2,
+  kDriverDoorRest = 4,
+  kDriverArmBack = 5,
+  kDriverSpin = 6,
+  kDriverCrash = 7,
+  kDriverWaitStart = 8,
+  kDriverGoal = 9,
+  kDriverTimeUp = 10,
+  kDriverNewRecord = 12,
+  kDriverRendition = 13,
+};
+// Motions of one part of the goal: first, loop, last (-1 none).
+struct DriverGoalTriple {
+  int32_t first, loop, last;
+};
+// The goal's two parts (null: the part is left out).
+struct DriverGoalPair {
+  const DriverGoalTriple* part[2];
+};
+struct DRIVER_WORK {
+  uint32_t state;
+  int16_t center;        // frames with the wheel near centre
+  uint32_t goal_step;
+  int32_t goal_timer;
+  const DriverGoalPair* goal;
+  uint32_t bra_shown;    // a branch rendition was shown on this branch
+  uint32_t wait_refused; // the motion the state waits for was refused: it counts as ended
+  uint32_t goal_looping; // the goal part's loop motion runs
+};
+extern DRIVER_WORK driver_work;
+// List positions shared by driver and heroine (only the heroine advances them).
+struct COMMON_WORK {
+  int8_t crush;
+  int8_t spin;
+};
+extern COMMON_WORK common_work;
+
+constexpr int kDriverCarModels = 10;
+extern const int32_t driver_handle_mot_list[kDriverCarModels];
+extern const int32_t driver_handle_mot_list_ADV[kDriverCarModels];
+extern const int32_t driver_hijikake_mot_list[kDriverCarModels][4];
+extern const int32_t driver_crush_mot_listG[4];
+extern const int32_t driver_crush_mot_listL[4];
+extern const int32_t driver_spin_mot_listG[4];
+extern const int32_t driver_spin_mot_listL[4];
+extern const int32_t driver_sct_new_rec_mot_list[3];
+extern const int32_t driver_bra_rend_mot_listA[kDriverCarModels];
+extern const int32_t driver_bra_rend_mot_listB[kDriverCarModels];
+extern const int32_t driver_timeup_mot_list[8];
+extern const int32_t driver_timeup_mot_list_roof[8];
+extern const int32_t driver_goal_mot_list[kDriverCarModels];
+extern const int32_t driver_goal_mot_car_type[kDriverCarModels];
+extern const DriverGoalPair driver_goal_mot_COMMON[4];
+extern const DriverGoalPair driver_goal_mot_PRIN[4];
+extern const DriverGoalPair driver_goal_mot_NEWY[4];
+// The wheel motion's frame for a steering value: 0 full left, 84 centred, 168 full right.
+float DriverSteerFrame(int32_t steering);
+// Car models 2, 3, 5, 8 and 9 have a roof: other lists and no arm on the door.
+bool DriverRoofModel(int32_t model);
+
+// The flag man (slot 364): his course set's entries, his place and how far his list has gone.
+constexpr int kFlagManCourseSets = 5;
+struct FLAGMAN_WORK {
+  int32_t course_set;  // the entries in use (0 to 4)
+  uint32_t runaway;    // he ran away: the run-away motion stays
+  int32_t counter;     // the next motion of his list
+  _D3DVECTOR3 pos;
+  _D3DVECTOR3 ang;
+};
+extern FLAGMAN_WORK flagman_work;
+extern const int32_t flagman_chrset_tbl[kFlagManCourseSets];
+extern const int32_t flagman_hand_bone_tbl[kFlagManCourseSets];
+extern const int32_t flagman_hatafuri_mot_list_tbl[kFlagManCourseSets];
+extern const int32_t flagman_mot_list_tbl[kFlagManCourseSets][6];
+extern const int32_t flagman_runaway_mot_list_tbl[2][kFlagManCourseSets];
+extern const _D3DVECTOR3 flagman_init_pos_tbl[kFlagManCourseSets];
+extern const _D3DVECTOR3 flagman_normal_pos_tbl[kFlagManCourseSets];
+extern const _D3DVECTOR3 flagman_ang_tbl[kFlagManCourseSets];
+constexpr float flagman_far_clip_length = 40.0f;
+constexpr float flagman_runaway_dist = 13.0f;
+constexpr float flagman_runaway_width = 1.2f;
+// 1 when one of the cars of slots 9 to 12 comes at him: nearer than the run-away distance and
+// heading for him within the cone his width makes.
+int32_t check_flagman_runaway();
 
 // ---------------------------------------------------------------------------------------------
 // 2. Motion system and data tables

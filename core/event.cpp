@@ -639,7 +639,7 @@ void EventOpenRepVsCar(int8_t n) {
     }
     EventOpen(EV_CAR01 + i, 86);
     SetEvPlCarInitValTbl(EV_CAR01 + i, node, kind, 0, kCarCondOwn);
-    SetReplayInitFrame(EV_CAR01 + i, 60);
+    SetReplayInitFrame(i, 60);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "link/link.h"
 #include "race/race.h"
 #include "render/xmtset.h"
+#include "select/sel_common.h"
 #include "select/select.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
@@ -105,7 +106,9 @@ const long kSelSpranis[] = {47, 46, 69, 70, 73, 75};
 void SelectorNextStep() {
   EventCloseImmediate(EV_SEL);
   const int32_t index = evwork_sel.index;
-  const int32_t step = (evwork_sel.step_list && index >= 0) ? evwork_sel.step_list[index] : -1;
+  // An index past the list's Finish reads nothing: the selection ends as for a bad step number.
+  const bool listed = index >= 0 && index < sel_ListLength(evwork_sel.step_list);
+  const int32_t step = listed ? evwork_sel.step_list[index] : -1;
   if (step < 0 || step >= kSelStepCount) {
     std::printf("Selector_Ctrl: step %d at index %d is no selection step; the selection ends\n",
                 step, index);

@@ -427,3 +427,8 @@ int32_t AreaIsBranchRenditionPlaying() {
 }
 
 int32_t AreaGetBranchRenditionType() { return AreaIsBranchRenditionPlaying() ? r.area_bra_rend_type : -1; }
+
+void SetAreaBranchRenditionForTest(int32_t type) {
+  r.area_bra_rend_type = type;
+  r.load_bro_flag = kIdle;
+}

@@ -311,6 +311,8 @@ void InitBranchRendition();
 // chosen row; else 0 and -1.
 int32_t AreaIsBranchRenditionPlaying();
 int32_t AreaGetBranchRenditionType();
+// Test support: a rendition of row `type` chosen and loaded (it plays while the car is on the branch).
+void SetAreaBranchRenditionForTest(int32_t type);
 // The branch renditions: the driving observed on the stage (13 words, word n at index n - 1), the
 // rendition row for the grade of the stage just driven (-1 none), the tables and the sounds.
 int32_t* GetBranchRenditionObservation();

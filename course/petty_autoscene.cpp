@@ -356,6 +356,12 @@ int32_t GetPettyAutoSceneCalcFcurv() { return ps.calc_fcurv; }
 int32_t GetPettyAutosceneSmokeKind() { return ps.smoke_kind; }
 int32_t GetPettyAutosceneTireAngle() { return ps.tire_angle; }
 int16_t GetPettyAutosceneFrame() { return ps.frame16; }
+void SetPettyAutoSceneForTest(int32_t list, int16_t frame) {
+  ps.enable = list >= 0 ? 1 : 0;
+  ps.list = list < 0 ? uint8_t(kPettyNone) : uint8_t(list);
+  ps.frame = float(frame);
+  ps.frame16 = frame;
+}
 float GetPettyAutoscenePlcarTransparency() { return ps.transparency; }
 
 int32_t GetPettyAutoSceneAreaReferenceCsLengthNum() {

@@ -4,6 +4,9 @@
 // does (tools/test_runner runs one inside the game's start-up and frame service).
 //
 //   testTemplete  a lit teapot turning 5 degrees a frame; 'q' or player 1 push 7 ends it
+//   testViewer    one model set at a time, lit and turned under a camera on the switches; collects
+//                 the vertex-program combinations the shown sets need and writes them to
+//                 "vs_table.txt" when player 2 push 7 ends it (debug/test_viewer.cpp)
 //   test2DAuth    a browser through the sprite-animation sets (push 1/2 entry, push 4/5 animation,
 //                 push 6 centring, push 7 ends)
 //   wd_test       the movie kit drawing the four movies into a texture, one after the other (down
@@ -15,24 +18,63 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "platform/kit/mwply.h"
+#include "render/dx_math.h"
+#include "render/vs_combo.h"
 
-// Player 1's buttons in the cabinet's switch word.
+// The players' buttons in the cabinet's switch word.
 enum : uint32_t {
+  SW_P1_START = 0x10,
+  SW_P2_START = 0x20,
   SW_P1_PUSH1 = 0x100,
   SW_P1_PUSH2 = 0x200,
+  SW_P1_PUSH3 = 0x400,
   SW_P1_PUSH4 = 0x800,
   SW_P1_PUSH5 = 0x1000,
   SW_P1_PUSH6 = 0x2000,
   SW_P1_PUSH7 = 0x4000,
   SW_P1_DOWN = 0x8000,
+  SW_P1_UP = 0x10000,
+  SW_P1_RIGHT = 0x20000,
+  SW_P1_LEFT = 0x40000,
+  SW_P2_PUSH1 = 0x80000,
+  SW_P2_PUSH2 = 0x100000,
+  SW_P2_PUSH3 = 0x200000,
+  SW_P2_PUSH4 = 0x400000,
+  SW_P2_PUSH5 = 0x800000,
+  SW_P2_PUSH6 = 0x1000000,
+  SW_P2_PUSH7 = 0x2000000,
+  SW_P2_DOWN = 0x4000000,
+  SW_P2_UP = 0x8000000,
+  SW_P2_RIGHT = 0x10000000,
+  SW_P2_LEFT = 0x20000000,
 };
 
 // --- teapot ----------------------------------------------------------------------------------
 int testTemplete_init();
 int testTemplete_main();
 int testTemplete_exit();
+
+// --- model viewer ----------------------------------------------------------------------------
+constexpr int kViewerSets = 330;
+// Combination codes of every set shown since the start, in ascending order.
+extern std::set<VsCombine> s_combine_table;
+
+int testViewer_init();
+int testViewer_main();
+int testViewer_exit();
+// Adds the combination of every vertex format and material of every object of the set; 0 when the
+// set or its object table is missing, else 1.
+int analyzeXmtSet(int32_t set);
+// Writes s_combine_table to "vs_table.txt" in the working folder: 1 when written, 0 when the file
+// cannot be created. A field value without a name is written as its decimal number.
+int outputCbCode();
+// Draws the shown set (or the one chosen object) under the viewer's camera.
+void idle();
+// Reads the switches into the camera and the viewer's state.
+void stickFunc();
 
 // --- sprite-animation browser -----------------------------------------------------------------
 struct Test2DAuthEntry {
@@ -121,5 +163,29 @@ struct WdState {
   void** work;    // the player's work block (null when none)
 };
 const WdState& Wd();
+
+struct ViewerCamera {
+  float elevation;  // radians
+  float azimuth;    // radians
+  float third;
+  _D3DVECTOR3 look;
+  float distance;
+  float fov;  // degrees, vertical
+};
+struct ViewerState {
+  int32_t xmtKind;  // set shown
+  int32_t oldKind;  // set loaded before
+  int32_t partsFlag;
+  int32_t partsNo;
+  int32_t chgMdlFlag;
+  int32_t analyze_flag;
+  int32_t pauseFlag;
+  int32_t end;
+  float spin;  // radians about y
+  ViewerCamera cam;
+};
+ViewerState& Viewer();
+// The viewer's start values, and an empty combination table.
+void ResetViewer();
 
 }  // namespace testprog

@@ -31,6 +31,9 @@ void LinkControlReceive();
 void CommMatching_Initialize();
 int32_t CommMatching_WaitEntry();
 int32_t CommMatching_IsEntryCancelEnd();
+int32_t CommMatching_GetEntryStatus();  // 1 the entry is closed (also when not linked), 0 still open
+// This cabinet declined a versus race when the matching began.
+int32_t CommMatching_GetRefuseFightBefore();
 int32_t EntryCallSearch();
 void SetVacant();
 void CommRaceClear();
@@ -51,6 +54,8 @@ int32_t CommRace_GetEntryNodes();
 int32_t CommRace_GetBraRendType(int32_t level);
 int32_t CommRace_GetBraRendRank(int32_t level);
 int32_t CommRace_GetPlayerCarID();
+// This cabinet's rank in a linked race, 0 the leader.
+int32_t CommRace_GetPlayerRank();
 int32_t CommRace_GetCarKind(int32_t i);
 int32_t CommRace_GetCarColor(int32_t i);
 int32_t CommRace_GetSelMission(int32_t i);
@@ -70,6 +75,10 @@ int32_t CommRace_GetTopStageNum();
 uint32_t CommRace_GetPackedBranchRecord();
 int32_t CommRace_GetTotalNodes();     // linked cabinets seen
 int32_t CommRace_IsStopEntryTimer();  // 1 once the race owner has stopped the entry timer
+int32_t CommRace_IsEntry();          // 1 when this cabinet is an entrant of the linked race
+// The race-state byte of the actuator's tower lamps: race group x 16 plus the bit of this cabinet's
+// rank; 0 when not entered.
+int32_t CommRace_GetAcuRaceStat();
 int32_t CommRace_GetTotalRaceBoard();
 // This cabinet is the race owner; the branch-rendition status byte of an entrant as the owner
 // publishes it.
@@ -99,6 +108,18 @@ void ReceiveOthCarDataSub2(tagEVWORK_CAR* car);
 void CheckRemoteOrLocalEvent();
 // The linked cabinets voted for racing without traffic.
 int32_t GetPlayerOnlyMode();
+// Tests of the traffic and player-car code script the link's car records with this (null: the
+// link's own records); a member left null answers as the link does.
+struct LinkCarRecordDouble {
+  void (*receive_entry_car)(tagEVWORK_CAR* car);
+  int32_t (*receive_oth_car)(tagEVWORK_CAR* car);
+  void (*receive_oth_car_sub1)(tagEVWORK_CAR* car);
+  void (*receive_oth_car_sub2)(tagEVWORK_CAR* car);
+  int32_t (*open)(int32_t slot);
+  int32_t (*identify)(int32_t slot, uint16_t identity);
+  void (*remote_or_local)();
+};
+void SetLinkCarRecordDoubleForTest(const LinkCarRecordDouble* d);
 void InitHandicap(tagEVWORK_CAR* car);
 void HandicapControl(tagEVWORK_CAR* car);
 

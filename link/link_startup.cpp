@@ -20,6 +20,7 @@
 #include "cabinet/bookkeeping.h"
 #include "core/build_settings.h"
 #include "link/link.h"
+#include "link/link_exchange.h"
 #include "select/select.h"
 #include "sprite/sprite.h"
 
@@ -172,6 +173,7 @@ int32_t CheckNetFrame(LinkContext& c) {
     if (frame != c.link.last_frame[n]) {
       c.link.last_frame[n] = frame;
       c.link.stalls[n] = 0;
+      std::memcpy(&c.link.last[n], NodeBlock(c, n), sizeof c.link.last[n]);
     } else if (c.link.stalls[n] >= kLinkStallChecks) {
       ok = 0;
     } else {
@@ -336,28 +338,12 @@ int32_t CheckNetwork(LinkContext& c) {
       Print(c, 14, 11, "CONNECTION WAS ESTABLISHED");
       if (--k.countdown <= 0) k.state = 4;
       break;
-    case 4: {
-      LinkState& l = c.link;
-      l.tx_block = reinterpret_cast<LinkNodeBlock*>(nlCbpTx(c.nl));
-      l.rx_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, l.node_id));
-      l.owner_block = l.rx_block;
-      l.owner_id = l.node_id;
-      l.master_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, 0));
-      l.echo_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, -1));
-      l.dropped = 0;
-      l.checksum_error = 0;
-      l.attract_loops = 0;
-      l.history_pos = 0;
-      l.checksum_errors = 0;
-      // The handshake's arrival bits would end the first settings wait at once on the handshake's
-      // records; the slots themselves keep whatever arrives.
-      c.nl.arrival.store(0);
-      if (c.board) CommRaceClear();
+    case 4:
+      LinkBindBuffers(c);
       k.rounds_left = 10;
       k.state = 5;
       k.mismatches = 0;
       break;
-    }
     case 5:
       if (SendGameAssignment(c)) {
         k.mismatches = 0;
@@ -384,7 +370,28 @@ int32_t CheckNetwork(LinkContext& c) {
   return 0;
 }
 
+void LinkBindBuffers(LinkContext& c) {
+  LinkState& l = c.link;
+  l.tx_block = reinterpret_cast<LinkNodeBlock*>(nlCbpTx(c.nl));
+  l.rx_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, l.node_id));
+  l.owner_block = l.rx_block;
+  l.owner_id = l.node_id;
+  l.master_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, 0));
+  l.echo_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, -1));
+  l.tx_block->flags18 |= kLinkDriverChgMask;  // no driver-change request
+  l.dropped = 0;
+  l.checksum_error = 0;
+  l.attract_loops = 0;
+  l.history_pos = 0;
+  l.checksum_errors = 0;
+  // The handshake's arrival bits would end the first settings wait at once on the handshake's
+  // records; the slots themselves keep whatever arrives.
+  c.nl.arrival.store(0);
+  if (c.board) CommRaceClear();
+}
+
 void CommDisconnection(LinkContext& c) {
+  LinkPrintSummary(c);
   if (c.link_id == 0 || !c.link.up) return;
   nlCbStop(c.nl);
   c.link.up = 0;

@@ -1,8 +1,9 @@
-// Link start-up: the link state, the node block, the drop check and the settings agreement that
-// brings two to four linked cabinets up during SYSTEM.
+// Link start-up: the link state, the node block and the datagram's car records, the drop check and
+// the settings agreement that brings two to four linked cabinets up during SYSTEM. The per-frame
+// exchange on these records is link/link_exchange.h.
 //
 // Sections:
-//   1. node block
+//   1. node block and the datagram
 //   2. link settings and state (one record per cabinet, beside its transport context)
 //   3. start-up functions on a given cabinet record (the plain ones in link/link.h use the default)
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "car/car_work.h"
 #include "link/nlcb.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -76,6 +78,100 @@ static_assert(offsetof(LinkNodeBlock, entry_timer) == 16 && offsetof(LinkNodeBlo
                   offsetof(LinkNodeBlock, setting_bits) == 170 &&
                   offsetof(LinkNodeBlock, checksum) == 172,
               "node block layout");
+
+// flags18: bits 0-2 the driver-change target node (7 none); flags19 the vote and race bits.
+constexpr uint8_t kLinkDriverChgMask = 0x07;
+constexpr uint8_t kLinkNoNode = 7;
+constexpr uint8_t kLinkBitGoal = 0x10;     // flags19
+constexpr uint8_t kLinkBitTimeUp = 0x20;   // flags19
+constexpr uint32_t kLinkNoForks = 0x0AAAAAAAu;
+
+// The player-car record (datagram bytes 176 to 291), filled field by field from the car's work.
+// When the flag word's bit 23 (the car is moved by a scripted scene, as after the goal) is set,
+// `pos` carries the crash-motion offset and `ang` the crash-motion angles (radians x 32768 / pi).
+struct LinkPlCarRecord {
+  uint32_t flags;             // the car's flag bytes 4 to 7
+  float pos[3];
+  float move[3];
+  uint16_t ang[3];            // pitch, yaw, roll
+  uint16_t steer_angle;       // the fourth angle
+  uint32_t accel;             // low byte used on receipt
+  uint32_t brake;             // low byte used on receipt
+  uint16_t wheel_spin[4];
+  int32_t rpm;
+  int16_t steer_input;
+  int16_t slip_yaw;
+  float speed;
+  float crash_time;
+  float stiff_left;
+  float handi_speed;          // the catch-up factor
+  uint32_t contact;           // the road-contact status word (wall_contact)
+  uint16_t total_cslen;
+  uint8_t gear;
+  uint8_t crash_code;         // bits 2-6 of the crash byte
+  uint8_t crash_variant;      // bits 7-9 of the crash word
+  uint8_t transmission;
+  uint8_t driver;
+  uint8_t rank;
+  OnRoadPlace place;
+  uint8_t branch_state;       // path_counters[0]
+  uint8_t pad[3];
+  int32_t target_car;         // an event id of the sender's, 401 none
+  float stage_progress;
+};
+static_assert(sizeof(LinkPlCarRecord) == 116, "player-car record");
+static_assert(offsetof(LinkPlCarRecord, steer_angle) == 34 && offsetof(LinkPlCarRecord, rpm) == 52 &&
+                  offsetof(LinkPlCarRecord, speed) == 60 && offsetof(LinkPlCarRecord, handi_speed) == 72 &&
+                  offsetof(LinkPlCarRecord, total_cslen) == 80 &&
+                  offsetof(LinkPlCarRecord, crash_code) == 83 && offsetof(LinkPlCarRecord, place) == 88 &&
+                  offsetof(LinkPlCarRecord, branch_state) == 104 &&
+                  offsetof(LinkPlCarRecord, target_car) == 108,
+              "player-car record layout");
+
+// One traffic-car record (44 bytes). `bits`: bit 0 valid, bit 1 written by the cabinet that drives
+// the car, bit 2 being removed, bits 3-5 driving node, bits 6-8 the node it is handed to, bits
+// 9-10 colour, bits 11-15 kind. `state`: bit 0 crash, bits 1-4 hit count, bits 5-7 crash variant.
+// `flags`: bit 0 hit, bits 1-5 crash code, bits 6 and 7 the lane-change direction (left, right).
+struct LinkOthCarRecord {
+  uint32_t stamp;
+  uint16_t bits;
+  uint8_t state;
+  uint8_t flags;
+  float pos[3];
+  uint16_t ang[3];            // pitch, yaw, roll
+  int16_t move[3];            // x 4096
+  uint16_t identity;          // 255 in a filler record
+  uint16_t total_cslen;
+  int16_t drive;              // speed x 0.2 within -7 to 7, x 4096
+  uint16_t cslen;             // the road place's course length
+  uint8_t road, lane, path_id, stage;  // the road place
+};
+static_assert(sizeof(LinkOthCarRecord) == 44, "traffic-car record");
+static_assert(offsetof(LinkOthCarRecord, pos) == 8 && offsetof(LinkOthCarRecord, ang) == 20 &&
+                  offsetof(LinkOthCarRecord, move) == 26 && offsetof(LinkOthCarRecord, identity) == 32 &&
+                  offsetof(LinkOthCarRecord, drive) == 36 && offsetof(LinkOthCarRecord, road) == 40,
+              "traffic-car record layout");
+
+constexpr uint16_t kOthRecValid = 1u << 0;
+constexpr uint16_t kOthRecByDriver = 1u << 1;
+constexpr uint16_t kOthRecRemoving = 1u << 2;
+constexpr int kOthRecDriveShift = 3;
+constexpr int kOthRecTargetShift = 6;
+constexpr int kOthRecColourShift = 9;
+constexpr int kOthRecKindShift = 11;
+constexpr int kLinkTrafficCars = 20;  // traffic cars 13 to 32
+
+// One cabinet's datagram of a frame.
+struct LinkDatagram {
+  LinkNodeBlock block;
+  LinkPlCarRecord pl;
+  LinkOthCarRecord oth[kLinkTrafficCars];
+  uint8_t unused[76];
+};
+static_assert(sizeof(LinkDatagram) == 1248, "link datagram");
+static_assert(offsetof(LinkDatagram, pl) == 176 && offsetof(LinkDatagram, oth) == 292 &&
+                  offsetof(LinkDatagram, unused) == 1172,
+              "link datagram layout");
 
 constexpr uint8_t kLinkBitSpeedoMeter = 0x01;
 constexpr uint8_t kLinkBitAtractSound = 0x02;
@@ -146,6 +242,30 @@ struct LinkState {
   uint32_t stalls[4]{};
   const uint8_t* branch_table = type_tbl_a;     // the entry matching picks one per race
   uint8_t branch_flags[kLinkBranchLevels]{};  // per stage level: its fork was passed
+
+  // The race part the exchange reads. Until the entry matching fills it, a linked cabinet is its
+  // own owner and only entrant; tests set a list here.
+  int32_t entrants = 1;
+  uint8_t entrant_node[4]{};
+  uint32_t next_group = 0;  // the low four bits of byte 20
+
+  // The per-frame exchange (link/link_exchange.cpp).
+  uint32_t frames = 0;         // frames exchanged
+  uint32_t waits = 0;          // receive waits
+  uint32_t wait_timeouts = 0;  // of them timed out
+  uint32_t refused = 0;        // records refused by the range checks
+  LinkNodeBlock history[5]{};
+  LinkDatagram last[4]{};      // each node's last datagram whose frame counter moved
+  LinkOthCarRecord table[kLinkTrafficCars]{};  // the merged traffic table
+  // A driver-change request to send (in three blocks) and the last one received for this cabinet.
+  uint8_t dc_target = kLinkNoNode, dc_hit = 0, dc_oth_hit = 0, dc_effect = 0;
+  int32_t dc_blocks_left = 0;
+  int32_t dc_received = 0;
+  uint8_t dc_in_hit = 0, dc_in_oth_hit = 0, dc_in_effect = 0;
+  uint8_t dc_in_from = kLinkNoNode;  // the entrant whose request is running
+  uint32_t driver_changes = 0;       // driver changes opened
+  uint32_t launch_requests = 0;      // program-end requests made
+  bool summary_printed = false;
 };
 
 struct NetChk {
@@ -176,6 +296,14 @@ struct LinkContext {
   bool draw = false;   // queue the screen texts as sprites
   std::vector<LinkTextLine> screen;  // texts of the last CheckNetwork call
   std::vector<int32_t> fixed_cars;   // what InitSetVsFixedCar passed on, for a look afterwards
+
+  // A cabinet that is not the game's own (tests) keeps the game's side here: its mode, its 24 car
+  // works (events 9 to 32) with their event states (2 running, 1 open pending, 0 closed), and how
+  // each traffic car was last switched (1 local, 0 from the link, -1 not switched).
+  int32_t mode = 0;
+  tagEVWORK_CAR* cars = nullptr;
+  int8_t event_state[24]{};
+  int8_t traffic_local[kLinkTrafficCars]{};
 };
 
 LinkContext& LinkDefault();
@@ -194,6 +322,9 @@ int32_t SendGameAssignment(LinkContext& c);
 int32_t CheckRegionCode(LinkContext& c);
 void InitSetVsFixedCar(LinkContext& c);
 int32_t CheckNetFrame(LinkContext& c);
+// State 4 of the start-up: binds the node-block pointers to the transport's buffers and clears the
+// exchange's flags and counts.
+void LinkBindBuffers(LinkContext& c);
 void CommDisconnection(LinkContext& c);
 int32_t CommVblankFunction(LinkContext& c);
 

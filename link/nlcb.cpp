@@ -167,6 +167,10 @@ void nlcb_internal::CopyOwnToEcho(NlCbContext& c) {
 
 void nlCbSyncTx(NlCbContext& c) {
   ++c.rec.stat.transcnt;
+  if (c.memory) {
+    nlcb_internal::MemorySend(c);
+    return;
+  }
   if (c.tx_sock < 0) return;
   // Non-blocking: a full send queue loses this frame's datagram, as a lost packet would.
   sendto(c.tx_sock, c.tx, std::min<size_t>(c.rec.stat.nodesize, sizeof c.tx), 0,

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // 1. Wire records and status bits
@@ -134,6 +135,8 @@ uint16_t CalcCheckSum(const void* words, int32_t length);
 // 2. The transport context
 // ---------------------------------------------------------------------------------------------
 
+struct NlCbMemoryNet;
+
 struct NlCbContext {
   NlCbContext() = default;
   NlCbContext(const NlCbContext&) = delete;
@@ -175,6 +178,9 @@ struct NlCbContext {
   // Loss switch (receive thread only).
   uint32_t loss_percent = 0;
   std::minstd_rand loss_rng;
+
+  // Set: the datagrams go through this in-memory network instead of sockets (tests).
+  NlCbMemoryNet* memory = nullptr;
 };
 
 NlCbContext& nlCbDefault();
@@ -223,6 +229,40 @@ void nlCbStop(NlCbContext& c);
 void nlCbGetStat(NlCbContext& c, __nlcbstat__* dst);
 void nlCbSetTimeOut(NlCbContext& c, uint32_t frames);
 int32_t commLink(NlCbContext& c, uint32_t port);
+
+// ---------------------------------------------------------------------------------------------
+// 5. The in-memory network (tests and benchmarks)
+// ---------------------------------------------------------------------------------------------
+
+// Cabinets in one process without sockets: a datagram sent by a member is copied into the receive
+// slot of every member (its own included, as the broadcast comes back), chosen as the receive
+// thread would choose it by the sender's address. Faults are set per sending member.
+//
+//   NlCbMemoryNet net;  nlCbJoinMemory(a, net);  nlCbJoinMemory(b, net);
+//   net.fault[1].loss_percent = 5;   // 5 % of b's datagrams lost at each receiver
+struct NlCbMemoryNet {
+  struct Fault {
+    uint32_t loss_percent = 0;  // dropped at each other receiver
+    uint32_t delay = 0;         // delivered with the sender's datagram this many sends later
+    uint32_t corrupt = 0;       // the next this many datagrams reach the others with a damaged node block
+    bool stopped = false;       // sends nothing (a cabinet switched off)
+  };
+  struct Pending {
+    uint32_t due;
+    bool damaged;
+    uint8_t data[kNlCbMaxNodeSize];
+  };
+  NlCbContext* members[4]{};
+  int count = 0;
+  Fault fault[4];
+  uint32_t sends[4]{};
+  std::vector<Pending> delayed[4];
+  std::minstd_rand rng{1};
+};
+
+// Joins the context to the network (after nlCbPrepare: its address picks it out); commLink then
+// opens no socket and starts no thread.
+void nlCbJoinMemory(NlCbContext& c, NlCbMemoryNet& net);
 
 // The UDP port a stored port field stands for (its two low bytes swapped).
 uint16_t nlCbPortOf(uint32_t port_field);

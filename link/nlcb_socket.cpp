@@ -76,6 +76,10 @@ void nlcb_internal::CloseSockets(NlCbContext& c) {
 
 int32_t commLink(NlCbContext& c, uint32_t port_field) {
   if (c.open.load()) return 1;
+  if (c.memory) {
+    c.open.store(true);
+    return 1;
+  }
   const uint16_t port = nlCbPortOf(port_field);
   c.tx_sock = OpenSendSocket(c, port, &c.tx_to);
   c.rx_sock = c.tx_sock < 0 ? -1 : OpenReceiveSocket(port);
@@ -127,8 +131,10 @@ int SlotDuringStartUp(NlCbContext& c, const uint8_t* d, uint32_t src) {
   return id;
 }
 
+}  // namespace
+
 // Peers are not trusted: only the node size from the own subnet, then a known slot.
-int PickSlot(NlCbContext& c, const uint8_t* d, size_t n, uint32_t src) {
+int nlcb_internal::PickSlot(NlCbContext& c, const uint8_t* d, size_t n, uint32_t src) {
   if (n != c.rec.stat.nodesize) return -1;
   if ((src & c.rec.mask) != (c.rec.own_ip & c.rec.mask)) return -1;
   if (c.ilm.load() != NLCB_ILM_END) return SlotDuringStartUp(c, d, src);
@@ -137,6 +143,17 @@ int PickSlot(NlCbContext& c, const uint8_t* d, size_t n, uint32_t src) {
     if (c.nlcb_IP_tbl[i] == htonl(src)) return i;
   return -1;
 }
+
+void nlcb_internal::Arrive(NlCbContext& c, const uint8_t* d, size_t n, uint32_t src) {
+  const int slot = PickSlot(c, d, n, src);
+  if (slot < 0) return;
+  std::memcpy(c.rx_back + SlotOffset(c, slot), d, std::min<size_t>(n, c.rec.stride));
+  c.fresh |= 1u << slot;
+  c.arrival.fetch_or(1u << slot);
+  c.arrived.notify_all();
+}
+
+namespace {
 
 // ---- 4. the receive thread --------------------------------------------------------------------
 
@@ -150,13 +167,7 @@ void RecvThread(NlCbContext* c) {
                                reinterpret_cast<sockaddr*>(&from), &len);
     if (n <= 0 || LossDrops(*c)) continue;
     std::lock_guard<std::mutex> g(c->lock);
-    const int slot = PickSlot(*c, buf, static_cast<size_t>(n), ntohl(from.sin_addr.s_addr));
-    if (slot < 0) continue;
-    std::memcpy(c->rx_back + nlcb_internal::SlotOffset(*c, slot), buf,
-                std::min<size_t>(static_cast<size_t>(n), c->rec.stride));
-    c->fresh |= 1u << slot;
-    c->arrival.fetch_or(1u << slot);
-    c->arrived.notify_all();
+    nlcb_internal::Arrive(*c, buf, static_cast<size_t>(n), ntohl(from.sin_addr.s_addr));
   }
 }
 

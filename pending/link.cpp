@@ -1,16 +1,22 @@
 // Placeholder for link play: every query answers as for a single cabinet.
 #include "link/link.h"
+
+#include <cstring>
+
+#include "link/link_exchange.h"
 #include "cabinet/bookkeeping.h"
 #include "core/event.h"
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "traffic/traffic.h"
 
-void LinkControlReceive() {}
-
 void CommMatching_Initialize() {}
 int32_t CommMatching_WaitEntry() { return pending::Settings().entry_cancel ? 0 : 1; }
 int32_t CommMatching_IsEntryCancelEnd() { return pending::Settings().entry_cancel; }
+int32_t CommMatching_GetEntryStatus() { return pending::Settings().link_entry_open ? 0 : 1; }
+int32_t CommRace_IsEntry() { return pending::Settings().link_entrant; }
+int32_t CommRace_GetAcuRaceStat() { return pending::Settings().acu_race_stat; }
+int32_t CommMatching_GetRefuseFightBefore() { return 0; }
 int32_t EntryCallSearch() { return pending::Settings().entry_call; }
 void SetVacant() {}
 void CommRaceClear() {}
@@ -32,6 +38,7 @@ int32_t CommRace_GetBraRendType(int32_t) { return pending::Settings().bra_rend_t
 int32_t CommRace_GetBraRendRank(int32_t) { return pending::Settings().bra_rend_rank; }
 void CommRace_SetEntryNodesForTest(int32_t nodes) { s_entry_nodes = nodes; }
 int32_t CommRace_GetPlayerCarID() { return 0; }
+int32_t CommRace_GetPlayerRank() { return pending::Settings().player_rank; }
 namespace {
 pending::TestSettings::LinkEntry Entry(int32_t i) {
   return i >= 0 && i < 4 ? pending::Settings().link_entry[i] : pending::TestSettings::LinkEntry{};
@@ -81,37 +88,6 @@ int32_t CommRace_GetBraRendStat(int32_t) { return 0; }
 int32_t GetActualPerformanceMode() { return s_performance_mode; }
 void SetActualPerformanceModeForTest(int32_t mode) { s_performance_mode = mode; }
 
-void ReceiveEntryCarData(tagEVWORK_CAR* car) {
-  if (pending::Settings().receive_entry_car) pending::Settings().receive_entry_car(car);
-}
-int32_t ReceiveOthCarData(tagEVWORK_CAR* car) {
-  return pending::Settings().receive_oth_car ? pending::Settings().receive_oth_car(car) : 0;
-}
-void ReceiveOthCarDataSub1(tagEVWORK_CAR* car) {
-  if (pending::Settings().receive_oth_car_sub1) pending::Settings().receive_oth_car_sub1(car);
-}
-
-int32_t CheckReceiveOthDataOpen(int32_t slot) {
-  if (slot < 0 || slot >= 20 || !pending::Settings().receive_oth_open) return 0;
-  return pending::Settings().receive_oth_open(slot);
-}
-int32_t CheckReceiveOthDataIdentify(int32_t slot, uint16_t identity) {
-  if (slot < 0 || slot >= 20 || !pending::Settings().receive_oth_identify) return 0;
-  return pending::Settings().receive_oth_identify(slot, identity);
-}
-void ReceiveOthCarDataSub2(tagEVWORK_CAR* car) {
-  if (pending::Settings().receive_oth_car_sub2) pending::Settings().receive_oth_car_sub2(car);
-}
-// Until link play exists: a traffic car whose control node is this cabinet's is driven here, any
-// other from link data.
-void CheckRemoteOrLocalEvent() {
-  const uint8_t own = uint8_t(asgGetLinkId() - 1);
-  for (EventID ev = 13; ev <= EV_CAR24; ++ev) {
-    if (CheckEventOpen(ev) != 2) continue;
-    const tagEVWORK_CAR& car = evwork_car[ev - EV_CAR01];
-    ChangeCtrlFunc(ev, car.link_bytes[1] == own ? GameOthCar_Ctrl : LinkOthCar_Ctrl);
-  }
-}
 int32_t GetPlayerOnlyMode() { return pending::Settings().player_only; }
 
 void InitHandicap(tagEVWORK_CAR* car) {
@@ -136,4 +112,30 @@ void CommRace_SetDriverChgReq(int32_t node, int32_t hit, int32_t oth_hit, int32_
   pending::LogCall("CommRace_SetDriverChgReq %d %d %d %d", node, hit, oth_hit, effect);
 }
 
-void LinkControlTrans(void*) {}
+
+// The race owner's side of the exchange until the entry matching is built: a linked cabinet owns
+// its own race, and its entrants are the list in its link state (itself unless a test set one).
+void ReadOwnerBuffer(LinkContext& c) {
+  LinkState& l = c.link;
+  const bool known = l.owner_id >= 0 && l.owner_id < 4 && l.owner_id < c.nl.rec.stat.totalnode;
+  if (!known) l.owner_id = l.node_id;
+  l.owner_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, l.owner_id));
+}
+
+void RaceOwnerBoard(LinkContext& c) {
+  LinkState& l = c.link;
+  if (l.owner_id != l.node_id) return;
+  LinkNodeBlock& b = *reinterpret_cast<LinkNodeBlock*>(nlCbpTx(c.nl));
+  ++l.time_stamp;
+  b.time_stamp = l.time_stamp;
+  b.owner_id = b.root_owner_id = uint8_t(l.node_id);
+  b.entrants = uint8_t(l.entrants);
+  std::memcpy(b.entrant_node, l.entrant_node, sizeof b.entrant_node);
+}
+
+uint32_t CommRace_GetTimeStampTimer(LinkContext& c) {
+  const LinkState& l = c.link;
+  return l.owner_id == l.node_id || !l.owner_block ? l.time_stamp : l.owner_block->time_stamp;
+}
+
+uint32_t SearchUseGroup(LinkContext&) { return 1; }

@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a boot whose motion actuator never answers, and what the race flow was asked:
-//   pending::Settings().actuator_ready = 0;
+// Example: a linked cabinet's player car kind, and what the race flow was asked:
+//   pending::Settings().link_entry[1].kind = 3;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("add_extend_time_point 12"));
 #pragma once
@@ -18,7 +18,6 @@ struct HeartLineStruct;
 namespace pending {
 
 struct TestSettings {
-  int32_t actuator_ready = 1;     // hardacuIsInitEnd
   int32_t entry_call = 0;         // EntryCallSearch
   int32_t loop_restart = 0;       // CommAdvLoopRestart
   int16_t entry_timer = 0;        // CommRace_GetEntryTimer
@@ -26,6 +25,9 @@ struct TestSettings {
   int32_t total_nodes = 1;        // CommRace_GetTotalNodes
   int32_t node_id[8] = {};        // CommRace_GetNodeID by entrant (0 beyond)
   int32_t entry_cancel = 0;       // CommMatching_WaitEntry 0 and IsEntryCancelEnd 1: link entry cancelled
+  int32_t link_entry_open = 0;    // CommMatching_GetEntryStatus 0: a link entry is still open
+  int32_t link_entrant = 0;       // CommRace_IsEntry
+  int32_t acu_race_stat = 0;      // CommRace_GetAcuRaceStat
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   int32_t ending_heroine = 0;     // GetEndingHeroineChoice
@@ -35,27 +37,17 @@ struct TestSettings {
     int32_t kind = 0, colour = 1, mission = 0, rank = 0;
   };
   LinkEntry link_entry[4];
-  // ReceiveEntryCarData: writes what a linked cabinet sent into its car (nothing when null).
-  void (*receive_entry_car)(tagEVWORK_CAR* car) = nullptr;
   // The race's end.
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
   int32_t ham_drift = 0;              // HamIsDrift
   int32_t bra_rend_type = 0;          // CommRace_GetBraRendType
   int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank
+  int32_t player_rank = 0;            // CommRace_GetPlayerRank
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
   HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
-  // The link's traffic records: ReceiveOthCarData (answers 0 when null) and ReceiveOthCarDataSub1.
-  int32_t (*receive_oth_car)(tagEVWORK_CAR* car) = nullptr;
-  void (*receive_oth_car_sub1)(tagEVWORK_CAR* car) = nullptr;
-  // The link's traffic table: whether slot n holds a record (CheckReceiveOthDataOpen), whether it
-  // is the car of that identity (CheckReceiveOthDataIdentify), the record unpacked into a car
-  // (ReceiveOthCarDataSub2); none when null.
-  int32_t (*receive_oth_open)(int32_t slot) = nullptr;
-  int32_t (*receive_oth_identify)(int32_t slot, uint16_t identity) = nullptr;
-  void (*receive_oth_car_sub2)(tagEVWORK_CAR* car) = nullptr;
   int32_t player_only = 0;            // GetPlayerOnlyMode
   // The race owner's block in a linked race (CommRace_GetEntryNodes above 1): whether this
   // cabinet is the owner (IsRaceOwner), the owner's game timer, loss-time byte, extension count,

@@ -44,6 +44,7 @@ void FreeADVData() {}
 int32_t LoadADVRequesExecServer() { return 0; }
 int32_t GetAdvSousaType() { return 0; }
 void SetAdvSousaType(int32_t) {}
+void SetAdvRankingGameMode(int32_t game_mode) { pending::LogCall("SetAdvRankingGameMode %d", game_mode); }
 void LoadRequestLoadingCar() {}
 void InitAdvRankDispTbl() {}
 void AdvReplaySelectInit() {}

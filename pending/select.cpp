@@ -1,103 +1,275 @@
-// Placeholder for the selection and records subsystem: the selection work, empty step, ranking and
+// Placeholder for the selection and records subsystem: the selection steps that are not built
+// yet, the tables and statics of those steps that the built ones read, empty ranking and
 // name-entry behaviours, and the answers of a selection that has nothing to show.
 #include "select/select.h"
 #include "pending/pending_test.h"
 
+#include <cstring>
+
+#include "cabinet/bookkeeping.h"
+#include "cabinet/cabinet.h"
 #include "core/mode.h"
+#include "select/sel_common.h"
+#include "sound/sound.h"
 
-evwork_sel_t evwork_sel;
+namespace {
 
-// The first step makes the common choice at once and completes the selection: car kind 0 in
-// colour 1, automatic, the main mode on course set 0, no driving assist, the first music.
-void Sel_Start_Init(void*) { evwork_sel.flags &= uint8_t(~0x0F); }
-void Sel_Start_Ctrl(void*) {
-  if (evwork_sel.flags & 0x08) return;
-  evwork_sel.car = 0;
-  evwork_sel.colour = 1;
-  evwork_sel.mission = 0;
-  evwork_sel.game_mode = 1;
-  evwork_sel.course_ver = 0;
-  evwork_sel.ability = 0;
-  evwork_sel.bgm = 0;
-  SetSelCarKind(0);
-  SetSelCarColor(1);
-  SetSelMission(0);
-  SetSelAbility(0);
-  SetSelBgmKind(0);
-  SetGameMode(1);
-  SetGameVer(0);
-  evwork_sel.flags |= 0x08;
+constexpr uint32_t Ani(uint32_t set, uint32_t n) { return set * 65536u + n; }
+
+evwork_sel_t* Work(void* w) { return static_cast<evwork_sel_t*>(w); }
+void ClearStepFlags(void* w) { Work(w)->flags &= uint8_t(~kSelFlagsStep); }
+// True once, in the step's first frame: the step decides there.
+bool Decide(evwork_sel_t* w) {
+  if (w->flags & (kSelDecided | kSelHandOver)) return false;
+  w->flags |= kSelDecided;
+  return true;
 }
-void Sel_Start_Disp(void*) {}
-void Sel_Start_Dest(void*) {}
-void Sel_RouteSel_Init(void*) {}
-void Sel_RouteSel_Ctrl(void*) {}
+bool Twin() { return CabinetCtrl_IsTwinSteer() != 0; }
+bool Versus() { return GetGameMode() == 3; }
+// Index and hand-over bit without a set-up, as NameEntry and CarRank leave.
+void NextIndexOnly(evwork_sel_t* w) {
+  w->index = int8_t(w->index + 1);
+  w->flags |= kSelHandOver;
+}
+
+}  // namespace
+
+// Steps not built yet: each decides in its first frame with a fixed choice and hands over as its
+// route says. The entry counts as closed with this cabinet alone.
+void Sel_RouteSel_Init(void* w) { ClearStepFlags(w); }
+void Sel_RouteSel_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->route = work->goal = 0;
+  work->route_num = 0;
+  sel_HandOverNext(work);
+}
 void Sel_RouteSel_Disp(void*) {}
 void Sel_RouteSel_Dest(void*) {}
-void Sel_AbilitySel_Init(void*) {}
-void Sel_AbilitySel_Ctrl(void*) {}
+void Sel_AbilitySel_Init(void* w) { ClearStepFlags(w); }
+void Sel_AbilitySel_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->ability = 0;
+  sel_HandOverSearch(work, SEL_BGM);
+}
 void Sel_AbilitySel_Disp(void*) {}
 void Sel_AbilitySel_Dest(void*) {}
-void Sel_NameEntry_Init(void*) {}
-void Sel_NameEntry_Ctrl(void*) {}
+void Sel_NameEntry_Init(void* w) { ClearStepFlags(w); }
+void Sel_NameEntry_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  std::memcpy(work->name, "ABCD", 5);
+  NextIndexOnly(work);
+}
 void Sel_NameEntry_Disp(void*) {}
 void Sel_NameEntry_Dest(void*) {}
-void Sel_ModeSel_Init(void*) {}
-void Sel_ModeSel_Ctrl(void*) {}
+void Sel_ModeSel_Init(void* w) { ClearStepFlags(w); }
+void Sel_ModeSel_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->game_mode = 1;
+  work->course_ver = 0;
+  sel_HandOverSearch(work, SEL_ABILITYSEL);
+  SetGameMode(1);
+  SetGameVer(0);
+}
 void Sel_ModeSel_Disp(void*) {}
 void Sel_ModeSel_Dest(void*) {}
-void Sel_Car_Init(void*) {}
-void Sel_Car_Ctrl(void*) {}
+void Sel_Car_Init(void* w) { ClearStepFlags(w); }
+void Sel_Car_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->entry_nodes = 1;
+  work->car = 0;
+  work->colour = int8_t(car_sel_color >= 1 && car_sel_color <= 4 ? car_sel_color : 1);
+  SetSelCarKind(sel::car_info[0][0]);
+  sel_HandOverSearch(work, SEL_MISSION);
+}
 void Sel_Car_Disp(void*) {}
 void Sel_Car_Dest(void*) {}
-void Sel_Mission_Init(void*) {}
-void Sel_Mission_Ctrl(void*) {}
+void Sel_Mission_Init(void* w) { ClearStepFlags(w); }
+void Sel_Mission_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->mission = 0;
+  sel_HandOverSearch(work, Versus() ? SEL_BGM : SEL_MODESEL);
+}
 void Sel_Mission_Disp(void*) {}
 void Sel_Mission_Dest(void*) {}
-void Sel_CarRank_Init(void*) {}
-void Sel_CarRank_Ctrl(void*) {}
+void Sel_CarRank_Init(void* w) { ClearStepFlags(w); }
+void Sel_CarRank_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->car_rank = 0;
+  NextIndexOnly(work);
+}
 void Sel_CarRank_Disp(void*) {}
 void Sel_CarRank_Dest(void*) {}
-void Sel_Bgm_Init(void*) {}
-void Sel_Bgm_Ctrl(void*) {}
+void Sel_Bgm_Init(void* w) {
+  ClearStepFlags(w);
+  Work(w)->bgm_visited = 1;
+}
+void Sel_Bgm_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  SetSelSoundBalance(work->sound_balance);
+  if (!Decide(work)) return;
+  work->bgm = 1;
+  if (work->course_ver >= 0) SetGameVer(game_ver_t(work->course_ver));
+  sel_HandOverSearch(work, SEL_FINISH);
+  adxPlay(0, 16, 1);
+}
 void Sel_Bgm_Disp(void*) {}
 void Sel_Bgm_Dest(void*) {}
-void Sel_Vol_Init(void*) {}
-void Sel_Vol_Ctrl(void*) {}
+void Sel_Vol_Init(void* w) { ClearStepFlags(w); }
+void Sel_Vol_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  sel_HandOverSearch(work, SEL_BGM);
+}
 void Sel_Vol_Disp(void*) {}
 void Sel_Vol_Dest(void*) {}
-void Sel_Finish_Init(void*) {}
-void Sel_Finish_Ctrl(void*) {}
-void Sel_Finish_Disp(void*) {}
-void Sel_Finish_Dest(void*) {}
-void Sel_Entry_Init(void*) {}
-void Sel_Entry_Ctrl(void*) {}
+void Sel_Entry_Init(void* w) { ClearStepFlags(w); }
+void Sel_Entry_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->step_list = gm_ac_sel_tbl;
+  car_sel_color = 0;
+  refuse_fight_flag_after = 0;
+  work->cursor_moved = 0;
+  sel_HandOverSearch(work, Twin() ? SEL_MAINDRIVER : Versus() ? SEL_CONTINENTAL : SEL_CAR);
+}
 void Sel_Entry_Disp(void*) {}
 void Sel_Entry_Dest(void*) {}
-void Sel_VsGameMode_Init(void*) {}
-void Sel_VsGameMode_Ctrl(void*) {}
+void Sel_VsGameMode_Init(void* w) { ClearStepFlags(w); }
+void Sel_VsGameMode_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->cursor_moved = 0;
+  sel_HandOverSearch(work, SEL_CAR);
+}
 void Sel_VsGameMode_Disp(void*) {}
 void Sel_VsGameMode_Dest(void*) {}
-void Sel_Continental_Init(void*) {}
-void Sel_Continental_Ctrl(void*) {}
+void Sel_Continental_Init(void* w) { ClearStepFlags(w); }
+void Sel_Continental_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->cursor_moved = 0;
+  sel_HandOverSearch(work, SEL_CAR);
+  work->course_ver = 0;
+  SetGameVer(0);
+}
 void Sel_Continental_Disp(void*) {}
 void Sel_Continental_Dest(void*) {}
-void Sel_ShortCut_Init(void*) {}
-void Sel_ShortCut_Ctrl(void*) {}
+void Sel_ShortCut_Init(void* w) { ClearStepFlags(w); }
+void Sel_ShortCut_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->shortcut_choice = 1;
+  sel_HandOverSearch(work, Twin() ? SEL_MAINDRIVER : SEL_CAR);
+}
 void Sel_ShortCut_Disp(void*) {}
 void Sel_ShortCut_Dest(void*) {}
-void Sel_MainDriver_Init(void*) {}
-void Sel_MainDriver_Ctrl(void*) {}
+void Sel_MainDriver_Init(void* w) { ClearStepFlags(w); }
+void Sel_MainDriver_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->main_driver = 0;
+  sel_HandOverSearch(work, SEL_DRIVERNUM);
+}
 void Sel_MainDriver_Disp(void*) {}
 void Sel_MainDriver_Dest(void*) {}
-void Sel_DriverNum_Init(void*) {}
-void Sel_DriverNum_Ctrl(void*) {}
+void Sel_DriverNum_Init(void* w) { ClearStepFlags(w); }
+void Sel_DriverNum_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  work->driver_count = 0;
+  if (asgGetOperationType() != 0) sel_HandOverSearch(work, SEL_DRIVERNUMCONFIRM);
+  else sel_HandOverSearch(work, Versus() ? SEL_CONTINENTAL : SEL_CAR);
+}
 void Sel_DriverNum_Disp(void*) {}
 void Sel_DriverNum_Dest(void*) {}
-void Sel_DriverNumConfirm_Init(void*) {}
-void Sel_DriverNumConfirm_Ctrl(void*) {}
+void Sel_DriverNumConfirm_Init(void* w) { ClearStepFlags(w); }
+void Sel_DriverNumConfirm_Ctrl(void* w) {
+  evwork_sel_t* work = Work(w);
+  if (!Decide(work)) return;
+  sel_HandOverSearch(work, Versus() ? SEL_CONTINENTAL : SEL_CAR);
+}
 void Sel_DriverNumConfirm_Disp(void*) {}
 void Sel_DriverNumConfirm_Dest(void*) {}
+
+// Set-ups of the mode and driver-count steps: the guide and the first-frame hold only.
+void pre_ModeSel_Init(evwork_sel_t*) {
+  sel_RestartGuide(2);
+  first_sel = 1;
+}
+void pre_DriverNum_Init(evwork_sel_t*) {
+  SetSndQueue(kSelEntrySound);
+  sel_RestartGuide(0);
+  first_sel = 1;
+}
+
+// Tables and statics of the car step.
+namespace {
+const int32_t kCarRows[kSelCars][9] = {
+    {0, 37, 38, 39, 67, 77, 201, 202, 203}, {5, 40, 41, 42, 68, 78, 213, 214, 215},
+    {7, 43, 44, 45, 69, 79, 204, 205, 206}, {8, 46, 47, 48, 70, 80, 216, 217, 218},
+    {6, 49, 50, 51, 71, 81, 207, 208, 209}, {2, 52, 53, 54, 72, 82, 210, 211, 212},
+    {3, 55, 56, 57, 73, 83, 219, 220, 221}, {1, 58, 59, 60, 74, 84, 195, 196, 197},
+    {4, 61, 62, 63, 75, 85, 198, 199, 200}, {9, 64, 65, 66, 76, 86, 222, 223, 224},
+};
+constexpr sel_color_info_t kRE = {0xFFFF0000u, "RE", 1}, kYE = {0xFFFFFF00u, "YE", 2},
+                           kBK = {0xFF666666u, "BK", 3}, kWH = {0xFFFFFFFFu, "WH", 4},
+                           kSL = {0xFFCFDCE8u, "SL", 5}, kGR = {0xFF004D0Du, "GR", 6},
+                           kLB = {0xFF6EA9E6u, "LB", 7}, kBU = {0xFF0000E6u, "BU", 8},
+                           kDD = {0, "DD", 1};
+const sel_color_info_t kColoursAll[] = {kRE, kYE, kBK, kWH, kSL, kGR, kLB, kBU, kDD};
+const sel_color_info_t kColoursFour[] = {kRE, kYE, kBK, kSL, kDD};
+const sel_color_info_t kColoursSilverFirst[] = {kSL, kGR, kLB, kBU, kRE, kYE, kBK, kWH, kDD};
+const sel_color_info_t kColoursFive[] = {kRE, kYE, kBK, kWH, kLB, kDD};
+const sel_color_info_t kColoursYellowFirst[] = {kYE, kBK, kWH, kSL, kLB, kRE, kDD};
+const sel_color_info_t kColoursBlackFirst[] = {kBK, kWH, kSL, kLB, kRE, kYE, kDD};
+}  // namespace
+
+const int32_t* const sel::car_info[kSelCars] = {kCarRows[0], kCarRows[1], kCarRows[2], kCarRows[3],
+                                                kCarRows[4], kCarRows[5], kCarRows[6], kCarRows[7],
+                                                kCarRows[8], kCarRows[9]};
+const sel_color_info_t* const car_color_info_tbl[kSelCars] = {
+    kColoursAll,  kColoursFour, kColoursSilverFirst, kColoursAll,         kColoursFour,
+    kColoursFive, kColoursFour, kColoursYellowFirst, kColoursBlackFirst, kColoursFour};
+int32_t car_color_num = 0;
+int32_t car_sel_color_flg = 0;
+int32_t sel_car_evt_init = 0;
+int32_t sel_car_col_chg = 0;
+int32_t dispSelCarDelay = 0;
+const uint32_t vs_auth_table[4] = {Ani(46, 25), Ani(46, 25), Ani(46, 25), Ani(46, 25)};
+
+// Tables and statics of the music, ability, course-set and shortcut steps.
+const int32_t bgm_info[kSelBgms][7] = {
+    {2, 21, 358, 359, 408, 360, 0},  {0, 19, 361, 362, 409, 363, 0},  {1, 20, 364, 365, 410, 366, 0},
+    {3, 22, 367, 368, 411, 369, 0},  {4, 23, 370, 371, 412, 372, 0},  {5, 24, 373, 374, 413, 375, 0},
+    {6, 25, 376, 377, 414, 378, 0},  {6, 16, 379, 380, 415, 381, 0},  {7, 26, 382, 383, 417, 384, 0},
+    {8, 27, 385, 386, 418, 387, 0},  {9, 28, 388, 389, 419, 390, 0},  {10, 29, 391, 392, 420, 393, 0},
+    {11, 30, 394, 395, 421, 396, 0}, {12, 31, 397, 398, 422, 399, 0}, {13, 32, 400, 401, 423, 402, 0},
+    {13, 16, 403, 404, 424, 405, 0},
+};
+uint8_t store_bgm[20];
+uint8_t store_vol[20];
+int32_t last_player_chk = 0;
+const int32_t car_abili_disp[kSelCars] = {469, 501, 477, 509, 485, 493, 517, 453, 461, 525};
+const int32_t car_abili_disp_mph[kSelCars] = {549, 581, 557, 589, 565, 573, 597, 533, 541, 605};
+int32_t car_ability = -1;
+int32_t continuous_mode = 0;
+int32_t continental_auth_type = 0;
+const int32_t stage_sel_type[2][25] = {
+    {249, 250, 251, 252, 253, 254, 251, 252, 253, 254, 255, 256, 257, 256, 257, 258, 259, 260, 259, 260, 261, 262,
+     263, 262, 263},
+    {264, 265, 266, 267, 268, 269, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282, 283, 284, 285,
+     286, 287, 288},
+};
+int32_t disp_support_2d_switch = 0;
+const int32_t sel_short_anim_no[2][6] = {{301, 302, 303, 304, 305, 306}, {307, 308, 309, 310, 311, 312}};
+
 void Ranking_Init(void*) {}
 void Ranking_Ctrl(void*) {}
 void Ranking_Disp(void*) {}

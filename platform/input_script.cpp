@@ -2,6 +2,7 @@
 #include "platform/input_script.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     if (lines.size() >= kMaxLines) return fail("too many lines");
 
     Line line{};
+    line.towers = line.mstop = -1;
     size_t dash = frames.find('-');
     if (dash == std::string::npos) {
       if (!ParseUnsigned(frames, &line.first)) return fail("bad frame \"" + frames + "\"");
@@ -105,6 +107,14 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         if (sum > kMaxCoinsPerFrame - static_cast<int32_t>(count))
           return fail("more than " + std::to_string(kMaxCoinsPerFrame) + " coins in slot " + std::to_string(slot));
         sum += static_cast<int32_t>(count);
+        continue;
+      }
+      if (vol.compare(0, 6, "tower=") == 0 || vol.compare(0, 6, "mstop=") == 0) {
+        const bool tower = vol[0] == 't';
+        uint32_t v;
+        if (!ParseUnsigned(vol.substr(6), &v) || v > (tower ? 15u : 1u))
+          return fail("bad unit switch \"" + vol + "\" (tower=0-15 or mstop=0-1)");
+        (tower ? line.towers : line.mstop) = int32_t(v);
         continue;
       }
       size_t eq = vol.find('=');
@@ -154,7 +164,7 @@ InputFrame InputScript::At(uint32_t frame) const {
   InputFrame out;
   // Later lines win: the last covering line gives the switch word, and each channel comes from the
   // last covering line that sets it.
-  bool switches_set = false;
+  bool switches_set = false, towers_set = false, mstop_set = false;
   uint32_t channels_set = 0;
   for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
     if (frame < it->first || frame > it->last) continue;
@@ -165,6 +175,14 @@ InputFrame InputScript::At(uint32_t frame) const {
     // Coins are events of the range's first frame, not states: every line starting here counts.
     if (frame == it->first) {
       for (int k = 0; k < kInputCoinSlots; ++k) out.coins[k] += it->coins[k];
+    }
+    if (!towers_set && it->towers >= 0) {
+      out.towers = uint32_t(it->towers);
+      towers_set = true;
+    }
+    if (!mstop_set && it->mstop >= 0) {
+      out.motion_stop = it->mstop != 0;
+      mstop_set = true;
     }
     uint32_t fresh = it->channel_mask & ~channels_set;
     for (int c = 0; c < kInputChannels; ++c) {
@@ -192,6 +210,9 @@ uint32_t s_keyboard = 0;
 uint32_t s_keyboard_volume_mask = 0;
 int32_t s_keyboard_volume[kInputChannels] = {};
 int32_t s_keyboard_coins[kInputCoinSlots] = {};
+uint32_t s_keyboard_towers = 0;
+bool s_keyboard_mstop = false;
+std::atomic<uint32_t> s_unit_switches{0};  // towers in bits 0-3, the motion stop in bit 4
 }  // namespace
 
 const InputScript* InputScriptFromEnv() {
@@ -252,7 +273,22 @@ int32_t KeyboardTakeCoins(int slot) {
   return n;
 }
 
+void KeyboardSetTower(int tower, bool down) {
+  if (tower < 0 || tower > 3) return;
+  if (down) s_keyboard_towers |= 1u << tower;
+  else s_keyboard_towers &= ~(1u << tower);
+}
+void KeyboardSetMotionStop(bool down) { s_keyboard_mstop = down; }
+uint32_t KeyboardTowers() { return s_keyboard_towers; }
+bool KeyboardMotionStop() { return s_keyboard_mstop; }
+void SetUnitSwitches(uint32_t towers, bool motion_stop) {
+  s_unit_switches.store((towers & 0xFu) | (motion_stop ? 0x10u : 0u));
+}
+uint32_t UnitTowers() { return s_unit_switches.load() & 0xFu; }
+bool UnitMotionStop() { return (s_unit_switches.load() & 0x10u) != 0; }
 void KeyboardReleaseAll() {
+  s_keyboard_towers = 0;
+  s_keyboard_mstop = false;
   s_keyboard = 0;
   s_keyboard_volume_mask = 0;
   for (int32_t& v : s_keyboard_volume) v = 0;

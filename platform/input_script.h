@@ -13,9 +13,13 @@
 //   CHANNEL=VALUE  an analog channel 0 to 15 and its value -32768 to 32767 during those frames
 //             (8 steering -127..127, 9 accelerator 0..255, 10 brake 0..255).
 //   coinS=N   N coins (1 to 255) dropped into coin slot S (1 or 2) on the range's first frame.
+//   tower=N   the motion unit's entry-tower switches held during those frames, one bit a tower
+//             (1 tower 0, 2 tower 1, 4 tower 2, 8 tower 3; 0 to 15).
+//   mstop=N   the motion unit's motion-stop switch during those frames (1 on, 0 off).
 //
-// A frame that no line covers has switch word 0 and every channel 0. Where ranges overlap the
-// later line wins. Example:
+// A frame that no line covers has switch word 0, every channel 0 and no unit switch on. Where ranges
+// overlap the later line wins (for channels and unit switches: the later line that names them).
+// Example:
 //
 //   0-119     0                  # boot
 //   100       0      coin1=2       # two coins in slot 1
@@ -26,6 +30,7 @@
 //   1. frame inputs and the script
 //   2. the script named by the environment
 //   3. keyboard switches
+//   4. the motion unit's switches
 #pragma once
 
 #include <cstdint>
@@ -48,6 +53,8 @@ struct InputFrame {
   int32_t volume[kInputChannels] = {};
   uint32_t channel_mask = 0;            // channels a line sets for this frame
   int32_t coins[kInputCoinSlots] = {};  // coins dropped in this frame, per slot
+  uint32_t towers = 0;                  // entry-tower switches held, bit t tower t
+  bool motion_stop = false;
 };
 
 class InputScript {
@@ -69,6 +76,8 @@ class InputScript {
     uint32_t channel_mask;  // channels the line sets
     int32_t volume[kInputChannels];
     int32_t coins[kInputCoinSlots];
+    int32_t towers;  // -1 when the line names none
+    int32_t mstop;   // -1 when the line names none
   };
   std::vector<Line> lines_;
 };
@@ -99,7 +108,21 @@ int32_t KeyboardVolume(int channel);
 void KeyboardInsertCoin(int slot);
 // Coins dropped since the last call, for one slot.
 int32_t KeyboardTakeCoins(int slot);
+// The motion unit's switches held on the keyboard: tower t (0 to 3), the motion stop.
+void KeyboardSetTower(int tower, bool down);
+void KeyboardSetMotionStop(bool down);
+uint32_t KeyboardTowers();
+bool KeyboardMotionStop();
 // The window lost the keyboard: every key counts as released.
 void KeyboardReleaseAll();
+
+// ---------------------------------------------------------------------------------------------
+// 4. The motion unit's switches of the current frame, from the script and the keyboard, for the
+//    simulated unit (which may read them on a thread of its own).
+// ---------------------------------------------------------------------------------------------
+
+void SetUnitSwitches(uint32_t towers, bool motion_stop);
+uint32_t UnitTowers();
+bool UnitMotionStop();
 
 }  // namespace platform

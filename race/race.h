@@ -121,6 +121,9 @@ void SetGoalTimeForTest(int32_t ms, uint32_t packed_route);
 void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
 void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
 void SetKeepLapTimeForTest(int32_t level, int32_t ms);
+void SetRecentLapTimeForTest(int32_t ms);
+// The streamer's permissions, held from frame to frame (the referee grants them again after each
+// frame's own test) until set to 0.
 void SetLoadStgOkForTest(int32_t ok);
 void SetLoadBraOkForTest(int32_t ok);
 void SetTopPlCarEventForTest(int32_t event);
@@ -194,6 +197,8 @@ void FreeADVData();
 int32_t LoadADVRequesExecServer();
 int32_t GetAdvSousaType();
 void SetAdvSousaType(int32_t type);
+// The game mode whose ranking the attract pages show (a selection that ends sets it).
+void SetAdvRankingGameMode(int32_t game_mode);
 void LoadRequestLoadingCar();
 void InitAdvRankDispTbl();
 void AdvReplaySelectInit();

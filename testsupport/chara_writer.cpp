@@ -1,6 +1,8 @@
 // Writers of the character files and the sample tree's skeletons and motions.
 #include "testsupport/chara_writer.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -366,7 +368,42 @@ std::vector<uint8_t> SampleMotionFileBytes(int32_t file) {
   };
   std::vector<MotionSpec> motions(size_t(SampleMotionCount(file)), m);
   for (size_t i = 1; i < motions.size(); ++i) motions[i].share_with = 0;
+  // The driver's steering motions (wheel and door-rest) span the wheel's 169 frames: frame 0 full
+  // left, 168 full right; the left arm's hand goes from low to high along them, over the file's
+  // movement of the first 60 frames.
+  const std::vector<int32_t>& steer = SampleSteeringMotions(file);
+  if (!steer.empty()) {
+    MotionSpec w;
+    w.frame_num = 168;
+    const float low[3] = {kFigShoulder[0] + 0.2f, kFigShoulder[1] - 0.25f, 0.2f};
+    const float high[3] = {kFigShoulder[0] + 0.2f, kFigShoulder[1] + 0.2f, 0.2f};
+    std::vector<CurveSpec> curves;
+    for (int i = 0; i < 3; ++i) curves.push_back(Curve({{0, 1, low[i]}, {168, 1, high[i]}}));
+    // The file's shared movement as well (its checks read the root's turn), then the arm.
+    w.channels = m.channels;
+    w.channels.push_back({kFigArmEnd, 0x038, curves});
+    // A shared motion names an earlier one: the lowest number holds the tables.
+    const int32_t owner = *std::min_element(steer.begin(), steer.end());
+    for (int32_t n : steer) {
+      motions[size_t(n)] = w;
+      if (n != owner) motions[size_t(n)].share_with = owner;
+    }
+  }
   return MotionFile(motions);
+}
+
+const std::vector<int32_t>& SampleSteeringMotions(int32_t file) {
+  static const std::vector<int32_t> none;
+  static const std::vector<int32_t> race = {0x46, 0x43, 0x66, 0x41, 0x6A, 0x3B, 0x1D, 0x2D,
+                                            0x07, 0x53, 0x0B, 0x74, 0x68};
+  static const std::vector<int32_t> attract = {0x14, 0x01, 0x08, 0x0E, 0x18, 0x07};
+  static const std::vector<int32_t> shared = {0x15, 0x02};
+  switch (file) {
+    case 4: return attract;
+    case 6: return race;
+    case 32: return shared;
+    default: return none;
+  }
 }
 
 }  // namespace testsupport

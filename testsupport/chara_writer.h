@@ -164,5 +164,7 @@ constexpr int kSampleSkeletonBones = 64;
 std::vector<uint8_t> SampleBoneFile();
 std::vector<uint8_t> SampleMotionTable();
 std::vector<uint8_t> SampleMotionFileBytes(int32_t file);
+// Motion numbers of a file that follow the steering (169 frames, the left arm moving with them).
+const std::vector<int32_t>& SampleSteeringMotions(int32_t file);
 
 }  // namespace testsupport

@@ -24,11 +24,14 @@ bool BuildLinkedBoardRoot(const std::string& root, const LinkedBoard& b) {
   if (ok) {
     std::fflush(stdout);
     init_game_assign_data();
-    book_set_total_machine(b.total);
-    book_set_link_ID(b.link_id);
-    book_set_group(b.group);
+    if (b.total > 0) {
+      book_set_total_machine(b.total);
+      book_set_link_ID(b.link_id);
+      book_set_group(b.group);
+    }
     if (b.difficulty >= 0) book_set_difficulty(b.difficulty);
     if (b.cabinet_type >= 0) book_set_cabinet(b.cabinet_type);
+    if (b.operation_type >= 0) book_set_operation_type(b.operation_type);
     save_config();
   }
   amEepromExit();

@@ -99,11 +99,14 @@ void TrafficLinkDouble::Attach(int32_t nodes) {
   s_link = this;
   received_ = 0;
   CommRace_SetEntryNodesForTest(nodes);
-  pending::Settings().receive_oth_car = &TrafficLinkDouble::Receive;
-  pending::Settings().receive_oth_car_sub1 = &TrafficLinkDouble::ReceiveSub1;
-  pending::Settings().receive_oth_car_sub2 = &TrafficLinkDouble::ReceiveSub2;
-  pending::Settings().receive_oth_open = &TrafficLinkDouble::Open;
-  pending::Settings().receive_oth_identify = &TrafficLinkDouble::Identify;
+  static const LinkCarRecordDouble records = {nullptr,
+                                              &TrafficLinkDouble::Receive,
+                                              &TrafficLinkDouble::ReceiveSub1,
+                                              &TrafficLinkDouble::ReceiveSub2,
+                                              &TrafficLinkDouble::Open,
+                                              &TrafficLinkDouble::Identify,
+                                              &TrafficLinkDouble::RemoteOrLocal};
+  SetLinkCarRecordDoubleForTest(&records);
   saved_link_id_ = px2_config.LinkId;
   px2_config.LinkId = 1;
   SetTopPlCarEventForTest(EV_CAR01);
@@ -122,11 +125,7 @@ void TrafficLinkDouble::Detach() {
   attached_ = false;
   if (s_link == this) s_link = nullptr;
   CommRace_SetEntryNodesForTest(1);
-  pending::Settings().receive_oth_car = nullptr;
-  pending::Settings().receive_oth_car_sub1 = nullptr;
-  pending::Settings().receive_oth_car_sub2 = nullptr;
-  pending::Settings().receive_oth_open = nullptr;
-  pending::Settings().receive_oth_identify = nullptr;
+  SetLinkCarRecordDoubleForTest(nullptr);
   SetTopPlCarEventForTest(EV_CAR01);
   pending::Settings().player_only = 0;
   for (int32_t& id : pending::Settings().node_id) id = 0;
@@ -182,6 +181,16 @@ int32_t TrafficLinkDouble::Open(int32_t slot) {
 
 int32_t TrafficLinkDouble::Identify(int32_t slot, uint16_t identity) {
   return Open(slot) && s_link->slots_[slot].identity == identity ? 1 : 0;
+}
+
+// A traffic car whose control node is this cabinet's is driven here, any other from link data.
+void TrafficLinkDouble::RemoteOrLocal() {
+  const uint8_t own = uint8_t(asgGetLinkId() - 1);
+  for (EventID ev = 13; ev <= EV_CAR24; ++ev) {
+    if (CheckEventOpen(ev) != 2) continue;
+    const tagEVWORK_CAR& car = evwork_car[ev - EV_CAR01];
+    ChangeCtrlFunc(ev, car.link_bytes[1] == own ? GameOthCar_Ctrl : LinkOthCar_Ctrl);
+  }
 }
 
 void TrafficLinkDouble::ReceiveSub2(tagEVWORK_CAR* car) {

@@ -98,6 +98,7 @@ class TrafficLinkDouble {
   static int32_t Receive(tagEVWORK_CAR* car);
   static void ReceiveSub1(tagEVWORK_CAR* car);
   static void ReceiveSub2(tagEVWORK_CAR* car);
+  static void RemoteOrLocal();
   static int32_t Open(int32_t slot);
   static int32_t Identify(int32_t slot, uint16_t identity);
 

@@ -50,6 +50,7 @@ void Feed(SIM_JVS_BOARD* board, void*) {
       in.channel_mask |= 1u << c;
     }
   for (int s = 0; s < platform::kInputCoinSlots; ++s) in.coins[s] += platform::KeyboardTakeCoins(s + 1);
+  platform::SetUnitSwitches(in.towers | platform::KeyboardTowers(), in.motion_stop || platform::KeyboardMotionStop());
   simJvsInputApply(board, in);
 }
 
@@ -87,6 +88,11 @@ void simJvsKeyboard(int key, bool special, bool down) {
       }
       case GLUT_KEY_UP: platform::KeyboardSetVolume(9, 255, down); break;
       case GLUT_KEY_DOWN: platform::KeyboardSetVolume(10, 255, down); break;
+      // The motion unit: F5 to F8 the entry tower's switches 0 to 3, F9 the motion stop.
+      case GLUT_KEY_F5: case GLUT_KEY_F6: case GLUT_KEY_F7: case GLUT_KEY_F8:
+        platform::KeyboardSetTower(key - GLUT_KEY_F5, down);
+        break;
+      case GLUT_KEY_F9: platform::KeyboardSetMotionStop(down); break;
       default: break;
     }
     return;

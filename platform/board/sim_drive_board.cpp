@@ -43,14 +43,6 @@ constexpr uint8_t kGarbled = 0x5A;  // bits 4-6 differ from bits 0-2
 
 uint8_t Status(int s) { return uint8_t((s << 4) | s); }
 
-void LogBytes(FILE* log, char dir, const uint8_t* p, size_t n) {
-  if (!log) return;
-  std::fputc(dir, log);
-  for (size_t i = 0; i < n; ++i) std::fprintf(log, " %02x", p[i]);
-  std::fputc('\n', log);
-  std::fflush(log);
-}
-
 bool Faulty(const SIM_DRIVE_BOARD* b, int which, SIM_DRIVE_FAULT fault) {
   return b->fault == fault && (b->faultBoard < 0 || b->faultBoard == which);
 }
@@ -136,7 +128,7 @@ int simDriveStep(SIM_DRIVE_BOARD* b) {
     }
     const uint8_t* p = b->pending.data();
     if (b->boards == 0) b->boards = len == 4 ? 1 : 2;
-    LogBytes(b->log, '>', p, size_t(len));
+    simSerialLog(b->log, '>', p, size_t(len));
     if (b->record) b->packets.emplace_back(p, p + len);
     uint8_t answer[2];
     int count = 0;
@@ -150,7 +142,7 @@ int simDriveStep(SIM_DRIVE_BOARD* b) {
     b->packetCount += 1;
     taken += 1;
     if (count == 0) continue;
-    LogBytes(b->log, '<', answer, size_t(count));
+    simSerialLog(b->log, '<', answer, size_t(count));
     out.insert(out.end(), answer, answer + count);
   }
   size_t done = 0;
@@ -216,18 +208,29 @@ bool simDriveFromEnv(SIM_DRIVE_BOARD* b) {
       ok = false;
     }
   }
-  const char* log = std::getenv(kSimDriveLogEnv);
-  if (log && *log) {
-    const std::string path = platform::BoardPath(log);
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) platform::MakeDirs(path.substr(0, slash));
-    b->log = std::fopen(path.c_str(), "w");
-    if (!b->log) {
-      std::printf("drive board: cannot write the log %s: %s\n", path.c_str(), std::strerror(errno));
-      ok = false;
-    }
-  }
+  if (!simSerialLogFromEnv(kSimDriveLogEnv, "drive board", &b->log)) ok = false;
   return ok;
+}
+
+void simSerialLog(FILE* log, char dir, const uint8_t* p, size_t n) {
+  if (!log) return;
+  std::fputc(dir, log);
+  for (size_t i = 0; i < n; ++i) std::fprintf(log, " %02x", p[i]);
+  std::fputc('\n', log);
+  std::fflush(log);
+}
+
+bool simSerialLogFromEnv(const char* env, const char* who, FILE** log) {
+  *log = nullptr;
+  const char* name = std::getenv(env);
+  if (!name || !*name) return true;
+  const std::string path = platform::BoardPath(name);
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) platform::MakeDirs(path.substr(0, slash));
+  *log = std::fopen(path.c_str(), "w");
+  if (*log) return true;
+  std::printf("%s: cannot write the log %s: %s\n", who, path.c_str(), std::strerror(errno));
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -236,12 +239,11 @@ bool simDriveFromEnv(SIM_DRIVE_BOARD* b) {
 
 namespace {
 
-// Stops and joins the thread when the program ends, so nothing serves a closed descriptor.
+// Stops and joins the threads when the program ends, so nothing serves a closed descriptor.
 struct Runner {
   std::mutex lock;
   std::thread thread;
   int wake[2] = {-1, -1};
-  SIM_DRIVE_BOARD* board = nullptr;
 
   void Stop() {
     std::lock_guard<std::mutex> hold(lock);
@@ -254,25 +256,27 @@ struct Runner {
     close(wake[0]);
     close(wake[1]);
     wake[0] = wake[1] = -1;
-    board = nullptr;
   }
   ~Runner() { Stop(); }
 };
 
-Runner& TheRunner() {
-  static Runner runner;
-  return runner;
+constexpr int kSerialPorts = 2;
+
+Runner& TheRunner(int port) {
+  static Runner runners[kSerialPorts];
+  return runners[port];
 }
 
-void Serve(SIM_DRIVE_BOARD* board, int wake) {
-  pollfd fds[2] = {{board->fd, POLLIN, 0}, {wake, POLLIN, 0}};
+void Serve(int fd, void (*step)(void*), void* ctx, int idle_ms, int wake) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
   for (;;) {
-    if (poll(fds, 2, -1) < 0) {
+    const int n = poll(fds, 2, idle_ms);
+    if (n < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
-    if (fds[0].revents & POLLIN) simDriveStep(board);
+    if (n == 0 || (fds[0].revents & POLLIN)) step(ctx);
     else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       // The game closed its side: nothing to answer until the program ends.
       return;
@@ -280,15 +284,23 @@ void Serve(SIM_DRIVE_BOARD* board, int wake) {
   }
 }
 
+void StepDrive(void* board) { simDriveStep(static_cast<SIM_DRIVE_BOARD*>(board)); }
+
 }  // namespace
 
-void simDriveRun(SIM_DRIVE_BOARD* board) {
-  Runner& r = TheRunner();
+void simSerialRun(int port, int fd, void (*step)(void*), void* ctx, int idle_ms) {
+  if (port < 0 || port >= kSerialPorts) return;
+  Runner& r = TheRunner(port);
   r.Stop();
   std::lock_guard<std::mutex> hold(r.lock);
   if (pipe2(r.wake, O_CLOEXEC) != 0) return;
-  r.board = board;
-  r.thread = std::thread(Serve, board, r.wake[0]);
+  r.thread = std::thread(Serve, fd, step, ctx, idle_ms, r.wake[0]);
 }
 
-void simDriveStop() { TheRunner().Stop(); }
+void simSerialStop(int port) {
+  if (port >= 0 && port < kSerialPorts) TheRunner(port).Stop();
+}
+
+void simDriveRun(SIM_DRIVE_BOARD* board) { simSerialRun(0, board->fd, StepDrive, board, -1); }
+
+void simDriveStop() { simSerialStop(0); }

@@ -6,7 +6,8 @@
 //
 // In `racer` the board runs on its own thread (simDriveRun); tests step it themselves.
 //
-// Sections: pseudo-terminals, faults, the board record, operations, the thread.
+// Sections: pseudo-terminals, what the simulated serial devices share, faults, the board record,
+// operations, the thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,19 @@
 // A new pseudo-terminal pair: the master side (non-blocking, not the controlling terminal) and the
 // slave's name in `slave`. -1 when none could be made.
 int simPtyOpen(std::string* slave);
+
+// --- shared by the simulated serial devices ----------------------------------------------------
+// One line of a device's byte log: `dir` ('>' what the game sent, '<' the answer) and the bytes in
+// hex, flushed at once. Nothing without a log.
+void simSerialLog(FILE* log, char dir, const uint8_t* bytes, size_t n);
+// The log file the environment variable `env` names (a path below the board root, its folders
+// made): true with `*log` null when none is named, or opened; false with a message naming `who`.
+bool simSerialLogFromEnv(const char* env, const char* who, FILE** log);
+// Serves a device on a thread of its own until simSerialStop (also run at exit): `step` runs when
+// `fd` has bytes, and after `idle_ms` milliseconds without any (never when negative). One thread a
+// port; a second call for a port stops the first.
+void simSerialRun(int port, int fd, void (*step)(void*), void* ctx, int idle_ms);
+void simSerialStop(int port);
 
 // --- faults -----------------------------------------------------------------------------------
 // Each applies to the board `faultBoard` names, or to every board when it is -1.

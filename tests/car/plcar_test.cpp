@@ -714,7 +714,12 @@ TEST_F(PlCarTest, ALinkedCabinetsCarStartsByRankAndFollowsWhatItSends) {
 
   // Each frame the received move gives the speed and the velocity's angles, and the position is
   // carried ahead along it.
-  pending::Settings().receive_entry_car = SendEntryCar;
+  LinkCarRecordDouble link{};
+  link.receive_entry_car = SendEntryCar;
+  SetLinkCarRecordDoubleForTest(&link);
+  struct Detach {
+    ~Detach() { SetLinkCarRecordDoubleForTest(nullptr); }
+  } detach;
   sent_place = ev.place;
   sent_place.cslen = 30;
   sent_move[0] = 0.0f;

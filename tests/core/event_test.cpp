@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "car/car.h"
+#include "car/replay.h"
 #include "chara/chara.h"
 #include "core/event.h"
 #include "core/memory.h"
@@ -366,7 +367,9 @@ TEST_F(EventTest, VersusReplayOpensFourCarsAndRefusesANodeOutOfRange) {
     EXPECT_EQ(plcar_init_val_tbl[i].node, nodes[i]);
     EXPECT_EQ(plcar_init_val_tbl[i].kind, kinds[i]);
     EXPECT_EQ(CheckEventOpen(9 + i), 1);
+    EXPECT_EQ(replay_init_frame[i], 60u) << "replay slot " << i << " opens 60 frames in";
   }
+  ResetReplayStoreForTest();
   for (int n : {-1, 4, 100}) {
     testing::internal::CaptureStdout();
     InitModeControl();

@@ -157,7 +157,7 @@ TEST_F(AttractFlow, AnErrorRaisedWhileTheBootWaitsForADeviceEndsInError) {
   const Case cases[] = {
       // A drive board answering busy to every reset keeps its start-up going for good.
       {"drive board", [this] { ServeDriveBoards(0, SIM_DRIVE_FAULT_BUSY); }},
-      {"motion actuator", [] { pending::Settings().actuator_ready = 0; }},
+      {"motion actuator", [] { ActuatorHeld(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include <vector>
 #include "cabinet/cabinet.h"
 #include "cabinet/drive.h"
+#include "cabinet/hardacu.h"
 #include "link/link.h"
 #include "select/select.h"
 #include "core/clock.h"
@@ -63,6 +64,21 @@ class AttractFlow : public CabinetIoTest {
     }
     pending::ResetForTest();
     sound::ClearRecords();
+    ActuatorRunning();
+  }
+  // The motion unit as after its start-up, running: the SYSTEM mode's wait for it ends at once.
+  // No frame is exchanged (the frames here do not step the unit).
+  static void ActuatorRunning() {
+    hardacuResetForTest();
+    acu.state = 2;
+    acu.recv.status = kAcuStatRun;
+  }
+  // The unit keeps reporting a motion-control error on a motion cabinet: the start-up waits for it
+  // for good, without a word on screen.
+  static void ActuatorHeld() {
+    px2_config.CabinetType = 3;
+    ActuatorRunning();
+    acu.recv.status = kAcuStatMotionErr;
   }
   void TearDown() override {
     if (started_) {
@@ -92,6 +108,7 @@ class AttractFlow : public CabinetIoTest {
       drive_served_ = false;
       px2_config.CabinetType = 1;
       CabinetCtrl_InitWork();
+      ActuatorRunning();
       kitfs::SetSyncMode(false);
       kitfs::SetRootDir(".");
       started_ = false;

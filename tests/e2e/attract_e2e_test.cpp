@@ -1,6 +1,7 @@
 // The racer program on the sample data tree, as a new user gets it from scripts/run.sh: the
 // builder program writes the tree, the build's program folder is linked in, and on the headless
-// display the first boot shows the notice and plays the attract cycle with no loader complaining;
+// display the first boot shows the notice and plays the attract cycle with no loader complaining,
+// the simulated motion unit sent the game code of each mode;
 // the second, on the same board, goes straight to INFO, where a coin and the start button leave
 // for a game. TEST ends both runs. (The picture on INFO and each country's directory are checked
 // frame by frame in tests/core/mode_attract_test.cpp; every file of the tree loads in
@@ -11,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/board/sim_actuator.h"
 #include "tests/e2e/racer_run.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
@@ -35,12 +38,27 @@ TEST(AttractE2E, FirstBootPlaysTheAttractCycleOnTheSampleTreeTheSecondStartsAGam
     std::string path = dir.Write(name + ".txt", script);
     return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
                                    {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + path,
-                                    "RACER_UNPACED=1"},
+                                    "RACER_UNPACED=1", std::string(kSimAcuLogEnv) + "=/var/log/" + name + "_acu.log"},
                                    dir.File(name + ".log"), 600000, data);
   };
 
   // Notice 600 frames, INFO 1440, TITLE 900: the versus demo's ADVERTISE begins near frame 3000.
   testsupport::ProgramRun first = run("first", "3300- 0x44\n");
+  // The default cabinet has the motion unit: the game codes it was sent follow the modes, the
+  // start-up's 1, then 18 from the notice on and 17 for the title.
+  std::vector<int> codes;
+  {
+    std::ifstream log(root + "/var/log/first_acu.log");
+    std::string dir_mark, b0, code;
+    while (log >> dir_mark >> b0 >> code) {
+      std::string rest;
+      std::getline(log, rest);
+      const int c = std::stoi(code, nullptr, 16);
+      if (dir_mark == ">" && (codes.empty() || codes.back() != c)) codes.push_back(c);
+    }
+  }
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 3), (std::vector<int>{1, 18, 17}));
   EXPECT_EQ(first.status, 0) << first.out;
   std::vector<size_t> at =
       InOrder(first.out, ModeInits({"SYSTEM", "WARNING", "INFO", "ADVERTISE", "TITLE", "ADVERTISE"}));

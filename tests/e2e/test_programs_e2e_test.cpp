@@ -1,15 +1,23 @@
 // The game's test programs through their runner (`racer_test`) on the headless display: the
 // teapot's picture and its ends, the movie test over the sample tree's four movies and with no
-// player to be had, the sprite-animation browser's pictures on the sample tree, and the runner's
-// answers to names it does not know.
+// player to be had, the sprite-animation browser's pictures on the sample tree, the model viewer
+// over the model-test tree, and the runner's answers to names it does not know.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
+#include "render/dx_math.h"
+#include "render/vs_combo.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/model_test_tree.h"
+#include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/temp_dir.h"
@@ -162,6 +170,85 @@ TEST(TestProgramsE2E, AnimationBrowserShowsTheSampleTreesPicturesAndEndsOnPush7)
   EXPECT_EQ(CountPixels(first, 0, 0, first.w, first.h, of33), 0);
   EXPECT_GT(CountPixels(second, 0, 0, second.w, second.h, of33), 3000);
   EXPECT_EQ(CountPixels(second, 0, 0, second.w, second.h, of32), 0);
+}
+
+// Where the viewer's start camera (look point (0, 1, 0), distance 5, elevation 0.2, field of view
+// 40 degrees, aspect 1.6666666) puts a world point in a picture (y downwards).
+void ViewerPixel(const PpmImage& pic, const _D3DVECTOR3& p, int* x, int* y) {
+  const _D3DVECTOR3 look = {0, 1, 0}, up = {0, 1, 0};
+  const _D3DVECTOR3 eye = {0, 1 + 5 * std::sin(0.2f), 5 * std::cos(0.2f)};
+  _D3DMATRIX view, proj;
+  D3DXMatrixLookAtRH(&view, &eye, &look, &up);
+  D3DXMatrixPerspectiveFovRH(&proj, 40.0f * float(M_PI) / 180.0f, 1.6666666f, 1.0f, 2000.0f);
+  _D3DVECTOR3 v, c;
+  D3DXVec3TransformCoord(&v, &p, &view);
+  D3DXVec3TransformCoord(&c, &v, &proj);
+  *x = int((c.x + 1) * 0.5f * float(pic.w));
+  *y = int((1 - c.y) * 0.5f * float(pic.h));
+}
+
+// Pixels near a point that are not the clear colour.
+int DrawnNear(const PpmImage& pic, int x, int y) { return 25 - CountPixels(pic, x - 2, y - 2, x + 3, y + 3, ClearColour); }
+
+TEST(TestProgramsE2E, ModelViewerShowsTheSetsStepsPastAnAbsentOneAndWritesItsTable) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  const std::string data = dir.path() + "/tree";
+  ASSERT_TRUE(testsupport::WriteModelTestTree(data));
+  ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
+  TestProgramOptions opt;
+  // Sets load in the background as the kit's reads arrive, so each is given a few hundred frames:
+  // push 1 at 260 (set 0 to 329, absent, on to 0), push 2 at 320 (set 1, the car), player 2 push 7
+  // at 720 (the table, the end).
+  opt.input_script = "260 0x100\n320 0x200\n720 0x2000000\n";
+  opt.shots = {250, 710};
+  opt.frames = 900;
+  opt.data_dir = data;
+  TestProgramRun r = RunTestProgram(kRunner, "testViewer", dir, opt);
+  ASSERT_EQ(r.run.status, 0) << r.run.out;
+  EXPECT_NE(r.run.out.find("racer_test: testViewer ended in frame 720\n"), std::string::npos) << r.run.out;
+  EXPECT_TRUE(SanitizerQuiet(r.run.out)) << r.run.out;
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = r.run.out.find(what); at != std::string::npos; at = r.run.out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("$$$$$ \xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x81\x8C\xE5\xAD\x98"
+                  "\xE5\x9C\xA8\xE3\x81\x97\xE3\x81\xAA\xE3\x81\x84 $$$$$\n"),
+            1)
+      << r.run.out;
+  EXPECT_EQ(count("\n-------------------------------------\n"), 4) << r.run.out;  // 0, 329, 0, 1
+
+  // Set 0: its three boxes where the camera puts them; set 1: the car's body in the middle.
+  ASSERT_EQ(r.shots.size(), 2u);
+  const PpmImage& boxes = r.shots[0];
+  const PpmImage& car = r.shots[1];
+  ASSERT_GT(boxes.w, 0);
+  ASSERT_GT(car.w, 0);
+  for (float bx : {-1.5f, 0.0f, 1.5f}) {
+    int x, y;
+    ViewerPixel(boxes, {bx, 1.0f, 0.0f}, &x, &y);
+    EXPECT_EQ(DrawnNear(boxes, x, y), 25) << bx;
+  }
+  int x, y;
+  ViewerPixel(boxes, {-0.75f, 1.0f, 0.0f}, &x, &y);  // between the boxes
+  EXPECT_EQ(DrawnNear(boxes, x, y), 0);
+  ViewerPixel(car, {0.0f, 0.7f, 0.0f}, &x, &y);
+  EXPECT_EQ(DrawnNear(car, x, y), 25) << x << " " << y;
+  EXPECT_GT(Differing(boxes, car), 1000);
+
+  // The table holds the combinations of sets 0 and 1 (set 0 was collected when the absent set
+  // moved on to it; the first set shown is not).
+  std::set<uint32_t> codes = testsupport::ModelSetCombinations(testsupport::ModelTestCommonSet());
+  for (uint32_t c : testsupport::ModelSetCombinations(testsupport::PlCarModelSet(0))) codes.insert(c);
+  std::string want = "VsCombine combine_table[] = {\n";
+  for (uint32_t c : codes) {
+    char line[512];
+    want += std::string("\t") + vsVertexShaderCodeToString(c, line, sizeof line) + "\n";
+  }
+  want += "};\n\n";
+  const std::vector<uint8_t> table = testsupport::ReadFileBytes(data + "/vs_table.txt");
+  EXPECT_EQ(std::string(table.begin(), table.end()), want);
 }
 
 }  // namespace

@@ -46,6 +46,26 @@ TEST(InputScriptTest, FramesGetTheSwitchesAndVolumesOfTheirLines) {
   EXPECT_EQ(s.LastFrame(), platform::kInputFrameEnd);
 }
 
+TEST(InputScriptTest, TheMotionUnitsSwitchesComeFromTheLastLineThatNamesThem) {
+  InputScript s;
+  std::string error;
+  ASSERT_TRUE(s.Parse("0-99 0 tower=2\n"
+                      "10-19 0x10\n"
+                      "20-29 0 tower=5 mstop=1\n"
+                      "30 0 tower=0\n",
+                      &error))
+      << error;
+  const struct {
+    uint32_t frame, towers;
+    bool stop;
+  } cases[] = {{0, 2, false}, {15, 2, false}, {25, 5, true}, {30, 0, false}, {31, 2, false}, {100, 0, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(s.At(c.frame).towers, c.towers) << c.frame;
+    EXPECT_EQ(s.At(c.frame).motion_stop, c.stop) << c.frame;
+  }
+  EXPECT_EQ(s.At(15).switches, 0x10u);
+}
+
 TEST(InputScriptTest, BadLinesAreRefusedWithTheirNumberAndNothingIsKept) {
   const struct {
     const char* text;
@@ -63,6 +83,9 @@ TEST(InputScriptTest, BadLinesAreRefusedWithTheirNumberAndNothingIsKept) {
       {"5 0 16=1\n", "line 1: channel 16 out of range"},
       {"5 0 x=1\n", "line 1: bad volume"},
       {"99999999999 0\n", "line 1: bad frame"},
+      {"5 0 tower=16\n", "line 1: bad unit switch"},
+      {"5 0 mstop=2\n", "line 1: bad unit switch"},
+      {"5 0 tower=-1\n", "line 1: bad unit switch"},
   };
   for (const auto& c : cases) {
     InputScript s;

@@ -227,11 +227,12 @@ TEST_F(ScreenTest, TheTitleBySettingCountryAndCabinetThenTheSecondLogoAndThePlai
       {0, 0, 3, 1, 0x480001, 0x470001}, {1, 1, 3, 2, 0x480003, 0x470001},
       {7, 2, 3, 1, 0x480001, 0x470001},  // an unknown setting counts as 0
   };
+  // Cabinets without the motion unit would let SYSTEM end: its handlers stand still meanwhile.
+  const MODE_TBL system = SetModeTableForTest(MODE_SYSTEM, MODE_TBL{nullptr, nullptr, nullptr, "SYSTEM"});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << " " << c.country << " " << c.cabinet);
     pending::ResetForTest();
     sound::ClearRecords();
-    pending::Settings().actuator_ready = 0;
     px2_config.TitleType = c.setting;
     px2_config.CountryCode = c.country;
     px2_config.CabinetType = c.cabinet;
@@ -263,6 +264,7 @@ TEST_F(ScreenTest, TheTitleBySettingCountryAndCabinetThenTheSecondLogoAndThePlai
     AdvClearLoadingData();
     sprani_delete_all();
   }
+  SetModeTableForTest(MODE_SYSTEM, system);
 }
 
 TEST_F(ScreenTest, TheTitleMovieFillsTheScreenBehindEverythingWhenItHasAFrame) {

@@ -33,8 +33,8 @@ class ScreenTest : public AttractFlow {
   // SYSTEM with every boot file loaded, waiting for the motion actuator for good: nothing else
   // opens slot 3 or counts the control timer.
   void StartQuiet(int32_t country = 2) {
-    pending::Settings().actuator_ready = 0;
     Start(country);
+    ActuatorHeld();
     for (int i = 0; i < 300; ++i) Frame();
     ASSERT_EQ(GetCurrentMode(), MODE_SYSTEM);
   }

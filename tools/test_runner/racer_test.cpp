@@ -47,6 +47,7 @@ struct TestProgram {
 
 const TestProgram kTests[] = {
     {"testTemplete", testTemplete_init, testTemplete_main, testTemplete_exit},
+    {"testViewer", testViewer_init, testViewer_main, testViewer_exit},
     {"test2DAuth", test2DAuth_init, test2DAuth_main, test2DAuth_exit},
     {"wd_test", wd_test_init, wd_test_main, wd_test_exit},
     {"in_test", in_test_init, in_test_main, in_test_exit},

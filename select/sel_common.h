@@ -1,0 +1,265 @@
+// The selection's shared parts: step ids and lists, the hand-over between steps, the set-up of the
+// next step, the time limit, and the state the steps share (animation sections and handles, the
+// operation guide, the background, the music fade, the steering state). Also the tables and statics
+// of single steps that other steps read (car menu, music menu, ability records and their kin).
+//
+// Sections:
+//   1. step ids and lists, hand-over, set-up, time limit
+//   2. animation sections and handles
+//   3. shared screen state
+//   4. the last game's record
+//   5. tables and statics of single steps
+#pragma once
+
+#include <cstdint>
+
+#include "select/select.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Step ids and lists, hand-over, set-up, time limit
+// ---------------------------------------------------------------------------------------------
+
+enum sel_mode_t : int32_t {
+  SEL_START = 0,
+  SEL_ROUTESEL = 1,
+  SEL_ABILITYSEL = 2,
+  SEL_NAMEENTRY = 3,
+  SEL_MODESEL = 4,
+  SEL_CAR = 5,
+  SEL_MISSION = 6,
+  SEL_CARRANK = 7,
+  SEL_BGM = 8,
+  SEL_VOL = 9,
+  SEL_FINISH = 10,
+  SEL_ENTRY = 11,
+  SEL_VSGAMEMODE = 12,
+  SEL_CONTINENTAL = 13,
+  SEL_SHORTCUT = 14,
+  SEL_MAINDRIVER = 15,
+  SEL_DRIVERNUM = 16,
+  SEL_DRIVERNUMCONFIRM = 17,
+};
+
+// Work flags.
+constexpr uint8_t kSelTimeOut = 0x01;
+constexpr uint8_t kSelDecided = 0x02;
+constexpr uint8_t kSelHandOver = 0x04;
+constexpr uint8_t kSelFinished = 0x08;
+constexpr uint8_t kSelFlagsStep = 0x0F;  // what every step's Init clears
+
+// The step lists, each ended by Finish: one cabinet, and a linked race of two or more entrants.
+extern const int32_t gm_ac_sel_tbl[12];
+extern const int32_t gm_net_fight_tbl[10];
+
+// Hand-over to the step `step` of the work's list: the first entry that holds it becomes the index
+// and the hand-over bit is set; the walk stops at Finish, and a step the list lacks hands nothing
+// over. Either way the step at the index is then set up (the running one again when not found).
+void sel_HandOverSearch(evwork_sel_t* work, int32_t step);
+// Hand-over to the list's next index, with its set-up.
+void sel_HandOverNext(evwork_sel_t* work);
+// Sets up the step at `index` of `step_list` before the selector opens it (the selection work is
+// the one record of slot 4). An index outside the list sets nothing up.
+void callModePreInit(const int32_t* step_list, int32_t index);
+// Entries of a list up to and including its Finish (0 for a list without one within 32 entries).
+int32_t sel_ListLength(const int32_t* step_list);
+
+// One frame of a step's time limit: with neither time-out nor decision set, a timer at 0 or below
+// sets the time-out bit, else it counts down.
+void sel_TimeLimit(evwork_sel_t* work);
+constexpr int16_t kSelLimitLong = 1200;   // Car, Bgm, DriverNum
+constexpr int16_t kSelLimitMode = 900;    // ModeSel
+constexpr int16_t kSelLimitShort = 600;   // most others
+constexpr int16_t kSelLimitName = 1800;   // NameEntry
+
+// The sound of a step's entry.
+constexpr uint32_t kSelEntrySound = 0x10033;
+
+// The set-up of the Entry step, on every selection: skips Entry on a machine set up alone.
+void pre_Entry_Init(evwork_sel_t* work);
+
+// ---------------------------------------------------------------------------------------------
+// 2. Animation sections and handles
+// ---------------------------------------------------------------------------------------------
+
+// One section: the piece of an animation one screen event plays.
+struct sel_section_t {
+  uint32_t id;    // sprite set x 65536 + animation number
+  int32_t first;  // first frame
+  int32_t last;   // last frame
+};
+constexpr int kSelSections = 613;
+extern const sel_section_t sprani_section[kSelSections];
+// The section of a row, or null for a row outside the table.
+const sel_section_t* sel_Section(int32_t row);
+
+// The animation handles by role; -1 none.
+enum sel_ani_role_t : int32_t {
+  SEL_ANI_VS_BACKDROP = 0,
+  SEL_ANI_BG_LOOP,
+  SEL_ANI_BG_TRANS,
+  SEL_ANI_VS_TITLE,
+  SEL_ANI_COURSE_TITLE,
+  SEL_ANI_COURSE_WAIT,
+  SEL_ANI_CAR_MARK0,  // three car-class marks
+  SEL_ANI_CAR_MARK1,
+  SEL_ANI_CAR_MARK2,
+  SEL_ANI_MISSION_TITLE,
+  SEL_ANI_MISSION_CHOICE,
+  SEL_ANI_SHORTCUT_TITLE,
+  SEL_ANI_SHORTCUT_CHOICE,
+  SEL_ANI_ABILITY_TITLE,
+  SEL_ANI_ABILITY_CHOICE,
+  SEL_ANI_VOL_TITLE,
+  SEL_ANI_VOL_CHOICE,
+  SEL_ANI_ARROW0,  // four arrows
+  SEL_ANI_ARROW1,
+  SEL_ANI_ARROW2,
+  SEL_ANI_ARROW3,
+  SEL_ANI_GUIDE_LOOP,
+  SEL_ANI_GUIDE_EDGE,  // the guide's start or end part
+  SEL_ANI_LIST,        // the step's list or title animation
+  SEL_ANI_FRAME,       // its frame
+  SEL_ANI_ROUTE0,
+  SEL_ANI_ROUTE1,
+  SEL_ANI_MODE2,
+  SEL_ANI_MAINDRIVER_TITLE,
+  SEL_ANI_DRIVERNUM0,
+  SEL_ANI_DRIVERNUM1,
+  SEL_ANI_CONFIRM_TITLE,
+};
+constexpr int kSelHandles = 35;
+extern int32_t sprani_idx_list[kSelHandles];
+
+// Replaces the handle of `role` by section `row` played at `prio` (-1 when the row is not in the
+// table); the second form plays the row's frames with another animation id.
+int32_t sel_PlaySection(int32_t role, int32_t row, int32_t prio, int32_t type);
+int32_t sel_PlaySectionAs(int32_t role, uint32_t id, int32_t row, int32_t prio, int32_t type);
+// Deletes the handle of `role` and sets it to -1.
+void sel_DeleteHandle(int32_t role);
+
+// ---------------------------------------------------------------------------------------------
+// 3. Shared screen state
+// ---------------------------------------------------------------------------------------------
+
+// The operation guide: variant 0 most steps, 1 music, 2 game mode, 3 main driver; its start, loop
+// and end sections by variant.
+extern int32_t mode_value_sousa;
+extern const int32_t sousa_start_idx_tbl[4];
+extern const int32_t sousa_normal_idx_tbl[4];
+extern const int32_t sousa_end_idx_tbl[4];
+// Sets the variant and plays its start section again (a step's set-up does this).
+void sel_RestartGuide(int32_t variant);
+
+// The backgrounds (section rows), the requested one (an index into them; 0 none) and the last.
+extern const int32_t back_disp[13];
+extern int32_t col_chk_bk;
+extern int32_t col_chk_bk_old;
+
+// Set by a step's set-up: the step takes no input until its title has played.
+extern int32_t first_sel;
+// Presses counted by the steps' input.
+extern int32_t sel_input_count;
+// Which of the two list arrows show (bit 0 right, bit 1 left).
+extern int32_t sel_arrow_flag;
+
+// The music preview: the stream file playing, the one asked for (-1 silence), the fade counter.
+struct sel_bgm_fade_t {
+  int32_t now;
+  int32_t req;
+  int32_t count;
+};
+extern sel_bgm_fade_t bgm_fade;
+
+// The steering input's play margin and its last result (-1, 0, 1).
+extern float handle_asobi_now;
+extern int32_t handle_param;
+
+// The last step id the cursor animation saw (-1 none).
+extern int16_t old_mode_num;
+
+// The Entry step's statics: this cabinet refused a versus race when the matching began, and the
+// lone entrant refused waiting; the car step's colour row (0 single game, the link id in versus).
+extern int32_t refuse_fight_flag_before;
+extern int32_t refuse_fight_flag_after;
+extern int32_t car_sel_color;
+// The course-set step's animation timer and menu flag (the link mark is hidden while set).
+extern int32_t ani_timer;
+extern int32_t menu_flg;
+
+// ---------------------------------------------------------------------------------------------
+// 4. The last game's record (for the shortcut), kept while the program runs
+// ---------------------------------------------------------------------------------------------
+
+struct sel_shortcut_info_t {
+  int8_t car;
+  int8_t mission;
+  int8_t bgm;
+  int8_t route_num;
+  int8_t game_mode;
+  int8_t route;
+  int8_t goal;
+  int8_t colour;
+  int8_t ability;  // -1 when the game mode was not time attack
+  int8_t course_ver;
+  int32_t color_index;
+  int32_t color_chosen;
+  int8_t main_driver;
+  int8_t driver_count;
+};
+extern sel_shortcut_info_t shortcutInfo;
+
+// ---------------------------------------------------------------------------------------------
+// 5. Tables and statics of single steps that the flow reads or sets up
+// ---------------------------------------------------------------------------------------------
+
+// Car menu: ten rows of nine words (word 0 the car kind, then section rows), by menu id. The
+// renderer's tyre-effect records have the same name: the selection's lives in its own namespace.
+constexpr int kSelCars = 10;
+namespace sel {
+extern const int32_t* const car_info[kSelCars];
+}  // namespace sel
+// A colour row: bar colour (0 ends a table), two-letter code, model colour 1 to 8.
+struct sel_color_info_t {
+  uint32_t bar;
+  const char* code;
+  uint8_t model_colour;
+};
+extern const sel_color_info_t* const car_color_info_tbl[kSelCars];
+// Rows of a car's colour table before its end row.
+int32_t sel_ColorRows(int32_t menu_id);
+// The colour bar's row and whether a colour was chosen on it.
+extern int32_t car_color_num;
+extern int32_t car_sel_color_flg;
+// The displayed car is open; colour changes go to it; frames before it is drawn.
+extern int32_t sel_car_evt_init;
+extern int32_t sel_car_col_chg;
+extern int32_t dispSelCarDelay;
+// The car list's animation by node id in a versus race.
+extern const uint32_t vs_auth_table[4];
+
+// Music menu: 16 rows of seven words (word 0 the music kind, word 1 the preview stream).
+constexpr int kSelBgms = 16;
+extern const int32_t bgm_info[kSelBgms][7];
+// The music step's saved step areas and its last-player check.
+extern uint8_t store_bgm[20];
+extern uint8_t store_vol[20];
+extern int32_t last_player_chk;
+
+// Ability records by menu id (first of eight section rows), km/h and mph, and the one chosen.
+extern const int32_t car_abili_disp[kSelCars];
+extern const int32_t car_abili_disp_mph[kSelCars];
+extern int32_t car_ability;
+
+// The course-set step: the continuous setting taken at its set-up, the title type it gives, the
+// sections by type, and whether the other cabinets' votes show.
+extern int32_t continuous_mode;
+extern int32_t continental_auth_type;
+extern const int32_t stage_sel_type[2][25];
+extern int32_t disp_support_2d_switch;
+
+// The shortcut step's sections by variant (1 when the last game was time attack).
+extern const int32_t sel_short_anim_no[2][6];
+
+// Set-ups of steps that have their own.
+void pre_ModeSel_Init(evwork_sel_t* work);
+void pre_DriverNum_Init(evwork_sel_t* work);

@@ -1,0 +1,175 @@
+// The selection as the SELECTOR mode runs it, frame by frame after a coin-up: the steps it opens
+// in order on a cabinet alone, on a twin cabinet and on a machine set up for linked play (the
+// steps not built yet decide at once), what the first step leaves in the work, and the end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/game_main.h"
+#include "select/sel_common.h"
+#include "sound/sound.h"
+#include "tests/core/mode_flow_fixture.h"
+
+namespace {
+
+// Every step behaviour's Init records its step id, then runs.
+std::vector<int32_t> opened;
+EVFUNC_TBL saved_rows[kSelStepCount + 1];
+template <int Step>
+void RecordingInit(void* work) {
+  opened.push_back(Step);
+  saved_rows[Step + 1].init(work);
+}
+template <int... S>
+void RecordSteps(std::integer_sequence<int, S...>) {
+  ((saved_rows[S + 1] = SetEvFuncTableForTest(S + 1, EVFUNC_TBL{})), ...);
+  ((SetEvFuncTableForTest(S + 1, EVFUNC_TBL{RecordingInit<S>, saved_rows[S + 1].ctrl, saved_rows[S + 1].disp,
+                                             saved_rows[S + 1].shadow, saved_rows[S + 1].dest})),
+   ...);
+}
+template <int... S>
+void RestoreSteps(std::integer_sequence<int, S...>) {
+  ((SetEvFuncTableForTest(S + 1, saved_rows[S + 1])), ...);
+}
+
+class SelectionFlow : public RaceFlow {
+ protected:
+  void TearDown() override {
+    if (recording_) RestoreSteps(std::make_integer_sequence<int, kSelStepCount>());
+    recording_ = false;
+    px2_config.TotalMachine = 1;
+    if (px2_config.CabinetType != 1) {
+      px2_config.CabinetType = 1;
+      CabinetCtrl_InitWork();
+    }
+    RaceFlow::TearDown();
+  }
+  // The steps opened from the coin-up until the selection asks for SELEXIT.
+  std::vector<int32_t> WalkSelection() {
+    opened.clear();
+    RecordSteps(std::make_integer_sequence<int, kSelStepCount>());
+    recording_ = true;
+    CoinUp();
+    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 400);
+    return opened;
+  }
+  bool recording_ = false;
+};
+
+struct Route {
+  const char* what;
+  int32_t machines, cabinet_type;
+  std::vector<int32_t> steps;
+};
+
+class SelectionRoutes : public SelectionFlow, public testing::WithParamInterface<Route> {};
+
+TEST_P(SelectionRoutes, TheStepsOpenInRouteOrderAndTheSelectionEndsFinished) {
+  const Route& r = GetParam();
+  BootToInfo();
+  px2_config.TotalMachine = r.machines;
+  px2_config.CabinetType = r.cabinet_type;
+  CabinetCtrl_InitWork();
+  // The versus requests and the steering state of an earlier selection.
+  evwork_sel.no_handi_asked = evwork_sel.player_only_asked = 1;
+  handle_param = -1;
+  handle_asobi_now = 42.0f;
+  sound::ClearRecords();
+  const std::vector<int32_t> steps = WalkSelection();
+  EXPECT_EQ(steps, r.steps);
+  EXPECT_EQ(GetRequestMode(), MODE_SELEXIT);
+  EXPECT_EQ(evwork_sel.step_id, SEL_FINISH);
+  EXPECT_NE(evwork_sel.flags & kSelFinished, 0);
+  EXPECT_TRUE(sound::MusicCalled("adxPlay 0 16 1"));
+  // What the placeholders chose, stored by Finish.
+  EXPECT_EQ(GetSelCarKind(), 0);
+  EXPECT_EQ(GetSelCarColor(), 1);
+  EXPECT_EQ(GetSelMission(), 0);
+  EXPECT_EQ(GetSelAbility(), -1);
+  EXPECT_EQ(GetGameMode(), 1);
+  EXPECT_EQ(GetGameVer(), 0u);
+  EXPECT_EQ(GetSelBgmKind(), 0);
+  EXPECT_EQ(GetSelSoundBalance(), 1);
+  const bool alone = r.machines < 2;
+  EXPECT_EQ(evwork_sel.no_handi_asked, alone ? 1 : 0);
+  EXPECT_EQ(evwork_sel.player_only_asked, alone ? 1 : 0);
+  EXPECT_EQ(handle_param, alone ? -1 : 0);
+  EXPECT_EQ(handle_asobi_now, alone ? 42.0f : 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cabinets, SelectionRoutes,
+    testing::Values(Route{"alone", 1, 1, {0, 5, 6, 4, 8, 10}},
+                    Route{"twin", 1, 2, {0, 15, 16, 5, 6, 4, 8, 10}},
+                    Route{"linked", 2, 1, {0, 11, 5, 6, 4, 8, 10}}),
+    [](const testing::TestParamInfo<Route>& i) { return std::string(i.param.what); });
+
+TEST_F(SelectionFlow, StartResetsTheWorkForANewSelection) {
+  BootToInfo();
+  // The first step stays open: its Ctrl does not hand over.
+  const EVFUNC_TBL start = SetEvFuncTableForTest(1, EVFUNC_TBL{Sel_Start_Init, nullptr, Sel_Start_Disp, nullptr,
+                                                               Sel_Start_Dest});
+  std::memset(&evwork_sel, 0x5A, sizeof evwork_sel);
+  evwork_sel.flags = 0x3F;
+  evwork_sel.step_list = nullptr;
+  for (int32_t& h : sprani_idx_list) h = 0x1234;
+  bgm_fade = {3, 4, 5};
+  sel_arrow_flag = 0;
+  SetSelCarKind(7);
+  sound::ClearRecords();
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_SELECTOR, 400));
+  SetSelCarKind(7);
+  const bool open = RunUntil([] { return CheckEventOpen(EV_SEL) == 2; }, 400);
+  SetEvFuncTableForTest(1, start);
+  ASSERT_TRUE(open);
+  const evwork_sel_t& w = evwork_sel;
+  EXPECT_EQ(w.step_list, gm_ac_sel_tbl);
+  EXPECT_EQ(w.step_id, 11);
+  EXPECT_EQ(w.flags, 0x30) << "bits 0 to 3 cleared, the others kept";
+  EXPECT_EQ(w.index, 0);
+  EXPECT_EQ(w.timer, 0);
+  EXPECT_EQ(w.post_wait, 0);
+  EXPECT_EQ(w.start_frame, GetVsyncTimer());
+  EXPECT_EQ(w.decide_anim[0], -1);
+  EXPECT_EQ(w.decide_anim[1], 0x5A5A5A5A) << "only the first is reset";
+  for (int8_t v : {w.car_rank, w.car, w.main_driver, w.driver_count, w.mission, w.bgm, w.game_mode, w.ability,
+                   w.shortcut_choice, w.route_num})
+    EXPECT_EQ(v, -1);
+  EXPECT_EQ(std::vector<char>(w.name, w.name + 5), std::vector<char>(5, 0));
+  EXPECT_EQ(w.colour, 1);
+  EXPECT_EQ(w.sound_balance, 1);
+  EXPECT_EQ(w.course_ver, 0x5A) << "set by the Entry set-up, not by Start";
+  EXPECT_EQ(w.shortcut_allowed, 0x5A5A5A5A);
+  for (int32_t h : sprani_idx_list) EXPECT_EQ(h, -1);
+  EXPECT_EQ(bgm_fade.now, 16);
+  EXPECT_EQ(bgm_fade.req, 16);
+  EXPECT_EQ(bgm_fade.count, 0);
+  EXPECT_EQ(sel_arrow_flag, 3);
+  EXPECT_EQ(GetSelCarKind(), -1);
+  EXPECT_TRUE(sound::MusicCalled("adxPlay 0 16 1"));
+}
+
+TEST_F(SelectionFlow, AnIndexPastTheListsFinishOpensNoStepAndEndsTheSelection) {
+  HoldSelection();
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntilMode(MODE_SELECTOR, 300));
+  ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
+  static const int32_t kList[] = {6, 10, 5, 5, 5, 5};
+  evwork_sel.step_list = kList;
+  evwork_sel.index = 3;
+  evwork_sel.flags |= kSelHandOver;
+  testing::internal::CaptureStdout();
+  Frame();
+  const std::string out = testing::internal::GetCapturedStdout();
+  evwork_sel.flags &= uint8_t(~kSelHandOver);
+  EXPECT_NE(out.find("step -1 at index 3 is no selection step"), std::string::npos) << out;
+  EXPECT_EQ(CheckEventOpen(EV_SEL), 0);
+  EXPECT_TRUE(RunUntilMode(MODE_SELEXIT, 3));
+}
+
+}  // namespace
