@@ -139,7 +139,10 @@ BoneSetSpec FigureBoneSet(int kind) {
   // The flag man's skeleton carries his flag's bones (17 and 26, by course set) in his right hand.
   std::vector<uint16_t> in_hand;
   if (kind == 4) in_hand = {17, 26};
-  for (uint16_t b : in_hand) s.bones[hr].children.push_back(b);
+  for (uint16_t b : in_hand) {
+    s.bones[hr].children.push_back(b);
+    s.bones[b].rot[2] = kPi / 2;  // the pole (the bone's y axis) held level, across him
+  }
   // The bones the figure does not use hang from the root.
   for (uint16_t b = 10; b < kFigureBones; ++b)
     if (b != kFigHead && b != kFigHair && b != hl && b != hr &&
