@@ -104,6 +104,9 @@ int32_t save_stage_cs = 0;
 float save_stage_per = 0.0f;
 game_mode_t observer_game_mode = 1;
 bool unknown_unique_said = false;
+// A test's held load permissions (SetLoadStgOkForTest, SetLoadBraOkForTest).
+bool test_stage_ok = false;
+bool test_branch_ok = false;
 
 // Unset tables before the first race read as a race that has recorded nothing.
 const bool s_tables_cleared = [] {
@@ -440,6 +443,8 @@ void Observer_Ctrl(void*) {
   CheckGameTimer(car);
   CheckGameOver();
   LoadPermissions(car);
+  if (test_stage_ok) observer_flag |= kLoadStageOk;
+  if (test_branch_ok) observer_flag |= kLoadBranchOk;
   EnemyManage();
   OsoManage();
   GameBonusManage();
@@ -644,8 +649,14 @@ void SetKeepLapTimeForTest(int32_t level, int32_t ms) {
 }
 void SetRecentLapTimeForTest(int32_t ms) { recent_lap_time = ms; }
 
-void SetLoadStgOkForTest(int32_t ok) { WriteFlag(kLoadStageOk, ok); }
-void SetLoadBraOkForTest(int32_t ok) { WriteFlag(kLoadBranchOk, ok); }
+void SetLoadStgOkForTest(int32_t ok) {
+  WriteFlag(kLoadStageOk, ok);
+  test_stage_ok = (ok & 1) != 0;
+}
+void SetLoadBraOkForTest(int32_t ok) {
+  WriteFlag(kLoadBranchOk, ok);
+  test_branch_ok = (ok & 1) != 0;
+}
 
 void SetTopPlCarEventForTest(int32_t event) { player_rank[0] = event; }
 void SetNonStopTimerForTest(int32_t frames) { non_stop_timer = frames; }

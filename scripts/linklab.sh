@@ -6,7 +6,7 @@
 # is up.
 #
 #   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
-#                           [--time-limit S] N
+#                           [--time-limit S] [--kill I] N
 #
 #   (default)      cabinet i on 127.0.0.i/8 over the loopback device
 #   --netns        cabinet i on 10.0.0.i/8 in a network namespace of its own, joined by a bridge; the
@@ -19,6 +19,8 @@
 #                  below /tmp, named at the start)
 #   --shot FMT     picture format, png (default) or ppm; none takes no pictures
 #   --time-limit S programs still running after S seconds are killed (default 900)
+#   --kill I       cabinet I is killed (SIGKILL) two seconds after every cabinet's link came up; the
+#                  others are to drop the link and end on their own
 #
 # Environment: RACER_BUILD_DIR (default build-test, then build) holds bin/racer, bin/make_sample_data
 # and bin/make_linked_board; RACER_DATA_DIR a data tree to use instead of a fresh sample tree;
@@ -26,8 +28,10 @@
 #
 # In DIR: cabinetI.log (the program's output), cabinetI.png (its screen at "CONNECTION WAS
 # ESTABLISHED"), cabinetI-progress.png (its progress screen while the cabinets look for each
-# other), status (one line "cabinet I exit S" each; 137 when it had to be killed).
-# Exit status 0 when every cabinet came up with all the others, left SYSTEM and ended with 0.
+# other), status (one line "cabinet I exit S" each; 137 when it had to be killed; with --kill also
+# "cabinet I ended T ms after the kill" for the others).
+# Exit status 0 when every cabinet came up with all the others, left SYSTEM and ended with 0 (with
+# --kill: the others ended with 0 after the kill).
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -39,6 +43,7 @@ test_frame=3000
 out=""
 shot=png
 time_limit=900
+kill_cabinet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --netns) netns=1 ;;
@@ -48,6 +53,7 @@ while [ $# -gt 0 ]; do
     --out) out=${2:-}; shift ;;
     --shot) shot=${2:-}; shift ;;
     --time-limit) time_limit=${2:-}; shift ;;
+    --kill) kill_cabinet=${2:-}; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -55,10 +61,10 @@ while [ $# -gt 0 ]; do
 done
 n=${1:-}
 if ! [[ "$n" =~ ^[2-4]$ ]] || ! [[ "$test_frame" =~ ^[0-9]+$ ]] || ! [[ "$shot" =~ ^(png|ppm|none)$ ]] ||
-   ! [[ "$time_limit" =~ ^[0-9]+$ ]] ||
+   ! [[ "$time_limit" =~ ^[0-9]+$ ]] || ! [[ "$kill_cabinet" =~ ^[0-4]$ ]] || [ "$kill_cabinet" -gt "$n" ] ||
    { [ -n "$loss" ] && ! [[ "$loss" =~ ^[0-9]+(:[0-9]+)?$ ]]; }; then
   echo "usage: $0 [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]" \
-    "[--time-limit S] N (2 to 4)" >&2
+    "[--time-limit S] [--kill I] N (2 to 4)" >&2
   exit 2
 fi
 
@@ -86,7 +92,7 @@ if [ "$netns" = 1 ] && [ "$inside" = 0 ]; then
   [ "$(id -u)" = 0 ] || private=(unshare -rn)
   "${private[@]}" true 2>/dev/null || { echo "cannot make a network namespace here" >&2; exit 3; }
   args=(--netns --inside --test-frame "$test_frame" --out "$out" --shot "$shot"
-        --time-limit "$time_limit")
+        --time-limit "$time_limit" --kill "$kill_cabinet")
   [ -n "$loss" ] && args+=(--loss "$loss")
   exec "${private[@]}" bash "$0" "${args[@]}" "$n"
 fi
@@ -174,13 +180,27 @@ take() {  # cabinet, picture name
 }
 running=1
 started=$SECONDS
+kill_due=""
+killed_at=""
+declare -A ended=()
 while [ "$running" = 1 ]; do
   running=0
+  now=$(date +%s%N)
+  if [ "$kill_cabinet" != 0 ] && [ -z "$killed_at" ]; then
+    if [ -z "$kill_due" ]; then
+      all_up=1
+      for i in $(seq 1 "$n"); do grep -q "^link up" "$out/cabinet$i.log" || all_up=0; done
+      [ "$all_up" = 1 ] && kill_due=$((now + 2000000000))
+    elif [ "$now" -ge "$kill_due" ]; then
+      kill -9 "${pids[$((kill_cabinet - 1))]}" 2>/dev/null
+      killed_at=$now
+      echo "linklab: cabinet $kill_cabinet killed"
+    fi
+  fi
   if [ $((SECONDS - started)) -gt "$time_limit" ]; then
     echo "linklab: still running after $time_limit seconds, stopped" >&2
     for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
   fi
-  now=$(date +%s%N)
   for i in $(seq 1 "$n"); do
     for picture in progress established; do
       key=$i-$picture
@@ -194,7 +214,11 @@ while [ "$running" = 1 ]; do
         if [ "$picture" = progress ]; then take "$i" "cabinet$i-progress"; else take "$i" "cabinet$i"; fi
       fi
     done
-    kill -0 "${pids[$((i - 1))]}" 2>/dev/null && running=1
+    if kill -0 "${pids[$((i - 1))]}" 2>/dev/null; then
+      running=1
+    elif [ -n "$killed_at" ] && [ -z "${ended[$i]:-}" ]; then
+      ended[$i]=$(((now - killed_at) / 1000000))
+    fi
   done
   sleep 0.2
 done
@@ -206,11 +230,17 @@ for i in $(seq 1 "$n"); do
   wait "${pids[$((i - 1))]}"
   status=$?
   echo "cabinet $i exit $status" >> "$out/status"
+  if [ "$kill_cabinet" != 0 ] && [ "$i" != "$kill_cabinet" ]; then
+    echo "cabinet $i ended ${ended[$i]:--1} ms after the kill" >> "$out/status"
+    [ "$status" = 0 ] && [ -n "$killed_at" ] || result=1
+    continue
+  fi
   log=$out/cabinet$i.log
   up=$(grep -m1 "^link up" "$log")
   left=no
   grep -q "##MODE INIT## WARNING" "$log" && left=yes
   echo "cabinet $i: ${up:-link not up}; left SYSTEM: $left; exit status $status"
+  [ "$kill_cabinet" = "$i" ] && continue
   [ "$status" = 0 ] && [ "$left" = yes ] && [ "$up" = "link up: $n cabinets agree" ] || result=1
 done
 pids=()

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "car/car.h"
+#include "course/course.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "sound/sound.h"
@@ -227,12 +228,8 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
   if (name.rfind("oso_dyn_", 0) == 0) return SizedGzip(OsoDynamicsBytes(SampleObjectDynamics()));
   if (name.rfind("oso_bk_", 0) == 0) return SizedGzip(OsoTableBytes(SampleBranchObjects()));
   if (name.rfind("oso_", 0) == 0) return SizedGzip(OsoTableBytes(SampleCourseObjects()));
-  if (name.rfind("coli_", 0) == 0) {
-    RoadDesc road;
-    road.lanes = kShortCourseLanes;
-    road.pieces = {RoadPiece{length, 0.0f, 0.0f}};
-    return SizedGzip(ColiSetBytes(BuildRoad(road)));
-  }
+  if (name.rfind("coli_cs_", 0) == 0) return SizedGzip(ColiSetBytes(ShortStageRoad(length, kShortCourseLanes)));
+  if (name.rfind("coli_", 0) == 0) return SizedGzip(ColiSetBytes(ShortBranchRoad(length, kShortCourseLanes)));
   // Visibility tables: every course-length unit of the road sees its objects' root node.
   if (name.rfind("cs_", 0) == 0) {
     const int units = int(length / 4.0f);
@@ -264,9 +261,10 @@ const std::vector<int32_t>& SampleAnimationSets() {
 
 const std::vector<int32_t>& SampleModelSets() {
   // From 15: the short course's scenery, extra, sky and environment-map sets of its four stages
-  // (PALM, LAKE, ALPI, CAST) and of their branches (35, 103, 104, 106, 109 and 153).
+  // (PALM, LAKE, ALPI, CAST), of their branches (35, 103, 104, 106, 109 and 153) and of the goal
+  // road (45).
   static const std::vector<int32_t> sets = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  14,  15,  16,
-                                            18,  21,  35,  87,  88,  89,  91,  94,  103, 104, 106, 109, 113,
+                                            18,  21,  35,  45,  87,  88,  89,  91,  94,  103, 104, 106, 109, 113,
                                             114, 116, 119, 138, 139, 141, 144, 153, 186, 187, 188, 190, 195,
                                             197, 200, 201, 299, 324};
   return sets;
@@ -284,6 +282,8 @@ const std::vector<std::string>& SampleRaceFiles() {
       }
     for (const char* branch : {"coli_bk_palm_bin.gz", "coli_lbk_palm_bin.gz", "coli_rbk_palm_bin.gz"})
       f.push_back(branch);
+    // The last level's goal road.
+    f.push_back(br_info_tbl[kShortGoalBranch]->coli);
     // The course objects of every stage and of the branch.
     for (const char* area : {"palm", "lake", "alpi", "cast"}) {
       f.push_back(std::string("oso_cs_") + area + ".gz");
@@ -426,7 +426,7 @@ bool BuildSampleTree(const std::string& root) {
   write("data/object_db_bin.gz", BuildObjectDbFile(names));
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
   // The short course's stages and branches draw their road and their sky.
-  const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet());
+  const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet(kShortSampleLength));
   const std::vector<uint8_t> sky = BuildXmtFile(ShortCourseSkyModelSet());
   const std::vector<int32_t> road_sets = ShortCourseRoadSets(), sky_sets = ShortCourseSkySets();
   // The player cars: each kind's set from the car model-set writer.
@@ -452,13 +452,13 @@ bool BuildSampleTree(const std::string& root) {
     else
       write(GetXmtFileName(set), models);
   }
-  for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name));
+  for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name, kShortSampleLength));
   // The branch renditions' model sets and object motions.
   for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
-  write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable()));
-  for (const auto& file : ShortCourseTrafficFiles()) write(file.first, file.second);
+  write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(kShortSampleLength)));
+  for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
-  for (const auto& file : ShortCourseGhostFiles()) write(file.first, file.second);
+  for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The goal renditions' effect movies.

@@ -21,10 +21,14 @@ std::string Slurp(const std::string& path) {
 LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
   LinkRacersRun run;
   platform::MakeDirs(dir);
-  std::vector<std::string> args = {RACER_SOURCE_DIR "/scripts/linklab.sh", "--out", dir, "--shot", "ppm",
+  std::vector<std::string> args = {RACER_SOURCE_DIR "/scripts/linklab.sh", "--out", dir, "--shot", o.shot,
                                    "--test-frame", std::to_string(o.test_frame), "--time-limit",
                                    std::to_string(o.time_limit_s)};
   if (o.namespaces) args.push_back("--netns");
+  if (o.kill) {
+    args.push_back("--kill");
+    args.push_back(std::to_string(o.kill));
+  }
   if (!o.loss.empty()) {
     args.push_back("--loss");
     args.push_back(o.loss);
@@ -47,6 +51,9 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
     const std::string key = "cabinet " + std::to_string(i) + " exit ";
     const size_t at = status.find(key);
     if (at != std::string::npos) std::sscanf(status.c_str() + at + key.size(), "%d", &c.status);
+    const std::string ended = "cabinet " + std::to_string(i) + " ended ";
+    const size_t e = status.find(ended);
+    if (e != std::string::npos) std::sscanf(status.c_str() + e + ended.size(), "%d", &c.ended_ms);
     run.cabinets.push_back(c);
   }
   return run;

@@ -19,6 +19,8 @@ struct LinkRacers {
   std::string loss;        // RACER_LINK_LOSS of every cabinet ("10": 10 % of datagrams dropped)
   int test_frame = 2400;   // frame from which TEST is held
   int time_limit_s = 900;  // programs still running then are killed
+  int kill = 0;            // cabinet (1 to 4) killed with SIGKILL two seconds after all came up
+  std::string shot = "ppm";  // pictures: "ppm" or "none"
 };
 
 struct LinkRacerCabinet {
@@ -26,6 +28,7 @@ struct LinkRacerCabinet {
   std::string log;       // the program's output
   std::string picture;   // PPM of its screen at "CONNECTION WAS ESTABLISHED"
   std::string progress;  // PPM of its progress screen while the cabinets look for each other
+  int ended_ms = -1;     // with `kill`: when it ended, in milliseconds after the kill
 };
 
 struct LinkRacersRun {

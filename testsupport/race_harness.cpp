@@ -55,6 +55,7 @@ constexpr EvFuncID kEvCameraBehaviour = 19;
 constexpr EvFuncID kScnEfcBehaviour = 50;
 constexpr EvFuncID kSkyBehaviour = 26;
 constexpr int32_t kAreaBehaviour = 66;
+constexpr EvFuncID kObserverBehaviour = 48;
 constexpr EvFuncID kDriverBehaviour = 53;
 constexpr EvFuncID kFlagManBehaviour = 57;
 constexpr EventID kFlagManSlot = 364;
@@ -169,7 +170,29 @@ void StandInCtrl(void* work) {
   CalcDispMatrix(car);
 }
 
+// The test's hook, run in the referee's frame once every car has moved, before the referee's own
+// steps and the managers it drives.
+std::function<void()> referee_hook;
+// What the setup puts in place of the referee's Init values, before its first Ctrl.
+struct RefereeStart {
+  bool pending = false;
+  int32_t game_timer = 0;
+  bool traffic_appears = true;
+} referee_start;
+
+void HookedObserverCtrl(void* work) {
+  if (referee_start.pending) {
+    referee_start.pending = false;
+    SetGameTimer(referee_start.game_timer);
+    if (!referee_start.traffic_appears) SetOthcarAppearFlag(0);
+  }
+  if (referee_hook) referee_hook();
+  Observer_Ctrl(work);
+}
+
 }  // namespace
+
+void RaceHarness::SetBeforeTraffic(std::function<void()> f) { referee_hook = std::move(f); }
 
 RaceHarness::~RaceHarness() { Stop(); }
 
@@ -192,11 +215,10 @@ bool RaceHarness::Start(const RaceSetup& s) {
     return false;
   }
 
-  // What the race start leaves behind: the selection, the game timer, the countdown over.
+  // What the race start leaves behind: the selection, the countdown over.
   SetSelCarKind(s.kind);
   SetSelCarColor(int8_t(s.colour));
   evwork_sel.mission = int8_t(s.mission);
-  SetGameTimer(s.game_timer);
   if (s.stage_unique >= 0) {
     const std::vector<int32_t> unique(15, s.stage_unique);
     SetStageUniqueForTest(unique.data(), int32_t(unique.size()));
@@ -231,14 +253,20 @@ bool RaceHarness::Start(const RaceSetup& s) {
     characters_ = true;
   }
   SetGameMode(s.game_mode);
-  InitEnemyManage();
-  if (!s.traffic_appears) SetOthcarAppearFlag(0);
-  InitOsoManage();
   if (!s.objects.empty() && !LoadObjects(s.objects, s.object_dynamics)) return false;
+  // The referee after every car task, as the race start opens it: its Init starts the traffic,
+  // course-object, bonus and lane-path managers, its Ctrl drives them each frame.
+  EventOpen(EV_OBSERVER, kObserverBehaviour);
+  // The referee's Init sets the race afresh: the setup's game timer and traffic appearance take
+  // the place of its values before its first Ctrl, the stage place after the first frame.
+  ChangeCtrlFunc(EV_OBSERVER, HookedObserverCtrl);
+  referee_start.pending = true;
+  referee_start.game_timer = s.game_timer;
+  referee_start.traffic_appears = s.traffic_appears;
   RequestMode(MODE_GAME);
   Frame();
-  if (CheckEventOpen(EV_CAR01) != 2) {
-    why_ = "the player's car did not open";
+  if (CheckEventOpen(EV_CAR01) != 2 || CheckEventOpen(EV_OBSERVER) != 2) {
+    why_ = "the player's car or the referee did not open";
     return false;
   }
   car().place.stage = uint32_t(s.stage);
@@ -292,11 +320,9 @@ bool RaceHarness::LoadShortCourse(float length, bool forks, const std::map<std::
   for (const auto& file : BranchRenditionFiles()) dir_.Write(file.first, file.second);
   CourseTableDesc table = ShortCourseTable(length);
   if (forks) {
-    RoadDesc branch;
-    branch.lanes = 2 * kShortCourseLanes;
-    branch.pieces = {RoadPiece{length, 0.0f, 0.0f}};
+    const ColiSetDesc branch = ShortBranchRoad(length, 2 * kShortCourseLanes);
     for (const char* name : {"data/coli_bk_palm_bin.gz", "data/coli_lbk_palm_bin.gz", "data/coli_rbk_palm_bin.gz"})
-      dir_.Write(name, SizedGzip(ColiSetBytes(BuildRoad(branch))));
+      dir_.Write(name, SizedGzip(ColiSetBytes(branch)));
     const int samples = int(length / 4.0f);
     for (int32_t stage : {0, 10}) {
       for (int lane = 0; lane < 12; ++lane) {
@@ -410,9 +436,6 @@ void RaceHarness::Frame() {
   ArcadeServer();
   ModeControl();
   EventControl();
-  if (before_traffic_) before_traffic_();
-  EnemyManage();
-  OsoManage();
   GhostCarExecServer();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
@@ -525,11 +548,29 @@ void RaceHarness::Frames(int n) {
   for (int i = 0; i < n; ++i) Frame();
 }
 
+void RaceHarness::MoveCar(float dx, float dz) {
+  for (RIGID_BODY* b : {&car_work.body, &car_work.predict}) {
+    b->matrix._41 += dx;
+    b->matrix._43 += dz;
+  }
+  for (_D3DVECTOR3* p : {&car_work.ground.push_pos, &car_work.ground.test_pos}) {
+    p->x += dx;
+    p->z += dz;
+  }
+  tagEVWORK_CAR& c = car();
+  for (float* p : {c.pos, c.old_pos}) {
+    p[0] += dx;
+    p[2] += dz;
+  }
+}
+
 tagEVWORK_CAR& RaceHarness::car() { return *static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01)); }
 
 void RaceHarness::Stop() {
   if (!started_) return;
-  CloseEnemyManage();
+  EventCloseImmediate(EV_OBSERVER);
+  SetLoadStgOkForTest(0);
+  SetLoadBraOkForTest(0);
   if (characters_) {
     EventCloseImmediate(EV_ROB01);
     EventCloseImmediate(kFlagManSlot);
@@ -568,7 +609,8 @@ void RaceHarness::Stop() {
   evwork_car[0].place.stage = 0;
   SetStageUniqueForTest(nullptr, 0);
   SetGameMode(1);
-  before_traffic_ = nullptr;
+  referee_hook = nullptr;
+  referee_start = RefereeStart{};
   for (EventID ev = 10; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
   InitGhostCarGameInfo();
   stand_in = StandInState{};

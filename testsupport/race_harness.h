@@ -7,20 +7,22 @@
 // the file loader, the event system with the sound task (so that the codes the car queues are
 // recorded) and the mode machine, put straight into GAME with the start countdown over. The
 // course goes into collision slot 0; the car's kind and colour come from the selection store and
-// the transmission and drivers from the selection work, as the race start takes them. A frame is
-// ReadIO, the coin check, ArcadeServer, ModeControl, EventControl, the traffic manager (EnemyManage,
-// which the referee task will call; it runs only while the area task's slot runs), the
-// course-object manager (OsoManage, the referee's too), the ghost server (GhostCarExecServer, as
-// game_main runs it after the scene; it acts only in time attack), FileLoad_Ctrl, ArcadeIdle. The harness
-// plays the referee's Init and Dest for both: InitEnemyManage and InitOsoManage at the start,
-// CloseEnemyManage at the stop.
+// the transmission and drivers from the selection work, as the race start takes them. The race
+// referee runs on its slot (360) after the car tasks, as the race start opens it: it keeps the
+// race's times, stage clears and forks, gives the course streamer its load permissions and drives
+// the traffic manager (which runs only while the area task's slot runs), the course-object manager
+// and the lane-path server. A frame is ReadIO, the coin check, ArcadeServer, ModeControl,
+// EventControl, the ghost server (GhostCarExecServer, as game_main runs it after the scene; it acts
+// only in time attack), FileLoad_Ctrl, ArcadeIdle.
 //
 // With `camera` the game camera runs too (it hands its matrices to the renderer: the test makes a
 // GL context current first, RACER_REQUIRE_GL).
 //
-// The race flow and the course are placeholders while their issues are open: the harness sets the
-// game timer (SetGameTimer) and the stage place the course placeholder answers; a test may change
-// either between frames.
+// The referee's Init sets the race afresh in the first frame; the harness then puts the setup's
+// game timer, traffic appearance and stage place in place of its values. A test may change them
+// between frames, ask for the streamer's permissions through the referee's test setters
+// (SetLoadStgOkForTest and SetLoadBraOkForTest hold until set to 0) and fix forks with
+// SetBranchRecordForTest after Start (the referee's Init clears them).
 //
 // Example:
 //   RaceHarness race;
@@ -56,7 +58,7 @@ struct RaceSetup {
   int32_t colour = 1;       // SetSelCarColor
   int32_t mission = 0;      // evwork_sel.mission: 1 manual transmission
   int32_t game_timer = 1 << 20;  // frames
-  int32_t stage = 0;        // the stage place of the course placeholder
+  int32_t stage = 0;        // the player car's stage place after the first frame
   int32_t game_mode = 1;    // SetGameMode: 1 the main game (the harness puts 1 back at the stop)
   int32_t ability = 0;      // SetSelAbility
   // The start-up countdown at the first frame (GAME counts it down; the car is held from 61 up).
@@ -77,8 +79,9 @@ struct RaceSetup {
   // The sample tree's short course instead of `course`: its course table, race files and traffic
   // files in the working directory, the start-up stage loaded as the race start loads it (both
   // roads, the stage's lane paths and traffic tables, the branch renditions' model sets and
-  // motions), and the area task streaming the stages and branches that follow. The test plays the referee: the load permissions and forks
-  // (pending::Settings, SetBranchRecordForTest) and the car's stage place.
+  // motions), and the area task streaming the stages and branches that follow, on the referee's
+  // permissions: the car's road flags, or a test's own (SetLoadStgOkForTest, SetLoadBraOkForTest,
+  // SetBranchRecordForTest).
   bool short_course = false;
   // Files written into the working directory after the short course's own (replacing any of the
   // same path), by path: a test's own traffic tables, say.
@@ -107,8 +110,8 @@ struct RaceSetup {
   };
   StandIn stand_in;
   // Course objects: an object table (and dynamics file, when not empty) loaded into the course
-  // slot and opened after the car, as the race start opens them. The harness plays the referee:
-  // InitOsoManage at the start and OsoManage each frame after the cars and the traffic manager.
+  // slot and opened after the car, as the race start opens them; the referee starts their manager
+  // and drives it each frame after the cars and the traffic manager.
   std::vector<uint8_t> objects;
   std::vector<uint8_t> object_dynamics;
   // Pictures on the headless server (the test makes a GL context current first,
@@ -181,11 +184,15 @@ class RaceHarness {
 
   void Frame();
   void Frames(int n);
-  // Called each frame once every car has moved, just before the traffic manager's car pass (null:
-  // nothing).
-  void SetBeforeTraffic(std::function<void()> f) { before_traffic_ = std::move(f); }
+  // Called each frame once every car has moved, in the referee's frame before its own steps and
+  // the traffic manager's car pass (null: nothing).
+  void SetBeforeTraffic(std::function<void()> f);
 
   tagEVWORK_CAR& car();
+  // Moves the player's car (the input-script car) by (dx, dz) in the world, keeping its speed,
+  // heading and attitude: a test's way past a stretch of straight road it need not drive. The
+  // car finds its road and place under its new position in its next frame.
+  void MoveCar(float dx, float dz);
 
   // A traffic car opened in traffic slot `slot` (event 13 + slot) at a place of the loaded lane
   // paths (see testsupport/traffic_car.h); null when its lane has no sample there. It runs from
@@ -222,7 +229,6 @@ class RaceHarness {
   bool started_ = false;
   bool short_course_ = false;
   bool objects_ = false;
-  std::function<void()> before_traffic_;
   bool trace_ = false;
   int frame_ = 0;
   std::vector<TrafficTrace> traces_;

@@ -10,7 +10,10 @@ namespace testsupport {
 
 CourseTableDesc ShortCourseTable(float length) {
   int32_t unique[15], branch[15];
-  for (int p = 0; p < 15; ++p) unique[p] = branch[p] = kShortCourseContent[p < 4 ? p : 3];
+  for (int p = 0; p < 15; ++p) {
+    unique[p] = branch[p] = kShortCourseContent[p < 4 ? p : 3];
+    if (p >= 10) branch[p] = kShortGoalBranch;
+  }
   CourseTableDesc t = PlacesCourseTable(unique, branch, false);
   auto place = [length](StageEntryDesc* e) {
     e->stage_origin[2] = -length;   // the stage starts where the branch before it ends
@@ -21,6 +24,48 @@ CourseTableDesc ShortCourseTable(float length) {
   for (auto& row : t.rows)
     for (StageEntryDesc& e : row) place(&e);
   return t;
+}
+
+int ShortStageLoadPoint(int sections) { return std::min(120, sections / 2); }
+int ShortForkLine(int sections) { return std::max(2, std::min(20, sections / 8)); }
+int ShortBranchLoadPoint(int sections) { return ShortForkLine(sections) + 4; }
+
+namespace {
+
+int Sections(float length) { return std::max(1, int(std::lround(length / 4.0f))); }
+
+// The road polygons come first, cross-section by cross-section, `lanes` to a cross-section.
+void Mark(ColiSetDesc* set, int lanes, int section, int lane_from, int lane_to, uint16_t flag) {
+  for (int lane = lane_from; lane < lane_to; ++lane) {
+    const size_t i = size_t(section * lanes + lane);
+    if (section >= 0 && i < size_t(set->road_polys)) set->polys[i].attr = uint16_t(set->polys[i].attr | flag);
+  }
+}
+
+ColiSetDesc StraightRoad(float length, int lanes) {
+  RoadDesc road;
+  road.lanes = lanes;
+  road.pieces = {RoadPiece{length, 0.0f, 0.0f}};
+  return BuildRoad(road);
+}
+
+}  // namespace
+
+ColiSetDesc ShortStageRoad(float length, int lanes) {
+  ColiSetDesc set = StraightRoad(length, lanes);
+  const int n = Sections(length);
+  for (int s = 0; s < 2; ++s) Mark(&set, lanes, s, 0, lanes, kShortStageLineFlag);
+  for (int s = ShortStageLoadPoint(n); s < ShortStageLoadPoint(n) + 4; ++s) Mark(&set, lanes, s, 0, lanes, kShortLoadPointFlag);
+  return set;
+}
+
+ColiSetDesc ShortBranchRoad(float length, int lanes) {
+  ColiSetDesc set = StraightRoad(length, lanes);
+  const int n = Sections(length);
+  Mark(&set, lanes, ShortForkLine(n), 0, lanes / 2, kShortFork0Flag);
+  Mark(&set, lanes, ShortForkLine(n), lanes / 2, lanes, kShortFork1Flag);
+  for (int s = ShortBranchLoadPoint(n); s < ShortBranchLoadPoint(n) + 4; ++s) Mark(&set, lanes, s, 0, lanes, kShortLoadPointFlag);
+  return set;
 }
 
 namespace {
@@ -214,6 +259,7 @@ std::vector<int32_t> ShortCourseRoadSets() {
     add(cs_info_tbl[content]->objects_set);
     add(br_info_tbl[content]->objects_set);
   }
+  add(br_info_tbl[kShortGoalBranch]->objects_set);
   return sets;
 }
 

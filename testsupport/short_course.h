@@ -1,25 +1,52 @@
-// The short course of the sample tree: places 0 to 3 of course set 0 with their branches, each
-// stage and branch road starting where the one before it ends.
+// The short course of the sample tree: the places of course set 0 with their branches, each
+// stage and branch road starting where the one before it ends, and their roads' course-extension
+// flags, which the referee turns into stage clears, forks and the streamer's load permissions.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/xmt_writer.h"
 
 namespace testsupport {
 
 // The contents of places 0 to 3 (course records; each place's branch is the branch record of the
-// same number).
+// same number). Places 4 to 9 repeat place 3's; places 10 to 14, the last level, drive place 3's
+// content onto the goal road of branch record kShortGoalBranch.
 constexpr int32_t kShortCourseContent[4] = {0, 1, 3, 6};
+constexpr int32_t kShortGoalBranch = 10;
 // Every stage road and every branch road runs this far towards -z from its own frame's origin.
 constexpr float kShortStageLength = 200.0f;
+// The sample tree's roads: 480 course lengths, past the second sector line of every content the
+// short course drives (course length 468 of content 0), so that a drive times all four sectors.
+constexpr float kShortSampleLength = 1920.0f;
+
+// Course-extension flags of the road polygons, by cross-section (course length) of a road of n
+// cross-sections:
+//  - a stage road: bit 4 (the stage line) on cross-sections 0 and 1, bit 7 (a load point: the next
+//    branch may load) on the four from ShortStageLoadPoint(n);
+//  - a branch road (and the goal road): the fork line on cross-section ShortForkLine(n), bit 10 on
+//    the lanes of fork 0 (the left half) and bit 11 on those of fork 1, then bit 7 (the next stage
+//    may load) on the four from ShortBranchLoadPoint(n).
+constexpr uint16_t kShortStageLineFlag = 1u << 4;
+constexpr uint16_t kShortLoadPointFlag = 1u << 7;
+constexpr uint16_t kShortFork0Flag = 1u << 10;
+constexpr uint16_t kShortFork1Flag = 1u << 11;
+// Past course length 100, where a new stage's streaming ends (the branch's cannot start before).
+int ShortStageLoadPoint(int sections);
+int ShortForkLine(int sections);
+int ShortBranchLoadPoint(int sections);
+// A straight road of `lanes` lanes and `length` units with those flags.
+ColiSetDesc ShortStageRoad(float length, int lanes = 6);
+ColiSetDesc ShortBranchRoad(float length, int lanes = 6);
 // Its roads' lanes, 4 units each: course lanes 0 to 5.
 constexpr int kShortCourseLanes = 6;
 
 // The course table ("media/csc_data_cvt.bin") of the short course; the places past 3 repeat
-// place 3's content.
+// place 3's content, the last level's places lead onto the goal road. Its fork-0 route runs
+// through places 0, 1, 3, 6 and 10.
 CourseTableDesc ShortCourseTable(float length = kShortStageLength);
 
 // The scenery the short course's stages and branches draw in the sample tree. Every objects set

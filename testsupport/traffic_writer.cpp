@@ -206,6 +206,10 @@ std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length
     }
     table(b->percent_table, branch_percent);
   }
+  // The goal road's.
+  const TAG_model_info* goal = br_info_tbl[kShortGoalBranch];
+  table(goal->percent_table, branch_percent);
+  for (int g = 0; g < 4; ++g) table(goal->heart_percent[g], branch_percent);
   // The ordinary branch road (stage argument 0) and the last level's goal road (10).
   for (int32_t stage : {0, 10})
     for (int lane = 0; lane < 12; ++lane)

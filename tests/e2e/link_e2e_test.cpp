@@ -1,8 +1,11 @@
 // Linked racer programs, each with its own board root and headless server (scripts/linklab.sh):
 // each shows its progress screen, finds the others during SYSTEM, shows "CONNECTION WAS
-// ESTABLISHED" at cell (14, 11), comes up, leaves SYSTEM and ends on TEST with status 0. Three
-// over 127.0.0.1 to 127.0.0.3 on a port of their own; four in network namespaces of their own with 10 % of the datagrams lost, where
-// namespaces can be made (RACER_REQUIRE_NETNS=1 makes their absence a failure).
+// ESTABLISHED" at cell (14, 11), comes up, exchanges its blocks every frame through the attract
+// loop without a drop or a checksum repair, and ends on TEST with status 0, printing its link line.
+// Three over 127.0.0.1 to 127.0.0.3 on a port of their own; four in network namespaces of their
+// own with 10 % of the datagrams lost, where namespaces can be made (RACER_REQUIRE_NETNS=1 makes
+// their absence a failure). Two more on loopback, one of them killed: the other drops the link
+// and ends in order.
 //
 // The programs run paced, but on a loaded machine they do not all reach 60 frames a second, and
 // the start-up's drop check counts frames: a cabinet that reaches the agreement more than 180 of
@@ -82,6 +85,44 @@ void ExpectCabinet(const testsupport::LinkRacerCabinet& c, int node, int total) 
   EXPECT_EQ(testsupport::CountPixels(pic, x0 - kCellW, y0, x0, y1, testsupport::White), 0);
 }
 
+struct LinkLine {
+  bool found = false;
+  unsigned frames = 0, repairs = 0, refused = 0, timeouts = 0, waits = 0;
+};
+
+LinkLine ReadLinkLine(const std::string& log) {
+  LinkLine l;
+  const size_t at = log.find("\nlink: ");
+  if (at == std::string::npos) return l;
+  l.found = std::sscanf(log.c_str() + at + 1,
+                        "link: %u frames exchanged, %u checksum repairs, %u records refused, %u of %u waits timed out",
+                        &l.frames, &l.repairs, &l.refused, &l.timeouts, &l.waits) == 5;
+  return l;
+}
+
+// The exchange through the attract loop: when every cabinet came up with the others, none dropped
+// the link or repaired a block, and the share of waits that timed out goes into the output.
+void ExpectExchange(const testsupport::LinkRacersRun& run, int total) {
+  bool together = true;
+  for (const auto& c : run.cabinets) {
+    together = together && c.log.find("link up: " + std::to_string(total) + " cabinets agree\n") != std::string::npos;
+  }
+  for (size_t i = 0; i < run.cabinets.size(); ++i) {
+    SCOPED_TRACE("cabinet " + std::to_string(i + 1));
+    const std::string& log = run.cabinets[i].log;
+    const LinkLine l = ReadLinkLine(log);
+    ASSERT_TRUE(l.found) << log;
+    if (!together) continue;  // a cabinet alone ends at the first attract screen (see above)
+    EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
+    EXPECT_EQ(l.repairs, 0u);
+    EXPECT_EQ(l.refused, 0u);
+    EXPECT_GT(l.frames, 600u) << "ten seconds of attract at least";
+    EXPECT_EQ(l.waits, l.frames);
+    std::printf("cabinet %zu: %u frames exchanged, %.2f %% of the waits timed out\n", i + 1, l.frames,
+                l.waits ? 100.0 * l.timeouts / l.waits : 0.0);
+  }
+}
+
 // Lit pixels of one text row of a picture.
 std::vector<bool> RowBand(const testsupport::PpmImage& pic, int row) {
   std::vector<bool> lit;
@@ -116,6 +157,7 @@ TEST(LinkE2E, ThreeCabinetsOnLoopbackFindEachOtherLeaveSystemAndEndOnTest) {
   std::printf("%s", run.out.c_str());
   for (int i = 0; i < 3; ++i) ExpectCabinet(run.cabinets[i], i + 1, 3);
   ExpectOwnNodeIds(run);
+  ExpectExchange(run, 3);
 }
 
 TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
@@ -135,6 +177,39 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   std::printf("%s", run.out.c_str());
   for (int i = 0; i < 4; ++i) ExpectCabinet(run.cabinets[i], i + 1, 4);
   ExpectOwnNodeIds(run);
+  ExpectExchange(run, 4);
+}
+
+// Cabinet 2 is killed two seconds after both came up: 181 frames (three seconds paced) after its
+// last datagram cabinet 1 drops the link, and being in the attract loop it ends its program in
+// order, with status 0 and its link line.
+TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  testsupport::LinkRacers opt;
+  opt.cabinets = 2;
+  opt.kill = 2;
+  opt.shot = "none";
+  opt.test_frame = 100000;
+  opt.time_limit_s = 400;
+  const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
+  ASSERT_EQ(run.cabinets.size(), 2u);
+  std::printf("%s", run.out.c_str());
+  const testsupport::LinkRacerCabinet& c = run.cabinets[0];
+  EXPECT_EQ(run.cabinets[1].status, 137);
+  EXPECT_EQ(c.status, 0) << c.log;
+  const size_t dropped = c.log.find("link dropped: a cabinet stopped sending for 181 frames\n");
+  const size_t ends = c.log.find("link dropped: the program ends\n");
+  ASSERT_NE(dropped, std::string::npos) << c.log;
+  ASSERT_NE(ends, std::string::npos) << c.log;
+  EXPECT_LT(dropped, ends);
+  EXPECT_NE(c.log.find("Save BookkeepingData", ends), std::string::npos) << "ended in order\n" << c.log;
+  EXPECT_TRUE(ReadLinkLine(c.log).found) << c.log;
+  // 181 frames are three seconds paced; a loaded machine runs its frames slower than that, so only
+  // a program that never ends on its own fails here.
+  std::printf("cabinet 1 ended %d ms after the kill\n", c.ended_ms);
+  EXPECT_GE(c.ended_ms, 0);
+  EXPECT_LT(c.ended_ms, 60000);
 }
 
 }  // namespace

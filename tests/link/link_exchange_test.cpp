@@ -94,6 +94,21 @@ TEST(LinkBlocks, WithoutALinkTheCommonClockIsTheLocalFrameCount) {
   EXPECT_EQ(lab[1].link.clock, lab[0].frame_count - 1);
 }
 
+TEST(LinkMemoryNet, DelayedDatagramsArriveLaterAndLostOnesLeaveTheWaitsIncomplete) {
+  LinkMemoryLab lab(2);
+  lab.Frame(3);
+  EXPECT_EQ(SlotBlock(lab[0], 1).frame, lab[1].frame_count - 1);
+  lab.net().fault[1].delay = 2;
+  lab.Frame(4);
+  EXPECT_EQ(SlotBlock(lab[0], 1).frame, lab[1].frame_count - 3);
+  const uint32_t timeouts0 = lab[0].link.wait_timeouts, timeouts1 = lab[1].link.wait_timeouts;
+  lab.net().fault[0].loss_percent = 100;
+  lab.Frame(4);  // the datagram sent before the switch still arrives in the first of them
+  EXPECT_EQ(lab[1].link.wait_timeouts, timeouts1 + 3) << "nothing more of cabinet 0 arrives";
+  EXPECT_EQ(lab[0].link.wait_timeouts, timeouts0) << "its own datagrams still come back";
+  EXPECT_EQ(lab[1].link.waits, lab[1].link.frames);
+}
+
 // ---- drop ----------------------------------------------------------------------------------------
 
 TEST(LinkDrop, ASilentCabinetIsDropped181FramesLaterAndAttractModesEndTheProgram) {

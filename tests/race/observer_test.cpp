@@ -248,6 +248,24 @@ TEST_F(Referee, ForcedLoadsSkipTheRoadFlagsAndOtherValuesAreIgnored) {
   EXPECT_EQ(GetLoadStgOkFlag(), 0);
 }
 
+// A test's permissions outlast the AND at the start of each frame, so the streamer (which runs
+// after the referee) sees them, until the test takes them back.
+TEST_F(Referee, ATestsLoadPermissionsHoldThroughTheFramesUntilTakenBack) {
+  SetLoadStgOkForTest(1);
+  SetLoadBraOkForTest(1);
+  for (int i = 0; i < 3; ++i) {
+    Step(0, int16_t(50 + i));
+    EXPECT_EQ(GetLoadStgOkFlag(), 1) << i;
+    EXPECT_EQ(GetLoadBraOkFlag(), 1) << i;
+  }
+  SetLoadStgOkForTest(0);
+  SetLoadBraOkForTest(0);
+  EXPECT_EQ(GetLoadStgOkFlag(), 0);
+  Step(0, 53);
+  EXPECT_EQ(GetLoadStgOkFlag(), 0);
+  EXPECT_EQ(GetLoadBraOkFlag(), 0);
+}
+
 TEST_F(Referee, AStageClearRecordsTheLevelJustLeft) {
   pending::Settings().link_entry[0].rank = 0;
   car_->trip = 123.0f;

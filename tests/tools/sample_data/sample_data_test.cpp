@@ -192,6 +192,9 @@ std::string Printed(F load) {
   return out;
 }
 
+// The course lengths of every road of the sample course, a lane sample each.
+constexpr int kSampleRoadLengths = int(testsupport::kShortSampleLength / 4.0f);
+
 TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   std::set<std::string> loaded;
   std::string out;
@@ -274,7 +277,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   // The traffic files of every stage and branch of the short course, by the names its records
   // give, through the traffic loaders: the tables (heart mode's too) and every lane, each on its
   // road.
-  for (TAG_stage_name place = 0; place < 4; ++place) {
+  for (TAG_stage_name place : {0, 1, 2, 3, 10}) {
     SCOPED_TRACE(place);
     const TAG_stage_table* entry = GetPlaceStageTable(place);
     ASSERT_NE(entry, nullptr);
@@ -299,7 +302,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     out += Printed([&] { return StepUntil([&] { return LoadOthCar2Data(0, unique) == 0; }); });
     char name[64];
     for (int32_t lane = 0; lane < 6; ++lane) {
-      EXPECT_EQ(GetOthCar2SampleCount(0, lane), 50) << lane;
+      EXPECT_EQ(GetOthCar2SampleCount(0, lane), kSampleRoadLengths) << lane;
       ASSERT_NE(MakeOthcarPathFileName(name, sizeof name, 0, 0, unique, 0, lane), nullptr);
       loaded.insert(name);
     }
@@ -310,7 +313,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     out += Printed([&] { return StepUntil([&] { return LoadOthCar2Data(1, stage) == 0; }); });
     char name[64];
     for (int32_t lane = 0; lane < 12; ++lane) {
-      EXPECT_EQ(GetOthCar2SampleCount(1, lane), 50) << stage << " " << lane;
+      EXPECT_EQ(GetOthCar2SampleCount(1, lane), kSampleRoadLengths) << stage << " " << lane;
       ASSERT_NE(MakeOthcarPathFileName(name, sizeof name, 0, 1, stage, 0, lane), nullptr);
       loaded.insert(name);
     }
@@ -348,12 +351,15 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     EXPECT_EQ(said.find("refused"), std::string::npos) << said;
   }
   // The course objects of every stage and of the branch, by the names their records give, through
-  // the object loaders: every record opens, the dynamic object's motion is there.
-  for (TAG_stage_name place = 0; place < 4; ++place) {
+  // the object loaders: every record opens, the dynamic object's motion is there. The last level's
+  // goal road has none.
+  for (TAG_stage_name place : {0, 1, 2, 3, 10}) {
     SCOPED_TRACE(place);
     const TAG_stage_table* entry = GetPlaceStageTable(place);
     ASSERT_NE(entry, nullptr);
+    if (place == 10) EXPECT_EQ(entry->branch->oso_table, nullptr);
     for (const TAG_model_info* rec : {entry->course, entry->branch}) {
+      if (place == 10 && rec == entry->branch) continue;
       const int32_t slot = rec == entry->course ? 0 : 1;
       ASSERT_NE(rec->oso_table, nullptr);
       InitLoadOsoTable(slot);
