@@ -1,6 +1,8 @@
 // Figures for the character display (see testsupport/chara_figure_writer.h).
 #include "testsupport/chara_figure_writer.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "testsupport/effects_xmt_writer.h"
@@ -134,9 +136,18 @@ BoneSetSpec FigureBoneSet(int kind) {
   s.bones[hr] = Bone(0, kFigArmSegment, 0, 0, {});
   s.bones[kFigHead] = Bone(0, 0, 0.25f, 0, {kFigHair});
   s.bones[kFigHair] = Bone(0, 0, 0.12f, 0, {});
+  // The flag man's skeleton carries his flag's bones (17 and 26, by course set) in his right hand.
+  std::vector<uint16_t> in_hand;
+  if (kind == 4) in_hand = {17, 26};
+  for (uint16_t b : in_hand) {
+    s.bones[hr].children.push_back(b);
+    s.bones[b].rot[2] = kPi / 2;  // the pole (the bone's y axis) held level, across him
+  }
   // The bones the figure does not use hang from the root.
   for (uint16_t b = 10; b < kFigureBones; ++b)
-    if (b != kFigHead && b != kFigHair && b != hl && b != hr) s.bones[kFigRoot].children.push_back(b);
+    if (b != kFigHead && b != kFigHair && b != hl && b != hr &&
+        std::find(in_hand.begin(), in_hand.end(), b) == in_hand.end())
+      s.bones[kFigRoot].children.push_back(b);
   return s;
 }
 

@@ -10,7 +10,8 @@
 // The figure stands on its root (bone 0) facing +z, y up: hips at 0.5, chest at 0.8, head at 1.05.
 // Its left arm is a two-bone chain from the shoulder at (0.12, 0.9, 0): upper and fore arm of 0.2
 // each along +x at rest, the hand bone at the wrist; a target on the chain's end bends it elbow
-// up. Every colour is emissive, so the lights do not change it.
+// up. The flag man's skeleton (kind 4) holds bones 17 and 26, his flag's, in his right hand, their
+// y axis level. Every colour is emissive, so the lights do not change it.
 #pragma once
 
 #include <cstdint>
