@@ -38,6 +38,17 @@ TCL_NETWORK_SETTING_MAIN_MENU NetSettingData;
 // 2. Teapot
 // ---------------------------------------------------------------------------------------------
 
+void SetTestLight0() {
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const GLfloat ambient[] = {0.4f, 0.4f, 0.4f, 1.0f};
+  const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const GLfloat position[] = {15.0f, 20.0f, 10.0f, 0.0f};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+}
+
 namespace {
 
 int32_t templete_end = 0;
@@ -73,14 +84,7 @@ int testTemplete_main() {
   glPushMatrix();
   glLoadIdentity();
   gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const GLfloat ambient[] = {0.4f, 0.4f, 0.4f, 1.0f};
-  const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-  const GLfloat position[] = {15.0f, 20.0f, 10.0f, 0.0f};
-  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  SetTestLight0();
   templete_angle += 5.0f;
   if (templete_angle >= 360.0f) templete_angle -= 360.0f;
   glRotatef(templete_angle, 0.0f, 1.0f, 0.0f);

@@ -52,6 +52,10 @@ enum : uint32_t {
   SW_P2_LEFT = 0x20000000,
 };
 
+// Light 0 of the teapot and the model viewer: a white directional light from the upper right
+// front with a grey ambient, lighting on.
+void SetTestLight0();
+
 // --- teapot ----------------------------------------------------------------------------------
 int testTemplete_init();
 int testTemplete_main();

@@ -188,14 +188,7 @@ void idle() {
   mxPopMatrix();
 
   glEnable(GL_NORMALIZE);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const GLfloat ambient[] = {0.4f, 0.4f, 0.4f, 1.0f};
-  const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-  const GLfloat position[] = {15.0f, 20.0f, 10.0f, 0.0f};
-  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  SetTestLight0();
 
   mxPushUnitMatrix();
   mxRotateY(viewer.spin);

@@ -4,12 +4,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "cabinet/hardcom.h"
 #include "platform/board/sim_drive_board.h"
 
 namespace testsupport {
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[4];
+  for (uint8_t c : bytes) {
+    std::snprintf(b, sizeof b, s.empty() ? "%02x" : " %02x", c);
+    s += b;
+  }
+  return s;
+}
 
 SerialPorts::~SerialPorts() { Close(); }
 

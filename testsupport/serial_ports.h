@@ -3,9 +3,14 @@
 // simulated drive board, write bytes as a device would, or stay silent).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
+
+// Bytes as a frame log shows them: "ff 00 00 7f".
+std::string HexBytes(const std::vector<uint8_t>& bytes);
 
 class SerialPorts {
  public:

@@ -36,7 +36,7 @@ class DriveBoot : public ScreenTest {
     return RunUntil(
         [&] {
           for (const auto& p : drive_board_.packets)
-            if (Hex(p).compare(0, reset.size(), reset) == 0) return true;
+            if (testsupport::HexBytes(p).compare(0, reset.size(), reset) == 0) return true;
           return false;
         },
         limit);

@@ -20,16 +20,6 @@
 #include "tests/cabinet/cabinet_io_fixture.h"
 #include "testsupport/serial_ports.h"
 
-// "ff 00 00 7f"
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char b[4];
-  for (uint8_t c : bytes) {
-    std::snprintf(b, sizeof b, s.empty() ? "%02x" : " %02x", c);
-    s += b;
-  }
-  return s;
-}
 
 class DriveTest : public CabinetIoTest {
  protected:
@@ -111,7 +101,7 @@ class DriveTest : public CabinetIoTest {
   // Packets the boards took since `from`, as text.
   std::vector<std::string> PacketsFrom(size_t from) const {
     std::vector<std::string> out;
-    for (size_t i = from; i < drive_.packets.size(); ++i) out.push_back(Hex(drive_.packets[i]));
+    for (size_t i = from; i < drive_.packets.size(); ++i) out.push_back(testsupport::HexBytes(drive_.packets[i]));
     return out;
   }
   size_t Taken() const { return drive_.packets.size(); }

@@ -13,7 +13,9 @@
 namespace {
 
 // A one-board packet as the wire carries it, for the commands whose bytes the tests do not spell.
-std::string One(int cmd, int a1, int a2) { return Hex({uint8_t(cmd | 0x80), uint8_t(a1), uint8_t(a2), uint8_t(cmd ^ a1 ^ a2)}); }
+std::string One(int cmd, int a1, int a2) {
+  return testsupport::HexBytes({uint8_t(cmd | 0x80), uint8_t(a1), uint8_t(a2), uint8_t(cmd ^ a1 ^ a2)});
+}
 
 size_t Count(const std::string& s, const std::string& what) {
   size_t n = 0;
@@ -71,7 +73,7 @@ TEST_F(DriveTest, ATwinCabinetSendsSevenBytePacketsWithFillersForOneBoard) {
   const size_t reset = Taken();
   steerReqSendA(0x7F, 0, 0, kDriveBoth);
   Frame();
-  EXPECT_EQ(Hex(drive_.packets.at(reset)), "ff 00 00 7f 00 00 00");
+  EXPECT_EQ(testsupport::HexBytes(drive_.packets.at(reset)), "ff 00 00 7f 00 00 00");
   ASSERT_TRUE(RunDownload());
   for (int b = 0; b < 2; ++b) EXPECT_EQ(simDriveTable(&drive_, b, 6, 1), 152) << b;
 }
@@ -231,7 +233,7 @@ TEST_F(DriveTest, ASeatChangeRampsTheNewSeatsPowerAndMovesTheLamps) {
     }
   }
   EXPECT_EQ(powers, (std::vector<int>{16, 32, 48, 64, 80, 96}));
-  EXPECT_EQ(Hex(drive_.packets[from + 1]).substr(0, 17), "8b 20 04 0b 20 04");  // idle seat 0, level 4 rising
+  EXPECT_EQ(testsupport::HexBytes(drive_.packets[from + 1]).substr(0, 17), "8b 20 04 0b 20 04");  // idle seat 0, level 4 rising
   Settle();
   EXPECT_FALSE(board_->output[0] & LAMP_SEAT0);
   EXPECT_TRUE(board_->output[0] & LAMP_SEAT1);

@@ -21,16 +21,6 @@
 #include "tests/cabinet/cabinet_io_fixture.h"
 #include "testsupport/serial_ports.h"
 
-// "ff 01 fe"
-inline std::string AcuHex(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char b[4];
-  for (uint8_t c : bytes) {
-    std::snprintf(b, sizeof b, s.empty() ? "%02x" : " %02x", c);
-    s += b;
-  }
-  return s;
-}
 
 class AcuTest : public CabinetIoTest {
  protected:
@@ -120,7 +110,7 @@ class AcuTest : public CabinetIoTest {
   // Frames the unit took since `from`, as text.
   std::vector<std::string> FramesFrom(size_t from) const {
     std::vector<std::string> out;
-    for (size_t i = from; i < unit_.frames.size(); ++i) out.push_back(AcuHex(unit_.frames[i]));
+    for (size_t i = from; i < unit_.frames.size(); ++i) out.push_back(testsupport::HexBytes(unit_.frames[i]));
     return out;
   }
   size_t Taken() const { return unit_.frames.size(); }

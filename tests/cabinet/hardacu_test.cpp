@@ -411,7 +411,7 @@ TEST_F(AcuTest, TheTestFunctionsStoreTheirCodesAndTheTestFrameCarriesThem) {
   acu.state = 4;
   acu.kind = kAcuKindTest;
   const std::vector<uint8_t> f = NextFrame();
-  EXPECT_EQ(AcuHex(f), "ff f2 10 13 22 fe fe fe fe fe fe fe fe fe 2d");
+  EXPECT_EQ(testsupport::HexBytes(f), "ff f2 10 13 22 fe fe fe fe fe fe fe fe fe 2d");
   uint8_t answer[8];
   ASSERT_TRUE(RunUntil([&] { return hardacuGetTestStat(answer) == 1; }, 5));
   EXPECT_EQ(answer[1], 20);
