@@ -559,8 +559,8 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"OnTheCourse", 1, 0, 174, 2001, 2061, 1648 + 60 + 600, 0},
         // On the branch the course lies behind: 676 + 20 of 870 driven, a fifth left.
         RestartCase{"OnTheBranch", 1, 1, 20, 2001, 2061, 1200 + 600, 728},
-        // Half of 834 driven on a last-level stage.
-        RestartCase{"LastLevel", 10, 0, 417, 2001, 2061, 1030 + 660 + 600, 0},
+        // Half of 640 driven on a last-level stage (its road and the goal road after it).
+        RestartCase{"LastLevel", 10, 0, 320, 2001, 2061, 1030 + 660 + 600, 0},
         RestartCase{"RaisedTo1200", 1, 0, 435, 1001, 1061, 1200 + 600, 610},
         // A place outside the table has no lengths at all: all of its time is still to earn rather
         // than a division by zero (its extension is the last place's, 150 less for the course).
