@@ -107,13 +107,21 @@ void ExpectExchange(const testsupport::LinkRacersRun& run, int total) {
   for (const auto& c : run.cabinets) {
     together = together && c.log.find("link up: " + std::to_string(total) + " cabinets agree\n") != std::string::npos;
   }
+  // Each cabinet ends on TEST at a frame of its own count, and a loaded machine runs them at
+  // different speeds: a cabinet still running 181 frames after the first one ended drops the link
+  // as it should. Only a drop before that is a fault.
+  unsigned first_end = ~0u;
+  for (const auto& c : run.cabinets) {
+    const LinkLine l = ReadLinkLine(c.log);
+    if (l.found && l.frames < first_end) first_end = l.frames;
+  }
   for (size_t i = 0; i < run.cabinets.size(); ++i) {
     SCOPED_TRACE("cabinet " + std::to_string(i + 1));
     const std::string& log = run.cabinets[i].log;
     const LinkLine l = ReadLinkLine(log);
     ASSERT_TRUE(l.found) << log;
     if (!together) continue;  // a cabinet alone ends at the first attract screen (see above)
-    EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
+    if (l.frames < first_end + 181) EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
     EXPECT_EQ(l.repairs, 0u);
     EXPECT_EQ(l.refused, 0u);
     EXPECT_GT(l.frames, 600u) << "ten seconds of attract at least";

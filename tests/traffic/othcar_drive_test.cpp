@@ -57,9 +57,8 @@ TEST_P(ShortCourseDrive, EveryStageAndBranchLoadsItsLanesOnItsRoad) {
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   SetBranchRecordForTest(GetParam());
   ExpectLanesOnTheirRoad(0, "the race start");
-  // The referee's part: the next branch once the car is on a stage, the next stage once it is on
-  // the branch, each asked until its machine starts; the car's place names the stage it is on.
-  bool want_branch = true, want_stage = false;
+  // The referee gives the streamer its permissions from the roads' load points as the car drives
+  // over them; the car's place names the stage it is on.
   uint32_t road = 0;
   int stages = 0, branches = 0;
   int32_t stage_state = GetStageLoadState(), branch_state = GetBranchLoadState();
@@ -67,19 +66,10 @@ TEST_P(ShortCourseDrive, EveryStageAndBranchLoadsItsLanesOnItsRoad) {
     tagEVWORK_CAR& car = race_.car();
     if (car.place.road != road) {
       road = car.place.road;
-      if (road == 0) {
-        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
-        want_branch = true;
-      } else {
-        want_stage = true;
-      }
+      if (road == 0) evwork_car[0].place.stage = uint32_t(GetComingStageNum());
     }
     car.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
-    SetLoadBraOkForTest(want_branch ? 1 : 0);
-    SetLoadStgOkForTest(want_stage ? 1 : 0);
     race_.Frame();
-    if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
-    if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
     if (stage_state != 18 && GetStageLoadState() == 18) {
       ++stages;
       ExpectLanesOnTheirRoad(0, "stage place " + std::to_string(GetComingStageNum()));
