@@ -103,7 +103,9 @@ TEST(ReplayPicture, TheReplayedCarStandsOnTheSampleCourseWhereItsRecordPutsItAtT
   const int lead = Dominant(paint.r, paint.g, paint.b);
   EXPECT_EQ(Dominant(px.r, px.g, px.b), lead) << "roof pixel " << ch[0] << " " << ch[1] << " " << ch[2] << " (" << pic << ")";
   for (int i = 0; i < 3; ++i) {
-    if (i != lead) EXPECT_GT(ch[lead], ch[i] + 60) << "roof pixel " << ch[0] << " " << ch[1] << " " << ch[2] << " (" << pic << ")";
+    if (i != lead) {
+      EXPECT_GT(ch[lead], ch[i] + 60) << "roof pixel " << ch[0] << " " << ch[1] << " " << ch[2] << " (" << pic << ")";
+    }
   }
   race.Stop();
   ResetReplayStoreForTest();

@@ -131,7 +131,9 @@ TEST_F(RefereeRoute, TheForkZeroRouteRunsFromTheStartThroughFourStageClearsToThe
         EXPECT_EQ(GetSectorTime(level, sector), -1) << "the goal road is not timed";
       }
     }
-    if (level < 4) EXPECT_EQ(GetBranchRecord(level), 0) << level;
+    if (level < 4) {
+      EXPECT_EQ(GetBranchRecord(level), 0) << level;
+    }
   }
   EXPECT_EQ(GetKeepLapTime(0), GetSectorTime(0, 3));
   int32_t laps = 0;

@@ -357,7 +357,9 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     SCOPED_TRACE(place);
     const TAG_stage_table* entry = GetPlaceStageTable(place);
     ASSERT_NE(entry, nullptr);
-    if (place == 10) EXPECT_EQ(entry->branch->oso_table, nullptr);
+    if (place == 10) {
+      EXPECT_EQ(entry->branch->oso_table, nullptr);
+    }
     for (const TAG_model_info* rec : {entry->course, entry->branch}) {
       if (place == 10 && rec == entry->branch) continue;
       const int32_t slot = rec == entry->course ? 0 : 1;
