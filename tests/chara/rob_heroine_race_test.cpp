@@ -83,8 +83,12 @@ void ScriptedCar(void* work) {
   if (s_car.pos_z != 0.0f) car->pos[2] = s_car.pos_z;
 }
 
+// The referee's own rank changes give way to the scripted ones.
 void RefereeThenTest(void* work) {
   Observer_Ctrl(work);
+  tagEVWORK_CAR* car = &evwork_car[0];
+  const uint32_t ranks = kCarRankUp | kCarRankDown;
+  SetCarCondFlag(car, (GetCarCondFlag(car) & ~ranks) | (s_car.flags & ranks));
   if (s_extend_frames > 0) {
     --s_extend_frames;
     SetTimeExtendFlag(1);
