@@ -225,6 +225,8 @@ void DispScore(tagEVWORK_CAR* car);
 // Clears the scores, the stage scores and the popups (the head-up display's Init at a race start).
 void InitNaviPubScore();
 const tagAddScoreData& GetScorePopup(int32_t i);
+// The running last digit the score line added when it was last drawn (0 outside GAME).
+int32_t GetScoreRunningDigit();
 // The first frame of the passed-car picture of kind k (0 to 23) and colour c (0 to 2) inside
 // the popup animation 43:72; -1 outside the table.
 int32_t GetCarScoreSpraniFrame(int32_t kind, int32_t color);
