@@ -5,7 +5,7 @@
 // Example: the attract loop's restart, and what the race flow was asked:
 //   pending::Settings().loop_restart = 1;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("add_extend_time_point 12"));
+//   EXPECT_TRUE(pending::Logged("SetAdvRankingGameMode 1"));
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ struct TestSettings {
   // The race's end.
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
+  int32_t heart_total_rank = -1;      // getHeartTotalRank (-1: none)
   int32_t ham_drift = 0;              // HamIsDrift
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
@@ -42,7 +43,7 @@ struct TestSettings {
 
 TestSettings& Settings();
 
-// One line per logged call ("QuitMovie", "EventOpen 3 72", "add_extend_time_point 12"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72", "SetAdvRankingGameMode 1"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
