@@ -94,6 +94,7 @@ constexpr float kCheerStep = 0.03490656f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSoundSpeed = 340.0f;
 constexpr int32_t kPitchLimit = 12000;
+constexpr float kPassMinSpeed = 1.0f;  // units a second
 
 // Channels.
 enum : int32_t {
@@ -143,6 +144,11 @@ int32_t RevStep(float r) {
   return kRevSoundSteps;
 }
 
+// A specification pointer is one of the variants' P0 entries (the car's set-up chose it).
+bool SpecOk(const CarSpecValue* spec) {
+  return spec >= car_spec_source && spec < car_spec_source + kCarSpecVariants;
+}
+
 // The distance along the road from b to a (positive: a ahead), read across the 16-bit wrap.
 int32_t Ahead(uint16_t a, uint16_t b) { return int32_t(int16_t(uint16_t(a - b))); }
 
@@ -170,7 +176,7 @@ void MakePlcarParam(CarSound* cs, const tagEVWORK_CAR* car, const tagCAR_WORK* p
   cs->wall_side = car->wall_hit;
   cs->wall_attr = car->wall_contact;
   cs->gear = car->gear;
-  cs->top_gear = car->spec ? CarSpecInt(car->spec, 56) : 0;
+  cs->top_gear = SpecOk(car->spec) ? CarSpecInt(car->spec, 56) : 0;
   cs->transmission = car->transmission == 1 ? 1 : 0;
   cs->engine_extra = car->slipstream_max;
   cs->special_surface = (physics->wheel_state >> 4) & 1u;
@@ -439,8 +445,10 @@ void PlayEnCar(const CarSound* cs, const EnCarSound* slot, float range, float fa
 }
 
 void PlayEnCar2(const tagEVWORK_CAR* player, const CarSound* cs) {
-  // A standing player passes nobody (every car would lie "behind" a zero velocity).
-  const bool moving = Dot(cs->vel, cs->vel) > 0.0f;
+  // Passing is judged on the road's plane, and only while the player moves: a car standing at the
+  // start (its body still settling on its springs) passes nobody.
+  const float v[3] = {cs->vel[0], 0.0f, cs->vel[2]};
+  const bool moving = Dot(v, v) >= kPassMinSpeed * kPassMinSpeed;
   for (int32_t ev = EV_CAR01 + 1; ev <= EV_CAR24; ++ev) {
     uint8_t& flag = pass_flag[ev - EV_CAR01 - 1];
     if (!Running(ev)) {
@@ -451,8 +459,8 @@ void PlayEnCar2(const tagEVWORK_CAR* player, const CarSound* cs) {
     if ((c->flags & (kCarPlayer | kCarGhost)) || (c->crash_flags & 2u)) continue;
     if (Ahead(c->total_cslen, player->total_cslen) > 2) flag = 0;
     if (flag || !moving) continue;
-    const float dir[3] = {c->pos[0] - cs->pos[0], c->pos[1] - cs->pos[1], c->pos[2] - cs->pos[2]};
-    if (!(Dot(dir, cs->vel) <= 0.0f)) continue;
+    const float dir[3] = {c->pos[0] - cs->pos[0], 0.0f, c->pos[2] - cs->pos[2]};
+    if (!(Dot(dir, v) <= 0.0f)) continue;
     const uint32_t kind = c->info_a;
     if (kind >= uint32_t(kCarSoundKinds)) continue;
     const bool just_passed = Ahead(player->old_total_cslen, c->old_total_cslen) < 2 &&
