@@ -96,7 +96,7 @@ void SetCarCondFlag(tagEVWORK_CAR* car, CarCondFlag word);
 
 // The traffic fields the car collision reads or sets, by their collision roles.
 enum { kTrafficByteLod = 0, kTrafficByteDrawOrder = 1, kTrafficBytePassed = 2,
-       kTrafficBytePassedRival = 3 };
+       kTrafficBytePassedRival = 3, kTrafficByteScore = 4 };
 // Fall value: below -130 no car collision, below -100 no impact sound.
 inline float CarFallValue(const tagEVWORK_CAR* car) { return car->near_dist; }
 // Entry counter: the draw order read as signed (127 while not drawn, -1 in player cars); above 10

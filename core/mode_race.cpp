@@ -798,7 +798,7 @@ int32_t RestartTime(tagEVWORK_CAR* car) {
 
 void ReStart_Init() {
   auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
-  if (car) AddScore(car, nullptr, -get_score(car), 0);
+  if (car) AddScore(car, nullptr, -get_score(car), GB_TYPE_RESET);
   SetGameTimer(RestartTime(car) + 600);
   SetTimeUpFlag(0);
   SetStageClearFlag(0);

@@ -5,7 +5,7 @@
 // Example: a linked cabinet's player car kind, and what the race flow was asked:
 //   pending::Settings().link_entry[1].kind = 3;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("add_extend_time_point 12"));
+//   EXPECT_TRUE(pending::Logged("SetAdvRankingGameMode 1"));
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,7 @@ struct TestSettings {
 
 TestSettings& Settings();
 
-// One line per logged call ("QuitMovie", "EventOpen 3 72", "add_extend_time_point 12"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72", "SetAdvRankingGameMode 1"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

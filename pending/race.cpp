@@ -12,14 +12,6 @@ float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
 
 void pending::ResetRaceForTest() { ResetAdvOthersForTest(); }
 
-// Until the score module exists: no bonuses.
-void InitGameBonus() {}
-void GameBonusManage() {}
-void CtrlGameBonus() {}
-void DispGameBonus() {}
-void CloseGameBonus() {}
-void add_extend_time_point(int32_t seconds) { pending::LogCall("add_extend_time_point %d", seconds); }
-
 void HeartFileLoad() {}
 HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
 int32_t GetNowHeartCalcModeStartLen() { return pending::Settings().heart_start_len; }
@@ -34,8 +26,6 @@ const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t isSpecialQuest(int32_t) { return 0; }
 int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
 int32_t GetEndingStageObjname() { return 2; }
-void AddScore(tagEVWORK_CAR*, tagEVWORK_CAR*, int32_t, int32_t) {}
-int32_t get_score(tagEVWORK_CAR*) { return 0; }
 int32_t GetMeterXst(int32_t) { return 0; }
 void DispPoNhIcon() {}
 

@@ -185,8 +185,108 @@ static_assert(sizeof(HeartLineStruct) == 60, "heart line is a file record");
 // The running or announced quest's start line, or null.
 HeartLineStruct* getCurrentHeartStartLineStruct();
 const char* getQuestOsoFileName(int32_t place);
+
+// The race score (race/navi_pub.cpp) of the cars of events 9 to 12 (the player's and the linked
+// cabinets'); any other car has none. Types 1 to 4 make a bonus popup under the score line.
+enum tagGameBonusType : int32_t {
+  GB_TYPE_RESET = -1,     // a restart clears the score (no popup)
+  GB_TYPE_DISTANCE = 0,   // distance driven (no popup)
+  GB_TYPE_OTHCAR = 1,     // a traffic car passed
+  GB_TYPE_HEAVY = 2,      // a traffic car of the kinds 0 to 2 passed
+  GB_TYPE_RIVAL = 3,      // a rival car passed
+  GB_TYPE_TIME = 4,       // the time bonus of a stage clear or the goal
+};
+// One bonus popup; free while life is 0 or less.
+struct tagAddScoreData {
+  int32_t order;     // live popups older than this one: its row below the score
+  int32_t type;      // tagGameBonusType
+  int32_t points;
+  int32_t life;      // frames left
+  int32_t y;         // pixels below the score line
+  float alpha;
+  int32_t num_set;   // number set of its digits
+  int32_t car_kind;  // of the passed car, 0 when none
+  int32_t car_color; // 0 to 2, 0 when none
+};
+static_assert(sizeof(tagAddScoreData) == 36, "a popup is nine words");
+constexpr int kScorePopups = 10;
+constexpr int kScoreStageLevels = 15;
+
+// `other` is the passed car (or null); points go to `car`'s score.
 void AddScore(tagEVWORK_CAR* car, tagEVWORK_CAR* other, int32_t amount, int32_t bonus_type);
 int32_t get_score(tagEVWORK_CAR* car);
+// A car's points of one stage level (0 for a level outside 0 to 14).
+int32_t GetStageScore(tagEVWORK_CAR* car, int32_t level);
+// Books the points since the last booking at the level just cleared (the current level while the
+// main mode is GOAL).
+void SetStageScore(tagEVWORK_CAR* car);
+// The score line and its popups (main game mode, drawn by the head-up display).
+void DispScore(tagEVWORK_CAR* car);
+// Clears the scores, the stage scores and the popups (the head-up display's Init at a race start).
+void InitNaviPubScore();
+const tagAddScoreData& GetScorePopup(int32_t i);
+// The first frame of the passed-car picture of kind k (0 to 23) and colour c (0 to 2) inside
+// the popup animation 43:72; -1 outside the table.
+int32_t GetCarScoreSpraniFrame(int32_t kind, int32_t color);
+constexpr int32_t kScoreTimeBonusFrame = 4410;
+
+// The bonus counts (race/game_bonus.cpp).
+int32_t GetPlayerPassOthcar();
+int32_t GetPlayerPassRival();
+int32_t GetPlayerRank();
+int32_t GetLowestRank();
+// The current stage's counters of the player's car, in the time bonus's order: car contacts of
+// crash kind 1, crashes, wall contacts, frames off the course, car contacts, hard impacts,
+// slipstream frames.
+constexpr int kGameBonusCounters = 7;
+const int32_t* GetPlayerCarStatusCounters();
+void SetPlayerCarStatusCountersForTest(const int32_t* counters);
+
+// The car-work bits the score reads, as this build keeps them. The player's car: its status byte
+// (bit 1 on the course; bits 2, 3, 4 and 7 the states that stop the distance score), made from
+// its road and motion state; its pass byte (traffic_bytes[kTrafficByteScore]: bit 0 a car passed
+// this frame, bits 4 to 7 the passed car's traffic kind). Another car's score byte (the same
+// byte): bit 0 passed, bit 1 touched by the player, bit 2 crashed into.
+enum : uint8_t {
+  kCarStatusOnCourse = 1u << 1,
+  kCarStatusHeld = 1u << 2,       // held by the start countdown
+  kCarStatusCrash = 1u << 3,      // a crash motion runs
+  kCarStatusScripted = 1u << 4,   // moved by a scripted scene
+  kCarStatusWreck = 1u << 7,      // moved back onto the road after a wreck
+  kCarStatusStopMask = kCarStatusHeld | kCarStatusCrash | kCarStatusScripted | kCarStatusWreck,
+};
+enum : uint8_t {
+  kScorePassed = 1u << 0,
+  kScoreTouched = 1u << 1,
+  kScoreCrashedInto = 1u << 2,
+  kScorePassKindShift = 4,
+};
+uint8_t GetCarStatusByte(const tagEVWORK_CAR* car);
+// A car in a slipstream strong enough to count (strength above 0.18, slip within -1499..1499).
+bool CarInSlipstream(const tagEVWORK_CAR* car);
+
+// Digit printers (race/navi_pub.cpp) over the 19 number sets (0 to 18); a set outside them or a
+// null text draws nothing. Each character moves the pen by the set's advance.
+void PutNumScr_prio(int32_t set, int32_t x, int32_t y, const char* text, int32_t prio, float alpha);
+void PutNumScr(int32_t set, int32_t x, int32_t y, const char* text);         // priority 9
+void PutNumScrTopPrio(int32_t set, int32_t x, int32_t y, const char* text);  // priority 13
+// Sprite cells only, tinted, with the second width table.
+void PutNumScr_prio2(int32_t set, int32_t x, int32_t y, const char* text, int32_t prio, uint32_t color);
+void PutNumScr2(int32_t set, int32_t x, int32_t y, const char* text, uint32_t color);
+void PutSpr_font(const char* text, int32_t x, int32_t y, int32_t step);
+struct NumSet {
+  int32_t anim;     // sprite-animation id, or -1 for a cell set
+  int32_t advance;  // pixels a character
+  float ofs_x, ofs_y;
+};
+constexpr int kNumSets = 19;
+extern const NumSet num_set[kNumSets];
+extern const int32_t num_grp[kNumSets][10];  // cells (set << 16 | cell) of digits 0-9, -1 none
+// Clamps a time for display: stop 0 at 0:00:59.999, 1 at 0:09:59.999, 2 (from two hours) at
+// 0:59:59.999.
+typedef int32_t CStopType;
+void checkCounter(CStopType stop, uint16_t* hours, uint16_t* minutes, uint16_t* seconds,
+                  uint16_t* milliseconds);
 int32_t GetMeterXst(int32_t car_kind);
 void DispPoNhIcon();
 

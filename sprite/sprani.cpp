@@ -327,6 +327,8 @@ void sprani_clear_recorded_draws() { s_recorded.clear(); }
 void put_sprani_frame_sub(unsigned long id, long prio, const D3DXMATRIX* m, long frame, float alpha,
                           float scale, float rot) {
   if (s_record_on) s_recorded.push_back({id, prio, m ? m->_41 : 0.0f, m ? m->_42 : 0.0f, frame, alpha});
+  sprLogDraw({uint32_t(id), 1, int32_t(frame), m ? m->_41 : 0.0f, m ? m->_42 : 0.0f, int32_t(prio),
+              sprani_current_color, alpha, 0});
   AnimRef r;
   if (!Resolve(id, &r)) return;
   if (r.model && r.motion) {

@@ -8,7 +8,7 @@
 FNTCTRL::FNTCTRL()
     : texture(nullptr), sprite(0), tex_w(0), tex_h(0), home_x(0), home_y(0), cur_x(0), cur_y(0),
       cell_w(0), cell_h(0), scale_x(0), scale_y(0), color(0xFFFFFFFF), attr(0), prio(0),
-      first_code(0), advance(0) {}
+      first_code(0), advance(0), font(-1) {}
 
 FNTCTRL fontctrl;
 
@@ -36,6 +36,7 @@ void sprSetPrintFont(int font) {
   fontctrl.cell_w = int16_t(f.cell_w);
   fontctrl.cell_h = int16_t(f.cell_h);
   fontctrl.first_code = f.first_code;
+  fontctrl.font = font;
   fontctrl.scale_x = 1.0f;
   fontctrl.scale_y = 1.0f;
   fontctrl.texture = get_texture(int(f.sprite));
@@ -123,6 +124,8 @@ void move_cursor(char c) {
 }  // namespace
 
 void sprPutChar(char c) {
+  const char text[2] = {c, 0};
+  sprLogText(text);
   put_char(c);
   move_cursor(c);
 }
@@ -136,6 +139,7 @@ void sprPrintf(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(buf, sizeof buf, format, ap);
   va_end(ap);
+  sprLogText(buf);
   for (const char* p = buf; *p; ++p) {
     put_char(*p);
     move_cursor(*p);

@@ -13,6 +13,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -113,7 +114,38 @@ void init_sprargs2(tagSPRARGS2* a) {
   a->next = nullptr;
 }
 
+namespace {
+SprFrameLog s_frame_log;
+}  // namespace
+
+const SprFrameLog& sprGetFrameLog() { return s_frame_log; }
+
+void sprLogDraw(const SprLogDraw& d) {
+  if (s_frame_log.draw_count >= kSprLogDraws) {
+    s_frame_log.overflow = 1;
+    return;
+  }
+  s_frame_log.draws[s_frame_log.draw_count++] = d;
+}
+
+void sprLogText(const char* text) {
+  if (s_frame_log.text_count >= kSprLogTexts) {
+    s_frame_log.overflow = 1;
+    return;
+  }
+  SprLogText& t = s_frame_log.texts[s_frame_log.text_count++];
+  std::snprintf(t.text, sizeof t.text, "%s", text);
+  t.font = fontctrl.font;
+  t.x = fontctrl.cur_x;
+  t.y = fontctrl.cur_y;
+  t.scale_x = fontctrl.scale_x;
+  t.scale_y = fontctrl.scale_y;
+  t.color = fontctrl.color;
+  t.prio = fontctrl.prio;
+}
+
 void reset_sprite_buffer() {
+  s_frame_log.draw_count = s_frame_log.text_count = s_frame_log.overflow = 0;
   spr_list.last_entry = spr_list.entry;
   if (spr_list.last_entry > spr_list.max_entry) spr_list.max_entry = spr_list.last_entry;
   if (Pool()) std::memset(static_cast<void*>(Pool()), 0, spr_list.size);
@@ -234,6 +266,7 @@ void put_clip_sprite_xs(int cell, int x, int y, float scale_x, unsigned long fli
                         D3DCOLOR color) {
   tagSPRARGS a;
   init_sprargs(&a);
+  sprLogDraw({uint32_t(cell), 0, 0, float(x), float(y), sprPriorityIndex(prio), color, 1.0f, uint32_t(flip & 3)});
   clip_sprargs(&a, cell);
   a.x = float(x);
   a.y = float(y);

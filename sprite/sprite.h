@@ -5,6 +5,7 @@
 //  2. start-up, queuing and the draw pass
 //  3. request helpers (clip cells, display tables, screen filters, letterbox bars)
 //  4. bitmap-font printer
+//  5. the frame's log: what was asked for, read by tests and debug tools
 //
 // Requests are laid out on the 640 x 480 design screen; the draw pass maps it onto the build's
 // screen through one orthographic projection (x -80..719, y 0..479 downwards).
@@ -158,6 +159,7 @@ struct FNTCTRL {
   int32_t prio;
   uint32_t first_code;
   int32_t advance;
+  int32_t font;  // row of fonttbl chosen last, -1 none
 
   FNTCTRL();
 };
@@ -188,3 +190,43 @@ void sprSetMoveCursorSize(int size);
 void sprPutChar(char c);
 void sprMoveCursor(char c);
 void sprPrintf(const char* format, ...);
+
+// ---------------------------------------------------------------------------------------------
+// 5. The frame's log
+// ---------------------------------------------------------------------------------------------
+
+// Every clip-cell request, one-off animation draw and printed text of the frame, kept as it was
+// asked for (also when its set is not loaded or its font has no texture) until
+// reset_sprite_buffer. A full log keeps its first entries and sets its overflow flag. Queued
+// requests themselves are read from sprite_prio_root.
+struct SprLogDraw {
+  uint32_t id;        // clip cell (set << 16 | cell) or animation (set << 16 | animation)
+  int32_t animation;  // 1 an animation, 0 a clip cell
+  int32_t frame;      // the animation's frame; 0 for a cell
+  float x, y;         // the cell's place, or the translation of the animation's matrix
+  int32_t prio;
+  D3DCOLOR color;     // a cell's colour; the current animation colour
+  float alpha;        // an animation's alpha; 1 for a cell
+  uint32_t attr;      // a cell's flip bits
+};
+struct SprLogText {
+  char text[64];      // cut to 63 characters
+  int32_t font;       // fonttbl row, -1 none chosen
+  float x, y;         // the cursor at its first character
+  float scale_x, scale_y;
+  D3DCOLOR color;
+  int32_t prio;
+};
+constexpr int kSprLogDraws = 512;
+constexpr int kSprLogTexts = 128;
+struct SprFrameLog {
+  int32_t draw_count;
+  int32_t text_count;
+  int32_t overflow;
+  SprLogDraw draws[kSprLogDraws];
+  SprLogText texts[kSprLogTexts];
+};
+const SprFrameLog& sprGetFrameLog();
+// Writers for the engine's request paths.
+void sprLogDraw(const SprLogDraw& d);
+void sprLogText(const char* text);

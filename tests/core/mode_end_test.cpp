@@ -538,9 +538,12 @@ TEST_P(RestartTime, TheContinueGivesTheTimeStillToEarn) {
   MakeStageTable(0);
   ASSERT_EQ(GetExtendedTime(GetGameMode(), int32_t(c.stage), asgGetDifficulty()), c.extension) << c.name;
   const int16_t continues = Get_ContinueCount();
+  AddScore(car, nullptr, 4321, GB_TYPE_DISTANCE);
   SetGameOverState(2);
   RequestMode(MODE_RESTART);
   ASSERT_EQ(FramesUntil(MODE_RESTART, 2), 1);
+  EXPECT_EQ(get_score(car), 0) << c.name;
+  EXPECT_LE(GetScorePopup(0).life, 0) << c.name;  // a reset makes no popup
   EXPECT_EQ(GetGameTimer(), c.timer) << c.name;
   EXPECT_EQ(GetReStartAdditionGameTimeForTest(), c.addition) << c.name;
   EXPECT_EQ(GetGameOverState(), 0);

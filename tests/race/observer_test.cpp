@@ -369,10 +369,15 @@ TEST_F(Referee, AnExtensionAddsTheNewPlacesTimeLessTheRestartAddition) {
   SetReStartAdditionGameTime(250);
   Step(0, 50);
   const int32_t before = GetGameTimer();
+  car_->event_id = EV_CAR01;
+  InitNaviPubScore();
   DriveCycle(kFork1, 2);
   // Three frames of the cycle before the clear, then the clear's frame with its tick.
   EXPECT_EQ(GetGameTimer(), before - 4 + GetExtendedTime(1, 2, asgGetDifficulty()) - 250);
-  EXPECT_TRUE(pending::Logged("add_extend_time_point 0"));
+  // The time bonus of a stage of 0 whole seconds: 60000 for the time and more for a clean stage.
+  EXPECT_EQ(GetScorePopup(0).type, GB_TYPE_TIME);
+  EXPECT_GE(GetScorePopup(0).points, 60010);
+  EXPECT_EQ(GetScorePopup(0).points % 10, 0);
   DriveCycle(kFork0, 5);
   EXPECT_EQ(GetTimeExtendCount(), 2);
   const int32_t t = GetGameTimer();
@@ -475,10 +480,12 @@ TEST_F(Referee, AnOwnersStageOutsideThePyramidExtendsWithTheOwnStage) {
   car_->place.stage = 3;
   pending::Settings().owner_extend_count = 1;
   pending::Settings().owner_stage = 20;
-  const int32_t points_before = int32_t(pending::CallLog().size());
+  car_->event_id = EV_CAR01;
+  InitNaviPubScore();
   Step(0, 3);
   EXPECT_EQ(GetTimeExtendCount(), 1);
-  EXPECT_GT(int32_t(pending::CallLog().size()), points_before);
+  // The extension books its time bonus.
+  EXPECT_EQ(GetScorePopup(0).type, GB_TYPE_TIME);
   // The linked timer is the owner's; the extension's sum is what this cabinet computed.
   pending::Settings().link_owner = 1;
   Observer_Init(nullptr);
