@@ -259,6 +259,33 @@ TEST_F(ScoreTest, TimeBonusOfAStage) {
   }
 }
 
+TEST_F(ScoreTest, VersusRankChangesSetTheRankBitsForAFrame) {
+  constexpr uint8_t kUp = uint8_t(kCarRankUp >> 8), kDown = uint8_t(kCarRankDown >> 8);
+  SetGameMode(3);
+  SetStartUpTimer(100);  // during the countdown the ranks are only taken
+  pending::Settings().link_entry[0].rank = 2;
+  Bonus();
+  pending::Settings().link_entry[0].rank = 1;
+  Bonus();
+  EXPECT_EQ(pl_->light_flags & (kUp | kDown), 0);
+  SetStartUpTimer(60);
+  struct Step {
+    int32_t rank;
+    uint8_t bits;
+  };
+  const Step steps[] = {{1, 0}, {0, kUp}, {0, 0}, {2, kDown}, {1, kUp}};
+  for (const Step& s : steps) {
+    pending::Settings().link_entry[0].rank = s.rank;
+    Bonus();
+    EXPECT_EQ(pl_->light_flags & (kUp | kDown), s.bits) << s.rank;
+  }
+  // Outside the versus race the bits are left alone.
+  SetGameMode(1);
+  pending::Settings().link_entry[0].rank = 3;
+  Bonus();
+  EXPECT_EQ(pl_->light_flags & (kUp | kDown), kUp);
+}
+
 TEST_F(ScoreTest, StageCountersOfTheFrame) {
   pl_->place.cslen = pl_->old_place.cslen = 50;
   pl_->coli_flags = kCarContact | uint8_t(kCarColiWall >> 16) | uint8_t(kCarColiCrashed >> 16);
