@@ -156,6 +156,8 @@ int32_t GetEndingStageObjname();
 
 void HeartFileLoad();
 HeartCalcMode GetNowHeartCalcMode();
+// The heart-mode overall grade (0 to 7) up to a stage level; -1 when there is none.
+int32_t getHeartTotalRank(int32_t level);
 // The course lengths where the running quest's stretch starts and ends.
 int32_t GetNowHeartCalcModeStartLen();
 int32_t GetNowHeartCalcModeEndLen();
