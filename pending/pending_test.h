@@ -40,6 +40,7 @@ struct TestSettings {
   // The race's end.
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
+  int32_t heart_total_rank = -1;      // getHeartTotalRank (-1: none)
   int32_t ham_drift = 0;              // HamIsDrift
   int32_t bra_rend_type = 0;          // CommRace_GetBraRendType
   int32_t bra_rend_rank = 0;          // CommRace_GetBraRendRank

@@ -139,7 +139,10 @@ void SetStageScore(tagEVWORK_CAR* car) {
 
 namespace {
 
+int32_t running_digit = 0;
+
 int32_t RunningDigit(const tagEVWORK_CAR* car) {
+  running_digit = 0;
   if (GetCurrentMode() != MODE_GAME) return 0;
   if (!(GetCarStatusByte(car) & kCarStatusStopMask)) {
     dummy_score += 0.00915f * car->meter_kmh;
@@ -148,7 +151,8 @@ int32_t RunningDigit(const tagEVWORK_CAR* car) {
       dummy_score = 0.0f;
     }
   }
-  return int32_t(dummy_score) % 10;
+  running_digit = int32_t(dummy_score) % 10;
+  return running_digit;
 }
 
 void PopupRings(const tagAddScoreData& p) {
@@ -194,6 +198,8 @@ void DispPopup(tagAddScoreData& p) {
 }
 
 }  // namespace
+
+int32_t GetScoreRunningDigit() { return running_digit; }
 
 void DispScore(tagEVWORK_CAR* car) {
   const int32_t idx = ScoreIndex(car);

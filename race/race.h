@@ -158,6 +158,8 @@ int32_t GetEndingStageObjname();
 
 void HeartFileLoad();
 HeartCalcMode GetNowHeartCalcMode();
+// The heart-mode overall grade (0 to 7) up to a stage level; -1 when there is none.
+int32_t getHeartTotalRank(int32_t level);
 // The course lengths where the running quest's stretch starts and ends.
 int32_t GetNowHeartCalcModeStartLen();
 int32_t GetNowHeartCalcModeEndLen();
@@ -225,6 +227,8 @@ void DispScore(tagEVWORK_CAR* car);
 // Clears the scores, the stage scores and the popups (the head-up display's Init at a race start).
 void InitNaviPubScore();
 const tagAddScoreData& GetScorePopup(int32_t i);
+// The running last digit the score line added when it was last drawn (0 outside GAME).
+int32_t GetScoreRunningDigit();
 // The first frame of the passed-car picture of kind k (0 to 23) and colour c (0 to 2) inside
 // the popup animation 43:72; -1 outside the table.
 int32_t GetCarScoreSpraniFrame(int32_t kind, int32_t color);

@@ -10,10 +10,11 @@ jobs=$(nproc)
 # Line tables only (-g1): the sanitizers' reports keep their files and lines, and a small machine
 # compiles and links the whole tree in half the time full debug information takes. The test
 # programs' own sources (assertion macros by the thousand, little work at run time) are compiled
-# at -O1, the game at -O2.
+# unoptimised and without the sanitizers' instrumentation, a quarter of the time they take with
+# it: the game, its libraries and the test-support library they drive keep both sanitizers at -O2.
 cmake -S . -B "$build" -G Ninja -DRACER_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DRACER_TEST_CXX_FLAGS=-O1
+  -DRACER_TEST_CXX_FLAGS="-O0 -fno-sanitize=all"
 cmake --build "$build" -j "$jobs"
 
 eval "$(bash scripts/xserver.sh start)"

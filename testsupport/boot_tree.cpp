@@ -12,6 +12,7 @@
 
 #include "car/car.h"
 #include "course/course.h"
+#include "race/race.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "sound/sound.h"
@@ -122,11 +123,65 @@ SprsetTexture MarkTexture(int32_t set, int32_t n) {
   return t;
 }
 
+// A digit tile: the digit large on its own background colour, 16 x 16 texels.
+SprsetTexture DigitTexture(int d) {
+  SprsetTexture t = SolidTexture(4, 4, SampleDigitColour(d));
+  t.code = 4;
+  DrawText(&t.argb, 16, 16, 3, 1, std::string(1, char('0' + d)), 2, kWhite, kBlack);
+  return t;
+}
+
+// The score popup's car pictures (43:72): one 90-frame section a texture, the kinds and colours
+// whose picture starts there written on it ("TIME BONUS" on the time bonus's).
+constexpr int32_t kPictureSections = 54;
+SprsetTexture PictureSectionTexture(int32_t section) {
+  SprsetTexture t = SolidTexture(kLabelLog2W, kLabelLog2H, BootSetColour(43, 100 + section));
+  t.code = 4;
+  std::string words;
+  if (section * 90 == kScoreTimeBonusFrame) words = "TIME BONUS";
+  for (int32_t kind = 0; kind < 24 && words != "TIME BONUS"; ++kind) {
+    std::string colours;
+    for (int32_t c = 0; c < 3; ++c)
+      if (GetCarScoreSpraniFrame(kind, c) == section * 90) colours += (colours.empty() ? "" : "/") + std::to_string(c);
+    if (!colours.empty()) words += (words.empty() ? "" : " ") + std::string("K") + std::to_string(kind) + " C" + colours;
+  }
+  if (words.empty()) words = "43:72";
+  const int scale = TextWidth(words, 2) <= kLabelW - 4 ? 2 : 1;
+  DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(words, scale)) / 2, (kLabelH - 7 * scale) / 2, words,
+           scale, kWhite, kBlack);
+  return t;
+}
+
+// The number sets' digit cells: set 20's cells 0-9, 14-23 and 24-33, set 21's 23-32.
+int32_t DigitCell(int32_t set, int32_t n) {
+  if (set == 20 && n >= 0 && n <= 9) return n;
+  if (set == 20 && n >= 14 && n <= 33) return (n - 14) % 10;
+  if (set == 21 && n >= 23 && n <= 32) return n - 23;
+  return -1;
+}
+int SmallSetTextures(int32_t set) { return set == 20 ? 34 : set == 21 ? 33 : kBootSetTextures; }
+
+// The digit animations of the number sets: first the set's own textures, then ten digit tiles.
+bool IsDigitAnimation(int32_t set, int32_t n) {
+  return (set == 44 && (n == 192 || n == 193 || n == 195 || (n >= 197 && n <= 204))) ||
+         (set == 46 && (n == 12 || n == 13));
+}
+bool HasDigitTiles(int32_t set) { return set == 44 || set == 46; }
+
 // Each texture a clip cell of its whole area and a display table showing that cell.
 SprsetDesc LabelSet(int32_t set, int count) {
   std::vector<SprsetTexture> textures;
-  for (int n = 0; n < count; ++n)
-    textures.push_back(IsMark(set, n) ? MarkTexture(set, n) : IsNotice(set, n) ? NoticeTexture(set, n) : LabelTexture(set, n));
+  for (int n = 0; n < count; ++n) {
+    const int32_t digit = DigitCell(set, n);
+    textures.push_back(digit >= 0       ? DigitTexture(digit)
+                       : IsMark(set, n)   ? MarkTexture(set, n)
+                       : IsNotice(set, n) ? NoticeTexture(set, n)
+                                          : LabelTexture(set, n));
+  }
+  if (HasDigitTiles(set))
+    for (int d = 0; d < 10; ++d) textures.push_back(DigitTexture(d));
+  if (set == 43)
+    for (int32_t s = 0; s < kPictureSections; ++s) textures.push_back(PictureSectionTexture(s));
   return OneCellPerTexture(textures);
 }
 
@@ -159,9 +214,68 @@ int32_t AnimationEnd(int32_t set, int32_t n) {
 // Animation n shows texture n (sprite id n, the set added when mounted) for one second, looping.
 // The goal's rising shuttle (set 60) plays its first animation at half the effect frame, which
 // runs to 380 and beyond: its animations last 400 frames.
+// Digit d shows as frame d, its tile's top left at the place the printer asks for; the small
+// number sets' tiles are scaled to their advance.
+AetSceneW DigitScene(int32_t set) {
+  AetSceneW s;
+  AetFootageW f;
+  f.w = 16, f.h = 16, f.rate = 1;
+  for (int d = 0; d < 10; ++d) f.entries.push_back({uint32_t(BootSetAnimations(set) + d), 0, 0, 16, 16});
+  s.footages = {f};
+  AetCompW root;
+  root.w = 640, root.h = 480, root.start = 0, root.end = 10, root.fps = 60;
+  AetLayerW l;
+  l.source = 0;
+  for (int c = 0; c < 4; ++c) l.curves[size_t(c)] = {{0, 0.0f}};
+  s.comps = {root};
+  s.comps[0].layers = {l};
+  return s;
+}
+
+AetSceneW ScaledDigitScene(int32_t set, float percent) {
+  AetSceneW s = DigitScene(set);
+  s.comps[0].layers[0].curves[4] = {{0, percent}};
+  s.comps[0].layers[0].curves[5] = {{0, percent}};
+  return s;
+}
+
+// The car pictures of the score popups: section k shows frames 90k to 90k + 89, to the left of
+// the popup's points (the game moves it down to the popup's row).
+AetSceneW PictureScene(int32_t set) {
+  AetSceneW s;
+  AetCompW root;
+  root.w = 640, root.h = 480, root.start = 0, root.end = float(kPictureSections * 90), root.fps = 60;
+  for (int32_t k = 0; k < kPictureSections; ++k) {
+    AetFootageW f;
+    f.w = kLabelW, f.h = kLabelH, f.rate = 1;
+    f.entries = {{uint32_t(BootSetAnimations(set) + k), 0, 0, float(kLabelW), float(kLabelH)}};
+    s.footages.push_back(f);
+    AetLayerW l;
+    l.source = int(k);
+    l.start = float(k * 90);
+    l.end = float(k * 90 + 90);
+    l.curves[0] = {{0, 0.0f}};
+    l.curves[1] = {{0, 0.0f}};
+    l.curves[2] = {{0, 372.0f}};
+    l.curves[3] = {{0, 53.0f}};
+    root.layers.push_back(l);
+  }
+  s.comps = {root};
+  return s;
+}
+
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {
+    if (IsDigitAnimation(set, n)) {
+      // 44:195 also prints number set 9 (advance 10) and 46:12 number set 18 (advance 12).
+      scenes.push_back(ScaledDigitScene(set, n == 195 ? 62.5f : (set == 46 && n == 12) ? 75.0f : 100.0f));
+      continue;
+    }
+    if (set == 43 && n == 72) {
+      scenes.push_back(PictureScene(set));
+      continue;
+    }
     AetSceneW s;
     AetFootageW f;
     const float w = IsMark(set, n) ? float(1 << MarkLog2(set, n)) : float(kLabelW);
@@ -197,7 +311,7 @@ bool WriteTreeFile(const std::string& root, const std::string& rel, const std::v
 std::vector<uint8_t> SpriteSetFile(int32_t set, const BootTreeOptions& opt) {
   if (Has(opt.corrupt_sprite_sets, set)) return std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't'};
   if (set == 0) return BuildXstFile(FontSetDesc(4, FontGlyphs::kLetters));
-  return BuildXstFile(LabelSet(set, set >= 32 ? BootSetAnimations(set) : kBootSetTextures));
+  return BuildXstFile(LabelSet(set, set >= 32 ? BootSetAnimations(set) : SmallSetTextures(set)));
 }
 
 // Writes a file below the tree's root; a failure is said on standard error and clears *ok.
@@ -331,6 +445,9 @@ int BootSetAnimations(int32_t set) {
   // up to 30 of set 52.
   if (set == 46) return 86;
   if (set == 52) return 31;
+  // The score's number sets go up to 44:204; the popup pictures and the cheer are 43:72 and 43:74.
+  if (set == 44) return 205;
+  if (set == 43) return 75;
   return set == 47 ? 22 : kBootSetAnimations;
 }
 
@@ -338,6 +455,21 @@ uint32_t BootSetColour(int32_t set, int32_t n) {
   uint32_t v = (uint32_t(set) * 2654435761u) ^ (uint32_t(n) * 0x9E3779B1u * 7u);
   // Mid tones only: the white letters with their black outline read on every one.
   return 0xFF000000u | 0x303030u | (v & 0x9F9F9Fu);
+}
+
+uint32_t SampleDigitColour(int32_t d) {
+  static const uint32_t kDigits[10] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFFFF00FFu,
+                                       0xFF00FFFFu, 0xFFFF8800u, 0xFF8800FFu, 0xFF00FF88u, 0xFFFF0088u};
+  return d >= 0 && d <= 9 ? kDigits[d] : 0xFF000000u;
+}
+
+int32_t SampleDigitOfColour(uint8_t r, uint8_t g, uint8_t b) {
+  for (int32_t d = 0; d < 10; ++d) {
+    const uint32_t c = SampleDigitColour(d);
+    const int dr = int((c >> 16) & 0xFF) - r, dg = int((c >> 8) & 0xFF) - g, db = int(c & 0xFF) - b;
+    if (dr * dr + dg * dg + db * db < 40 * 40) return d;
+  }
+  return -1;
 }
 
 uint32_t BootMarkColour(int32_t set, int32_t n) {

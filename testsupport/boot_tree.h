@@ -54,6 +54,12 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt);
 // The background of texture `n` of a set (opaque, distinct per set and number), and the words
 // below its label ("" for a texture the game gives no meaning).
 uint32_t BootSetColour(int32_t set, int32_t n = 0);
+// The number sets' digits (animations 44:192, 44:193, 44:195, 44:197 to 44:204, 46:12 and 46:13,
+// frame d showing digit d, and the digit cells of sprite sets 20 and 21) are 16 x 16 tiles, the
+// digit large on a background colour of that digit's own, so a picture reads a number back by
+// colour (two texels in from a tile's left edge). -1 for a colour of no digit.
+uint32_t SampleDigitColour(int32_t d);
+int32_t SampleDigitOfColour(uint8_t r, uint8_t g, uint8_t b);
 std::string BootLabelWords(int32_t set, int32_t n);
 // The colour of a mark: the pictures the game places itself by matrix (all of the effects set 44;
 // the route map's cars 16 to 25, magenta, and its road and stage markers 28 and 29, cyan and

@@ -114,6 +114,8 @@ struct RaceSetup {
   // and drives it each frame after the cars and the traffic manager.
   std::vector<uint8_t> objects;
   std::vector<uint8_t> object_dynamics;
+  // The branch road's object table (slot 1, events 283 to 308), opened the same way.
+  std::vector<uint8_t> branch_objects;
   // Pictures on the headless server (the test makes a GL context current first,
   // RACER_REQUIRE_GL): the renderer started as racer starts it, the other cars' model sets loaded
   // (traffic 14, rivals 324, figures 188, 200 and 201, the effects set 87 with the quest pieces;
@@ -128,9 +130,11 @@ struct RaceSetup {
   std::vector<int> shots;
   std::string shot_dir;
   // The race's characters, opened after the car and the camera as the race start opens them: the
-  // driver on slot 362 (behaviour 53) and the flag man on 364 (57), over the sample tree's
-  // skeletons, character files and motion files 6, 32 and the flag man's (23 on course sets 1 and
-  // 4, else 33), loaded as the race loader loads them. Files in `missing_motions` are left out.
+  // driver on slot 362 (behaviour 53), the heroine on 363 (55, not in time attack) and the flag
+  // man on 364 (57), over the sample tree's skeletons, character files and motion files 6, 32,
+  // the flag man's (23 on course sets 1 and 4, else 33) and the heroine's 34 to 39, loaded as the
+  // race loader loads them. Files in `missing_motions` are left out. The heroine's voices reach
+  // the effect queue's record (sound::QueuedCodes).
   bool characters = false;
   std::vector<int32_t> missing_motions;
   // Sound into a wave file at this path (empty: none): the audio kit started as racer starts it,
@@ -144,8 +148,8 @@ struct RaceSetup {
 // One character after one frame (with TraceCharacters).
 struct CharaTrace {
   int frame;
-  int32_t slot;       // 362 the driver, 364 the flag man
-  uint32_t state;     // the driver's state; the flag man's run-away flag
+  int32_t slot;       // 362 the driver, 363 the heroine, 364 the flag man
+  uint32_t state;     // the driver's and the heroine's state; the flag man's run-away flag
   uint32_t motion;    // the motion id playing
   float motion_frame;
   bool blending;
@@ -207,7 +211,7 @@ class RaceHarness {
   // Records a trace of every running traffic car (events 13 to 32) after each frame.
   void TraceTraffic(bool on) { trace_ = on; }
   const std::vector<TrafficTrace>& traces() const { return traces_; }
-  // Records the driver's and the flag man's state, motion, frame and blending after each frame.
+  // Records the characters' state, motion, frame and blending after each frame.
   void TraceCharacters(bool on) { chara_trace_ = on; }
   const std::vector<CharaTrace>& chara_traces() const { return chara_traces_; }
   // The simulated I/O board (its outputs carry the cabinet's lamps).
@@ -223,7 +227,7 @@ class RaceHarness {
 
  private:
   bool LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files);
-  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
+  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics, int32_t type);
   bool StartPictures(const RaceSetup& s);
   bool LoadModelSet(int set, const std::vector<uint8_t>& file);
   bool LoadCharacters(const std::vector<int32_t>& missing);

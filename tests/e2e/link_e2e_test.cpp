@@ -109,7 +109,10 @@ void ExpectExchange(const testsupport::LinkRacersRun& run, int total) {
   }
   // Each cabinet ends on TEST at a frame of its own count, and a loaded machine runs them at
   // different speeds: a cabinet still running 181 frames after the first one ended drops the link
-  // as it should. Only a drop before that is a fault.
+  // as it should. The cabinets' counts of exchanged frames start apart (each from its own start-up)
+  // and the others go on exchanging among themselves meanwhile, so a cabinet's count at its drop
+  // tells only whether the drop came after the first cabinet had ended: a drop before that is a
+  // fault.
   unsigned first_end = ~0u;
   for (const auto& c : run.cabinets) {
     const LinkLine l = ReadLinkLine(c.log);
@@ -121,7 +124,7 @@ void ExpectExchange(const testsupport::LinkRacersRun& run, int total) {
     const LinkLine l = ReadLinkLine(log);
     ASSERT_TRUE(l.found) << log;
     if (!together) continue;  // a cabinet alone ends at the first attract screen (see above)
-    if (l.frames < first_end + 181) EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
+    if (l.frames < first_end) EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
     EXPECT_EQ(l.repairs, 0u);
     EXPECT_EQ(l.refused, 0u);
     EXPECT_GT(l.frames, 600u) << "ten seconds of attract at least";

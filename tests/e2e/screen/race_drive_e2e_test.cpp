@@ -102,7 +102,7 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   // (channel 9) held down to the end; TEST well after the race has begun. Paced, so that the
   // pictures below see the race at its own speed.
   const std::string script =
-      dir.Write("in.txt", std::string("60 0 coin1=1\n80-300 0x10\n301- 0 9=255\n3600- 0x44\n"));
+      dir.Write("in.txt", std::string("60 0 coin1=1\n80-300 0x10\n301- 0 9=255\n2000- 0x44\n"));
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0"},
