@@ -9,9 +9,11 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "car/car.h"
+#include "car/coli.h"
 #include "core/event.h"
 #include "core/file_load.h"
 #include "core/memory.h"
@@ -25,6 +27,8 @@
 #include "sound/car_sound.h"
 #include "sound/sound.h"
 #include "sprite/sprite.h"
+#include "testsupport/car_rig.h"
+#include "testsupport/coli_writer.h"
 #include "testsupport/sound_boot.h"
 #include "testsupport/sound_cars.h"
 #include "testsupport/sound_pack_writer.h"
@@ -79,6 +83,7 @@ class CarSoundTest : public testing::Test {
     for (auto& [mode, row] : saved_) SetModeTableForTest(mode, row);
     SetStageUniqueForTest(nullptr, 0);
     SetNowLapTimeForTest(0);
+    FreeCollision(0);
     kitau::ClearPlayLog();
     kitfs::SetSyncMode(false);
     kitfs::SetRootDir(".");
@@ -755,6 +760,36 @@ TEST_F(CarSoundTest, TheCrowdCheersAtTheStartOfTheFirstLevelAndFadesWithTheLapTi
     EXPECT_FLOAT_EQ(sound::IcsCachedVolume(2),
                     GetSoftwareVolumeICS(2, std::clamp(int32_t(80.0f + std::sin(ph) * 10.0f), 0, 127)));
   }
+}
+
+TEST_F(CarSoundTest, TheCrowdRisesOverTheLastFiftyUnitsOfTheLastLevel) {
+  testsupport::RoadDesc road;
+  road.pieces.push_back(testsupport::RoadPiece{400.0f, 0.0f, 0.0f});
+  std::string why;
+  ASSERT_TRUE(testsupport::LoadRoadSlot0(dir_, testsupport::BuildRoad(road), "crowd_road.bin", &why)) << why;
+  const int32_t end = GetMaxCsLen(0);
+  ASSERT_GT(end, 60);
+  struct Case {
+    uint32_t place;  // 12 on the last level, 5 on a middle one
+    int32_t unique;
+    int32_t cslen;
+    int32_t param;   // -1: left as it was
+  } cases[] = {
+      {12, 3, end - 60, 0},  {12, 3, end - 50, 0},          {12, 3, end - 25, 63},
+      {12, 3, end, 127},     {12, 12, end, -1},             {12, 25, end - 10, -1},
+      {5, 3, end, -1},       {12, 3, end - 49, 127 / 50},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int32_t> unique(15, c.unique);
+    SetStageUniqueForTest(unique.data(), int32_t(unique.size()));
+    setCheerParam(9);
+    PlayerSound p;
+    p.stage = c.place;
+    p.cslen = int16_t(c.cslen);
+    Drive(p, 1);
+    EXPECT_EQ(sound::CheerParam(), c.param < 0 ? 9 : c.param) << c.place << " " << c.unique << " " << c.cslen;
+  }
+  FreeCollision(0);
 }
 
 TEST_F(CarSoundTest, StartGoalAndEndingSetTheCrowdOncePerSoundTask) {
