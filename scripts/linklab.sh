@@ -25,6 +25,7 @@
 #                  one that only presses TEST at the test frame; repeatable
 #   --shot-at LINE NAME  a second after a cabinet prints the line LINE (the whole line, such as
 #                  "##MODE INIT## START"), a picture of its screen goes to cabinetI-NAME (with --shot)
+#   --shot-delay MS  that picture MS milliseconds after the line instead
 #
 # Environment: RACER_BUILD_DIR (default build-test, then build) holds bin/racer, bin/make_sample_data
 # and bin/make_linked_board; RACER_DATA_DIR a data tree to use instead of a fresh sample tree;
@@ -51,6 +52,7 @@ kill_cabinet=0
 declare -A inputs=()
 shot_line=""
 shot_name=""
+shot_delay=1000
 while [ $# -gt 0 ]; do
   case "$1" in
     --netns) netns=1 ;;
@@ -63,6 +65,7 @@ while [ $# -gt 0 ]; do
     --kill) kill_cabinet=${2:-}; shift ;;
     --input) inputs[${2:-x}]=${3:-}; shift 2 ;;
     --shot-at) shot_line=${2:-}; shot_name=${3:-}; shift 2 ;;
+    --shot-delay) shot_delay=${2:-}; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -72,7 +75,7 @@ n=${1:-}
 if ! [[ "$n" =~ ^[2-4]$ ]] || ! [[ "$test_frame" =~ ^[0-9]+$ ]] || ! [[ "$shot" =~ ^(png|ppm|none)$ ]] ||
    ! [[ "$time_limit" =~ ^[0-9]+$ ]] || ! [[ "$kill_cabinet" =~ ^[0-4]$ ]] || [ "$kill_cabinet" -gt "$n" ] ||
    { [ -n "$loss" ] && ! [[ "$loss" =~ ^[0-9]+(:[0-9]+)?$ ]]; } ||
-   { [ -n "$shot_line" ] && ! [[ "$shot_name" =~ ^[A-Za-z0-9_-]+$ ]]; }; then
+   { [ -n "$shot_line" ] && ! [[ "$shot_name" =~ ^[A-Za-z0-9_-]+$ ]]; } || ! [[ "$shot_delay" =~ ^[0-9]+$ ]]; then
   echo "usage: $0 [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]" \
     "[--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] N (2 to 4)" >&2
   exit 2
@@ -109,7 +112,7 @@ if [ "$netns" = 1 ] && [ "$inside" = 0 ]; then
         --time-limit "$time_limit" --kill "$kill_cabinet")
   [ -n "$loss" ] && args+=(--loss "$loss")
   for i in "${!inputs[@]}"; do args+=(--input "$i" "${inputs[$i]}"); done
-  [ -n "$shot_line" ] && args+=(--shot-at "$shot_line" "$shot_name")
+  [ -n "$shot_line" ] && args+=(--shot-at "$shot_line" "$shot_name" --shot-delay "$shot_delay")
   exec "${private[@]}" bash "$0" "${args[@]}" "$n"
 fi
 
@@ -236,7 +239,7 @@ while [ "$running" = 1 ]; do
     done
     key=$i-shot-at
     if [ -n "$shot_line" ] && [ "$shot" != none ] && [ -z "${due[$key]:-}" ]; then
-      grep -qxF -- "$shot_line" "$out/cabinet$i.log" && due[$key]=$((now + 1000000000))
+      grep -qxF -- "$shot_line" "$out/cabinet$i.log" && due[$key]=$((now + shot_delay * 1000000))
     elif [ -n "$shot_line" ] && [ "${due[$key]:-}" != done ] && [ -n "${due[$key]:-}" ] && [ "$now" -ge "${due[$key]}" ]; then
       due[$key]=done
       take "$i" "cabinet$i-$shot_name"

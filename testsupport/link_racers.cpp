@@ -37,7 +37,10 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
     if (o.inputs[i].empty()) continue;
     args.insert(args.end(), {"--input", std::to_string(i + 1), o.inputs[i]});
   }
-  if (!o.shot_at_line.empty()) args.insert(args.end(), {"--shot-at", o.shot_at_line, o.shot_at_name});
+  if (!o.shot_at_line.empty()) {
+    args.insert(args.end(), {"--shot-at", o.shot_at_line, o.shot_at_name, "--shot-delay",
+                             std::to_string(o.shot_at_delay_ms)});
+  }
   args.push_back(std::to_string(o.cabinets));
   // The script kills its programs at its own limit and then stops its servers: give it time to.
   const ProgramRun r = RunProgram("/bin/bash", args,

@@ -26,6 +26,7 @@ struct LinkRacers {
   // A picture of each cabinet's screen a second after it prints this line (empty: none).
   std::string shot_at_line;
   std::string shot_at_name = "at";
+  int shot_at_delay_ms = 1000;
 };
 
 struct LinkRacerCabinet {

@@ -191,6 +191,97 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   ExpectExchange(run, 4);
 }
 
+// ---- entering one race ----------------------------------------------------------------------
+
+// The plates of the race's entrants on the START screen: each entrant's plate at the place of its
+// rank (design screen, shown from x = 80), the sample tree's pictures to the right of that point.
+constexpr float kPlateAt[4][2] = {{498.0f, 193.5f}, {458.0f, 266.0f}, {416.0f, 337.5f}, {376.0f, 410.0f}};
+
+int PlatePixels(const testsupport::PpmImage& pic, int rank) {
+  const int x0 = kOriginX + int(kPlateAt[rank][0]) + 40, y0 = int(kPlateAt[rank][1]) + 12;
+  return testsupport::CountPixels(pic, x0, y0, pic.w, y0 + 56, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 60; });
+}
+
+size_t Find(const std::string& log, const std::string& line) { return log.find(line + "\n"); }
+
+std::string Script(const std::string& dir, int cabinet, const std::string& text) {
+  const std::string path = dir + "/input" + std::to_string(cabinet) + ".txt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+// A coin and start on cabinet 1 open an entry: cabinet 2, in its attract loop, shows ENTRY while
+// the countdown runs, and its own coin and start join it. Both go through SELECTOR to START with
+// the same two entrants, each START screen showing both plates.
+TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  testsupport::LinkRacers opt;
+  opt.cabinets = 2;
+  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n3300- 0x44\n"),
+                Script(dir.path(), 2, "1900 0 coin1=1\n1920-1930 0x10\n3300- 0x44\n")};
+  opt.shot_at_line = "##MODE INIT## START";
+  opt.shot_at_name = "start";
+  opt.shot_at_delay_ms = 2500;
+  opt.time_limit_s = 400;
+  const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
+  ASSERT_EQ(run.cabinets.size(), 2u);
+  std::printf("%s", run.out.c_str());
+  const std::string& one = run.cabinets[0].log;
+  const std::string& two = run.cabinets[1].log;
+  if (one.find("link up: 2 cabinets agree\n") == std::string::npos ||
+      two.find("link up: 2 cabinets agree\n") == std::string::npos) {
+    GTEST_SKIP() << "the cabinets did not come up together (a loaded machine): no race to enter";
+  }
+  EXPECT_EQ(run.cabinets[0].status, 0) << one;
+  EXPECT_EQ(run.cabinets[1].status, 0) << two;
+  const size_t entry = Find(two, "##MODE INIT## ENTRY");
+  ASSERT_NE(entry, std::string::npos) << two;
+  EXPECT_LT(entry, Find(two, "##MODE INIT## SELECTOR")) << two;
+  EXPECT_NE(Find(one, "link entry closed: 2 entrants, this cabinet node 0 (owner)"), std::string::npos) << one;
+  EXPECT_NE(Find(two, "link entry closed: 2 entrants, this cabinet node 1"), std::string::npos) << two;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("cabinet " + std::to_string(i + 1));
+    const std::string& log = run.cabinets[size_t(i)].log;
+    ASSERT_NE(Find(log, "##MODE INIT## START"), std::string::npos) << log;
+    testsupport::PpmImage pic;
+    ASSERT_TRUE(testsupport::ReadPpm(run.cabinets[size_t(i)].shot_at, &pic)) << run.cabinets[size_t(i)].shot_at;
+    EXPECT_GT(PlatePixels(pic, 0), 500) << "the first entrant's plate";
+    EXPECT_GT(PlatePixels(pic, 1), 500) << "the second entrant's plate";
+    EXPECT_LT(PlatePixels(pic, 2), 50) << "no third plate";
+  }
+}
+
+// Cabinet 2 stays idle: cabinet 1's entry closes alone when its 960 frames are over.
+TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  testsupport::LinkRacers opt;
+  opt.cabinets = 2;
+  opt.shot = "none";
+  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n3000- 0x44\n"),
+                Script(dir.path(), 2, "0-2999 0\n3000- 0x44\n")};
+  opt.time_limit_s = 400;
+  const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
+  ASSERT_EQ(run.cabinets.size(), 2u);
+  std::printf("%s", run.out.c_str());
+  const std::string& one = run.cabinets[0].log;
+  const std::string& two = run.cabinets[1].log;
+  if (one.find("link up: 2 cabinets agree\n") == std::string::npos) {
+    GTEST_SKIP() << "the cabinets did not come up together (a loaded machine)";
+  }
+  EXPECT_EQ(run.cabinets[0].status, 0) << one;
+  const size_t closed = Find(one, "link entry closed: 1 entrants, this cabinet node 0 (owner)");
+  ASSERT_NE(closed, std::string::npos) << one;
+  EXPECT_NE(one.find("##MODE INIT## START\n", closed), std::string::npos) << one;
+  EXPECT_NE(Find(two, "##MODE INIT## ENTRY"), std::string::npos) << "cabinet 2 saw the entry\n" << two;
+  EXPECT_EQ(Find(two, "##MODE INIT## SELECTOR"), std::string::npos) << two;
+}
+
 // Cabinet 2 is killed two seconds after both came up: 181 frames (three seconds paced) after its
 // last datagram cabinet 1 drops the link, and being in the attract loop it ends its program in
 // order, with status 0 and its link line.
