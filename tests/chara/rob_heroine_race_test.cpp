@@ -168,6 +168,23 @@ class HeroineRace : public testing::Test {
   // A time extend reported for the next frame only.
   void ExtendNextFrame() { s_extend_frames = 1; }
 
+  // The cases, run by the tests at the end (one race for them all).
+  void RulesFromScriptedCarStates();
+  void KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut();
+  void SpinsWalkTheSpinRowAndWrapAfterTwo();
+  void OffRoadMotionRepeatsUntilTheBitsClear();
+  void TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles();
+  void MultiMotionRunsUntilTheEndCall();
+  void SingleRequestBlendsAndStartsAgainAfterAnotherRule();
+  void BadValuesFromTheHeartSystemAndTheData();
+  void OffRoadEpisodesCountTheirLines();
+  void ALongOffRoadEpisodeAddsItsTimeLines();
+  void TheRingHoldsALineAndDropsWhatDoesNotFit();
+  void NoLinesDuringTheCountdown();
+  void TimeExtendLinesWaitForFortyUnitsOfTheNewStage();
+  void PassVoicesAlternateWithTheirWaits();
+  void BrushingACarInTheMainModeCries();
+
   static RaceHarness* shared_;
   RaceHarness* race_ = shared_;
 };
@@ -192,7 +209,7 @@ class HeroineOwnRace : public HeroineRace {
 // Rules a to l
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(HeroineRace, RulesFromScriptedCarStates) {
+void HeroineRace::RulesFromScriptedCarStates() {
   Start();
   struct Case {
     const char* what;
@@ -306,7 +323,7 @@ TEST_F(HeroineOwnRace, GoalAndTimeUp) {
   }
 }
 
-TEST_F(HeroineRace, KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut) {
+void HeroineRace::KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut() {
   Start();
   Fresh(kMainMode, CarState{});
   CarState c;
@@ -324,7 +341,7 @@ TEST_F(HeroineRace, KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut) {
   EXPECT_EQ(Voices(), std::vector<uint32_t>{0x30005});
 }
 
-TEST_F(HeroineRace, SpinsWalkTheSpinRowAndWrapAfterTwo) {
+void HeroineRace::SpinsWalkTheSpinRowAndWrapAfterTwo() {
   Start();
   const uint32_t motions[] = {0x60048, 0x6006C, 0x60048};
   const uint32_t voices[] = {0x30003, 0x3000B, 0x30003};
@@ -343,7 +360,7 @@ TEST_F(HeroineRace, SpinsWalkTheSpinRowAndWrapAfterTwo) {
   }
 }
 
-TEST_F(HeroineRace, OffRoadMotionRepeatsUntilTheBitsClear) {
+void HeroineRace::OffRoadMotionRepeatsUntilTheBitsClear() {
   Start();
   Fresh(kMainMode, CarState{});
   s_car.ground = 0x4;
@@ -355,7 +372,7 @@ TEST_F(HeroineRace, OffRoadMotionRepeatsUntilTheBitsClear) {
   EXPECT_EQ(State(), kHeroineIdle);
 }
 
-TEST_F(HeroineRace, TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles) {
+void HeroineRace::TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles() {
   Start();
   CarState c;
   c.stage = 1;  // level 1
@@ -396,7 +413,7 @@ TEST_F(HeroineOwnRace, FiveDovesTakingOffOnTheBranchPlayTheirMotionOnce) {
 // Requests
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(HeroineRace, MultiMotionRunsUntilTheEndCall) {
+void HeroineRace::MultiMotionRunsUntilTheEndCall() {
   Start();
   struct Case {
     int8_t model;
@@ -424,7 +441,7 @@ TEST_F(HeroineRace, MultiMotionRunsUntilTheEndCall) {
   }
 }
 
-TEST_F(HeroineRace, SingleRequestBlendsAndStartsAgainAfterAnotherRule) {
+void HeroineRace::SingleRequestBlendsAndStartsAgainAfterAnotherRule() {
   Start();
   Fresh(kHeartMode, CarState{});
   SetRobMotion(1, 0x260008);
@@ -454,7 +471,7 @@ TEST_F(HeroineRace, SingleRequestBlendsAndStartsAgainAfterAnotherRule) {
 // Bad data
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(HeroineRace, BadValuesFromTheHeartSystemAndTheData) {
+void HeroineRace::BadValuesFromTheHeartSystemAndTheData() {
   Start();
   // A multi-motion the table does not hold.
   Fresh(kHeartMode, CarState{});
@@ -485,7 +502,7 @@ std::vector<uint32_t> Lines() {
   return out;
 }
 
-TEST_F(HeroineRace, OffRoadEpisodesCountTheirLines) {
+void HeroineRace::OffRoadEpisodesCountTheirLines() {
   Start();
   Fresh(kMainMode, CarState{});
   std::vector<uint32_t> firsts;
@@ -507,7 +524,7 @@ TEST_F(HeroineRace, OffRoadEpisodesCountTheirLines) {
   EXPECT_TRUE(firsts[13] >= 0x50010u && firsts[13] <= 0x50012u) << std::hex << firsts[13];
 }
 
-TEST_F(HeroineRace, ALongOffRoadEpisodeAddsItsTimeLines) {
+void HeroineRace::ALongOffRoadEpisodeAddsItsTimeLines() {
   Start();
   Fresh(kMainMode, CarState{});
   s_car.ground = 1u << 16;
@@ -523,7 +540,7 @@ TEST_F(HeroineRace, ALongOffRoadEpisodeAddsItsTimeLines) {
   EXPECT_EQ(Lines().size(), 3u) << "each once an episode";
 }
 
-TEST_F(HeroineRace, TheRingHoldsALineAndDropsWhatDoesNotFit) {
+void HeroineRace::TheRingHoldsALineAndDropsWhatDoesNotFit() {
   Start();
   Fresh(kMainMode, CarState{});
   const SpVoEntryBuf a{0x50100, 120, 0, 0}, b{0x50101, 120, 0, 0};
@@ -546,7 +563,7 @@ TEST_F(HeroineRace, TheRingHoldsALineAndDropsWhatDoesNotFit) {
   EXPECT_EQ(Lines(), want);
 }
 
-TEST_F(HeroineRace, NoLinesDuringTheCountdown) {
+void HeroineRace::NoLinesDuringTheCountdown() {
   Start();
   Fresh(kMainMode, CarState{});
   const SpVoEntryBuf a{0x50100, 120, 0, 0};
@@ -572,7 +589,7 @@ TEST_F(HeroineOwnRace, NoLinesAfterTheGoalOfTheLastLevel) {
   EXPECT_TRUE(Lines().empty());
 }
 
-TEST_F(HeroineRace, TimeExtendLinesWaitForFortyUnitsOfTheNewStage) {
+void HeroineRace::TimeExtendLinesWaitForFortyUnitsOfTheNewStage() {
   Start();
   struct Case {
     uint32_t stage;
@@ -599,7 +616,7 @@ TEST_F(HeroineRace, TimeExtendLinesWaitForFortyUnitsOfTheNewStage) {
   }
 }
 
-TEST_F(HeroineRace, PassVoicesAlternateWithTheirWaits) {
+void HeroineRace::PassVoicesAlternateWithTheirWaits() {
   Start();
   Fresh(kVersus, CarState{});
   // A pass each 50 frames: every second one is voiced (90-frame wait).
@@ -627,7 +644,7 @@ TEST_F(HeroineRace, PassVoicesAlternateWithTheirWaits) {
   EXPECT_EQ(got, (std::vector<uint32_t>{0x50007, 0x50008}));
 }
 
-TEST_F(HeroineRace, BrushingACarInTheMainModeCries) {
+void HeroineRace::BrushingACarInTheMainModeCries() {
   Start();
   Fresh(kMainMode, CarState{});
   s_car.flags |= kCarSpeedExchanged;
@@ -644,6 +661,95 @@ TEST_F(HeroineRace, BrushingACarInTheMainModeCries) {
   EXPECT_NE(std::find(std::begin(collied_voice), std::end(collied_voice), Voices()[0]), std::end(collied_voice));
   race_->Frames(60);
   EXPECT_EQ(Voices().size(), 1u) << "90 frames before the next";
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The shared race's tests
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(HeroineRace, RulesAndReactions) {
+  {
+    SCOPED_TRACE("RulesFromScriptedCarStates");
+    RulesFromScriptedCarStates();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut");
+    KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("SpinsWalkTheSpinRowAndWrapAfterTwo");
+    SpinsWalkTheSpinRowAndWrapAfterTwo();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("OffRoadMotionRepeatsUntilTheBitsClear");
+    OffRoadMotionRepeatsUntilTheBitsClear();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles");
+    TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles();
+    HeroineRace::TearDown();
+  }
+}
+
+TEST_F(HeroineRace, RequestsAndBadData) {
+  {
+    SCOPED_TRACE("MultiMotionRunsUntilTheEndCall");
+    MultiMotionRunsUntilTheEndCall();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("SingleRequestBlendsAndStartsAgainAfterAnotherRule");
+    SingleRequestBlendsAndStartsAgainAfterAnotherRule();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("BadValuesFromTheHeartSystemAndTheData");
+    BadValuesFromTheHeartSystemAndTheData();
+    HeroineRace::TearDown();
+  }
+}
+
+TEST_F(HeroineRace, VoiceLines) {
+  {
+    SCOPED_TRACE("OffRoadEpisodesCountTheirLines");
+    OffRoadEpisodesCountTheirLines();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("ALongOffRoadEpisodeAddsItsTimeLines");
+    ALongOffRoadEpisodeAddsItsTimeLines();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("TheRingHoldsALineAndDropsWhatDoesNotFit");
+    TheRingHoldsALineAndDropsWhatDoesNotFit();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("NoLinesDuringTheCountdown");
+    NoLinesDuringTheCountdown();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("TimeExtendLinesWaitForFortyUnitsOfTheNewStage");
+    TimeExtendLinesWaitForFortyUnitsOfTheNewStage();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("PassVoicesAlternateWithTheirWaits");
+    PassVoicesAlternateWithTheirWaits();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("BrushingACarInTheMainModeCries");
+    BrushingACarInTheMainModeCries();
+    HeroineRace::TearDown();
+  }
 }
 
 }  // namespace
