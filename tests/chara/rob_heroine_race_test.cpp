@@ -1,7 +1,7 @@
 // The heroine in the headless race over the sample tree's character files, with the player's car
-// held in scripted states: her rules from goal and time up to idling, the heart system's requests
-// and multi-motions, her cries and comment lines as the effect queue records them, and bad values
-// from the heart system and the data.
+// held in scripted states: her rules from goal and time up to idling, the attract loop, the heart
+// system's requests and multi-motions, her cries and comment lines as the effect queue records
+// them, and bad values from the heart system and the data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +174,7 @@ class HeroineRace : public testing::Test {
   void SpinsWalkTheSpinRowAndWrapAfterTwo();
   void OffRoadMotionRepeatsUntilTheBitsClear();
   void TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles();
+  void AttractLoopAlternatesItsTwoMotions();
   void MultiMotionRunsUntilTheEndCall();
   void SingleRequestBlendsAndStartsAgainAfterAnotherRule();
   void BadValuesFromTheHeartSystemAndTheData();
@@ -407,6 +408,20 @@ TEST_F(HeroineOwnRace, FiveDovesTakingOffOnTheBranchPlayTheirMotionOnce) {
   EXPECT_TRUE(UntilMotion(0x6004B, 80));
   race_->Frames(5);
   EXPECT_EQ(Motion(), 0x6004Bu) << "once a branch";
+}
+
+// The attract demos' heroine: her calm loop, its two motions in turn.
+void HeroineRace::AttractLoopAlternatesItsTwoMotions() {
+  Start();
+  Fresh(kMainMode, CarState{});
+  RobHeroine_Init(&evwork_rob[1]);
+  ChangeCtrlFunc(kHeroineSlot, RobPasHeroine_Ctrl);
+  race_->Frame();
+  EXPECT_EQ(Motion(), 0x6004Bu);
+  EXPECT_TRUE(UntilMotion(0x6002B, 90));
+  EXPECT_TRUE(UntilMotion(0x6004B, 90));
+  EXPECT_TRUE(UntilMotion(0x6002B, 90));
+  ChangeCtrlFunc(kHeroineSlot, RobHeroine_Ctrl);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -692,6 +707,11 @@ TEST_F(HeroineRace, RulesAndReactions) {
   {
     SCOPED_TRACE("TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles");
     TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("AttractLoopAlternatesItsTwoMotions");
+    AttractLoopAlternatesItsTwoMotions();
     HeroineRace::TearDown();
   }
 }
