@@ -122,6 +122,8 @@ void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
 void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
 void SetKeepLapTimeForTest(int32_t level, int32_t ms);
 void SetRecentLapTimeForTest(int32_t ms);
+// The running lap time (frames); the referee counts on from it.
+void SetNowLapTimeForTest(int32_t frames);
 // The streamer's permissions, held from frame to frame (the referee grants them again after each
 // frame's own test) until set to 0.
 void SetLoadStgOkForTest(int32_t ok);

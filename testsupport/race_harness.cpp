@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "pending/pending_test.h"
 #include "platform/board/jvs_input.h"
 #include "platform/kit/adxf.h"
+#include "platform/kit/cri_audio.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "render/scene.h"
@@ -34,6 +36,7 @@
 #include "render/vs_const.h"
 #include "render/xmtset.h"
 #include "select/select.h"
+#include "sound/sound.h"
 #include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
@@ -45,6 +48,8 @@
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
+#include "testsupport/sound_boot.h"
+#include "testsupport/sound_pack_writer.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic/traffic.h"
 
@@ -227,6 +232,8 @@ bool RaceHarness::Start(const RaceSetup& s) {
   }
   SetSelAbility(s.ability);
   SetStartUpTimer(uint16_t(s.start_countdown));
+
+  if (!s.sound_wave.empty() && !StartSound(s.sound_wave)) return false;
 
   InitEventControl();
   InitModeControl();
@@ -445,6 +452,7 @@ void RaceHarness::Frame() {
   GhostCarExecServer();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
+  if (sound_) SoundIdle();
   if (pictures_) {
     SetFrameStartCpuTime();
     SceneControl();
@@ -550,6 +558,24 @@ bool RaceHarness::Project(const _D3DVECTOR3& p, int* x, int* y) const {
   return true;
 }
 
+bool RaceHarness::StartSound(const std::string& wave) {
+  for (int p = 0; p < kSamplePacks; ++p) dir_.Write(SamplePackFile(p), WriteSamplePack(p));
+  setenv("RACER_AUDIO", ("wave:" + wave).c_str(), 1);
+  kitau::SetFrameClock(true);
+  sound_ = true;
+  if (InitSound() != 1) {
+    why_ = "the audio kit did not start";
+    return false;
+  }
+  if (LoadSoundPacks() < 0) {
+    why_ = "the sound packs did not load";
+    return false;
+  }
+  return true;
+}
+
+int64_t RaceHarness::sound_tick() const { return sound_ ? kitau::Tick() : 0; }
+
 void RaceHarness::Frames(int n) {
   for (int i = 0; i < n; ++i) Frame();
 }
@@ -587,6 +613,12 @@ void RaceHarness::Stop() {
   EventCloseImmediate(EV_CAR01);
   EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
+  if (sound_) {
+    FinishSound();
+    kitau::SetFrameClock(false);
+    unsetenv("RACER_AUDIO");
+    sound_ = false;
+  }
   if (objects_) {
     for (int32_t type = 0; type < 3; ++type) {
       FreeOsoTable(type);

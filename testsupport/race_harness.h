@@ -137,6 +137,12 @@ struct RaceSetup {
   // the effect queue's record (sound::QueuedCodes).
   bool characters = false;
   std::vector<int32_t> missing_motions;
+  // Sound into a wave file at this path (empty: none): the audio kit started as racer starts it,
+  // on its frame clock, with the sample tree's nine packs loaded as the SYSTEM mode loads them,
+  // and its per-frame service run after each frame (as racer runs it after game_main). The file is
+  // complete once the harness stops. sound_tick() is the kit's service count after a frame (the
+  // file's tick n holds the sound of samples (n - 1) x 800 to n x 800 at 48 kHz).
+  std::string sound_wave;
 };
 
 // One character after one frame (with TraceCharacters).
@@ -217,6 +223,7 @@ class RaceHarness {
   Rgb Pixel(int x, int y) const;
   bool Project(const _D3DVECTOR3& p, int* x, int* y) const;
   int frame() const { return frame_; }
+  int64_t sound_tick() const;
 
  private:
   bool LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files);
@@ -224,6 +231,7 @@ class RaceHarness {
   bool StartPictures(const RaceSetup& s);
   bool LoadModelSet(int set, const std::vector<uint8_t>& file);
   bool LoadCharacters(const std::vector<int32_t>& missing);
+  bool StartSound(const std::string& wave);
   void TraceCharacterFrame();
 
   TempDir dir_;
@@ -240,6 +248,7 @@ class RaceHarness {
   bool chara_trace_ = false;
   std::vector<CharaTrace> chara_traces_;
   bool pictures_ = false;
+  bool sound_ = false;
   std::vector<int> shots_;
   std::string shot_dir_;
   std::string old_cwd_;
