@@ -145,7 +145,7 @@ struct tagOthCarTrailer {
 
 // Bytes left after the fields on this host (pointers and the pointer in each contact result are
 // wider here, and the one traffic state the traffic lists omit is added).
-constexpr size_t kEvWorkCarTail = 745;
+constexpr size_t kEvWorkCarTail = 744;
 
 struct tagEVWORK_CAR {
   // Identity and flags. flags .. branch_flags form the second 32-bit word (the condition flags).
@@ -391,6 +391,10 @@ struct tagEVWORK_CAR {
   int32_t bump_partner;
   int32_t pl_partner;
   int32_t crash_link;
+  // The pass state the heroine reads: bit 0 a pass runs, the high nibble its kind (0x51 and bit 0
+  // with a kind below 3 an ordinary pass, other kinds with bit 0 a large one). Set by no car code
+  // in this build: passes come through kCarRankUp.
+  uint8_t pass_state;
 
   // Keeps the record at its 4320 bytes.
   uint8_t reserve[kEvWorkCarTail];

@@ -32,6 +32,8 @@ enum : uint32_t {
 // multi_step values.
 enum : uint32_t { kRobMultiStart = 0, kRobMultiLoop = 1, kRobMultiEnd = 2 };
 
+struct tagEVWORK_CAR;
+
 typedef int32_t CharType;         // a character index: 0 the driver, 1 the heroine, 2 the flag man
 typedef int32_t QuestMultiMotID;  // a heart-mode multi-motion
 
@@ -158,6 +160,139 @@ extern const DriverGoalPair driver_goal_mot_NEWY[4];
 float DriverSteerFrame(int32_t steering);
 // Car models 2, 3, 5, 8 and 9 have a roof: other lists and no arm on the door.
 bool DriverRoofModel(int32_t model);
+
+// Shared by the race characters: the seat frame of the player's car (seat 0 the driver, 1 the
+// passenger) as base matrix, whether the referee (slot 360) runs, and the car's model index (one
+// outside 0 to 9 takes model 0's entries).
+void RobSeatMatrix(tagEvWorkRobot* robot, const tagEVWORK_CAR& car, long seat);
+bool RobRefereeRuns();
+int32_t RobCarModel(const tagEVWORK_CAR& car);
+
+// The heroine in the passenger seat (slot 363). States: 10 set-up, 0 idle, 1 idle fidget, 2 pass,
+// 3 passed, 4 contact, 5 drift, 6 spin, 7 crash, 8 hit, 9 request, 11 goal, 12 time up, 13 fork
+// or five objects, 14 off-road, 15 checkpoint, 16 branch rendition.
+enum : uint32_t {
+  kHeroineIdle = 0,
+  kHeroineFidget = 1,
+  kHeroinePass = 2,
+  kHeroinePassed = 3,
+  kHeroineContact = 4,
+  kHeroineDrift = 5,
+  kHeroineSpin = 6,
+  kHeroineCrash = 7,
+  kHeroineHit = 8,
+  kHeroineRequest = 9,
+  kHeroineSetUp = 10,
+  kHeroineGoal = 11,
+  kHeroineTimeUp = 12,
+  kHeroineFork = 13,
+  kHeroineOffRoad = 14,
+  kHeroineCheckpoint = 15,
+  kHeroineRendition = 16,
+};
+struct HEROINE_WORK {
+  uint32_t state;
+  int16_t idle;  // frames idle
+  int8_t idle_pos, pass_pos, passed_pos, drift_pos;
+  uint32_t step;         // of the goal or the checkpoint
+  int32_t goal_timer;
+  const int32_t* goal;   // the goal's triple: first, loop, last
+  uint32_t five_objects; // five hit objects were counted on this branch
+  uint32_t bra_shown;    // a branch rendition was shown on this branch
+  uint32_t wait_refused; // the motion the state waits for was refused: it counts as ended
+  uint32_t goal_looping; // the goal's loop motion runs
+};
+extern HEROINE_WORK heroine_work;
+// A list of motions and its length.
+struct HeroineMotRow {
+  const int32_t* list;
+  int32_t count;
+};
+// Rows 1 idle, 2 pass, 3 passed, 4 collision, 5 drift, 6 spin, 7 crash (row 0 unused).
+enum : int { kHeroineRowIdle = 1, kHeroineRowPass, kHeroineRowPassed, kHeroineRowCollision, kHeroineRowDrift,
+             kHeroineRowSpin, kHeroineRowCrash, kHeroineRows };
+extern const HeroineMotRow heroine_mot_list_tableG[kHeroineRows];
+extern const HeroineMotRow heroine_mot_list_tableG_roof[kHeroineRows];
+extern const HeroineMotRow heroine_mot_list_tableL[kHeroineRows];
+extern const HeroineMotRow heroine_mot_list_tableL_roof[kHeroineRows];
+extern const int32_t heroine_pass_large_mot_list[2];
+constexpr int kQuestMultiMotions = 6;
+extern const int32_t heroine_quest_mot_tbl[kQuestMultiMotions][3];
+constexpr int kHeroineCheckpointLevels = 15;
+extern const int32_t heroine_checkpoint_mot_list[kHeroineCheckpointLevels][3];  // -1: none
+constexpr int kBranchRenditionTypes = 14;
+extern const int32_t heroine_bra_rend_mot_listG[kBranchRenditionTypes];
+extern const int32_t heroine_bra_rend_mot_listL[kBranchRenditionTypes];
+extern const int32_t heroine_timeup_mot_list[8];
+extern const int32_t heroine_timeup_mot_list2[8];  // car models 3, 5 and 9
+constexpr int kHeartRanks = 8;
+extern const int32_t heroine_goal_motL[kHeartRanks][3];
+extern const int32_t heroine_goal_motL_roof[3];
+extern const int32_t heroine_adv_mot_list[2];
+// The heroine's goal triple for a heart-mode total rank; a rank outside 0 to 7 (-1 when the heart
+// system has none) takes that of ranks 0 to 2.
+const int32_t* HeroineGoalTriple(int32_t rank, bool roof);
+// The checkpoint triple of a stage level; null for level 0 and for a level outside 0 to 14.
+const int32_t* HeroineCheckpointTriple(int32_t level);
+// Running branch objects (slots 283 to 308) that are doves (object kind 4) which have taken off.
+int32_t CountHitBranchObjects();
+
+// The heroine's race voice lines. Reaction cries go straight to the effect queue; comment lines
+// go through a ring of eight that plays one line at a time and holds it for its hold frames.
+extern const uint32_t heroine_hit_voice_listG[3];
+extern const uint32_t heroine_hit_voice_listL[3];
+extern const uint32_t heroine_spin_voice_listG[4];
+extern const uint32_t heroine_spin_voice_listL[4];
+extern const uint32_t heroine_crush_voice_listG[2];
+extern const uint32_t heroine_crush_voice_listL[2];
+extern const uint32_t heroine_voice_tbl[4];
+extern const uint32_t collied_voice[5];
+// A comment line: priority -1 ends a table.
+struct SpVoEntryBuf {
+  uint32_t code;
+  uint32_t hold;  // frames
+  int16_t priority;
+  int32_t match;  // what the table matches it by
+};
+// An off-road count row: an exact count (entry's match, -1 none) or a range (-1: no bound).
+struct SpVoRoadRow {
+  SpVoEntryBuf entry;
+  int32_t min, max;
+};
+extern const SpVoEntryBuf sp_vo_extend[5];     // match: stage level
+extern const SpVoRoadRow sp_vo_road[9];        // match: exact off-road count
+extern const SpVoEntryBuf sp_vo_road_time[3];  // match: frames off the road
+// One line of the ring: 1 queued, 2 playing.
+struct SpVoPlay {
+  uint32_t code;
+  int32_t hold;
+  int16_t priority;
+  uint8_t state;
+};
+constexpr int kSpVoRing = 8;
+struct SpVoState {
+  SpVoPlay ring[kSpVoRing];
+  int32_t write, read;
+  const SpVoEntryBuf* rand_buf[8];  // sp_rand_buf
+  int32_t rand_count;
+  uint32_t extend_check;
+  int32_t green_out_cnt;
+  uint32_t road_out_check, road_out_time, road_out_time_check, road_out_play_once;
+  uint32_t road_out_time_six, road_out_time_ten;
+};
+extern SpVoState sp_vo;
+// The off-road bits of the ground attribute word.
+constexpr uint32_t kGroundOffRoad = 0x010F407Cu;
+void sp_voice_reset();
+void sp_entry_voice(const SpVoEntryBuf* e);
+void sp_request_voice();
+void check_extend_time(const tagEVWORK_CAR* car);
+void check_green_out();
+void check_road_out_timr();
+void sp_update_info(const tagEVWORK_CAR* car);
+// The comment-line steps of one frame, in order, unless the countdown has 61 or more frames left
+// or the goal of the last stage level was reached.
+void sp_voice_frame(const tagEVWORK_CAR* car);
 
 // The flag man (slot 364): his course set's entries, his place and how far his list has gone.
 constexpr int kFlagManCourseSets = 5;

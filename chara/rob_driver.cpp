@@ -107,6 +107,21 @@ namespace {
 std::set<uint32_t> s_refused;
 }  // namespace
 
+void RobSeatMatrix(tagEvWorkRobot* robot, const tagEVWORK_CAR& car, long seat) {
+  const _D3DVECTOR3 p = GetCharPosition(&car, seat);
+  mxPushLoadMatrix(&car.disp_matrix);
+  mxMultiMatrix(&car.vibrate_matrix);
+  mxTranslate(p.x, p.y, p.z);
+  mxGetMatrix(&robot->base_mat);
+  mxPopMatrix();
+}
+
+bool RobRefereeRuns() { return (GetEventState(EV_OBSERVER) & EVST_RUNNING) != 0; }
+
+int32_t RobCarModel(const tagEVWORK_CAR& car) {
+  return car.kind >= 0 && car.kind < kDriverCarModels ? car.kind : 0;
+}
+
 void RobForgetRefusedMotions() { s_refused.clear(); }
 
 int32_t RobChangeMotion(tagEvWorkRobot* robot, uint32_t id, float start, float blend, uint32_t loops) {
@@ -136,8 +151,7 @@ namespace {
 
 tagEVWORK_CAR& PlayerCar() { return evwork_car[0]; }
 
-// A car-model index outside the table takes model 0's entries.
-int32_t Model(const tagEVWORK_CAR& car) { return car.kind >= 0 && car.kind < kDriverCarModels ? car.kind : 0; }
+int32_t Model(const tagEVWORK_CAR& car) { return RobCarModel(car); }
 
 RobMotion& Player(const tagEvWorkRobot* robot) { return rob_motion[robot->index]; }
 
@@ -150,17 +164,7 @@ bool WaitedEnded(const tagEvWorkRobot* robot) {
   return driver_work.wait_refused || Player(robot).IsMotionEnd();
 }
 
-// The seat frame: the body as drawn (display matrix, then the cabin's sway) moved to the seat.
-void SeatMatrix(tagEvWorkRobot* robot, const tagEVWORK_CAR& car, long seat) {
-  const _D3DVECTOR3 p = GetCharPosition(&car, seat);
-  mxPushLoadMatrix(&car.disp_matrix);
-  mxMultiMatrix(&car.vibrate_matrix);
-  mxTranslate(p.x, p.y, p.z);
-  mxGetMatrix(&robot->base_mat);
-  mxPopMatrix();
-}
-
-bool RefereeRuns() { return (GetEventState(EV_OBSERVER) & EVST_RUNNING) != 0; }
+bool RefereeRuns() { return RobRefereeRuns(); }
 
 // The wheel motion of the model at steering frame f, blended over 10 frames.
 void BackToWheel(tagEvWorkRobot* robot, const int32_t* wheel_list, int32_t model, float f) {
@@ -346,7 +350,7 @@ void RobDriver_Ctrl(void* work) {
   const int32_t model = Model(car);
   RobMotion& m = Player(robot);
 
-  SeatMatrix(robot, car, 0);
+  RobSeatMatrix(robot, car, 0);
   const float f = DriverSteerFrame(car.steer_disp);
   if (car.place.road == 0) w.bra_shown = 0;
 
@@ -459,7 +463,7 @@ void RobPasDriver_Ctrl(void* work) {
   DRIVER_WORK& w = driver_work;
   const tagEVWORK_CAR& car = PlayerCar();
   const int32_t model = Model(car);
-  SeatMatrix(robot, car, 0);
+  RobSeatMatrix(robot, car, 0);
   const float f = DriverSteerFrame(car.steer_disp);
   if (w.state == kDriverWaitStart) w.state = kDriverWheel;
   SteerStates(robot, driver_handle_mot_list_ADV, model, f);

@@ -145,6 +145,8 @@ void Selector_Init() {
 
 void Selector_Ctrl() {
   ++selector_frame;
+  // The entry runs on while the selection's data loads: other cabinets see its countdown move.
+  const int32_t entered = CommMatching_WaitEntry();
   switch (selector_progress_code) {
     case 0:
       for (TAG_xstset_index s : kSelSprites) LoadXstsetSpriteRequestOpen(s, HMM_SEL);
@@ -186,7 +188,7 @@ void Selector_Ctrl() {
     case 7: {
       if (selector_pre_load) CtrlGameFileLoad();
       if (CheckEventOpen(EV_SEL) == 2 && (evwork_sel.flags & kSelStepEnded)) SelectorNextStep();
-      const int32_t e = CommMatching_WaitEntry();
+      const int32_t e = entered;
       if (e == 0 && CommMatching_IsEntryCancelEnd()) {
         selector_progress_code = 10;
         break;

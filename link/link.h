@@ -29,13 +29,21 @@ void LinkControlReceive();
 // ---------------------------------------------------------------------------------------------
 
 void CommMatching_Initialize();
-int32_t CommMatching_WaitEntry();
+int32_t CommMatching_WaitEntry();  // 1 entered (or not linked)
+// 1 when the entry is closed and every entrant is ready to start.
+int32_t CommMatching_Completion();
 int32_t CommMatching_IsEntryCancelEnd();
+void CommMatching_ClrEntryCancelEnd();
 int32_t CommMatching_GetEntryStatus();  // 1 the entry is closed (also when not linked), 0 still open
-// This cabinet declined a versus race when the matching began.
+// This cabinet declined a versus race when the matching began / during the countdown.
 int32_t CommMatching_GetRefuseFightBefore();
+int32_t CommMatching_GetRefuseFightAfter();
+void CommMatching_InitRank();  // the owner: ranks 0, 1, ... in entry order
+// 1 when some cabinet's entry countdown runs; that cabinet's entry is the one to follow.
 int32_t EntryCallSearch();
-void SetVacant();
+int32_t SearchVacantMachine();
+void SetVacant();    // this cabinet is free to join an entry
+void ClearVacant();
 void CommRaceClear();
 void CommRaceBranchClear();
 int32_t CommRace_SyncRaceStart();
@@ -56,10 +64,20 @@ int32_t CommRace_GetBraRendRank(int32_t level);
 int32_t CommRace_GetPlayerCarID();
 // This cabinet's rank in a linked race, 0 the leader.
 int32_t CommRace_GetPlayerRank();
+// Entrant i's selections and flags as its block carries them (0 beyond the entrants).
 int32_t CommRace_GetCarKind(int32_t i);
 int32_t CommRace_GetCarColor(int32_t i);
+int32_t CommRace_GetSelBGM(int32_t i);
 int32_t CommRace_GetSelMission(int32_t i);
+int32_t CommRace_GetGoalFlag(int32_t i);
+int32_t CommRace_GetTimeUpFlag(int32_t i);
+int32_t CommRace_GetNoHandiFlag(int32_t i);
+int32_t CommRace_GetPlayerOnlyFlag(int32_t i);
+int32_t CommRace_GetSelCarEndFlag(int32_t i);
 int32_t CommRace_GetRank(int32_t i);
+int32_t CommRace_CheckRankDecided(int32_t i);
+// Entrant i's rank when it left a stage level (-1 not yet).
+int32_t CommRace_GetPassageRank(int32_t i, int32_t level);
 int32_t CommRace_GetNodeID(int32_t i);
 // The race owner's loss time: a request (alone 1; linked whether the owner's loss-time byte is set),
 // whether some cabinet asks for it (on the owner), whether it runs (alone the goal flag).
@@ -73,6 +91,7 @@ int32_t CommRace_CheckGameTimer();
 int32_t CommRace_GetTimeExtendCount();
 int32_t CommRace_GetTopStageNum();
 uint32_t CommRace_GetPackedBranchRecord();
+int32_t CommRace_GetBranchLeader(int32_t level);  // the entrant that led at a level's fork, -1 none
 int32_t CommRace_GetTotalNodes();     // linked cabinets seen
 int32_t CommRace_IsStopEntryTimer();  // 1 once the race owner has stopped the entry timer
 int32_t CommRace_IsEntry();          // 1 when this cabinet is an entrant of the linked race
@@ -85,8 +104,7 @@ int32_t CommRace_GetTotalRaceBoard();
 int32_t IsRaceOwner();
 int32_t CommRace_GetBraRendStat(int32_t node);
 int32_t GetActualPerformanceMode();
-// Tests stand in for an agreed entry and vote with these.
-void CommRace_SetEntryNodesForTest(int32_t nodes);
+// Tests stand in for an agreed vote with this.
 void SetActualPerformanceModeForTest(int32_t mode);
 
 // ---------------------------------------------------------------------------------------------

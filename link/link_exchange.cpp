@@ -64,7 +64,9 @@ void TakeGroup(LinkContext& c) {
   if (c.link.node_id == 0) {
     c.link.next_group = SearchUseGroup(c) & 0x0F;
   } else {
-    c.link.next_group = c.link.master_block->group & 0x0F;
+    // One bit of four, or the master's byte is not taken.
+    const uint32_t g = c.link.master_block->group & 0x0F;
+    if (g == 1 || g == 2 || g == 4 || g == 8) c.link.next_group = g;
   }
 }
 
@@ -145,6 +147,7 @@ void WriteSysBuffer(LinkContext& c) {
   LinkState& l = c.link;
   LinkNodeBlock& b = Tx(c)->block;
   b.frame = c.frame_count;
+  b.entry_timer = l.m.timer;
   b.mode = uint8_t(Mode(c));
   b.group = uint8_t((b.group & 0xF0) | (l.next_group & 0x0F));
   if (c.board) {
@@ -187,6 +190,8 @@ void RaceAlone(LinkContext& c) {
   l.owner_block = l.rx_block;
   l.entrants = 1;
   l.entrant_node[0] = uint8_t(l.node_id);
+  l.m.pl_car_id = 0;
+  l.m.rank[0] = 0;
   l.next_group = 0;
   LinkNodeBlock& b = Tx(c)->block;
   b.root_owner_id = uint8_t(l.node_id);

@@ -55,15 +55,58 @@ bool LinkOthCarRecordSound(const LinkOthCarRecord& r);
 // 3. The race owner's side
 // ---------------------------------------------------------------------------------------------
 
-// Points owner_block at the race owner's slot.
+// The entry: a cabinet opens one (960 frames), joins a running one or declines; entries opened
+// together merge into the one of the lowest node id; the owner closes it when the time is over, no
+// vacant cabinet is left or (operation mode) the tower says so.
+void CommMatching_Initialize(LinkContext& c);
+int32_t CommMatching_WaitEntry(LinkContext& c);  // 1 entered (or not linked)
+int32_t CommMatching_Completion(LinkContext& c);
+int32_t EntryCallSearch(LinkContext& c);  // 1 when some node's entry timer runs (it becomes the owner)
+int32_t SearchVacantMachine(LinkContext& c);  // other cabinets free to join
+void IntegrateRaceGroup(LinkContext& c);
+int32_t CheckEntrant(LinkContext& c);
+int32_t CheckExitEntryWait(LinkContext& c);
+int32_t CheckOtherRaceOwner(LinkContext& c);
+int32_t CheckReadyToStart(LinkContext& c);
+int32_t CheckEntryTimerSkipRequest(LinkContext& c);
+void CheckEntryTowerOperation(LinkContext& c);
+int32_t CheckEntryTimerStopRequest(LinkContext& c);
+int32_t CheckEntryEndRequest(LinkContext& c);
+void ownerEntryCancel(LinkContext& c);
+void SetVacant(LinkContext& c);
+void ClearVacant(LinkContext& c);
+void CommRaceClear(LinkContext& c);
+void CommRaceBranchClear(LinkContext& c);
+void CommMatching_InitRank(LinkContext& c);
+
+// Points owner_block at the race owner's block and takes the race's entrants, ranks and passage
+// ranks from it, each range-checked.
 void ReadOwnerBuffer(LinkContext& c);
 // The owner's fields of the own block (when this cabinet owns the race).
 void RaceOwnerBoard(LinkContext& c);
+void SortRaceRank(LinkContext& c);
+void SetPassageRank(LinkContext& c);
+void SetBranchScene(LinkContext& c);
 // The owner's race time stamp as this cabinet knows it.
 uint32_t CommRace_GetTimeStampTimer(LinkContext& c);
 // The next free group, chosen by node 0.
 uint32_t SearchUseGroup(LinkContext& c);
-inline bool LinkIsOwner(const LinkContext& c) { return c.link.owner_id == c.link.node_id; }
+bool LinkIsOwner(const LinkContext& c);  // the owner block is the own received block
+// Linked and up: the queries answer the race's values, else a single cabinet's.
+bool LinkRaceLinked(const LinkContext& c);
+int32_t CommRace_GetEntryNodes(LinkContext& c);
+int32_t CommRace_GetRank(LinkContext& c, int32_t n);
+int32_t CommRace_GetPlayerRank(LinkContext& c);
+int32_t CommRace_IsEntry(LinkContext& c);
+int32_t CommRace_GetAcuRaceStat(LinkContext& c);
+int16_t CommRace_GetEntryTimer(LinkContext& c);
+int32_t CommRace_CheckRankDecided(LinkContext& c, int32_t n);
+int32_t CommRace_GetPassageRank(LinkContext& c, int32_t n, int32_t level);
+uint32_t CommRace_GetPackedBranchRecord(LinkContext& c);
+int32_t CommRace_GetBranchLeader(LinkContext& c, int32_t level);
+int32_t CommRace_GetBraRendType(LinkContext& c, int32_t level);
+int32_t CommRace_GetBraRendRank(LinkContext& c, int32_t level);
+int32_t CommRace_GetBraRendStat(LinkContext& c, int32_t node);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Plain functions on the game's own cabinet

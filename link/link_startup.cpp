@@ -387,7 +387,7 @@ void LinkBindBuffers(LinkContext& c) {
   // The handshake's arrival bits would end the first settings wait at once on the handshake's
   // records; the slots themselves keep whatever arrives.
   c.nl.arrival.store(0);
-  if (c.board) CommRaceClear();
+  CommRaceClear(c);
 }
 
 void CommDisconnection(LinkContext& c) {

@@ -220,6 +220,45 @@ extern const uint8_t type_tbl_a[4];  // 1, 2, 1, 2
 extern const uint8_t type_tbl_b[4];  // 2, 1, 2, 1
 constexpr int kLinkBranchLevels = 15;
 
+// The entry matching and the race owner's board (link/link_matching.cpp, link/link_race.cpp).
+constexpr int16_t kLinkEntryFrames = 960;
+constexpr int16_t kLinkEntryStopped = 5940;  // the timer while a stop request holds the countdown
+constexpr uint8_t kLinkNoOwner = 255;         // owner id while this cabinet declines or is alone
+constexpr uint8_t kLinkBitSkip = 0x08;        // flags18: start switch (skip request)
+constexpr uint8_t kLinkBitStop = 0x10;        // flags18: tower 0 (stop request)
+constexpr uint8_t kLinkBitEnd = 0x20;         // flags18: tower 0 during a stop (end request)
+constexpr uint8_t kLinkBitCancel = 0x40;      // flags18: entry cancelled
+constexpr uint8_t kLinkBitVacant = 0x80;      // flags18: free to join an entry
+constexpr int kLinkForkLevels = 14;
+constexpr int kLinkBranchBlock = 19;  // reserved byte, 14 level bytes, 4 node state bytes
+
+struct LinkMatching {
+  uint8_t completed = 0;
+  uint8_t refuse_before = 0;
+  uint8_t refuse_after = 0;
+  int16_t timer = 0;
+  int32_t stop_count = 0;  // frames (up to 61) in which the owner's timer showed 5940
+  uint8_t owner_cancel = 0, client_cancel = 0;
+  int32_t next_owner = 0;
+  uint8_t wait_new_entry = 0;
+  uint8_t cancel_end = 0;
+  uint8_t owner_change = 0;
+  int32_t change_to = 0;  // the root whose chain is followed in the next frame
+  uint8_t rank[4]{};
+  uint32_t decided[4]{};
+  int8_t passage[4][kLinkBranchLevels]{};
+  uint32_t max_course_length = 0;
+  int32_t pl_car_id = 0;
+  uint8_t unsettled = 0;  // the owner's block failed the range checks this frame
+  // The entrants' own bytes as their blocks carry them: colour, kind, music, mission, byte 19.
+  uint8_t sel[4][4]{};
+  uint8_t flags19[4]{};
+  // The owner's board kept between frames.
+  uint32_t race_fork = kLinkNoForks;
+  int8_t fork_leader[kLinkForkLevels]{};
+  uint8_t branch[kLinkBranchBlock]{};
+};
+
 struct LinkState {
   int32_t total_nodes = 0;
   int32_t node_id = 0;
@@ -243,11 +282,12 @@ struct LinkState {
   const uint8_t* branch_table = type_tbl_a;     // the entry matching picks one per race
   uint8_t branch_flags[kLinkBranchLevels]{};  // per stage level: its fork was passed
 
-  // The race part the exchange reads. Until the entry matching fills it, a linked cabinet is its
-  // own owner and only entrant; tests set a list here.
+  // The race's entrants: on the owner as its entry gathered them, elsewhere as the owner's block
+  // last published them (a list that fails the range checks is not taken).
   int32_t entrants = 1;
   uint8_t entrant_node[4]{};
   uint32_t next_group = 0;  // the low four bits of byte 20
+  LinkMatching m;
 
   // The per-frame exchange (link/link_exchange.cpp).
   uint32_t frames = 0;         // frames exchanged
@@ -301,6 +341,19 @@ struct LinkContext {
   // works (events 9 to 32) with their event states (2 running, 1 open pending, 0 closed), and how
   // each traffic car was last switched (1 local, 0 from the link, -1 not switched).
   int32_t mode = 0;
+  // The cabinet inputs and race values the matching reads on a test's cabinet: the switch word
+  // held and its edges, the two brakes, tower switches pressed this frame, operation mode, the
+  // random number that picks the branch-scene table, the referee's game timer and whether the
+  // game is over; and the entry overlay's last change (-1 none).
+  struct Input {
+    uint32_t sw_now = 0, sw_on = 0;
+    int32_t brake[2]{};
+    uint8_t tower_on[2]{};
+    int32_t operation_mode = 0;
+    uint32_t random = 0x7FFFFFFF;
+    int32_t game_timer = 0;
+  } input;
+  int32_t entry_view = -1;
   tagEVWORK_CAR* cars = nullptr;
   int8_t event_state[24]{};
   int8_t traffic_local[kLinkTrafficCars]{};

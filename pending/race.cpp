@@ -14,6 +14,7 @@ void pending::ResetRaceForTest() { ResetAdvOthersForTest(); }
 
 void HeartFileLoad() {}
 HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
+int32_t getHeartTotalRank(int32_t) { return pending::Settings().heart_total_rank; }
 int32_t GetNowHeartCalcModeStartLen() { return pending::Settings().heart_start_len; }
 int32_t GetNowHeartCalcModeEndLen() { return pending::Settings().heart_end_len; }
 int32_t HamIsDrift() { return pending::Settings().ham_drift; }

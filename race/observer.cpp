@@ -648,6 +648,7 @@ void SetKeepLapTimeForTest(int32_t level, int32_t ms) {
   if (LevelOk(level)) keep_lap_time[level] = ms;
 }
 void SetRecentLapTimeForTest(int32_t ms) { recent_lap_time = ms; }
+void SetNowLapTimeForTest(int32_t frames) { now_lap_time = frames; }
 
 void SetLoadStgOkForTest(int32_t ok) {
   WriteFlag(kLoadStageOk, ok);

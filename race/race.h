@@ -122,6 +122,8 @@ void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
 void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
 void SetKeepLapTimeForTest(int32_t level, int32_t ms);
 void SetRecentLapTimeForTest(int32_t ms);
+// The running lap time (frames); the referee counts on from it.
+void SetNowLapTimeForTest(int32_t frames);
 // The streamer's permissions, held from frame to frame (the referee grants them again after each
 // frame's own test) until set to 0.
 void SetLoadStgOkForTest(int32_t ok);
@@ -156,6 +158,8 @@ int32_t GetEndingStageObjname();
 
 void HeartFileLoad();
 HeartCalcMode GetNowHeartCalcMode();
+// The heart-mode overall grade (0 to 7) up to a stage level; -1 when there is none.
+int32_t getHeartTotalRank(int32_t level);
 // The course lengths where the running quest's stretch starts and ends.
 int32_t GetNowHeartCalcModeStartLen();
 int32_t GetNowHeartCalcModeEndLen();

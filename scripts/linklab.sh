@@ -6,7 +6,7 @@
 # is up.
 #
 #   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
-#                           [--time-limit S] [--kill I] N
+#                           [--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] N
 #
 #   (default)      cabinet i on 127.0.0.i/8 over the loopback device
 #   --netns        cabinet i on 10.0.0.i/8 in a network namespace of its own, joined by a bridge; the
@@ -21,6 +21,10 @@
 #   --time-limit S programs still running after S seconds are killed (default 900)
 #   --kill I       cabinet I is killed (SIGKILL) two seconds after every cabinet's link came up; the
 #                  others are to drop the link and end on their own
+#   --input I FILE cabinet I reads FILE as its input script (platform/input_script.h) instead of the
+#                  one that only presses TEST at the test frame; repeatable
+#   --shot-at LINE NAME  a second after a cabinet prints the line LINE (the whole line, such as
+#                  "##MODE INIT## START"), a picture of its screen goes to cabinetI-NAME (with --shot)
 #
 # Environment: RACER_BUILD_DIR (default build-test, then build) holds bin/racer, bin/make_sample_data
 # and bin/make_linked_board; RACER_DATA_DIR a data tree to use instead of a fresh sample tree;
@@ -44,6 +48,9 @@ out=""
 shot=png
 time_limit=900
 kill_cabinet=0
+declare -A inputs=()
+shot_line=""
+shot_name=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --netns) netns=1 ;;
@@ -54,6 +61,8 @@ while [ $# -gt 0 ]; do
     --shot) shot=${2:-}; shift ;;
     --time-limit) time_limit=${2:-}; shift ;;
     --kill) kill_cabinet=${2:-}; shift ;;
+    --input) inputs[${2:-x}]=${3:-}; shift 2 ;;
+    --shot-at) shot_line=${2:-}; shot_name=${3:-}; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -62,9 +71,10 @@ done
 n=${1:-}
 if ! [[ "$n" =~ ^[2-4]$ ]] || ! [[ "$test_frame" =~ ^[0-9]+$ ]] || ! [[ "$shot" =~ ^(png|ppm|none)$ ]] ||
    ! [[ "$time_limit" =~ ^[0-9]+$ ]] || ! [[ "$kill_cabinet" =~ ^[0-4]$ ]] || [ "$kill_cabinet" -gt "$n" ] ||
-   { [ -n "$loss" ] && ! [[ "$loss" =~ ^[0-9]+(:[0-9]+)?$ ]]; }; then
+   { [ -n "$loss" ] && ! [[ "$loss" =~ ^[0-9]+(:[0-9]+)?$ ]]; } ||
+   { [ -n "$shot_line" ] && ! [[ "$shot_name" =~ ^[A-Za-z0-9_-]+$ ]]; }; then
   echo "usage: $0 [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]" \
-    "[--time-limit S] [--kill I] N (2 to 4)" >&2
+    "[--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] N (2 to 4)" >&2
   exit 2
 fi
 
@@ -75,6 +85,10 @@ if [ -z "$build" ]; then
 fi
 progs=(racer make_linked_board)
 [ -n "${RACER_DATA_DIR:-}" ] || progs+=(make_sample_data)
+for i in "${!inputs[@]}"; do
+  [[ "$i" =~ ^[1-4]$ ]] && [ -f "${inputs[$i]}" ] || { echo "--input $i: no such cabinet or file" >&2; exit 2; }
+  inputs[$i]=$(cd "$(dirname "${inputs[$i]}")" && pwd)/$(basename "${inputs[$i]}")
+done
 for prog in "${progs[@]}"; do
   [ -x "$build/bin/$prog" ] || { echo "$build/bin/$prog is not built" >&2; exit 2; }
 done
@@ -94,6 +108,8 @@ if [ "$netns" = 1 ] && [ "$inside" = 0 ]; then
   args=(--netns --inside --test-frame "$test_frame" --out "$out" --shot "$shot"
         --time-limit "$time_limit" --kill "$kill_cabinet")
   [ -n "$loss" ] && args+=(--loss "$loss")
+  for i in "${!inputs[@]}"; do args+=(--input "$i" "${inputs[$i]}"); done
+  [ -n "$shot_line" ] && args+=(--shot-at "$shot_line" "$shot_name")
   exec "${private[@]}" bash "$0" "${args[@]}" "$n"
 fi
 
@@ -149,7 +165,11 @@ displays=()
 for i in $(seq 1 "$n"); do
   if [ "$netns" = 1 ]; then addr=10.0.0.$i; else addr=127.0.0.$i; fi
   "$build/bin/make_linked_board" "$out/cabinet$i-root" "$n" "$i" "$addr" >/dev/null || exit 2
-  printf '0-%d 0\n%d- 0x44\n' "$((test_frame - 1))" "$test_frame" > "$out/cabinet$i-input.txt"
+  if [ -n "${inputs[$i]:-}" ]; then
+    cp "${inputs[$i]}" "$out/cabinet$i-input.txt" || exit 2
+  else
+    printf '0-%d 0\n%d- 0x44\n' "$((test_frame - 1))" "$test_frame" > "$out/cabinet$i-input.txt"
+  fi
   exports=$(DISPLAY= bash "$here/xserver.sh" start) || exit 2
   displays+=("$(sed -n 's/.*DISPLAY=\([^;]*\);.*/\1/p' <<< "$exports")")
   xpids+=("$(sed -n 's/.*RACER_XPID=\([0-9]*\).*/\1/p' <<< "$exports")")
@@ -214,6 +234,13 @@ while [ "$running" = 1 ]; do
         if [ "$picture" = progress ]; then take "$i" "cabinet$i-progress"; else take "$i" "cabinet$i"; fi
       fi
     done
+    key=$i-shot-at
+    if [ -n "$shot_line" ] && [ "$shot" != none ] && [ -z "${due[$key]:-}" ]; then
+      grep -qxF -- "$shot_line" "$out/cabinet$i.log" && due[$key]=$((now + 1000000000))
+    elif [ -n "$shot_line" ] && [ "${due[$key]:-}" != done ] && [ -n "${due[$key]:-}" ] && [ "$now" -ge "${due[$key]}" ]; then
+      due[$key]=done
+      take "$i" "cabinet$i-$shot_name"
+    fi
     if kill -0 "${pids[$((i - 1))]}" 2>/dev/null; then
       running=1
     elif [ -n "$killed_at" ] && [ -z "${ended[$i]:-}" ]; then

@@ -22,6 +22,7 @@
 #include "platform/kit/adxf.h"
 #include "platform/kit/adxt.h"
 #include "platform/kit/cri_audio.h"
+#include "sound/car_sound.h"
 
 // ---- 1. the controller and the tables -----------------------------------------------------------
 
@@ -79,12 +80,6 @@ struct CriAuCtrl {
   float level[kSoundLevels];
   const float* level_row;
   float se_volume;
-  float engine_master;
-  int32_t engine_ramp;
-  int32_t car_frame;
-  int32_t cheer_flags[3];
-  int32_t cheer_param;
-  float cheer_volume;
   int32_t running;
   int32_t volume_test;
 
@@ -104,12 +99,6 @@ struct CriAuCtrl {
     heap_block = nullptr;
     SetRow(default_soft_volume);
     se_volume = default_soft_volume[6];
-    engine_master = 0;
-    engine_ramp = 0;
-    car_frame = 0;
-    cheer_flags[0] = cheer_flags[1] = cheer_flags[2] = 0;
-    cheer_param = 0;
-    cheer_volume = 0;
     running = 0;
     volume_test = 0;
   }
@@ -564,9 +553,8 @@ void Sound_Init(void*) {
   criAu_SetEffectParameter_KESTRAVON(10, 8, &reverb_time);
   criAu_SetEffectParameter_KESTRAVON(10, 15, &reverb_off);
   au.running = 1;
-  au.car_frame = 0;
-  au.engine_master = 0.09f;
-  au.engine_ramp = 70;
+  // The car-sound frame counter, the engine master level and its ramp; the crowd silent.
+  sound::ResetCarSoundTask();
   ClearAllSound();
   // The caches are unset after ClearAllSound, which leaves every control at 0: otherwise the
   // control 0 queued below would be taken for one already sent, and no default cue would start.
@@ -581,10 +569,7 @@ void Sound_Init(void*) {
     SetIcsQueue(ch, ICS_PITCH, 0);
     SetIcsQueue(ch, ICS_CUE, int32_t(default_ics_ch_code[ch]));
   }
-  au.cheer_param = 0;
-  au.cheer_volume = 0;
   au.volume_test = 0;
-  au.cheer_flags[0] = au.cheer_flags[1] = au.cheer_flags[2] = 0;
 }
 
 void Sound_Ctrl(void*) {

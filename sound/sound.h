@@ -141,6 +141,7 @@ void TestSoftwareVolumeEnd();
 // 4. Car, crowd and ambient sound
 // ---------------------------------------------------------------------------------------------
 
+// The sound task's calls; the records, tables and steps are in sound/car_sound.h.
 void InitCarSoundWork();
 void PlayCarSound();
 void PlayEnvironmentSound();

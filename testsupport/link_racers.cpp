@@ -33,6 +33,11 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
     args.push_back("--loss");
     args.push_back(o.loss);
   }
+  for (size_t i = 0; i < o.inputs.size(); ++i) {
+    if (o.inputs[i].empty()) continue;
+    args.insert(args.end(), {"--input", std::to_string(i + 1), o.inputs[i]});
+  }
+  if (!o.shot_at_line.empty()) args.insert(args.end(), {"--shot-at", o.shot_at_line, o.shot_at_name});
   args.push_back(std::to_string(o.cabinets));
   // The script kills its programs at its own limit and then stops its servers: give it time to.
   const ProgramRun r = RunProgram("/bin/bash", args,
@@ -48,6 +53,7 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
     c.log = Slurp(base + ".log");
     c.picture = base + ".ppm";
     c.progress = base + "-progress.ppm";
+    c.shot_at = base + "-" + o.shot_at_name + ".ppm";
     const std::string key = "cabinet " + std::to_string(i) + " exit ";
     const size_t at = status.find(key);
     if (at != std::string::npos) std::sscanf(status.c_str() + at + key.size(), "%d", &c.status);

@@ -21,6 +21,11 @@ struct LinkRacers {
   int time_limit_s = 900;  // programs still running then are killed
   int kill = 0;            // cabinet (1 to 4) killed with SIGKILL two seconds after all came up
   std::string shot = "ppm";  // pictures: "ppm" or "none"
+  // Input scripts by cabinet (empty: TEST from test_frame only).
+  std::vector<std::string> inputs;
+  // A picture of each cabinet's screen a second after it prints this line (empty: none).
+  std::string shot_at_line;
+  std::string shot_at_name = "at";
 };
 
 struct LinkRacerCabinet {
@@ -28,6 +33,7 @@ struct LinkRacerCabinet {
   std::string log;       // the program's output
   std::string picture;   // PPM of its screen at "CONNECTION WAS ESTABLISHED"
   std::string progress;  // PPM of its progress screen while the cabinets look for each other
+  std::string shot_at;   // PPM of its screen a second after `shot_at_line`
   int ended_ms = -1;     // with `kill`: when it ended, in milliseconds after the kill
 };
 

@@ -36,6 +36,7 @@ OsoRecordDesc BoardRecord(float x, float y, float z) { return Record(x, y, z, 0,
 OsoRecordDesc FlagRecord(float x, float y, float z) { return Record(x, y, z, 14, 9, 0); }
 OsoRecordDesc BillboardRecord(float x, float y, float z) { return Record(x, y, z, 20, 1, 0); }
 OsoRecordDesc WingRecord(float x, float y, float z) { return Record(x, y, z, 3, 5, 5); }
+OsoRecordDesc DoveRecord(float x, float y, float z) { return Record(x, y, z, 57, 4, 4); }
 OsoRecordDesc CoinRecord(float x, float y, float z, uint32_t info) { return Record(x, y, z, info, 6, 6); }
 OsoRecordDesc RingRecord(float x, float y, float z) { return Record(x, y, z, 12, 7, 7); }
 OsoRecordDesc StarRecord(float x, float y, float z) { return Record(x, y, z, 7, 8, 8); }

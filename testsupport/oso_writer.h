@@ -30,6 +30,7 @@ OsoRecordDesc BoardRecord(float x, float y, float z);       // physics prop, mod
 OsoRecordDesc FlagRecord(float x, float y, float z);        // static object, model 87/34
 OsoRecordDesc BillboardRecord(float x, float y, float z);   // billboard, model 87/39
 OsoRecordDesc WingRecord(float x, float y, float z);        // wing, model 98/8
+OsoRecordDesc DoveRecord(float x, float y, float z);        // dove, model 87/30
 OsoRecordDesc DynamicRecord(float x, float y, float z, uint32_t motion);  // model 87/44
 // The quest pickups: a coin (model-info 10, the player's car only, unless `info` says otherwise),
 // a ring (87/40), a star (87/31) and a bomb (87/36).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "pending/pending_test.h"
 #include "platform/board/jvs_input.h"
 #include "platform/kit/adxf.h"
+#include "platform/kit/cri_audio.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "render/scene.h"
@@ -34,6 +36,7 @@
 #include "render/vs_const.h"
 #include "render/xmtset.h"
 #include "select/select.h"
+#include "sound/sound.h"
 #include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
@@ -45,6 +48,8 @@
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
+#include "testsupport/sound_boot.h"
+#include "testsupport/sound_pack_writer.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic/traffic.h"
 
@@ -58,6 +63,8 @@ constexpr int32_t kAreaBehaviour = 66;
 constexpr EvFuncID kObserverBehaviour = 48;
 constexpr EvFuncID kDriverBehaviour = 53;
 constexpr EvFuncID kFlagManBehaviour = 57;
+constexpr EvFuncID kHeroineBehaviour = 55;
+constexpr EventID kHeroineSlot = 363;
 constexpr EventID kFlagManSlot = 364;
 constexpr float kKmh = 0.004614249f;
 constexpr float kPi = 3.14159265358979f;
@@ -226,6 +233,8 @@ bool RaceHarness::Start(const RaceSetup& s) {
   SetSelAbility(s.ability);
   SetStartUpTimer(uint16_t(s.start_countdown));
 
+  if (!s.sound_wave.empty() && !StartSound(s.sound_wave)) return false;
+
   InitEventControl();
   InitModeControl();
   SetGameMode(s.game_mode);
@@ -249,11 +258,13 @@ bool RaceHarness::Start(const RaceSetup& s) {
   if (s.characters) {
     if (!LoadCharacters(s.missing_motions)) return false;
     EventOpen(EV_ROB01, kDriverBehaviour);
+    if (s.game_mode != 0) EventOpen(kHeroineSlot, kHeroineBehaviour);
     EventOpen(kFlagManSlot, kFlagManBehaviour);
     characters_ = true;
   }
   SetGameMode(s.game_mode);
-  if (!s.objects.empty() && !LoadObjects(s.objects, s.object_dynamics)) return false;
+  if (!s.objects.empty() && !LoadObjects(s.objects, s.object_dynamics, 0)) return false;
+  if (!s.branch_objects.empty() && !LoadObjects(s.branch_objects, {}, 1)) return false;
   // The referee after every car task, as the race start opens it: its Init starts the traffic,
   // course-object, bonus and lane-path managers, its Ctrl drives them each frame.
   EventOpen(EV_OBSERVER, kObserverBehaviour);
@@ -367,31 +378,33 @@ bool RaceHarness::LoadShortCourse(float length, bool forks, const std::map<std::
   return true;
 }
 
-bool RaceHarness::LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics) {
-  dir_.Write("data/race_objects.gz", SizedGzip(table));
+bool RaceHarness::LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics, int32_t type) {
+  const std::string name = type == 0 ? "race_objects.gz" : "race_branch_objects.gz";
+  dir_.Write("data/" + name, SizedGzip(table));
   if (!dynamics.empty()) dir_.Write("data/race_objects_dyn.gz", SizedGzip(dynamics));
   const char* dyn = dynamics.empty() ? nullptr : "race_objects_dyn.gz";
-  InitLoadOsoTable(0);
-  InitLoadOsoDynamics(0);
-  const bool ok = StepLoad([dyn] { return LoadOsoTable("race_objects.gz", 0) | LoadOsoDynamics(dyn, 0); });
-  if (!ok || !GetOsoTableTopAddress(0)) {
+  InitLoadOsoTable(type);
+  InitLoadOsoDynamics(type);
+  const bool ok =
+      StepLoad([dyn, &name, type] { return LoadOsoTable(name.c_str(), type) | LoadOsoDynamics(dyn, type); });
+  if (!ok || !GetOsoTableTopAddress(type)) {
     why_ = "the course objects did not load";
     return false;
   }
-  EventOpenOso(0);
+  EventOpenOso(type);
   objects_ = true;
   return true;
 }
 
 bool RaceHarness::LoadCharacters(const std::vector<int32_t>& missing) {
-  const std::vector<int> sets = {3, 4, 11, 12};
+  const std::vector<int> sets = {3, 4, 5, 6, 9, 10, 11, 12};
   CharaFigures figures = MakeCharaFigures(sets);
   dir_.Write("media/bone.bin", SampleBoneFile());
   dir_.Write("media/chrset.bin", CharaFigureChrset());
   dir_.Write("media/motdata_table.bin", SampleMotionTable());
   for (const auto& f : figures.files) dir_.Write("media/" + CharaFigureFileName(f.first), CharaFile(f.second));
   const game_ver_t ver = GetGameVer();
-  const std::vector<int32_t> files = {6, 32, ver == 1 || ver == 4 ? 23 : 33};
+  const std::vector<int32_t> files = {6, 32, ver == 1 || ver == 4 ? 23 : 33, 34, 35, 36, 37, 38, 39};
   for (int32_t f : files)
     if (std::find(missing.begin(), missing.end(), f) == missing.end())
       dir_.Write(SampleMotionPath(f), SampleMotionFileBytes(f));
@@ -407,13 +420,13 @@ bool RaceHarness::LoadCharacters(const std::vector<int32_t>& missing) {
 }
 
 void RaceHarness::TraceCharacterFrame() {
-  for (EventID ev : {EventID(EV_ROB01), kFlagManSlot}) {
+  for (EventID ev : {EventID(EV_ROB01), kHeroineSlot, kFlagManSlot}) {
     if (CheckEventOpen(ev) != 2) continue;
     const RobMotion& m = rob_motion[ev - EV_ROB01];
     CharaTrace t{};
     t.frame = frame_;
     t.slot = ev;
-    t.state = ev == EV_ROB01 ? driver_work.state : flagman_work.runaway;
+    t.state = ev == EV_ROB01 ? driver_work.state : (ev == kHeroineSlot ? heroine_work.state : flagman_work.runaway);
     t.motion = m.GetMotNum();
     t.motion_frame = m.frame;
     t.blending = (m.flag & kRobMotBlending) != 0;
@@ -439,6 +452,7 @@ void RaceHarness::Frame() {
   GhostCarExecServer();
   FileLoad_Ctrl(nullptr);
   ArcadeIdle();
+  if (sound_) SoundIdle();
   if (pictures_) {
     SetFrameStartCpuTime();
     SceneControl();
@@ -544,6 +558,24 @@ bool RaceHarness::Project(const _D3DVECTOR3& p, int* x, int* y) const {
   return true;
 }
 
+bool RaceHarness::StartSound(const std::string& wave) {
+  for (int p = 0; p < kSamplePacks; ++p) dir_.Write(SamplePackFile(p), WriteSamplePack(p));
+  setenv("RACER_AUDIO", ("wave:" + wave).c_str(), 1);
+  kitau::SetFrameClock(true);
+  sound_ = true;
+  if (InitSound() != 1) {
+    why_ = "the audio kit did not start";
+    return false;
+  }
+  if (LoadSoundPacks() < 0) {
+    why_ = "the sound packs did not load";
+    return false;
+  }
+  return true;
+}
+
+int64_t RaceHarness::sound_tick() const { return sound_ ? kitau::Tick() : 0; }
+
 void RaceHarness::Frames(int n) {
   for (int i = 0; i < n; ++i) Frame();
 }
@@ -573,6 +605,7 @@ void RaceHarness::Stop() {
   SetLoadBraOkForTest(0);
   if (characters_) {
     EventCloseImmediate(EV_ROB01);
+    EventCloseImmediate(kHeroineSlot);
     EventCloseImmediate(kFlagManSlot);
     FreeMotionDataAll();
     characters_ = false;
@@ -580,6 +613,12 @@ void RaceHarness::Stop() {
   EventCloseImmediate(EV_CAR01);
   EventCloseImmediate(EV_CAMERA);
   EventCloseImmediate(EV_SOUND);
+  if (sound_) {
+    FinishSound();
+    kitau::SetFrameClock(false);
+    unsetenv("RACER_AUDIO");
+    sound_ = false;
+  }
   if (objects_) {
     for (int32_t type = 0; type < 3; ++type) {
       FreeOsoTable(type);

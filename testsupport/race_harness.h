@@ -114,6 +114,8 @@ struct RaceSetup {
   // and drives it each frame after the cars and the traffic manager.
   std::vector<uint8_t> objects;
   std::vector<uint8_t> object_dynamics;
+  // The branch road's object table (slot 1, events 283 to 308), opened the same way.
+  std::vector<uint8_t> branch_objects;
   // Pictures on the headless server (the test makes a GL context current first,
   // RACER_REQUIRE_GL): the renderer started as racer starts it, the other cars' model sets loaded
   // (traffic 14, rivals 324, figures 188, 200 and 201, the effects set 87 with the quest pieces;
@@ -128,18 +130,26 @@ struct RaceSetup {
   std::vector<int> shots;
   std::string shot_dir;
   // The race's characters, opened after the car and the camera as the race start opens them: the
-  // driver on slot 362 (behaviour 53) and the flag man on 364 (57), over the sample tree's
-  // skeletons, character files and motion files 6, 32 and the flag man's (23 on course sets 1 and
-  // 4, else 33), loaded as the race loader loads them. Files in `missing_motions` are left out.
+  // driver on slot 362 (behaviour 53), the heroine on 363 (55, not in time attack) and the flag
+  // man on 364 (57), over the sample tree's skeletons, character files and motion files 6, 32,
+  // the flag man's (23 on course sets 1 and 4, else 33) and the heroine's 34 to 39, loaded as the
+  // race loader loads them. Files in `missing_motions` are left out. The heroine's voices reach
+  // the effect queue's record (sound::QueuedCodes).
   bool characters = false;
   std::vector<int32_t> missing_motions;
+  // Sound into a wave file at this path (empty: none): the audio kit started as racer starts it,
+  // on its frame clock, with the sample tree's nine packs loaded as the SYSTEM mode loads them,
+  // and its per-frame service run after each frame (as racer runs it after game_main). The file is
+  // complete once the harness stops. sound_tick() is the kit's service count after a frame (the
+  // file's tick n holds the sound of samples (n - 1) x 800 to n x 800 at 48 kHz).
+  std::string sound_wave;
 };
 
 // One character after one frame (with TraceCharacters).
 struct CharaTrace {
   int frame;
-  int32_t slot;       // 362 the driver, 364 the flag man
-  uint32_t state;     // the driver's state; the flag man's run-away flag
+  int32_t slot;       // 362 the driver, 363 the heroine, 364 the flag man
+  uint32_t state;     // the driver's and the heroine's state; the flag man's run-away flag
   uint32_t motion;    // the motion id playing
   float motion_frame;
   bool blending;
@@ -201,7 +211,7 @@ class RaceHarness {
   // Records a trace of every running traffic car (events 13 to 32) after each frame.
   void TraceTraffic(bool on) { trace_ = on; }
   const std::vector<TrafficTrace>& traces() const { return traces_; }
-  // Records the driver's and the flag man's state, motion, frame and blending after each frame.
+  // Records the characters' state, motion, frame and blending after each frame.
   void TraceCharacters(bool on) { chara_trace_ = on; }
   const std::vector<CharaTrace>& chara_traces() const { return chara_traces_; }
   // The simulated I/O board (its outputs carry the cabinet's lamps).
@@ -213,13 +223,15 @@ class RaceHarness {
   Rgb Pixel(int x, int y) const;
   bool Project(const _D3DVECTOR3& p, int* x, int* y) const;
   int frame() const { return frame_; }
+  int64_t sound_tick() const;
 
  private:
   bool LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files);
-  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics);
+  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics, int32_t type);
   bool StartPictures(const RaceSetup& s);
   bool LoadModelSet(int set, const std::vector<uint8_t>& file);
   bool LoadCharacters(const std::vector<int32_t>& missing);
+  bool StartSound(const std::string& wave);
   void TraceCharacterFrame();
 
   TempDir dir_;
@@ -236,6 +248,7 @@ class RaceHarness {
   bool chara_trace_ = false;
   std::vector<CharaTrace> chara_traces_;
   bool pictures_ = false;
+  bool sound_ = false;
   std::vector<int> shots_;
   std::string shot_dir_;
   std::string old_cwd_;

@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "pending/pending_test.h"
 #include "race/race.h"
+#include "testsupport/link_race.h"
 #include "traffic/traffic.h"
 
 namespace testsupport {
@@ -98,7 +99,7 @@ void TrafficLinkDouble::Attach(int32_t nodes) {
   attached_ = true;
   s_link = this;
   received_ = 0;
-  CommRace_SetEntryNodesForTest(nodes);
+  SetLinkedEntrantsForTest(nodes);
   static const LinkCarRecordDouble records = {nullptr,
                                               &TrafficLinkDouble::Receive,
                                               &TrafficLinkDouble::ReceiveSub1,
@@ -115,7 +116,7 @@ void TrafficLinkDouble::Attach(int32_t nodes) {
 
 void TrafficLinkDouble::SetLinkId(int32_t id) { px2_config.LinkId = id; }
 void TrafficLinkDouble::SetNodeId(int32_t n, int32_t id) {
-  if (n >= 0 && n < 8) pending::Settings().node_id[n] = id;
+  if (CurrentLinkRace() && n >= 0 && n < 4) CurrentLinkRace()->state().entrant_node[n] = uint8_t(id);
 }
 void TrafficLinkDouble::SetPlayerOnly(bool on) { pending::Settings().player_only = on ? 1 : 0; }
 void TrafficLinkDouble::SetLeader(int32_t event) { SetTopPlCarEventForTest(event); }
@@ -124,11 +125,10 @@ void TrafficLinkDouble::Detach() {
   if (!attached_) return;
   attached_ = false;
   if (s_link == this) s_link = nullptr;
-  CommRace_SetEntryNodesForTest(1);
+  SetLinkedEntrantsForTest(1);
   SetLinkCarRecordDoubleForTest(nullptr);
   SetTopPlCarEventForTest(EV_CAR01);
   pending::Settings().player_only = 0;
-  for (int32_t& id : pending::Settings().node_id) id = 0;
   px2_config.LinkId = saved_link_id_;
 }
 

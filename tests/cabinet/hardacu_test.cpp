@@ -8,6 +8,7 @@
 
 #include "car/car.h"
 #include "car/car_coli.h"
+#include "testsupport/link_race.h"
 #include "tests/cabinet/hardacu_fixture.h"
 
 namespace {
@@ -221,7 +222,8 @@ TEST_F(AcuTest, AModeChangeIsTakenInTheSecondFrameAndTheEntryKindsHoldThreeMore)
   Frame();
   EXPECT_EQ(acu.kind, 1);
   // A selection with a link entry open: kind 4 for a cabinet that is not an entrant.
-  pending::Settings().link_entry_open = 1;
+  testsupport::LinkRaceScript race(2, 0, {1});
+  race.matching().completed = 0;
   EnterMode(MODE_SELECTOR);
   Frames(2);
   EXPECT_EQ(acu.kind, 4);
@@ -232,12 +234,13 @@ TEST_F(AcuTest, AModeChangeIsTakenInTheSecondFrameAndTheEntryKindsHoldThreeMore)
   EXPECT_EQ(acu.kind, 4);
   Frame();
   EXPECT_EQ(acu.kind, 2);
-  pending::Settings().link_entrant = 1;
+  race.SetEntrants({1, 0});
+  race.matching().completed = 0;
   EnterMode(MODE_SELECTOR);
   Frames(2);
   EXPECT_EQ(acu.kind, 3);
   // ADVEXIT keeps what is sent.
-  pending::Settings().link_entry_open = 0;
+  race.matching().completed = 1;
   EnterMode(MODE_ADVEXIT);
   Frames(8);
   EXPECT_EQ(acu.kind, 3);

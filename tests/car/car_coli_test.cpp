@@ -21,6 +21,7 @@
 #include "sound/sound.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/link_race.h"
 
 using namespace testsupport;
 
@@ -57,7 +58,7 @@ class CarColiTest : public testing::Test {
   void SetUp() override {
     ResetRecords();
     SetGameMode(1);
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     SetBranchRecordForTest(2);
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "traffic/traffic.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/link_race.h"
 
 using namespace testsupport;
 
@@ -56,11 +57,11 @@ class CarRigTest : public testing::Test {
  protected:
   void SetUp() override {
     SetGameMode(1);
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
   }
   void TearDown() override {
     rig_.Stop();
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     SetGameMode(0);
   }
   void Start(int32_t transmission, ColiSetDesc road = RigRoad()) {
@@ -347,7 +348,7 @@ TEST(CarAssist, TyreLoadCorrections) {
 
 TEST(CarAssist, AccidentsOverlappingCountOnceAndSingleCabinetGetsNoHelp) {
   SpecCar c;
-  CommRace_SetEntryNodesForTest(2);
+  testsupport::SetLinkedEntrantsForTest(2);
   SetSkillCheckTimer(&c.ev, 0);
   for (int f = 0; f < 50; ++f) CheckDrivingSkill(&c.ev);
   SetSkillCheckTimer(&c.ev, 1);
@@ -362,7 +363,7 @@ TEST(CarAssist, AccidentsOverlappingCountOnceAndSingleCabinetGetsNoHelp) {
   CheckDrivingSkill(&c.ev);
   EXPECT_EQ(c.ev.needs_help, 1);
   // A single cabinet: no help, no handicap, no boost.
-  CommRace_SetEntryNodesForTest(1);
+  testsupport::SetLinkedEntrantsForTest(1);
   c.ev.speed = 1.0f;
   c.ev.chicken_rate = 1.0f;
   c.ev.chicken_boost = 0.5f;

@@ -8,6 +8,7 @@
 #include "car/car_coli.h"
 #include "core/mode.h"
 #include "link/link.h"
+#include "testsupport/link_race.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ class CarSpecTest : public testing::Test {
  protected:
   void TearDown() override {
     SetSelAbility(0);
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     SetActualPerformanceModeForTest(0);
   }
   static const CarSpecValue* SpecOf(int kind) {
@@ -159,7 +160,7 @@ TEST_F(CarSpecTest, TunedAbilityOnOneCabinetChoosesTheTunedVariant) {
 }
 
 TEST_F(CarSpecTest, LinkedRaceChoosesRaceOrCommonByThePerformanceMode) {
-  CommRace_SetEntryNodesForTest(2);
+  testsupport::SetLinkedEntrantsForTest(2);
   SetSelAbility(1);  // not read in a linked race
   for (int kind = 0; kind < kPlCarKinds; ++kind) {
     const CarSpecValue* s = SpecOf(kind);

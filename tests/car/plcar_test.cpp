@@ -23,6 +23,7 @@
 #include "sound/sound.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/link_race.h"
 #include "tests/car/plcar_checks.h"
 
 using namespace testsupport;
@@ -52,7 +53,7 @@ class PlCarTest : public testing::Test {
   void SetUp() override {
     ResetRecords();
     SetGameMode(1);
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     SetGameTimer(1 << 20);
     depth_ = info_stack.depth;
   }
@@ -299,8 +300,10 @@ TEST_F(PlCarTest, StartPositionsByLinkRank) {
   };
   Start();
   for (const Case& c : cases) {
-    CommRace_SetEntryNodesForTest(c.nodes);
-    pending::Settings().link_entry[0].rank = c.rank;
+    testsupport::SetLinkedEntrantsForTest(c.nodes);
+    if (testsupport::LinkRaceScript* race = testsupport::CurrentLinkRace()) {
+      race->matching().rank[0] = uint8_t(c.rank);
+    }
     InitPlCarInitValTblPtr();
     SetEvPlCarInitValTbl(EV_CAR01, 0, 1, 2, kCarPlayer);
     tagEVWORK_CAR ev;
@@ -698,8 +701,8 @@ void SendEntryCar(tagEVWORK_CAR* car) {
 
 TEST_F(PlCarTest, ALinkedCabinetsCarStartsByRankAndFollowsWhatItSends) {
   Start();
-  CommRace_SetEntryNodesForTest(4);
-  pending::Settings().link_entry[2].rank = 3;
+  testsupport::SetLinkedEntrantsForTest(4);
+  testsupport::CurrentLinkRace()->matching().rank[2] = 3;
   InitPlCarInitValTblPtr();
   SetEvPlCarInitValTbl(EV_CAR01 + 1, 2, 5, 4, kCarCondLink);
   SetEvPlCarInitValTbl(EV_CAR01 + 2, 9, 5, 4, kCarCondLink);  // a node off the grid

@@ -22,6 +22,7 @@
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "testsupport/link_race.h"
 #include "tests/chara/chara_fixture.h"
 #include "tests/chara/rob_fixture.h"
 #include "traffic/traffic.h"
@@ -303,13 +304,14 @@ TEST_F(RaceCharaTest, TimeUpInVersusByRankAndLinkId) {
     uint32_t motion;
   } cases[] = {
       {2, 2, 0, 0x6001F}, {2, 1, 0, 0x60044}, {0, 2, 0, 0x6004F}, {0, 2, 2, 0x60021},
-      {3, 4, 0, 0x60000}, {1, 3, 2, 0x60050}, {-1, 2, 0, 0x6004F}, {9, 1, 0, 0x60000},
+      {3, 4, 0, 0x60000}, {1, 3, 2, 0x60050}, {255, 2, 0, 0x6003C}, {9, 1, 0, 0x60000},
   };
   SetGameMode(kVersus);
   Open(EV_OBSERVER);
+  testsupport::LinkRaceScript race(4, 0, {0, 1});
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rank " << c.rank << " link " << c.link);
-    pending::Settings().player_rank = c.rank;
+    race.matching().rank[0] = uint8_t(c.rank);
     px2_config.LinkId = uint8_t(c.link);
     SetTimeUpFlag(0);
     StartDriver(c.model);

@@ -31,6 +31,7 @@
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
 #include "tests/sprite/sprite_fixture.h"
@@ -291,14 +292,15 @@ TEST_F(AttractFlow, ALinkedCabinetsEntryCallOpensEntryUntilItsTimerEnds) {
   Start(0);
   ASSERT_TRUE(RunUntilScreen(MODE_INFO));
   testing::internal::CaptureStdout();
-  pending::Settings().entry_call = 1;
-  pending::Settings().entry_timer = 100;
+  // Node 1 of two linked cabinets opens an entry with 100 frames left.
+  testsupport::LinkRaceScript race(2, 0, {0});
+  race.state().up = 1;
+  race.Block(1).entry_timer = 100;
   bool entered = RunUntilMode(MODE_ENTRY, 3);
-  pending::Settings().entry_call = 0;
   bool waiting = RunUntil([] { return CheckEventOpen(EV_ENTRY) != 0; }, 100);
   for (int i = 0; i < 50; ++i) Frame();
   bool stayed = GetCurrentMode() == MODE_ENTRY;
-  pending::Settings().entry_timer = 0;
+  race.Block(1).entry_timer = 0;
   bool back = RunUntilMode(MODE_INFO, 3);
   std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(entered);

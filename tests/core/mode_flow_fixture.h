@@ -37,6 +37,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/serial_ports.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
 #include "tests/sprite/sprite_fixture.h"
@@ -309,7 +310,7 @@ class RaceFlow : public AttractFlow {
   void TearDown() override {
     if (sel_replaced_) SetEvFuncTableForTest(1, sel_start_row_);
     sel_replaced_ = false;
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     FreeMemShortCut();
     AttractFlow::TearDown();
   }

@@ -20,6 +20,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/gzip_writer.h"
+#include "testsupport/link_race.h"
 #include "testsupport/short_course.h"
 #include "tests/core/mode_flow_fixture.h"
 
@@ -38,7 +39,7 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
   const int32_t cabinets = GetParam();
   BootToInfo();
   set_route_data(0, 2, 0.5f);  // the last game's stop
-  CommRace_SetEntryNodesForTest(cabinets);
+  testsupport::SetLinkedEntrantsForTest(cabinets);
   CoinUp();
   ASSERT_TRUE(RunUntilMode(MODE_START, 200));
   EXPECT_EQ(ModesFrom(MODE_ADVEXIT), (std::vector<MainMode>{MODE_ADVEXIT, MODE_MENU, MODE_SELECTOR,
@@ -189,7 +190,11 @@ TEST_F(RaceFlow, ACancelledLinkEntryLeadsToInfoAndSaysSo) {
   BootToInfo();
   CoinUp();
   ASSERT_TRUE(RunUntil([] { return GetSelectorProgress() == 7; }, 300));
-  pending::Settings().entry_cancel = 1;
+  // A linked cabinet whose entry was cancelled and ended.
+  testsupport::LinkRaceScript race(2, 0, {0});
+  race.state().up = 1;
+  race.matching().completed = 0;
+  race.matching().cancel_end = 1;
   testing::internal::CaptureStdout();
   const bool info = RunUntilMode(MODE_INFO, 5);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -273,7 +278,7 @@ TEST_F(RaceFlow, GiveUpOpensInOneCaseOnlyAndChoosingItEndsTheRaceByTime) {
     board_->sw[1][0] = c.sw_b ? 0x20 : 0;  // 0x8000000
     board_->analog[2] = uint16_t((c.brake ? 250 : 0) << 8);
     for (int i = 0; i < 3; ++i) Frame();
-    CommRace_SetEntryNodesForTest(c.cabinets);
+    testsupport::SetLinkedEntrantsForTest(c.cabinets);
     car->kmh = c.kmh;
     car->place.stage = uint32_t(c.stage);
     car->place.road = 0;
@@ -439,16 +444,28 @@ TEST_F(RaceFiles, TheWholeFirstCourseLoadsWithoutAWord) {
 TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
   SampleTree();
   BootToInfo();
-  CommRace_SetEntryNodesForTest(9);
+  testsupport::SetLinkedEntrantsForTest(9);
   CoinUp();
   ASSERT_TRUE(RunUntil([] { return GetCurrentMode() == MODE_START && GetGameStartProgress() == 4; }, 300));
-  pending::TestSettings::LinkEntry* e = pending::Settings().link_entry;
-  int32_t* node = pending::Settings().node_id;
+  // Each entry as the link reports it: car kind, colour, mission, rank; and its node.
+  struct LinkEntry {
+    int32_t kind, colour, mission, rank;
+  };
+  static LinkEntry e[4];
+  static int32_t node[4];
   for (int i = 0; i < 4; ++i) {
     e[i] = {i, i + 1, i & 1, 3 - i};
     node[i] = i;
   }
   auto drawn = [] {  // sprites queued by one call
+    LinkState& l = testsupport::CurrentLinkRace()->state();
+    for (int i = 0; i < 4; ++i) {
+      l.m.sel[i][0] = uint8_t(e[i].colour);
+      l.m.sel[i][1] = uint8_t(e[i].kind);
+      l.m.sel[i][3] = uint8_t(e[i].mission);
+      l.m.rank[i] = uint8_t(e[i].rank);
+      l.entrant_node[i] = uint8_t(node[i]);
+    }
     reset_sprite_buffer();
     Start_disp();
     reset_sprite_buffer();
@@ -457,7 +474,7 @@ TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
   const int32_t all = drawn();
   // An empty entry (mission -1) draws nothing: with all four empty nothing is drawn, so the
   // entries past the fourth, which answer valid values, are never read.
-  pending::TestSettings::LinkEntry kept[4];
+  LinkEntry kept[4];
   std::copy(e, e + 4, kept);
   for (int i = 0; i < 4; ++i) e[i].mission = -1;
   EXPECT_EQ(drawn(), 0);
@@ -469,23 +486,23 @@ TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
 
   struct Bad {
     const char* what;
-    void (*set)(pending::TestSettings::LinkEntry*);
+    void (*set)(LinkEntry*);
     int32_t node = 0;  // of entry 2; 0 keeps it
   };
   const Bad cases[] = {
-      {"rank -1", [](pending::TestSettings::LinkEntry* x) { x->rank = -1; }},
-      {"rank 4", [](pending::TestSettings::LinkEntry* x) { x->rank = 4; }},
-      {"node -1", [](pending::TestSettings::LinkEntry*) {}, -1},
-      {"node 4", [](pending::TestSettings::LinkEntry*) {}, 4},
-      {"car kind -1", [](pending::TestSettings::LinkEntry* x) { x->kind = -1; }},
-      {"car kind 10", [](pending::TestSettings::LinkEntry* x) { x->kind = 10; }},
-      {"colour 0", [](pending::TestSettings::LinkEntry* x) { x->colour = 0; }},
-      {"colour 9", [](pending::TestSettings::LinkEntry* x) { x->colour = 9; }},
-      {"mission 2", [](pending::TestSettings::LinkEntry* x) { x->mission = 2; }},
-      {"rank 0x7fffffff", [](pending::TestSettings::LinkEntry* x) { x->rank = 0x7fffffff; }},
+      {"rank -1", [](LinkEntry* x) { x->rank = -1; }},
+      {"rank 4", [](LinkEntry* x) { x->rank = 4; }},
+      {"node -1", [](LinkEntry*) {}, -1},
+      {"node 4", [](LinkEntry*) {}, 4},
+      {"car kind -1", [](LinkEntry* x) { x->kind = -1; }},
+      {"car kind 10", [](LinkEntry* x) { x->kind = 10; }},
+      {"colour 0", [](LinkEntry* x) { x->colour = 0; }},
+      {"colour 9", [](LinkEntry* x) { x->colour = 9; }},
+      {"mission 2", [](LinkEntry* x) { x->mission = 2; }},
+      {"rank 0x7fffffff", [](LinkEntry* x) { x->rank = 0x7fffffff; }},
   };
   for (const Bad& b : cases) {
-    const pending::TestSettings::LinkEntry keep = e[2];
+    const LinkEntry keep = e[2];
     b.set(&e[2]);
     if (b.node) node[2] = b.node;
     EXPECT_EQ(drawn(), all - plate) << b.what;

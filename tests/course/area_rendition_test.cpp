@@ -14,6 +14,7 @@
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "sound/sound.h"
+#include "testsupport/link_race.h"
 #include "traffic/traffic.h"
 
 namespace {
@@ -122,11 +123,11 @@ TEST_F(BranchRend, VersusTakesTheLinksTypeAndRankAndChecksThem) {
   struct Case {
     int32_t type, rank, rend;
   };
-  const Case cases[] = {{1, 1, 9}, {2, 7, 6}, {4, 3, 13}, {6, 7, 3}, {0, 1, -1}, {1, 0, -1},
-                        {7, 1, -1}, {1, 8, -1}, {-3, 2, -1}};
+  // The owner's level bytes: the type in bits 0-1, the count (rank) in bits 2-4.
+  const Case cases[] = {{1, 1, 9}, {2, 7, 6}, {3, 5, 10}, {3, 1, 9}, {0, 1, -1}, {1, 0, -1}, {0, 0, -1}};
+  testsupport::LinkRaceScript race(2, 1, {0, 1});
   for (const Case& c : cases) {
-    pending::Settings().bra_rend_type = c.type;
-    pending::Settings().bra_rend_rank = c.rank;
+    for (uint8_t& level : race.Owner().branch_scene) level = uint8_t(c.type | c.rank << 2);
     EXPECT_EQ(GetBranchRenditionType(), c.rend) << c.type << " " << c.rank;
   }
   SetGameMode(2);

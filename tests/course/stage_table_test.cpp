@@ -14,6 +14,7 @@
 #include "pending/pending_test.h"
 #include "platform/kit/adxf.h"
 #include "testsupport/course_table_writer.h"
+#include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -34,7 +35,7 @@ class StageTable : public ::testing::Test {
     SetGameVer(0);
     SetGameMode(1);
     SetSelAbility(0);
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
   }
   void TearDown() override {
     kitfs::SetRootDir(old_);
@@ -123,9 +124,9 @@ TEST_F(StageTable, ExtendedTimes) {
   SetSelAbility(1);
   EXPECT_EQ(GetExtendedTime(1, 5, 2), 3090);
   SetSelAbility(0);
-  CommRace_SetEntryNodesForTest(2);
+  testsupport::SetLinkedEntrantsForTest(2);
   EXPECT_EQ(GetExtendedTime(1, 5, 2), 3240);
-  CommRace_SetEntryNodesForTest(1);
+  testsupport::SetLinkedEntrantsForTest(1);
   struct Case {
     int32_t mode, place, difficulty, expect;
   } cases[] = {

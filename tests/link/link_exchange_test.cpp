@@ -188,9 +188,10 @@ TEST(LinkDriverChange, ATargetOutsideTheNodesOpensNothing) {
   from.dc_blocks_left = 3;
   lab.Frame(6);
   EXPECT_EQ(lab[1].link.driver_changes, 0u);
-  lab[1].link.entrant_node[0] = 9;  // a bad entrant list is counted, not followed
-  lab.Frame();
+  lab[0].link.entrant_node[1] = 9;  // the owner publishes a bad entrant list: counted, not followed
+  lab.Frame(2);
   EXPECT_GT(lab[1].link.refused, 0u);
+  EXPECT_EQ(lab[1].link.entrant_node[1], 1) << "the last good list stays";
 }
 
 // ---- player cars -----------------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 // The link entry-wait screens with the link double (pending/ test settings): the ENTRY task on slot
 // 5 and the selection's overlay, read from the animation list and the recorded one-off draws.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/link.h"
+#include "testsupport/link_race.h"
 #include "tests/race/screen_fixture.h"
 
 namespace {
@@ -18,13 +20,20 @@ class EntryScreen : public ScreenTest {
     sprani_record_draws(true);
   }
   void TearDown() override {
-    CommRace_SetEntryNodesForTest(1);
+    Race().reset();
     ScreenTest::TearDown();
   }
-  // Entered link nodes by entrant; the entry count follows.
-  static void Entered(std::vector<int32_t> nodes) {
-    for (size_t i = 0; i < 8; ++i) pending::Settings().node_id[i] = i < nodes.size() ? nodes[i] : 0;
-    CommRace_SetEntryNodesForTest(int32_t(nodes.size()));
+  // This cabinet (node 0) among four linked cabinets, the owner's entry timer and the entered link
+  // nodes by entrant; the entry count follows.
+  static std::unique_ptr<testsupport::LinkRaceScript>& Race() {
+    static std::unique_ptr<testsupport::LinkRaceScript> race;
+    return race;
+  }
+  static void Entered(std::vector<uint8_t> nodes, int16_t timer, int32_t total_nodes) {
+    Race().reset();
+    Race() = std::make_unique<testsupport::LinkRaceScript>(4, 0, nodes);
+    Race()->Owner().entry_timer = timer;
+    Race()->state().total_nodes = total_nodes;
   }
   // One frame of the ENTRY task's drawing, its one-off draws kept.
   void DrawnFrame() {
@@ -39,20 +48,23 @@ class EntryScreen : public ScreenTest {
 };
 
 TEST(EntryCheck, OnlyNodeIdsZeroToFifteenSetTheirBit) {
-  const int32_t ids[] = {0, 15, 16, 99, -1, 3};
-  for (size_t i = 0; i < 6; ++i) pending::Settings().node_id[i] = ids[i];
-  CommRace_SetEntryNodesForTest(6);
-  EXPECT_EQ(Entry_CheckEntryPlayer(), (1u << 0) | (1u << 15) | (1u << 3));
-  CommRace_SetEntryNodesForTest(2);
-  EXPECT_EQ(Entry_CheckEntryPlayer(), (1u << 0) | (1u << 15));
-  CommRace_SetEntryNodesForTest(1);
-  pending::ResetForTest();
+  testsupport::LinkRaceScript race(4, 0, {0, 1});
+  const struct {
+    std::vector<uint8_t> ids;
+    uint32_t bits;
+  } cases[] = {
+      {{0, 15, 16, 3}, (1u << 0) | (1u << 15) | (1u << 3)},
+      {{0, 99, 255, 2}, (1u << 0) | (1u << 2)},
+      {{0, 15}, (1u << 0) | (1u << 15)},
+  };
+  for (const auto& c : cases) {
+    race.SetEntrants(c.ids);
+    EXPECT_EQ(Entry_CheckEntryPlayer(), c.bits);
+  }
 }
 
 TEST_F(EntryScreen, TheTaskShowsTheSecondsLeftAndWhoEnteredThenTheStoppedTimersMessage) {
-  pending::Settings().entry_timer = 1199;
-  pending::Settings().total_nodes = 4;
-  Entered({0, 2});
+  Entered({0, 2}, 1199, 4);
   EventOpen(EV_ENTRY, 22);
   for (int f = 0; f < 10; ++f) {
     DrawnFrame();
@@ -86,7 +98,7 @@ TEST_F(EntryScreen, TheTaskShowsTheSecondsLeftAndWhoEnteredThenTheStoppedTimersM
   EXPECT_EQ(waiting[1].x, 478.0f);
   EXPECT_EQ(waiting[1].frame, 3);
 
-  pending::Settings().stop_entry_timer = 1;
+  Race()->matching().stop_count = 1;
   DrawnFrame();
   EXPECT_TRUE(Drawn(0x2E000D).empty());
   ASSERT_NE(Message(), nullptr);
@@ -107,12 +119,11 @@ TEST_F(EntryScreen, TheTaskShowsTheSecondsLeftAndWhoEnteredThenTheStoppedTimersM
 }
 
 TEST_F(EntryScreen, OneOrFiveLinkedCabinetsDrawNoIcons) {
-  pending::Settings().entry_timer = 600;
-  Entered({0});
+  Entered({0}, 600, 1);
   EventOpen(EV_ENTRY, 22);
   for (int32_t n : {1, 5, 0, 2}) {
     SCOPED_TRACE(n);
-    pending::Settings().total_nodes = n;
+    Race()->state().total_nodes = n;
     for (int f = 0; f < 11; ++f) DrawnFrame();
     const size_t icons = Drawn(0x2E0047).size() + Drawn(0x2E0048).size();
     EXPECT_EQ(icons, n == 2 ? 2u : 0u);
@@ -128,10 +139,8 @@ TEST_F(EntryScreen, OneOrFiveLinkedCabinetsDrawNoIcons) {
 }
 
 TEST_F(EntryScreen, TheSelectionsOverlayShowsTheOwnIconChangesItsMessageAndFollowsAWithdrawnEntry) {
-  pending::Settings().entry_timer = -5;
-  pending::Settings().total_nodes = 3;
   px2_config.LinkId = 2;  // this cabinet: index 1
-  Entered({1});
+  Entered({1}, -5, 3);
   Sel_EntryWait_Init();
   ASSERT_EQ(Listed(0x2E004A).size(), 1u);
   const TAG_sprani_node* own = Listed(0x2E004A)[0];
@@ -157,7 +166,7 @@ TEST_F(EntryScreen, TheSelectionsOverlayShowsTheOwnIconChangesItsMessageAndFollo
   EXPECT_EQ(Drawn(0x2E0048)[1].x, 458.0f);
   EXPECT_TRUE(Drawn(0x2E0047).empty());
 
-  Entered({1, 0});  // a second cabinet enters
+  Race()->SetEntrants({1, 0});  // a second cabinet enters
   overlay_frame();
   ASSERT_NE(Message(), nullptr);
   EXPECT_EQ(Message()->id, 0x2E0054u);
@@ -204,7 +213,7 @@ TEST_F(EntryScreen, TheOwnIconNeedsALinkIdAmongTheLinkedCabinets) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.link_id << " of " << c.nodes);
     px2_config.LinkId = c.link_id;
-    pending::Settings().total_nodes = c.nodes;
+    Entered({0}, 0, c.nodes);
     Sel_EntryWait_Init();
     EXPECT_EQ(Listed(0x2E004A).size(), c.icon ? 1u : 0u);
     testing::internal::CaptureStdout();

@@ -19,9 +19,13 @@
 #include "race/race.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
+
+testsupport::LinkRaceScript& Race() { return *testsupport::CurrentLinkRace(); }
+
 
 using testsupport::BuildRoad;
 using testsupport::RoadDesc;
@@ -120,7 +124,7 @@ class Referee : public ::testing::Test {
   void TearDown() override {
     Observer_Dest(nullptr);
     SetAreaStageEntriesForTest(nullptr, nullptr);
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     for (auto& [m, row] : saved_) SetModeTableForTest(m, row);
     InitModeControl();
     SetStageUniqueForTest(nullptr, 0);
@@ -267,7 +271,6 @@ TEST_F(Referee, ATestsLoadPermissionsHoldThroughTheFramesUntilTakenBack) {
 }
 
 TEST_F(Referee, AStageClearRecordsTheLevelJustLeft) {
-  pending::Settings().link_entry[0].rank = 0;
   car_->trip = 123.0f;
   Step(0, 40, 0, 2.0f);
   Step(0, 41, 0, 4.0f);
@@ -400,8 +403,9 @@ TEST_F(Referee, RaceAndLapTimesStopAt359999AndTheAverageWithThem) {
 }
 
 TEST_F(Referee, LinkedTheOwnerGrantsLossTimeAndTheFlagFollowsItsByte) {
-  CommRace_SetEntryNodesForTest(2);
-  pending::Settings().link_owner = 1;
+  testsupport::SetLinkedEntrantsForTest(2);
+  Race().SetOwner(0);
+  Race().Owner().game_timer = 50;  // as this cabinet's block came back
   SetGameTimer(50);
   Step(0, 3);
   EXPECT_EQ(GetGameTimer(), 49);
@@ -416,28 +420,28 @@ TEST_F(Referee, LinkedTheOwnerGrantsLossTimeAndTheFlagFollowsItsByte) {
   // A cabinet that is not the owner takes the owner's timer and byte.
   Observer_Init(nullptr);
   pending::Settings() = pending::TestSettings{};
-  pending::Settings().link_owner = 0;
-  pending::Settings().owner_game_timer = 700;
+  Race().SetOwner(1);
+  Race().Owner().game_timer = 700;
   Step(0, 6);
   EXPECT_EQ(GetGameTimer(), 700);
   EXPECT_EQ(GetLossTimeFlag(), 0);
   pending::Settings().owner_loss_time = 1;
   Step(0, 7);
   EXPECT_EQ(GetLossTimeFlag(), 1);
-  pending::Settings().owner_game_timer = 0;
+  Race().Owner().game_timer = 0;
   Step(0, 8);
   EXPECT_EQ(GetTimeUpFlag(), 1);
 }
 
 TEST_F(Referee, LinkedExtensionsFollowTheOwnersCountWithItsStage) {
-  CommRace_SetEntryNodesForTest(2);
-  pending::Settings().link_owner = 0;
-  pending::Settings().owner_game_timer = 5000;
+  testsupport::SetLinkedEntrantsForTest(2);
+  Race().SetOwner(1);
+  Race().Owner().game_timer = 5000;
   Step(0, 3);
   // The owner extends on place 2 while this cabinet is still on level 0.
-  pending::Settings().owner_extend_count = 1;
-  pending::Settings().owner_stage = 2;
-  pending::Settings().owner_game_timer = 5000 + GetExtendedTime(1, 2, asgGetDifficulty());
+  Race().Owner().max_time_extend = 1;
+  Race().Owner().lead_stage = 2;
+  Race().Owner().game_timer = 5000 + GetExtendedTime(1, 2, asgGetDifficulty());
   Step(0, 4);
   EXPECT_EQ(GetTimeExtendFlag(), 1);
   EXPECT_EQ(GetTimeExtendCount(), 1);
@@ -449,15 +453,15 @@ TEST_F(Referee, LinkedExtensionsFollowTheOwnersCountWithItsStage) {
   // Forks come from the owner's packed record; the own choice is kept apart.
   EXPECT_EQ(GetBranchRecord(0), 2);
   EXPECT_EQ(GetPackedBranchRecord() & 3u, 0u);
-  pending::Settings().owner_packed_forks = 0x0AAAAAA9u;
+  Race().Owner().race_fork = 0x0AAAAAA9u;
   Step(0, 5);
   EXPECT_EQ(GetBranchRecord(0), 1);
 }
 
 TEST_F(Referee, RanksFromTheOwnerIndexOnlyTheirFourPlaces) {
-  CommRace_SetEntryNodesForTest(2);
-  pending::Settings().link_owner = 0;
-  pending::Settings().owner_game_timer = 5000;
+  testsupport::SetLinkedEntrantsForTest(2);
+  Race().SetOwner(1);
+  Race().Owner().game_timer = 5000;
   EventOpen(EV_CAR01, 0);
   EventControl();
   ASSERT_EQ(CheckEventOpen(EV_CAR01), 2);
@@ -466,7 +470,7 @@ TEST_F(Referee, RanksFromTheOwnerIndexOnlyTheirFourPlaces) {
     EventID top;
   };
   for (const Case& c : {Case{1, 401}, Case{4, 401}, Case{255, 401}, Case{-1, 401}, Case{0, 9}}) {
-    pending::Settings().link_entry[0].rank = c.rank;
+    Race().matching().rank[0] = uint8_t(c.rank);
     Step(0, 3);
     EXPECT_EQ(GetTopPlCarEventID(), c.top) << c.rank;
   }
@@ -474,12 +478,12 @@ TEST_F(Referee, RanksFromTheOwnerIndexOnlyTheirFourPlaces) {
 }
 
 TEST_F(Referee, AnOwnersStageOutsideThePyramidExtendsWithTheOwnStage) {
-  CommRace_SetEntryNodesForTest(2);
-  pending::Settings().link_owner = 0;
-  pending::Settings().owner_game_timer = 5000;
+  testsupport::SetLinkedEntrantsForTest(2);
+  Race().SetOwner(1);
+  Race().Owner().game_timer = 5000;
   car_->place.stage = 3;
-  pending::Settings().owner_extend_count = 1;
-  pending::Settings().owner_stage = 20;
+  Race().Owner().max_time_extend = 1;
+  Race().Owner().lead_stage = 20;
   car_->event_id = EV_CAR01;
   InitNaviPubScore();
   Step(0, 3);
@@ -487,7 +491,10 @@ TEST_F(Referee, AnOwnersStageOutsideThePyramidExtendsWithTheOwnStage) {
   // The extension books its time bonus.
   EXPECT_EQ(GetScorePopup(0).type, GB_TYPE_TIME);
   // The linked timer is the owner's; the extension's sum is what this cabinet computed.
-  pending::Settings().link_owner = 1;
+  Race().SetOwner(0);
+  Race().Owner().game_timer = 1000;
+  Race().Owner().max_time_extend = 1;  // as the owner's own block came back
+  Race().Owner().lead_stage = 20;
   Observer_Init(nullptr);
   car_->place.stage = 3;
   SetGameTimer(1000);

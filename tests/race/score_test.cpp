@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "car/car.h"
+#include "core/clock.h"
+#include "core/file_load.h"
+#include "core/memory.h"
+#include "platform/kit/adxf.h"
+#include "render/xmtset.h"
+#include "sprite/sprani.h"
 #include "car/car_coli.h"
 #include "core/event.h"
 #include "core/mode.h"
@@ -15,8 +21,10 @@
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "sound/sound.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/temp_dir.h"
 
 using testsupport::Frame2D;
 using testsupport::SpraniId;
@@ -251,6 +259,33 @@ TEST_F(ScoreTest, TimeBonusOfAStage) {
   }
 }
 
+TEST_F(ScoreTest, VersusRankChangesSetTheRankBitsForAFrame) {
+  constexpr uint8_t kUp = uint8_t(kCarRankUp >> 8), kDown = uint8_t(kCarRankDown >> 8);
+  SetGameMode(3);
+  SetStartUpTimer(100);  // during the countdown the ranks are only taken
+  pending::Settings().link_entry[0].rank = 2;
+  Bonus();
+  pending::Settings().link_entry[0].rank = 1;
+  Bonus();
+  EXPECT_EQ(pl_->light_flags & (kUp | kDown), 0);
+  SetStartUpTimer(60);
+  struct Step {
+    int32_t rank;
+    uint8_t bits;
+  };
+  const Step steps[] = {{1, 0}, {0, kUp}, {0, 0}, {2, kDown}, {1, kUp}};
+  for (const Step& s : steps) {
+    pending::Settings().link_entry[0].rank = s.rank;
+    Bonus();
+    EXPECT_EQ(pl_->light_flags & (kUp | kDown), s.bits) << s.rank;
+  }
+  // Outside the versus race the bits are left alone.
+  SetGameMode(1);
+  pending::Settings().link_entry[0].rank = 3;
+  Bonus();
+  EXPECT_EQ(pl_->light_flags & (kUp | kDown), kUp);
+}
+
 TEST_F(ScoreTest, StageCountersOfTheFrame) {
   pl_->place.cslen = pl_->old_place.cslen = 50;
   pl_->coli_flags = kCarContact | uint8_t(kCarColiWall >> 16) | uint8_t(kCarColiCrashed >> 16);
@@ -471,6 +506,75 @@ TEST_F(ScoreTest, PopupOfAnUnknownKindShowsNoPicture) {
   const auto pics = DrawScore().Of(kPicture);
   ASSERT_EQ(pics.size(), 1u);
   EXPECT_EQ(pics[0].frame, kScoreTimeBonusFrame);
+}
+
+// With the sample tree's animation set 43 loaded: the heroine's cheer 43:74.
+class ScoreCheer : public ScoreTest {
+ protected:
+  void SetUp() override {
+    ScoreTest::SetUp();
+    for (int32_t country = 0; country < 3; ++country)
+      dir_.Write(testsupport::BootAnimationPath(43, country), testsupport::BootAnimationFile(43));
+    kitfs::SetRootDir(dir_.path());
+    kitfs::SetSyncMode(true);
+    hmmInit();
+    FileLoad_Init(nullptr);
+    FileLoadRequestCancelAll();
+    InitXmtset();  // no model set waiting: the sprite server gets its turn
+    InitSpraniset();
+    LoadSpraniRequestOpen(43, HMM_CS);
+    for (int i = 0; i < 200 && !LoadSpraniRequestIsDone(43); ++i) {
+      SetFrameStartCpuTime();
+      FileLoad_Ctrl(nullptr);
+    }
+    ASSERT_TRUE(LoadSpraniRequestIsDone(43));
+  }
+  void TearDown() override {
+    sprani_delete_all();
+    FreeSpraniData(43);
+    FileLoadRequestCancelAll();
+    kitfs::SetSyncMode(false);
+    kitfs::SetRootDir(".");
+    ScoreTest::TearDown();
+  }
+  static std::vector<const TAG_sprani_node*> Cheers() {
+    std::vector<const TAG_sprani_node*> found;
+    for (const auto& row : sprani_list)
+      for (const TAG_sprani_node& n : row)
+        if (n.in_use && n.id == SpraniId(43, 74)) found.push_back(&n);
+    return found;
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ScoreCheer, ARivalPassCheersAtLifeFiveInTheEyeViewOfTheRace) {
+  struct Case {
+    int32_t view;
+    MainMode mode;
+    uint32_t cls;
+    size_t cheers;
+  };
+  const Case cases[] = {{2, MODE_GAME, 5, 1}, {1, MODE_GAME, 5, 0}, {2, MODE_GOAL, 5, 0}, {2, MODE_GAME, 3, 0}};
+  for (const Case& c : cases) {
+    sprani_delete_all();
+    InitNaviPubScore();
+    InitGameBonus();
+    Mode(MODE_GAME);
+    Traffic(4, c.cls, 0.0f, 10.0f, 98, 3).slipstream_mark = 90;
+    Bonus();
+    Mode(c.mode);
+    evwork_camera.view_no = int8_t(c.view);
+    for (int i = 0; i < 135; ++i) DrawScore();  // lives 140 to 6
+    EXPECT_TRUE(Cheers().empty()) << "before life 5";
+    DrawScore();  // life 5
+    const std::vector<const TAG_sprani_node*> cheers = Cheers();
+    ASSERT_EQ(cheers.size(), c.cheers) << c.view << " " << c.mode << " " << c.cls;
+    if (c.cheers == 0) continue;
+    EXPECT_EQ(cheers[0]->prio, 0u);
+    EXPECT_EQ(cheers[0]->type, uint32_t(SPRANI_ONCE_FREE));
+    EXPECT_FLOAT_EQ(cheers[0]->matrix._41, 60.0f);
+    EXPECT_FLOAT_EQ(cheers[0]->matrix._42, 50.0f);
+  }
 }
 
 TEST(ScorePictureTable, FirstFramesOfTheCarPictures) {

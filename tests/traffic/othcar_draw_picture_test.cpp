@@ -23,6 +23,7 @@
 #include "render/xmt_format.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/link_race.h"
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/scene_host.h"
 #include "traffic/traffic.h"
@@ -97,7 +98,7 @@ class OthcarPicture : public ::testing::Test {
     evwork_car[0] = kept_player_;
     Car() = kept_car_;
     px2_config.CountryCode = country_;
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     SetGameMode(1);
     pending::ResetForTest();
     host_.Stop();
@@ -499,14 +500,14 @@ TEST_F(OthcarPicture, ARivalsDriverFollowsTheLinkedCabinetsOutsideVersusAndRow1I
                {1, 2, 0, 5}, {1, 3, 0, 6}, {3, 4, 0, 5}, {3, 4, 1, 6}, {3, 1, 3, 7}};
   for (const Case& c : cases) {
     SetGameMode(c.game_mode);
-    CommRace_SetEntryNodesForTest(c.cabinets);
+    testsupport::SetLinkedEntrantsForTest(c.cabinets);
     Put(kind, 1, c.level).flags = kInView | kRival;
     const Rgb px = Frame(driver);
     EXPECT_TRUE(Near(px, OthcarFigureColour(kFigureModelSet, c.object)))
         << "mode " << c.game_mode << " cabinets " << c.cabinets << " level " << c.level << " " << Show(px);
   }
   // Traffic carries no driver.
-  CommRace_SetEntryNodesForTest(1);
+  testsupport::SetLinkedEntrantsForTest(1);
   SetGameMode(1);
   Put(kind, 1).flags = kInView;
   EXPECT_FALSE(Near(Frame(driver), OthcarFigureColour(kFigureModelSet, 0)));

@@ -15,6 +15,7 @@
 #include "link/link.h"
 #include "race/race.h"
 #include "testsupport/car_doubles.h"
+#include "testsupport/link_race.h"
 #include "traffic_road.h"
 
 namespace {
@@ -47,7 +48,7 @@ class TrafficManage : public TrafficRoad {
     InitEventControl();
     InitModeControl();
     InitEnemyManage();
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     SetStageUniqueForTest(nullptr, 0);
     TrafficRoad::TearDown();
   }
@@ -464,7 +465,7 @@ TEST_F(TrafficManage, TheFirstFreeTrafficEventAndInALinkedRaceOnlyOneWithoutLink
 }
 
 TEST_F(TrafficManage, ACabinetDroppingOutLeavesItsCarAsALocalRivalOnLane3) {
-  CommRace_SetEntryNodesForTest(3);
+  testsupport::SetLinkedEntrantsForTest(3);
   InitEnemyManage();
   SetOthcarAppearFlag(0);
   Put(0, 0.0f, 0.0f, 10);
@@ -475,7 +476,7 @@ TEST_F(TrafficManage, ACabinetDroppingOutLeavesItsCarAsALocalRivalOnLane3) {
   traffic.flags = 0x02;
   CheckNetworkStatus();
   EXPECT_EQ(other.flags, 0x03) << "no change while the count holds";
-  CommRace_SetEntryNodesForTest(2);
+  testsupport::SetLinkedEntrantsForTest(2);
   CheckNetworkStatus();
   EXPECT_EQ(other.flags, kRival);
   EXPECT_EQ(other.place.lane, 3);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "link/link.h"
+#include "testsupport/link_race.h"
 #include "traffic_road.h"
 
 namespace trafficfx {
@@ -31,10 +32,10 @@ class TrafficRules : public TrafficRoad {
     narrowest_width = 24.0f;
     for (int16_t& n : traffic_counter) n = 0;
     for (tagEVWORK_CAR*& e : rvcf_list) e = nullptr;
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
   }
   void TearDown() override {
-    CommRace_SetEntryNodesForTest(1);
+    testsupport::SetLinkedEntrantsForTest(1);
     rvlcar_boost_id[0] = rvlcar_boost_id[1] = -1;
     evwork_car[0] = tagEVWORK_CAR{};
     TrafficRoad::TearDown();

@@ -13,6 +13,7 @@
 #include "othcar_rules.h"
 #include "pending/pending_test.h"
 #include "race/race.h"
+#include "testsupport/link_race.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(TrafficSpeed, WhenThePlayerCrashesBothFreeBoostSlotsTakeTheSameRival) {
 
 TEST_F(TrafficSpeed, InALinkedVersusRaceNoTrafficCarRunsBelow200Kmh) {
   SetGameMode(3);
-  CommRace_SetEntryNodesForTest(2);
+  testsupport::SetLinkedEntrantsForTest(2);
   for (int d : {-5, 0, 3, 5, 30}) {
     for (float kmh : {0.0f, 50.0f, 150.0f}) {
       tagEVWORK_CAR& pl = Player(100, 2, 300.0f);
@@ -266,7 +267,7 @@ TEST_F(TrafficSpeed, InALinkedVersusRaceNoTrafficCarRunsBelow200Kmh) {
     }
   }
   // Alone, the same hit car stops.
-  CommRace_SetEntryNodesForTest(1);
+  testsupport::SetLinkedEntrantsForTest(1);
   SetGameMode(1);
   Player(100, 2, 300.0f);
   tagEVWORK_CAR& car = Put(0, 105, 2, 10.0f);
