@@ -1,11 +1,13 @@
 // The race characters' control step, per frame, with the sample tree's skeletons, strands and
-// motion files: the driver following a swinging wheel, and the flag man cycling his list with his
-// flag stepped on his hand. Against the logic budget of 2 ms a frame (60 frames a second).
+// motion files: the driver following a swinging wheel, the heroine reacting to passes and off-road
+// episodes with her voice steps, and the flag man cycling his list with his flag stepped on his
+// hand. Against the logic budget of 2 ms a frame (60 frames a second).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "car/car.h"
 #include "car/car_work.h"
 #include "chara/chara.h"
 #include "chara/cloth.h"
@@ -26,17 +28,20 @@ namespace {
 
 using namespace testsupport;
 
+// The race loader's motion files: the driver's, the flag man's and the heroine's.
+constexpr int32_t kFiles[] = {6, 32, 33, 34, 35, 36, 37, 38, 39};
+
 // The character files below a fresh data root, loaded as the start-up and the race loader load them.
 struct CharaData {
   TempDir dir;
   CharaData() {
-    CharaFigures figures = MakeCharaFigures({3, 4, 11, 12});
+    CharaFigures figures = MakeCharaFigures({3, 4, 5, 6, 9, 10, 11, 12});
     dir.Write("media/bone.bin", SampleBoneFile());
     dir.Write("media/chrset.bin", CharaFigureChrset());
     dir.Write("media/motdata_table.bin", SampleMotionTable());
     for (const auto& f : figures.files) dir.Write("media/" + CharaFigureFileName(f.first), CharaFile(f.second));
     dir.Write("data/object_db_bin.gz", BuildObjectDbFile(figures.names));
-    for (int32_t f : {6, 32, 33}) dir.Write(SampleMotionPath(f), SampleMotionFileBytes(f));
+    for (int32_t f : kFiles) dir.Write(SampleMotionPath(f), SampleMotionFileBytes(f));
     kitfs::SetRootDir(dir.path());
     kitfs::SetSyncMode(true);
     hmmInit();
@@ -50,7 +55,7 @@ struct CharaData {
     MakeRobDataTable2();
     InitLoadObjectDataBase();
     for (int i = 0; i < 1000 && LoadObjectDataBase(); ++i) FileLoad_Ctrl(nullptr);
-    for (int32_t f : {6, 32, 33}) ReadMotionDataRequestOpen(f, HMM_MAIN);
+    for (int32_t f : kFiles) ReadMotionDataRequestOpen(f, HMM_MAIN);
     for (int i = 0; i < 5000 && !ReadMotionDataRequestIsDoneAll(); ++i) FileLoad_Ctrl(nullptr);
   }
 };
@@ -80,6 +85,30 @@ void BM_DriverCtrl(benchmark::State& state) {
   state.SetLabel("one frame; the logic budget is 2000 us");
 }
 BENCHMARK(BM_DriverCtrl)->Unit(benchmark::kMicrosecond);
+
+void BM_HeroineCtrl(benchmark::State& state) {
+  Data();
+  SetGameMode(1);
+  SetStartUpTimer(0);
+  tagEVWORK_CAR& car = evwork_car[0];
+  std::memset(static_cast<void*>(&car), 0, sizeof car);
+  mxGetUnitMatrix(&car.disp_matrix);
+  mxGetUnitMatrix(&car.vibrate_matrix);
+  tagEvWorkRobot* heroine = &evwork_rob[1];
+  RobHeroine_Init(heroine);
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    // Off the road for 400 frames of every 700 (her count and time lines), a pass every 250.
+    car.body_kind = frame % 700 < 400 ? 0x4u : 0u;
+    SetCarCondFlag(&car, frame % 250 == 0 ? kCarRankUp : 0u);
+    RobHeroine_Ctrl(heroine);
+    benchmark::DoNotOptimize(heroine->base_mat);
+  }
+  RobHeroine_Dest(heroine);
+  state.SetLabel("one frame with the voice steps; the logic budget is 2000 us");
+}
+BENCHMARK(BM_HeroineCtrl)->Unit(benchmark::kMicrosecond);
 
 void BM_FlagManCtrl(benchmark::State& state) {
   Data();

@@ -23,7 +23,11 @@ export RACER_REQUIRE_GL=1
 # The address sanitizer keeps freed blocks out of use until 64 MB more are freed (256 MB by
 # default): the software renderer allocates and frees large buffers by the thousand, and fresh
 # pages for each of them cost a third of a picture test's time. Use after free is still caught.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+# The leak checker does not follow the thread-local blocks of libraries opened at run time (the
+# audio and display drivers'): its record of them can hold a stale entry, and its check at the
+# program's end then reads through it and crashes (on a two-core machine in about one run of four
+# of the test-program runner). Memory those blocks alone hold is the drivers' own.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:intercept_tls_get_addr=0}
 # The linked-cabinet tests in network namespaces fail here instead of skipping when none can be made.
 export RACER_REQUIRE_NETNS=1
 cd "$build"

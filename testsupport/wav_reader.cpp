@@ -96,6 +96,21 @@ ToneMeasure MeasureTone(const WavData& wav, int channel, size_t first, size_t fr
   return m;
 }
 
+ToneMeasure MeasureToneSmoothed(const WavData& wav, int channel, size_t first, size_t frames, size_t smooth) {
+  if (first >= wav.frames() || channel >= wav.channels || smooth == 0) return ToneMeasure{};
+  const size_t end = std::min(wav.frames(), first + frames);
+  WavData mean;
+  mean.rate = wav.rate;
+  mean.channels = 1;
+  double sum = 0;
+  for (size_t i = first; i < end; ++i) {
+    sum += wav.At(i, channel);
+    if (i >= first + smooth) sum -= wav.At(i - smooth, channel);
+    if (i + 1 >= first + smooth) mean.samples.push_back(float(sum / double(smooth)));
+  }
+  return MeasureTone(mean, 0, 0, mean.frames());
+}
+
 size_t FirstSound(const WavData& wav, size_t from, float threshold) {
   for (size_t i = from; i < wav.frames(); ++i)
     for (int c = 0; c < wav.channels; ++c)

@@ -29,6 +29,9 @@ struct ToneMeasure {
   double amplitude = 0;  // peak amplitude of a sine with the window's RMS
 };
 ToneMeasure MeasureTone(const WavData& wav, int channel, size_t first, size_t frames);
+// The same after a running mean over `smooth` frames (a low-pass whose first null lies at
+// rate / smooth: 24 frames at 48 kHz silence a 2 kHz tone and leave a few hundred hertz).
+ToneMeasure MeasureToneSmoothed(const WavData& wav, int channel, size_t first, size_t frames, size_t smooth);
 
 // The first frame at or after `from` where any channel's magnitude exceeds `threshold`; frames()
 // when there is none.

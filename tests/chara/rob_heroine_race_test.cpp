@@ -1,7 +1,7 @@
 // The heroine in the headless race over the sample tree's character files, with the player's car
-// held in scripted states: her rules from goal and time up to idling, the heart system's requests
-// and multi-motions, her cries and comment lines as the effect queue records them, and bad values
-// from the heart system and the data.
+// held in scripted states: her rules from goal and time up to idling, the attract loop, the heart
+// system's requests and multi-motions, her cries and comment lines as the effect queue records
+// them, and bad values from the heart system and the data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +168,24 @@ class HeroineRace : public testing::Test {
   // A time extend reported for the next frame only.
   void ExtendNextFrame() { s_extend_frames = 1; }
 
+  // The cases, run by the tests at the end (one race for them all).
+  void RulesFromScriptedCarStates();
+  void KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut();
+  void SpinsWalkTheSpinRowAndWrapAfterTwo();
+  void OffRoadMotionRepeatsUntilTheBitsClear();
+  void TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles();
+  void AttractLoopAlternatesItsTwoMotions();
+  void MultiMotionRunsUntilTheEndCall();
+  void SingleRequestBlendsAndStartsAgainAfterAnotherRule();
+  void BadValuesFromTheHeartSystemAndTheData();
+  void OffRoadEpisodesCountTheirLines();
+  void ALongOffRoadEpisodeAddsItsTimeLines();
+  void TheRingHoldsALineAndDropsWhatDoesNotFit();
+  void NoLinesDuringTheCountdown();
+  void TimeExtendLinesWaitForFortyUnitsOfTheNewStage();
+  void PassVoicesAlternateWithTheirWaits();
+  void BrushingACarInTheMainModeCries();
+
   static RaceHarness* shared_;
   RaceHarness* race_ = shared_;
 };
@@ -192,7 +210,7 @@ class HeroineOwnRace : public HeroineRace {
 // Rules a to l
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(HeroineRace, RulesFromScriptedCarStates) {
+void HeroineRace::RulesFromScriptedCarStates() {
   Start();
   struct Case {
     const char* what;
@@ -306,7 +324,7 @@ TEST_F(HeroineOwnRace, GoalAndTimeUp) {
   }
 }
 
-TEST_F(HeroineRace, KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut) {
+void HeroineRace::KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut() {
   Start();
   Fresh(kMainMode, CarState{});
   CarState c;
@@ -324,7 +342,7 @@ TEST_F(HeroineRace, KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut) {
   EXPECT_EQ(Voices(), std::vector<uint32_t>{0x30005});
 }
 
-TEST_F(HeroineRace, SpinsWalkTheSpinRowAndWrapAfterTwo) {
+void HeroineRace::SpinsWalkTheSpinRowAndWrapAfterTwo() {
   Start();
   const uint32_t motions[] = {0x60048, 0x6006C, 0x60048};
   const uint32_t voices[] = {0x30003, 0x3000B, 0x30003};
@@ -343,7 +361,7 @@ TEST_F(HeroineRace, SpinsWalkTheSpinRowAndWrapAfterTwo) {
   }
 }
 
-TEST_F(HeroineRace, OffRoadMotionRepeatsUntilTheBitsClear) {
+void HeroineRace::OffRoadMotionRepeatsUntilTheBitsClear() {
   Start();
   Fresh(kMainMode, CarState{});
   s_car.ground = 0x4;
@@ -355,7 +373,7 @@ TEST_F(HeroineRace, OffRoadMotionRepeatsUntilTheBitsClear) {
   EXPECT_EQ(State(), kHeroineIdle);
 }
 
-TEST_F(HeroineRace, TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles) {
+void HeroineRace::TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles() {
   Start();
   CarState c;
   c.stage = 1;  // level 1
@@ -392,11 +410,25 @@ TEST_F(HeroineOwnRace, FiveDovesTakingOffOnTheBranchPlayTheirMotionOnce) {
   EXPECT_EQ(Motion(), 0x6004Bu) << "once a branch";
 }
 
+// The attract demos' heroine: her calm loop, its two motions in turn.
+void HeroineRace::AttractLoopAlternatesItsTwoMotions() {
+  Start();
+  Fresh(kMainMode, CarState{});
+  RobHeroine_Init(&evwork_rob[1]);
+  ChangeCtrlFunc(kHeroineSlot, RobPasHeroine_Ctrl);
+  race_->Frame();
+  EXPECT_EQ(Motion(), 0x6004Bu);
+  EXPECT_TRUE(UntilMotion(0x6002B, 90));
+  EXPECT_TRUE(UntilMotion(0x6004B, 90));
+  EXPECT_TRUE(UntilMotion(0x6002B, 90));
+  ChangeCtrlFunc(kHeroineSlot, RobHeroine_Ctrl);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Requests
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(HeroineRace, MultiMotionRunsUntilTheEndCall) {
+void HeroineRace::MultiMotionRunsUntilTheEndCall() {
   Start();
   struct Case {
     int8_t model;
@@ -424,7 +456,7 @@ TEST_F(HeroineRace, MultiMotionRunsUntilTheEndCall) {
   }
 }
 
-TEST_F(HeroineRace, SingleRequestBlendsAndStartsAgainAfterAnotherRule) {
+void HeroineRace::SingleRequestBlendsAndStartsAgainAfterAnotherRule() {
   Start();
   Fresh(kHeartMode, CarState{});
   SetRobMotion(1, 0x260008);
@@ -454,7 +486,7 @@ TEST_F(HeroineRace, SingleRequestBlendsAndStartsAgainAfterAnotherRule) {
 // Bad data
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(HeroineRace, BadValuesFromTheHeartSystemAndTheData) {
+void HeroineRace::BadValuesFromTheHeartSystemAndTheData() {
   Start();
   // A multi-motion the table does not hold.
   Fresh(kHeartMode, CarState{});
@@ -485,7 +517,7 @@ std::vector<uint32_t> Lines() {
   return out;
 }
 
-TEST_F(HeroineRace, OffRoadEpisodesCountTheirLines) {
+void HeroineRace::OffRoadEpisodesCountTheirLines() {
   Start();
   Fresh(kMainMode, CarState{});
   std::vector<uint32_t> firsts;
@@ -507,7 +539,7 @@ TEST_F(HeroineRace, OffRoadEpisodesCountTheirLines) {
   EXPECT_TRUE(firsts[13] >= 0x50010u && firsts[13] <= 0x50012u) << std::hex << firsts[13];
 }
 
-TEST_F(HeroineRace, ALongOffRoadEpisodeAddsItsTimeLines) {
+void HeroineRace::ALongOffRoadEpisodeAddsItsTimeLines() {
   Start();
   Fresh(kMainMode, CarState{});
   s_car.ground = 1u << 16;
@@ -523,7 +555,7 @@ TEST_F(HeroineRace, ALongOffRoadEpisodeAddsItsTimeLines) {
   EXPECT_EQ(Lines().size(), 3u) << "each once an episode";
 }
 
-TEST_F(HeroineRace, TheRingHoldsALineAndDropsWhatDoesNotFit) {
+void HeroineRace::TheRingHoldsALineAndDropsWhatDoesNotFit() {
   Start();
   Fresh(kMainMode, CarState{});
   const SpVoEntryBuf a{0x50100, 120, 0, 0}, b{0x50101, 120, 0, 0};
@@ -546,7 +578,7 @@ TEST_F(HeroineRace, TheRingHoldsALineAndDropsWhatDoesNotFit) {
   EXPECT_EQ(Lines(), want);
 }
 
-TEST_F(HeroineRace, NoLinesDuringTheCountdown) {
+void HeroineRace::NoLinesDuringTheCountdown() {
   Start();
   Fresh(kMainMode, CarState{});
   const SpVoEntryBuf a{0x50100, 120, 0, 0};
@@ -572,7 +604,7 @@ TEST_F(HeroineOwnRace, NoLinesAfterTheGoalOfTheLastLevel) {
   EXPECT_TRUE(Lines().empty());
 }
 
-TEST_F(HeroineRace, TimeExtendLinesWaitForFortyUnitsOfTheNewStage) {
+void HeroineRace::TimeExtendLinesWaitForFortyUnitsOfTheNewStage() {
   Start();
   struct Case {
     uint32_t stage;
@@ -599,7 +631,7 @@ TEST_F(HeroineRace, TimeExtendLinesWaitForFortyUnitsOfTheNewStage) {
   }
 }
 
-TEST_F(HeroineRace, PassVoicesAlternateWithTheirWaits) {
+void HeroineRace::PassVoicesAlternateWithTheirWaits() {
   Start();
   Fresh(kVersus, CarState{});
   // A pass each 50 frames: every second one is voiced (90-frame wait).
@@ -627,7 +659,7 @@ TEST_F(HeroineRace, PassVoicesAlternateWithTheirWaits) {
   EXPECT_EQ(got, (std::vector<uint32_t>{0x50007, 0x50008}));
 }
 
-TEST_F(HeroineRace, BrushingACarInTheMainModeCries) {
+void HeroineRace::BrushingACarInTheMainModeCries() {
   Start();
   Fresh(kMainMode, CarState{});
   s_car.flags |= kCarSpeedExchanged;
@@ -644,6 +676,100 @@ TEST_F(HeroineRace, BrushingACarInTheMainModeCries) {
   EXPECT_NE(std::find(std::begin(collied_voice), std::end(collied_voice), Voices()[0]), std::end(collied_voice));
   race_->Frames(60);
   EXPECT_EQ(Voices().size(), 1u) << "90 frames before the next";
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The shared race's tests
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(HeroineRace, RulesAndReactions) {
+  {
+    SCOPED_TRACE("RulesFromScriptedCarStates");
+    RulesFromScriptedCarStates();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut");
+    KindSevenTurnsIntoTheCollisionMotionWhenItsTimeRunsOut();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("SpinsWalkTheSpinRowAndWrapAfterTwo");
+    SpinsWalkTheSpinRowAndWrapAfterTwo();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("OffRoadMotionRepeatsUntilTheBitsClear");
+    OffRoadMotionRepeatsUntilTheBitsClear();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles");
+    TimeExtendOnLevelOnePlaysTheCheckpointTripleThenIdles();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("AttractLoopAlternatesItsTwoMotions");
+    AttractLoopAlternatesItsTwoMotions();
+    HeroineRace::TearDown();
+  }
+}
+
+TEST_F(HeroineRace, RequestsAndBadData) {
+  {
+    SCOPED_TRACE("MultiMotionRunsUntilTheEndCall");
+    MultiMotionRunsUntilTheEndCall();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("SingleRequestBlendsAndStartsAgainAfterAnotherRule");
+    SingleRequestBlendsAndStartsAgainAfterAnotherRule();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("BadValuesFromTheHeartSystemAndTheData");
+    BadValuesFromTheHeartSystemAndTheData();
+    HeroineRace::TearDown();
+  }
+}
+
+TEST_F(HeroineRace, VoiceLines) {
+  {
+    SCOPED_TRACE("OffRoadEpisodesCountTheirLines");
+    OffRoadEpisodesCountTheirLines();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("ALongOffRoadEpisodeAddsItsTimeLines");
+    ALongOffRoadEpisodeAddsItsTimeLines();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("TheRingHoldsALineAndDropsWhatDoesNotFit");
+    TheRingHoldsALineAndDropsWhatDoesNotFit();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("NoLinesDuringTheCountdown");
+    NoLinesDuringTheCountdown();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("TimeExtendLinesWaitForFortyUnitsOfTheNewStage");
+    TimeExtendLinesWaitForFortyUnitsOfTheNewStage();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("PassVoicesAlternateWithTheirWaits");
+    PassVoicesAlternateWithTheirWaits();
+    HeroineRace::TearDown();
+  }
+  {
+    SCOPED_TRACE("BrushingACarInTheMainModeCries");
+    BrushingACarInTheMainModeCries();
+    HeroineRace::TearDown();
+  }
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ TEST(SelectionE2E, ACoinAndTheStartButtonWalkTheSelectionToTheRaceStartWithItsMu
     }
   }
   ASSERT_LT(heard, wav.frames()) << "no music 16 after the coin";
-  // It goes on into the race start: a second later it still plays.
+  // It goes on into the race start: a second later it still plays. The crowd's cheer (a 1980 Hz
+  // tone in the sample packs) joins it at the race start; a mean over 24 frames hides the cheer.
   ASSERT_LT(heard + 70 * kTick, wav.frames());
-  EXPECT_NEAR(testsupport::MeasureTone(wav, 0, heard + 60 * kTick, 4 * kTick).hz, hz, 2.0);
+  EXPECT_NEAR(testsupport::MeasureToneSmoothed(wav, 0, heard + 60 * kTick, 4 * kTick, 24).hz, hz, 2.0);
 }
 
 }  // namespace
