@@ -24,6 +24,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 
 using testsupport::Frame2D;
@@ -261,11 +262,12 @@ TEST_F(ScoreTest, TimeBonusOfAStage) {
 
 TEST_F(ScoreTest, VersusRankChangesSetTheRankBitsForAFrame) {
   constexpr uint8_t kUp = uint8_t(kCarRankUp >> 8), kDown = uint8_t(kCarRankDown >> 8);
+  testsupport::LinkRaceScript link(2, 0, {0, 1});  // this cabinet is entrant 0, its car's node
   SetGameMode(3);
   SetStartUpTimer(100);  // during the countdown the ranks are only taken
-  pending::Settings().link_entry[0].rank = 2;
+  link.matching().rank[0] = 2;
   Bonus();
-  pending::Settings().link_entry[0].rank = 1;
+  link.matching().rank[0] = 1;
   Bonus();
   EXPECT_EQ(pl_->light_flags & (kUp | kDown), 0);
   SetStartUpTimer(60);
@@ -275,13 +277,13 @@ TEST_F(ScoreTest, VersusRankChangesSetTheRankBitsForAFrame) {
   };
   const Step steps[] = {{1, 0}, {0, kUp}, {0, 0}, {2, kDown}, {1, kUp}};
   for (const Step& s : steps) {
-    pending::Settings().link_entry[0].rank = s.rank;
+    link.matching().rank[0] = uint8_t(s.rank);
     Bonus();
     EXPECT_EQ(pl_->light_flags & (kUp | kDown), s.bits) << s.rank;
   }
   // Outside the versus race the bits are left alone.
   SetGameMode(1);
-  pending::Settings().link_entry[0].rank = 3;
+  link.matching().rank[0] = 3;
   Bonus();
   EXPECT_EQ(pl_->light_flags & (kUp | kDown), kUp);
 }
