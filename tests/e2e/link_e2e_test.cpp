@@ -237,6 +237,11 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
       two.find("link up: 2 cabinets agree\n") == std::string::npos) {
     GTEST_SKIP() << "the cabinets did not come up together (a loaded machine): no race to enter";
   }
+  // The scripts' coins come at fixed frames: a machine slow enough to be still agreeing on the
+  // link then (in SYSTEM, where the start button does nothing) starts no game at all.
+  if (Find(one, "##MODE INIT## SELECTOR") == std::string::npos) {
+    GTEST_SKIP() << "the link came up after cabinet 1's scripted start (a loaded machine)\n" << one;
+  }
   EXPECT_EQ(run.cabinets[0].status, 0) << one;
   EXPECT_EQ(run.cabinets[1].status, 0) << two;
   const size_t entry = Find(two, "##MODE INIT## ENTRY");
@@ -273,6 +278,9 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   const std::string& two = run.cabinets[1].log;
   if (one.find("link up: 2 cabinets agree\n") == std::string::npos) {
     GTEST_SKIP() << "the cabinets did not come up together (a loaded machine)";
+  }
+  if (Find(one, "##MODE INIT## SELECTOR") == std::string::npos) {
+    GTEST_SKIP() << "the link came up after cabinet 1's scripted start (a loaded machine)\n" << one;
   }
   EXPECT_EQ(run.cabinets[0].status, 0) << one;
   const size_t closed = Find(one, "link entry closed: 1 entrants, this cabinet node 0 (owner)");
