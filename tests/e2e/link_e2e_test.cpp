@@ -124,7 +124,9 @@ void ExpectExchange(const testsupport::LinkRacersRun& run, int total) {
     const LinkLine l = ReadLinkLine(log);
     ASSERT_TRUE(l.found) << log;
     if (!together) continue;  // a cabinet alone ends at the first attract screen (see above)
-    if (l.frames < first_end) EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
+    if (l.frames < first_end) {
+      EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
+    }
     EXPECT_EQ(l.repairs, 0u);
     EXPECT_EQ(l.refused, 0u);
     EXPECT_GT(l.frames, 600u) << "ten seconds of attract at least";
