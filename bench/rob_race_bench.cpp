@@ -65,7 +65,8 @@ CharaData& Data() {
   return data;
 }
 
-void BM_DriverCtrl(benchmark::State& state) {
+// The player's car at rest at the origin, in the main game mode after the countdown.
+tagEVWORK_CAR& RestingCar() {
   Data();
   SetGameMode(1);
   SetStartUpTimer(0);
@@ -73,6 +74,11 @@ void BM_DriverCtrl(benchmark::State& state) {
   std::memset(static_cast<void*>(&car), 0, sizeof car);
   mxGetUnitMatrix(&car.disp_matrix);
   mxGetUnitMatrix(&car.vibrate_matrix);
+  return car;
+}
+
+void BM_DriverCtrl(benchmark::State& state) {
+  tagEVWORK_CAR& car = RestingCar();
   tagEvWorkRobot* driver = &evwork_rob[0];
   RobDriver_Init(driver);
   int frame = 0;
@@ -87,13 +93,7 @@ void BM_DriverCtrl(benchmark::State& state) {
 BENCHMARK(BM_DriverCtrl)->Unit(benchmark::kMicrosecond);
 
 void BM_HeroineCtrl(benchmark::State& state) {
-  Data();
-  SetGameMode(1);
-  SetStartUpTimer(0);
-  tagEVWORK_CAR& car = evwork_car[0];
-  std::memset(static_cast<void*>(&car), 0, sizeof car);
-  mxGetUnitMatrix(&car.disp_matrix);
-  mxGetUnitMatrix(&car.vibrate_matrix);
+  tagEVWORK_CAR& car = RestingCar();
   tagEvWorkRobot* heroine = &evwork_rob[1];
   RobHeroine_Init(heroine);
   int frame = 0;
