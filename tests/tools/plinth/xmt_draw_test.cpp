@@ -34,10 +34,6 @@ using testing::internal::GetCapturedStdout;
 
 constexpr int kKind = 20;  // a set drawn object by object (outside the car sets)
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 int Count(const std::vector<std::string>& log, const std::string& prefix) {
   return int(std::count_if(log.begin(), log.end(),
                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
