@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "core/event.h"
-#include "core/file_load.h"
-#include "core/memory.h"
 #include "core/mode.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
-#include "render/xmtset.h"
 #include "sound/car_sound.h"
 #include "sound/sound.h"
 #include "sprite/sprite.h"
 #include "testsupport/sound_boot.h"
 #include "testsupport/sound_cars.h"
-#include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -27,20 +23,7 @@ void NoMode() {}
 
 void BM_CarSoundAndCrowdFrame(benchmark::State& state) {
   testsupport::TempDir dir;
-  for (int p = 0; p < testsupport::kSamplePacks; ++p)
-    dir.Write(testsupport::SamplePackFile(p), testsupport::WriteSamplePack(p));
-  kitau::FailDevice(true);  // silent: the game's side is measured, not a device
-  kitfs::SetRootDir(dir.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  InitModeControl();
-  InitEventControl();
-  FileLoad_Init(nullptr);
-  FileLoadRequestCancelAll();
-  InitXmtset();
-  init_sprite();
-  InitSound();
-  testsupport::LoadSoundPacks();
+  testsupport::StartSilentSoundOnSamplePacks(dir);
   const MODE_TBL saved = SetModeTableForTest(MODE_GAME, MODE_TBL{NoMode, NoMode, NoMode, "GAME"});
   RequestMode(MODE_GAME);
   ModeControl();

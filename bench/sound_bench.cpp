@@ -5,36 +5,19 @@
 #include <cstdlib>
 
 #include "core/event.h"
-#include "core/file_load.h"
-#include "core/memory.h"
 #include "core/mode.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
-#include "render/xmtset.h"
 #include "sound/sound.h"
 #include "sprite/sprite.h"
 #include "testsupport/sound_boot.h"
-#include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 void BM_SoundTaskFrameFullQueues(benchmark::State& state) {
   testsupport::TempDir dir;
-  for (int p = 0; p < testsupport::kSamplePacks; ++p)
-    dir.Write(testsupport::SamplePackFile(p), testsupport::WriteSamplePack(p));
-  kitau::FailDevice(true);  // silent: the game's side is measured, not a device
-  kitfs::SetRootDir(dir.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  InitModeControl();
-  InitEventControl();
-  FileLoad_Init(nullptr);
-  FileLoadRequestCancelAll();
-  InitXmtset();
-  init_sprite();
-  InitSound();
-  testsupport::LoadSoundPacks();
+  testsupport::StartSilentSoundOnSamplePacks(dir);
   EventOpen(EV_SOUND, 29);
   for (int i = 0; i < 5; ++i) {
     EventControl();

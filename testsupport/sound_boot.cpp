@@ -1,8 +1,17 @@
 #include "testsupport/sound_boot.h"
 
 #include "core/clock.h"
+#include "core/event.h"
 #include "core/file_load.h"
+#include "core/memory.h"
+#include "core/mode.h"
+#include "platform/kit/adxf.h"
+#include "platform/kit/cri_audio.h"
+#include "render/xmtset.h"
 #include "sound/sound.h"
+#include "sprite/sprite.h"
+#include "testsupport/sound_pack_writer.h"
+#include "testsupport/temp_dir.h"
 
 namespace testsupport {
 
@@ -17,6 +26,22 @@ int LoadSoundPacks(int limit) {
     SoundIdle();
   }
   return -1;
+}
+
+void StartSilentSoundOnSamplePacks(TempDir& dir) {
+  for (int p = 0; p < kSamplePacks; ++p) dir.Write(SamplePackFile(p), WriteSamplePack(p));
+  kitau::FailDevice(true);
+  kitfs::SetRootDir(dir.path());
+  kitfs::SetSyncMode(true);
+  hmmInit();
+  InitModeControl();
+  InitEventControl();
+  FileLoad_Init(nullptr);
+  FileLoadRequestCancelAll();
+  InitXmtset();
+  init_sprite();
+  InitSound();
+  LoadSoundPacks();
 }
 
 }  // namespace testsupport
