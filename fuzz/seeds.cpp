@@ -18,6 +18,7 @@
 #include "testsupport/course_table_writer.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
+#include "testsupport/link_memory.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/room_cubemap_writer.h"
 #include "testsupport/ghost_writer.h"
@@ -412,6 +413,55 @@ void AutosceneSeeds() {
   for (const auto& b : broken) Seed("autoscene", b.second, BrokenSceneBytes(s, b.first));
 }
 
+// Node blocks as cabinet 0 of three receives them while cabinet 1 runs an entry it opened, then
+// the same with the owner's fields spoiled as a faulty peer would send them.
+void LinkBlockSeeds() {
+  LinkMemoryLab lab(3);
+  for (int i = 0; i < 3; ++i) {
+    CommRaceClear(lab[i]);
+    SetVacant(lab[i]);
+  }
+  lab.Frame(2);
+  EntryCallSearch(lab[1]);
+  CommMatching_Initialize(lab[1]);
+  Bytes frames{1};  // three cabinets
+  std::vector<LinkNodeBlock> last(3);
+  for (int f = 0; f < 4; ++f) {
+    lab.ReceiveAll();
+    CommMatching_WaitEntry(lab[1]);
+    for (int n = 1; n < 3; ++n) {
+      std::memcpy(&last[size_t(n)], nlCbpRx(lab[0].nl, n), sizeof(LinkNodeBlock));
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(&last[size_t(n)]);
+      frames.insert(frames.end(), b, b + sizeof(LinkNodeBlock));
+    }
+    lab.TransAll();
+  }
+  Seed("link_blocks", "entry_running", frames);
+  struct Spoil {
+    const char* name;
+    void (*spoil)(LinkNodeBlock&, LinkNodeBlock&);
+  } spoils[] = {
+      {"entrant_count", [](LinkNodeBlock& a, LinkNodeBlock&) { a.entrants = 5; }},
+      {"entrant_node", [](LinkNodeBlock& a, LinkNodeBlock&) { a.entrant_node[1] = 7; }},
+      {"entrant_rank", [](LinkNodeBlock& a, LinkNodeBlock&) { a.entrant_rank[0] = 4; }},
+      {"passage_rank", [](LinkNodeBlock& a, LinkNodeBlock&) { a.passage_rank[3] = 90; }},
+      {"root_loop", [](LinkNodeBlock& a, LinkNodeBlock& b) {
+         a.root_owner_id = 2;
+         b.root_owner_id = 1;
+       }},
+  };
+  for (const Spoil& s : spoils) {
+    LinkNodeBlock a = last[1], b = last[2];
+    s.spoil(a, b);
+    Bytes bytes{1};
+    for (const LinkNodeBlock* blk : {&a, &b}) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(blk);
+      bytes.insert(bytes.end(), p, p + sizeof(LinkNodeBlock));
+    }
+    Seed("link_blocks", s.name, bytes);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -443,6 +493,7 @@ int main(int argc, char** argv) {
   MotionSeeds();
   RoomSeeds();
   GhostRecordSeeds();
+  LinkBlockSeeds();
   AutosceneSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
