@@ -185,7 +185,7 @@ bool LoadTable(int32_t table) {
     if (!fault.empty()) why = "entry " + std::to_string(i) + ": " + fault;
   }
   if (!why.empty()) {
-    std::printf("ranking file %s refused: %s\n", path.c_str(), why.c_str());
+    std::printf("ranking file %s not loaded: %s\n", path.c_str(), why.c_str());
     return false;
   }
   std::memcpy(info.entries, bytes.data() + 4, info.count * sizeof(RankNode));

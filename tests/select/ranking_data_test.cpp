@@ -421,7 +421,7 @@ TEST_F(RankingData, EachBrokenFileIsRefusedWithItsReason) {
     SCOPED_TRACE(c.second);
     ASSERT_TRUE(testsupport::WriteRankingFile(dir_, RankingTable::kTime, e, c.first));
     const std::string out = Load();
-    EXPECT_NE(out.find("ranking file " + File(RankingTable::kTime) + " refused: " + c.second + "\n"),
+    EXPECT_NE(out.find("ranking file " + File(RankingTable::kTime) + " not loaded: " + c.second + "\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(rank_time_node[0][1][1][4][4].time, 290000u) << "the table was changed";
