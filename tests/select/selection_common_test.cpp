@@ -35,28 +35,30 @@ namespace {
 
 class SelCommon : public testing::Test {
  protected:
+  // The sound task running, so that the effect queue takes codes (nothing plays them).
   static void SetUpTestSuite() {
-    setenv("RACER_AUDIO", "null", 1);
-    InitSound();
     InitEventControl();
     EventOpen(EV_SOUND, EvFuncID(29));
     EventControl();
   }
   static void TearDownTestSuite() {
-    EventClose(EV_SOUND);
-    EventControl();
-    FinishSound();
-    unsetenv("RACER_AUDIO");
+    EventCloseImmediate(EV_SOUND);
+    FlushQueue();
+    sound::ClearRecords();
+    InitEventControl();
   }
   void SetUp() override {
     pending::ResetForTest();
     saved_ = px2_config;
     px2_config.TotalMachine = 1;
-    px2_config.CabinetType = 1;
-    CabinetCtrl_InitWork();
+    // One seat: no drive board (a test sets two for a twin cabinet).
+    saved_drive_ = strCtl;
+    strCtl.boards = 0;
     SetGameMode(1);
     sprInitPrint();
+    saved_work_ = evwork_sel;
     std::memset(&evwork_sel, 0, sizeof evwork_sel);
+    evwork_sel.step_list = gm_ac_sel_tbl;
     evwork_sel.step_id = SEL_MISSION;
     evwork_sel.car = evwork_sel.mission = evwork_sel.game_mode = evwork_sel.ability = evwork_sel.bgm = -1;
     evwork_sel.course_ver = -1;
@@ -65,8 +67,10 @@ class SelCommon : public testing::Test {
     sound::ClearRecords();
   }
   void TearDown() override {
+    evwork_sel = saved_work_;
     px2_config = saved_;
-    CabinetCtrl_InitWork();
+    strCtl = saved_drive_;
+    SetGameMode(1);
     reset_sprite_buffer();
     sprani_delete_all();
     for (int32_t& h : sprani_idx_list) h = -1;
@@ -84,6 +88,8 @@ class SelCommon : public testing::Test {
     return out;
   }
   PX2_CONFIG saved_{};
+  evwork_sel_t saved_work_{};
+  DRIVE_CTRL saved_drive_{};
 };
 
 TEST_F(SelCommon, TheCountdownShowsItsSecondsBlinksAndTicks) {
