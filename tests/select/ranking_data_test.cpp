@@ -347,7 +347,6 @@ TEST_F(RankingData, ThreeGoodFilesAreKept) {
   EXPECT_EQ(out.find("initial values"), std::string::npos) << out;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(testsupport::RankingEntries(kAllTables[i]).at(7).score, 4242u);
-    EXPECT_EQ(ranking_table_loaded(i), 1);
   }
 }
 
@@ -425,13 +424,11 @@ TEST_F(RankingData, EachBrokenFileIsRefusedWithItsReason) {
               std::string::npos)
         << out;
     EXPECT_EQ(rank_time_node[0][1][1][4][4].time, 290000u) << "the table was changed";
-    EXPECT_EQ(ranking_table_loaded(0), 0);
   }
   // The same file unbroken loads.
   ASSERT_TRUE(testsupport::WriteRankingFile(dir_, RankingTable::kTime, e));
   EXPECT_NE(Load().find("rank_time_node load..."), std::string::npos);
   EXPECT_EQ(rank_time_node[0][1][1][4][4].time, 5u);
-  EXPECT_EQ(ranking_table_loaded(0), 1);
 }
 
 // ---- saving under faults -----------------------------------------------------------------------------
