@@ -254,6 +254,21 @@ TEST_F(RankingData, InsertionPlacesEntriesAndCheckingChangesNothing) {
   }
 }
 
+// A new first place moves the old places 0 to 3 down whole and drops the old place 4.
+TEST_F(RankingData, ANewFirstPlaceMovesTheOthersDownAndDropsTheLast) {
+  CaptureStdout();
+  defaultrankingdata();
+  GetCapturedStdout();
+  RankNode old_list[5];
+  std::memcpy(old_list, rank_node[2][1], sizeof old_list);
+  const RankNode n = Entry(100001, 1);
+  int32_t place = -7;
+  ASSERT_EQ(insert_ranking_new_data(1, &n, &place, 1, 2, 1, 0, 0), 0);
+  EXPECT_EQ(place, 0);
+  EXPECT_EQ(std::memcmp(&rank_node[2][1][0], &n, sizeof n), 0);
+  EXPECT_EQ(std::memcmp(&rank_node[2][1][1], &old_list[0], 4 * sizeof n), 0);
+}
+
 TEST_F(RankingData, TheFirstListCheckLooksAtVersionZeroGoalZero) {
   CaptureStdout();
   defaultrankingdata();
