@@ -205,11 +205,6 @@ void load_ranking_data() {
   for (int32_t t = 0; t < kTables; ++t) s_loaded[t] = LoadTable(t);
 }
 
-int32_t ranking_table_loaded(int32_t mode) {
-  const int32_t t = TableOfMode(mode);
-  return t >= 0 && s_loaded[t] ? 1 : 0;
-}
-
 int32_t init_ranking_database() {
   load_ranking_data();
   bool defaulted = false;
@@ -374,7 +369,7 @@ RankingResult ranking_make_result() {
   if (r.mode == 2) {
     const int32_t one = GetOneHeartPoint();
     const int32_t hearts = one > 0 ? GetTrueHeartValue() / one : 0;
-    n.hearts = int16_t(hearts < 0 ? 0 : hearts > 32767 ? 32767 : hearts);
+    n.hearts = int16_t(hearts < -32768 ? -32768 : hearts > 32767 ? 32767 : hearts);
   }
   n.transmission = uint8_t(InRange(r.transmission, 2) ? r.transmission : 0);
   n.assist = uint8_t(InRange(r.assist, 2) ? r.assist : 0);

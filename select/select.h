@@ -197,8 +197,6 @@ void load_ranking_data();
 // Each table through a crash-safe replace of its file; a file that cannot be written is named
 // and keeps its old content.
 void save_ranking_data();
-// 1 when the last load_ranking_data took table `mode` (0 time, 1 main, 2 heart) from its file.
-int32_t ranking_table_loaded(int32_t mode);
 
 // Insertion of `count` (1 to 4) entries of one route into the list of `mode` (0 time attack, 1
 // main, 2 heart), version and goal (transmission and assist for the time table only). places[i]

@@ -254,6 +254,21 @@ TEST_F(RankingData, InsertionPlacesEntriesAndCheckingChangesNothing) {
   }
 }
 
+// A new first place moves the old places 0 to 3 down whole and drops the old place 4.
+TEST_F(RankingData, ANewFirstPlaceMovesTheOthersDownAndDropsTheLast) {
+  CaptureStdout();
+  defaultrankingdata();
+  GetCapturedStdout();
+  RankNode old_list[5];
+  std::memcpy(old_list, rank_node[2][1], sizeof old_list);
+  const RankNode n = Entry(100001, 1);
+  int32_t place = -7;
+  ASSERT_EQ(insert_ranking_new_data(1, &n, &place, 1, 2, 1, 0, 0), 0);
+  EXPECT_EQ(place, 0);
+  EXPECT_EQ(std::memcmp(&rank_node[2][1][0], &n, sizeof n), 0);
+  EXPECT_EQ(std::memcmp(&rank_node[2][1][1], &old_list[0], 4 * sizeof n), 0);
+}
+
 TEST_F(RankingData, TheFirstListCheckLooksAtVersionZeroGoalZero) {
   CaptureStdout();
   defaultrankingdata();
@@ -347,7 +362,6 @@ TEST_F(RankingData, ThreeGoodFilesAreKept) {
   EXPECT_EQ(out.find("initial values"), std::string::npos) << out;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(testsupport::RankingEntries(kAllTables[i]).at(7).score, 4242u);
-    EXPECT_EQ(ranking_table_loaded(i), 1);
   }
 }
 
@@ -425,13 +439,11 @@ TEST_F(RankingData, EachBrokenFileIsRefusedWithItsReason) {
               std::string::npos)
         << out;
     EXPECT_EQ(rank_time_node[0][1][1][4][4].time, 290000u) << "the table was changed";
-    EXPECT_EQ(ranking_table_loaded(0), 0);
   }
   // The same file unbroken loads.
   ASSERT_TRUE(testsupport::WriteRankingFile(dir_, RankingTable::kTime, e));
   EXPECT_NE(Load().find("rank_time_node load..."), std::string::npos);
   EXPECT_EQ(rank_time_node[0][1][1][4][4].time, 5u);
-  EXPECT_EQ(ranking_table_loaded(0), 1);
 }
 
 // ---- saving under faults -----------------------------------------------------------------------------
