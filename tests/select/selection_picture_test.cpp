@@ -35,8 +35,11 @@ class SelectionPicture : public spritetest::SpriteFiles {
     strCtl.boards = 0;
     SetGameMode(1);
     for (int32_t set : {46, 69}) {
-      dir_.Write(testsupport::BootSpriteSetPath(set, 0), testsupport::BootSpriteSetFile(set));
-      dir_.Write(testsupport::BootAnimationPath(set, 0), testsupport::BootAnimationFile(set));
+      // In every country's folder: the country in force is whichever an earlier test left.
+      for (int32_t country = 0; country < 3; ++country) {
+        dir_.Write(testsupport::BootSpriteSetPath(set, country), testsupport::BootSpriteSetFile(set));
+        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
+      }
       LoadXstsetSpriteRequestOpen(set, HMM_CS);
       LoadSpraniRequestOpen(set, HMM_CS);
     }
@@ -155,6 +158,47 @@ TEST_F(SelectionPicture, ATwinCabinetShowsTheDriverCountFirstWithRowsThirtySeven
   EXPECT_EQ(Icon(46, 19, 238), "002");
   // No countdown at 0.
   EXPECT_EQ(Digits(560, 36, 16, 2), "??");
+}
+
+}  // namespace
+
+namespace {
+
+// The guide's and the background's animations at their places on the sample sets' grid: 46:81
+// (the guide of most steps) and 46:69 (the backgrounds) share one place, the guide above.
+constexpr float kGridX = 480.0f, kGridY = 40.0f + 72.0f * 4.0f;
+
+TEST_F(SelectionPicture, TheGuideEndsOnADecisionAndLoopsAgainAfterItsEndPart) {
+  testsupport::SelTestStep_Init(nullptr);
+  for (int i = 0; i < 40; ++i) Step();
+  sel_EndGuide();
+  Step();
+  const std::string end = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+  EXPECT_GE(end, "151");
+  EXPECT_LE(end, "153");
+  for (int i = 0; i < 40; ++i) Step();
+  const std::string again = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+  EXPECT_GE(again, "031") << "the loop once the end part has ended";
+  EXPECT_LE(again, "150");
+}
+
+TEST_F(SelectionPicture, TheBackgroundRestartsWhileItsRequestStandsAndLoopsOnceItIsWithdrawn) {
+  // Background 12 (46:69 frames 601 to 659) asked for: every frame starts it again.
+  col_chk_bk = 12;
+  col_chk_bk_old = 0;
+  for (int i = 0; i < 5; ++i) {
+    Step();
+    const std::string f = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+    EXPECT_TRUE(f == "601" || f == "602") << i << ": " << f;
+  }
+  // Withdrawn: the transition plays out, then the loop of background 9 (row 437: 480 to 539).
+  col_chk_bk = 0;
+  for (int i = 0; i < 70; ++i) Step();
+  EXPECT_EQ(sprani_idx_list[SEL_ANI_BG_TRANS], -1);
+  ASSERT_NE(sprani_idx_list[SEL_ANI_BG_LOOP], -1);
+  const std::string loop = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+  EXPECT_GE(loop, "480");
+  EXPECT_LE(loop, "539");
 }
 
 }  // namespace
