@@ -524,4 +524,20 @@ TEST_F(SelInput, TheModeStepsCreditLineGoesOnceTheExtraCreditIsInAndMakesRoomFor
   disp_mode_sel_credit_switch = 0;
 }
 
+TEST_F(SelInput, TheWheelOrALeverGivesTheDirectionOfATwoWayChoice) {
+  // Beyond 100 either way, or a lever held (the simulated wheel reads a little wide near its ends).
+  struct Case {
+    int32_t steer;
+    uint32_t switches;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {110, 0, 1}, {95, 0, 0}, {-95, 0, 0}, {-110, 0, -1}, {0, SW_SHIFT_UP, 1}, {0, SW_SHIFT_DOWN, -1}, {0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Hold(c.steer, c.switches);
+    EXPECT_EQ(handle_volume(), c.want) << c.steer << " " << c.switches << " read " << GetVolume(8);
+  }
+}
+
 }  // namespace
