@@ -214,6 +214,10 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   if (words == "NOW LOADING") return {320, 240, 300};  // the race start's loading picture
   if (words == "LOADING LOGO") return {320, 100, 200};         // over the loading picture
   if (set == 51 && n == 1) return {320, 260, 400};             // the loading picture
+  // The own entrant's mark on START goes where the plate's matrix puts it: the game moves the
+  // plate's pictures by the plate's design-screen point, so the mark sits just left of the plate
+  // picture (which starts 32 units right of that point), where no other plate picture covers it.
+  if (set == 44 && n == 15) return {16, 40, 100};
   if (IsMark(set, n)) return {320, 240, 100};
   if (set == 52 && n >= 26) return {80.0f + 120.0f * float(n - 26), 440, 100};  // the map's frame, in the bottom row
   return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
