@@ -338,6 +338,26 @@ TEST_F(SelCommon, TheModeStepsCreditLineShowsUntilTheExtraCreditIsIn) {
   px2_config.ContinuousMode = 0;
   EXPECT_TRUE(line().draws().empty()) << "continuous setting 0";
   disp_mode_sel_credit_switch = 0;
+
+  // The driver-count step's line, the same further left, while its mask is set.
+  auto driver_line = [] {
+    Frame2D o;
+    o.Begin();
+    disp_driver_num_credit();
+    o.Capture();
+    return o;
+  };
+  maskIndex = 0;
+  EXPECT_TRUE(driver_line().draws().empty());
+  maskIndex = 9;
+  const Frame2D d = driver_line();
+  const int32_t cost3 = GetCreditCost(CREDIT_SEQ_BUY2);
+  std::vector<std::pair<float, int32_t>> at;
+  for (const Drawn2D& m : d.Of(SpraniId(46, 12))) at.push_back({m.x, m.frame});
+  EXPECT_EQ(at, (std::vector<std::pair<float, int32_t>>{{353.0f, 10}, {365.0f, cost3}, {410.0f, 11}}));
+  ASSERT_EQ(d.texts().size(), 1u);
+  EXPECT_EQ(d.texts()[0].x, 330.0f);
+  maskIndex = -1;
 }
 
 // ---------------------------------------------------------------------------------------------
