@@ -273,6 +273,7 @@ struct LinkVotes {
   int32_t outside = 0;        // nodes outside the attract modes at the last attract-loop check
   int32_t replay_exit = 0;    // nodes showing the replay-exit state when this cabinet began watching
   uint8_t adv[5]{};           // the attract-sync record on a test's cabinet
+  uint8_t waiting = 0;        // the sync state a step together waits for (0 none)
 };
 
 struct LinkState {

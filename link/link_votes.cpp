@@ -17,6 +17,7 @@
 //   8. the own block's votes
 //   9. the plain functions on the game's own cabinet
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "car/coli.h"
@@ -280,16 +281,30 @@ int32_t CommRace_SearchLossTimeRequest(LinkContext& c) {
 
 namespace {
 
+// The game's own cabinet says when a step goes ahead, with the common clock (the master's frame
+// count), once each time it waited for it.
+void SayInStep(LinkContext& c, uint8_t state, bool released) {
+  LinkVotes& v = c.link.v;
+  if (released && c.board && v.waiting == state) {
+    static const char* const kSteps[6] = {"", "", "race start", "game over", "attract loop", "replay exit"};
+    std::printf("link %s: in step at common frame %u\n", kSteps[state], c.link.clock);
+  }
+  v.waiting = released ? 0 : state;
+}
+
 // Publishes the state; 1 once every other entrant shows it too.
 int32_t SyncEntrants(LinkContext& c, uint8_t state) {
   if (!Together(c)) return 1;
+  if (Own(c).sync_state != state) c.link.v.waiting = state;  // the first call waits, alone or not
   Own(c).sync_state = state;
-  for (int32_t e = 0; e < EntrantCount(c); ++e) {
+  bool all = true;
+  for (int32_t e = 0; e < EntrantCount(c) && all; ++e) {
     if (IsOwn(c, e)) continue;
     const LinkNodeBlock* b = EntrantBlock(c, e);
-    if (!b || b->sync_state != state) return 0;
+    all = b && b->sync_state == state;
   }
-  return 1;
+  SayInStep(c, state, all);
+  return all ? 1 : 0;
 }
 
 }  // namespace
@@ -391,6 +406,7 @@ int32_t CommAdvModeSync(LinkContext& c) {
 
 int32_t CommAdvLoopSync(LinkContext& c) {
   if (!Running(c)) return 1;
+  if (Own(c).sync_state != kSyncAttractLoop) c.link.v.waiting = kSyncAttractLoop;
   if (!CommAdvModeSync(c)) return 0;
   Own(c).sync_state = kSyncAttractLoop;
   int32_t not_showing = 0, outside = 0;
@@ -398,6 +414,7 @@ int32_t CommAdvLoopSync(LinkContext& c) {
     if (NodeSync(c, n) != kSyncAttractLoop) ++not_showing;
     if (!AttractMode(NodeMode(c, n))) ++outside;
   }
+  SayInStep(c, kSyncAttractLoop, not_showing == outside);
   return not_showing == outside ? 1 : 0;
 }
 
