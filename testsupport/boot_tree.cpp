@@ -445,8 +445,9 @@ int BootSetAnimations(int32_t set) {
   // up to 30 of set 52.
   if (set == 46) return 86;
   if (set == 52) return 31;
-  // The score's number sets go up to 44:204; the popup pictures and the cheer are 43:72 and 43:74.
-  if (set == 44) return 205;
+  // The score's number sets go up to 44:204 and the speedometer's slipstream swirl is 44:206; the
+  // popup pictures and the cheer are 43:72 and 43:74.
+  if (set == 44) return 207;
   if (set == 43) return 75;
   return set == 47 ? 22 : kBootSetAnimations;
 }
