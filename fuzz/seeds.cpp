@@ -22,6 +22,7 @@
 #include "testsupport/object_db_writer.h"
 #include "testsupport/room_cubemap_writer.h"
 #include "testsupport/ghost_writer.h"
+#include "testsupport/ranking_file_writer.h"
 #include "testsupport/scene_writer.h"
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/short_course.h"
@@ -462,6 +463,34 @@ void LinkBlockSeeds() {
   }
 }
 
+// Ranking files: the three default files; a main file with entries of its own; each broken form
+// of the main file and a cut time file (the other pieces empty, refused by their size).
+void RankingSeeds() {
+  defaultrankingdata();
+  const RankingTable tables[3] = {RankingTable::kMain, RankingTable::kHeart, RankingTable::kTime};
+  std::vector<Bytes> good;
+  for (RankingTable t : tables) good.push_back(RankingFileBytes(t, RankingEntries(t)));
+  Seed("ranking_data", "defaults", Join(good));
+  std::vector<RankNode> e = RankingEntries(RankingTable::kMain);
+  for (size_t k = 0; k < e.size(); ++k) {
+    e[k].time = uint32_t(1000 + 977 * k);
+    e[k].score = uint32_t(900000 - 311 * k);
+    e[k].hearts = int16_t(k % 300);
+    e[k].route = uint32_t(k % 16);
+  }
+  Seed("ranking_data", "main_own_entries", Join({RankingFileBytes(RankingTable::kMain, e), {}, {}}));
+  const std::pair<RankingBreak, const char*> broken[] = {
+      {RankingBreak::kVersion4, "version_4"},       {RankingBreak::kShortByOne, "short_by_one"},
+      {RankingBreak::kLongByOne, "long_by_one"},    {RankingBreak::kUnterminatedName, "unterminated_name"},
+      {RankingBreak::kCarKind12, "car_kind_12"},    {RankingBreak::kRoute16, "route_16"},
+      {RankingBreak::kTransmission2, "transmission_2"},
+  };
+  for (const auto& b : broken)
+    Seed("ranking_data", std::string("main_") + b.second, Join({RankingFileBytes(RankingTable::kMain, e, b.first), {}, {}}));
+  Seed("ranking_data", "time_short_by_one",
+       Join({{}, {}, RankingFileBytes(RankingTable::kTime, RankingEntries(RankingTable::kTime), RankingBreak::kShortByOne)}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -495,6 +524,7 @@ int main(int argc, char** argv) {
   GhostRecordSeeds();
   LinkBlockSeeds();
   AutosceneSeeds();
+  RankingSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }

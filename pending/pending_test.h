@@ -26,6 +26,7 @@ struct TestSettings {
   int32_t game_over_sync = 1;         // CommRace_SyncGameOver
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
   int32_t heart_total_rank = -1;      // getHeartTotalRank (-1: none)
+  int32_t true_heart_value = 0;       // GetTrueHeartValue (calculation units, 10000 a heart)
   int32_t ham_drift = 0;              // HamIsDrift
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM

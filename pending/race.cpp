@@ -14,6 +14,8 @@ void pending::ResetRaceForTest() { ResetAdvOthersForTest(); }
 
 void HeartFileLoad() {}
 HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
+int32_t GetTrueHeartValue() { return pending::Settings().true_heart_value; }
+int32_t GetOneHeartPoint() { return 10000; }
 int32_t getHeartTotalRank(int32_t) { return pending::Settings().heart_total_rank; }
 int32_t GetNowHeartCalcModeStartLen() { return pending::Settings().heart_start_len; }
 int32_t GetNowHeartCalcModeEndLen() { return pending::Settings().heart_end_len; }

@@ -285,11 +285,6 @@ void Password_ChangeDispMode() {}
 void Password_Disp_Dest() {}
 int32_t is_end_ranking_event() { return 1; }
 
-// Ranking tables: nothing is loaded or written; the tables count as freshly defaulted.
-int32_t init_ranking_database() { return 0; }
-void defaultrankingdata() {}
-void load_ranking_data() {}
-void save_ranking_data() {}
 
 void Sel_SetFixedCarTbl(const int32_t* kinds) {
   if (!kinds) return;

@@ -1,6 +1,7 @@
 #include "platform/board_root.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +58,74 @@ bool TouchNoFollow(const std::string& path, bool empty, int mode) {
   if (ok && empty) ok = ftruncate(fd, 0) == 0;
   close(fd);
   return ok;
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+int32_t s_fault_step = 0;
+bool s_fault_cut = false;
+int32_t s_fault_only = -1;
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetRecordSaveFaultForTest(int32_t step, bool cut, int32_t only) {
+  s_fault_step = step;
+  s_fault_cut = cut;
+  s_fault_only = only;
+}
+
+int32_t WriteRecordFile(const std::string& dir, const std::string& path, const uint8_t* data, size_t n) {
+  int32_t step = 0;  // the step the test fault hits in this write, 0 none
+  if (s_fault_step != 0 && s_fault_only < 0) {
+    step = s_fault_step;
+  } else if (s_fault_step != 0 && s_fault_only-- == 0) {
+    step = s_fault_step;
+    s_fault_step = 0;
+  }
+  const bool cut_mode = s_fault_cut;
+  auto failing = [&](int32_t s) { return !cut_mode && step == s; };
+  auto cut_after = [&](int32_t s) { return cut_mode && step == s; };
+  const std::string tmp = path + ".tmp";
+  unlink(tmp.c_str());  // a leftover of a cut save; unlink never follows a link
+  const int fd = failing(1) ? -1 : open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  auto fail = [&](bool opened) {
+    if (opened) close(fd);
+    unlink(tmp.c_str());
+    return -1;
+  };
+  auto cut = [&](bool opened) {
+    if (opened) close(fd);
+    return -2;
+  };
+  if (cut_after(1)) return cut(true);
+  if (failing(2) || !WriteAll(fd, data, n)) return fail(true);
+  if (cut_after(2)) return cut(true);
+  if (failing(3) || fsync(fd) != 0) return fail(true);
+  if (cut_after(3)) return cut(true);
+  if (close(fd) != 0) return fail(false);
+  if (failing(4) || std::rename(tmp.c_str(), path.c_str()) != 0) return fail(false);
+  if (cut_after(4)) return -2;
+  const int dfd = failing(5) ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return -1;
+  const int r = fsync(dfd);
+  close(dfd);
+  if (cut_after(5)) return -2;
+  return r == 0 ? 0 : -1;
 }
 
 }  // namespace platform

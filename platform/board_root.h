@@ -3,6 +3,8 @@
 // The root comes from RACER_BOARD_ROOT when set, else "/"; tests override it with SetBoardRoot.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -21,5 +23,18 @@ bool MakeDirs(const std::string& dir);
 // link at its place; an existing regular file is kept, or emptied when `empty` is set. Missing
 // parent directories are made; `mode` is the new file's mode (before the umask).
 bool TouchNoFollow(const std::string& path, bool empty = false, int mode = 0644);
+
+// Replaces `path` (already below the root) with `n` bytes so that a power cut at any moment leaves
+// the old file or the new one, never a mix: a temporary "<path>.tmp" is created exclusively beside
+// it without following a link, written, synced and renamed over the file, then the directory `dir`
+// is synced. 0; -1 on a failure (the temporary file is removed, the old file stays); -2 when a
+// test's cut stopped it dead after a step.
+int32_t WriteRecordFile(const std::string& dir, const std::string& path, const uint8_t* data, size_t n);
+
+// Tests make one step of WriteRecordFile fail (`cut` false: it reports the failure and cleans up)
+// or stop dead after it, as a power cut would (`cut` true). Step 0 none, 1 open, 2 write, 3 file
+// sync, 4 rename, 5 directory sync. The fault hits every write while it is set, or with `only` 0
+// or more just that write (0 the next one).
+void SetRecordSaveFaultForTest(int32_t step, bool cut, int32_t only = -1);
 
 }  // namespace platform

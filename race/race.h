@@ -161,6 +161,9 @@ int32_t GetEndingStageObjname();
 
 void HeartFileLoad();
 HeartCalcMode GetNowHeartCalcMode();
+// The game's heart value in calculation units, and the units of one heart.
+int32_t GetTrueHeartValue();
+int32_t GetOneHeartPoint();
 // The heart-mode overall grade (0 to 7) up to a stage level; -1 when there is none.
 int32_t getHeartTotalRank(int32_t level);
 // The course lengths where the running quest's stretch starts and ends.

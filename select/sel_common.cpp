@@ -2,7 +2,19 @@
 // guide, the background request, the music fade and the steering state.
 #include "select/sel_common.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "cabinet/bookkeeping.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/credit.h"
+#include "cabinet/io.h"
+#include "core/mode.h"
+#include "link/link.h"
+#include "race/race.h"
+#include "sound/sound.h"
 #include "sprite/sprani.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -686,3 +698,568 @@ sel_bgm_fade_t bgm_fade = {16, 16, 0};
 float handle_asobi_now = 0.0f;
 int32_t handle_param = 0;
 int16_t old_mode_num = -1;
+
+// ---------------------------------------------------------------------------------------------
+// The screens' common parts
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool TwinSeat() { return CabinetCtrl_IsTwinSteer() != 0; }
+bool VersusGame() { return GetGameMode() == 3; }
+
+// The entrants of a linked race, 1 to 4; 0 for a count no link can have.
+int32_t Entrants() {
+  const int32_t e = CommRace_GetEntryNodes();
+  return e >= 1 && e <= 4 ? e : 0;
+}
+
+void PlayIcon(uint32_t id, int32_t* row, int32_t frame) {
+  if (*row >= kSelIconRows) return;
+  const int32_t* ys = TwinSeat() ? sel_icom_ypos_twin_tbl : sel_icom_ypos_tbl;
+  sprani_play_ae_auth(id, kSelIconX, float(ys[*row]), 5, frame);
+  ++*row;
+}
+
+}  // namespace
+
+const int32_t sel_icom_ypos_tbl[kSelIconRows] = {90, 136, 182, 228, 274, 320, 366, 412, 458, 504};
+const int32_t sel_icom_ypos_twin_tbl[kSelIconRows] = {90, 127, 164, 201, 238, 275, 312, 349, 386, 423};
+
+void Calc_anim_cursol(evwork_sel_t* work) {
+  if (!work) return;
+  if (old_mode_num != work->step_id) old_mode_num = int16_t(work->step_id);
+}
+
+void sel_DispCountdown(int32_t t) {
+  const int32_t s = t / 60, f = t % 60;
+  bool shown;
+  if (t > 600) {
+    shown = true;
+  } else if (t >= 360) {
+    if (f == 59) SetSndQueue(kSelTickSound);
+    shown = f > 7;
+  } else {
+    const int32_t p = t <= 120 ? 6 : t <= 240 ? 10 : 20;
+    const int32_t g = f % p;
+    if (g == p - 1) SetSndQueue(kSelTickSound);
+    shown = g > p / 2;
+  }
+  if (!shown) return;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", s);
+  PutNumScrTopPrio(4, 560, 36, text);
+}
+
+void DispPoNhIconInSelector() {
+  const int32_t e = Entrants();
+  if (e == 0) return;
+  bool all_chosen = true, all_player_only = true, all_no_handi = true;
+  for (int32_t i = 0; i < e; ++i) {
+    all_chosen = all_chosen && CommRace_GetSelCarEndFlag(i) != 0;
+    all_player_only = all_player_only && CommRace_GetPlayerOnlyFlag(i) != 0;
+    all_no_handi = all_no_handi && CommRace_GetNoHandiFlag(i) != 0;
+  }
+  for (int32_t i = 0; i < e; ++i) {
+    // A node id places the marks and picks their frame: one no link has draws nothing.
+    const int32_t node = CommRace_GetNodeID(i);
+    if (node < 0 || node > 3) continue;
+    const bool no_handi = all_chosen ? all_no_handi : CommRace_GetNoHandiFlag(i) != 0;
+    const bool player_only = all_chosen ? all_player_only : CommRace_GetPlayerOnlyFlag(i) != 0;
+    if (no_handi) sprani_play_ae_auth(Ani(44, 226), 8.0f, float(81 + 24 * node), 5, node);
+    if (player_only) sprani_play_ae_auth(Ani(44, 227), 8.0f, float(93 + 24 * node), 5, node);
+  }
+}
+
+void draw_selector_world(evwork_sel_t* work) {
+  if (!work) return;
+  Calc_anim_cursol(work);
+  if (!(work->step_id == SEL_CAR && VersusGame() && asgGetVsCarSelect() == 0)) sel_DispCountdown(work->timer);
+
+  int32_t row = 0;
+  if (work->mission != -1) {
+    if (TwinSeat() && (work->driver_count == 0 || work->driver_count == 1))
+      PlayIcon(Ani(69, 7 + uint32_t(work->driver_count)), &row, 0);
+    PlayIcon(Ani(46, 17), &row, work->car);
+    PlayIcon(Ani(46, 22), &row, work->mission);
+  }
+  if (work->game_mode != -1) {
+    if (work->game_mode == 3) {
+      DispPoNhIconInSelector();
+    } else if (work->game_mode >= 0 && work->game_mode <= 2) {
+      static const int32_t kModeFrame[3] = {2, 0, 1};
+      PlayIcon(Ani(46, 18), &row, kModeFrame[work->game_mode] + (work->course_ver == 1 ? 3 : 0));
+    }
+  }
+  if (work->ability != -1) PlayIcon(Ani(46, 21), &row, work->ability);
+  if (work->bgm != -1) PlayIcon(Ani(46, 19), &row, work->bgm);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Background and guide
+// ---------------------------------------------------------------------------------------------
+
+const int32_t entry_player_num_tbl[5] = {0, 0, 1, 2, 3};
+
+void calc_anim_background() {
+  const int32_t trans = sprani_idx_list[SEL_ANI_BG_TRANS];
+  if (trans != -1 && sprani_get_end_flag(trans) == 3) {
+    const int32_t k = col_chk_bk_old == 0 || col_chk_bk_old == 2 || col_chk_bk_old == 4 ? 9
+                      : col_chk_bk_old == 1                                          ? 10
+                      : col_chk_bk_old == 3                                          ? 11
+                                                                                     : 12;
+    sel_DeleteHandle(SEL_ANI_BG_TRANS);
+    sel_PlaySection(SEL_ANI_BG_LOOP, back_disp[k], 2, SPRANI_LOOP);
+  }
+  if (col_chk_bk != 0) {
+    sel_DeleteHandle(SEL_ANI_BG_LOOP);
+    if (col_chk_bk > 0 && col_chk_bk < 13) sel_PlaySection(SEL_ANI_BG_TRANS, back_disp[col_chk_bk], 2, SPRANI_ONCE);
+    else sel_DeleteHandle(SEL_ANI_BG_TRANS);
+  }
+  if (menu_flg) return;
+  if (Entrants() < 2) return;
+  // The link id picks the mark's frame: one outside the table draws no mark.
+  const int32_t id = asgGetLinkId();
+  if (id < 0 || id > 4) return;
+  sprani_play_ae_auth(Ani(46, 73), 0.0f, 0.0f, 3, entry_player_num_tbl[id]);
+}
+
+void sel_CalcGuide() {
+  const int32_t edge = sprani_idx_list[SEL_ANI_GUIDE_EDGE];
+  if (edge == -1) return;
+  // The end part is removed once played: a handle no longer in the list has ended too.
+  const long flag = sprani_get_end_flag(edge);
+  if (flag != 3 && flag != 0) return;
+  sel_DeleteHandle(SEL_ANI_GUIDE_EDGE);
+  const int32_t v = mode_value_sousa >= 0 && mode_value_sousa < 4 ? mode_value_sousa : 0;
+  sel_PlaySection(SEL_ANI_GUIDE_LOOP, sousa_normal_idx_tbl[v], 5, SPRANI_LOOP);
+}
+
+void sel_EndGuide() {
+  const int32_t v = mode_value_sousa >= 0 && mode_value_sousa < 4 ? mode_value_sousa : 0;
+  sel_DeleteHandle(SEL_ANI_GUIDE_LOOP);
+  sel_PlaySection(SEL_ANI_GUIDE_EDGE, sousa_end_idx_tbl[v], 5, SPRANI_ONCE_FREE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steering input
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+constexpr int32_t kReleased = 65535;
+constexpr float kAsobiMin = 40.0f;
+}  // namespace
+
+sel_handle_state_t handle_state[2] = {{-40, 40, kReleased, 0}, {-40, 40, kReleased, 0}};
+
+void sel_ResetHandleState() {
+  for (sel_handle_state_t& s : handle_state) s = {-40, 40, kReleased, 0};
+  handle_asobi_now = 0.0f;
+  handle_param = 0;
+}
+
+int32_t handleInputScan(int32_t ch, int32_t repeat) {
+  const int32_t v = GetVolume(ch);
+  const int32_t dv = v - GetVolumeOld(ch);
+  sel_handle_state_t& s = handle_state[ch == 12 ? 1 : 0];
+
+  if (s.left < v && v < s.right) {
+    if (++s.neutral_wait > 50) {
+      s.left = -40;
+      s.right = 40;
+      s.neutral_wait = 0;
+    }
+    s.input_wait = kReleased;
+  }
+  if (s.input_wait < kReleased) ++s.input_wait;
+
+  constexpr int32_t kNoWait = 5;  // sel_no_wait_asobi
+  constexpr float kDelay = 0.2f;  // handle_asobi_delay
+  if (v > kNoWait) {
+    const float a = float(v - kNoWait);
+    if (dv < 1) handle_asobi_now += (a - handle_asobi_now) * kDelay;
+    else handle_asobi_now = a;
+    if (handle_asobi_now < kAsobiMin) handle_asobi_now = kAsobiMin;
+  } else if (v < -kNoWait) {
+    const float a = float(v + kNoWait);
+    if (dv >= 0) handle_asobi_now += (a - handle_asobi_now) * kDelay;
+    else handle_asobi_now = a;
+    if (handle_asobi_now > -kAsobiMin) handle_asobi_now = -kAsobiMin;
+  } else {
+    handle_asobi_now = 0.0f;
+  }
+
+  bool step;
+  if (!repeat) {
+    const bool beyond = (v > 0 && float(v) > handle_asobi_now) || (v < 0 && float(v) < handle_asobi_now);
+    step = beyond && (((v > 79 || v < -79 || v >= s.right) && s.input_wait > 0) ||
+                      (v <= s.left && s.input_wait >= 1));
+  } else {
+    step = ((v > 79 || v < -79) && s.input_wait > 40) || (v >= s.right && s.input_wait > 80) ||
+           (v <= s.left && s.input_wait > 80);
+  }
+  if (!step) {
+    handle_param = 0;
+    return 0;
+  }
+  s.input_wait = 0;
+  s.neutral_wait = 0;
+  if (v < 1) {
+    s.left = -30;
+    s.right = 90;
+    handle_param = -1;
+  } else {
+    s.left = -90;
+    s.right = 30;
+    handle_param = 1;
+  }
+  return handle_param;
+}
+
+int32_t handle_volume() {
+  const int32_t v = GetVolume(8);
+  if (v > 100 || SwitchNow(SW_SHIFT_UP)) return 1;
+  if (v < -100 || SwitchNow(SW_SHIFT_DOWN)) return -1;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// List cursor
+// ---------------------------------------------------------------------------------------------
+
+sel_cursor_t selcur;
+
+float sel_CurRest(int32_t item) { return float(item) * selcur.span + 2.0f * selcur.lp + 15.0f; }
+
+int32_t sel_GetFrameStat(evwork_sel_t*, float x) {
+  const float idle_end = 2.0f * selcur.lp + 15.0f;
+  if (x < 5.0f) return 0;
+  if (x < 15.0f) return 1;
+  if (x <= idle_end) return 2;
+  if (x <= idle_end + 10.0f) return 3;
+  if (x <= idle_end + 15.0f) return 4;
+  return 2;
+}
+
+void sel_CurInit(evwork_sel_t* work, int32_t n, float base, float lp, float page, uint32_t id, int32_t prio) {
+  selcur.id_shown = 0xFFFFFFFFu;
+  selcur.move = 0.0f;
+  selcur.pause = 0.0f;
+  selcur.id = id;
+  selcur.prio = prio;
+  selcur.count = int8_t(n < 1 ? 1 : n > 127 ? 127 : n);
+  selcur.lp = lp < 0.0f ? 0.0f : lp;
+  selcur.span = 2.0f * (selcur.lp + 15.0f);
+  selcur.speed = 1.0f;
+  selcur.base = base;
+  selcur.frame_stat = selcur.old_frame_stat = 2;
+  selcur.settled = 1;
+  selcur.hold_fwd = selcur.hold_back = 0;
+  selcur.at_first = selcur.at_last = 0;
+  selcur.lever_latch = 0;
+  selcur.length = float(selcur.count) * selcur.span;
+  selcur.end = base + selcur.length;
+  selcur.pos = selcur.disp_pos = sel_CurRest(0);
+  selcur.page = page;
+  selcur.input_wait = 10;
+  selcur.page_change = 0;
+  if (work) work->cursor = work->prev_cursor = 0;
+}
+
+namespace {
+
+// Item of a list position and the position within it.
+int32_t ItemOf(float p) { return int32_t(p / selcur.span); }
+float Within(float p) { return p - float(ItemOf(p)) * selcur.span; }
+int32_t StatOf(float p) { return sel_GetFrameStat(nullptr, Within(p)); }
+
+// The shown position idles through the idle part of `item`.
+void Idle(int32_t item) {
+  const float start = float(item) * selcur.span + 15.0f;
+  const float end = start + 2.0f * selcur.lp;
+  float d = selcur.disp_pos + 1.0f;
+  if (d < start || d > end) d = start;
+  selcur.disp_pos = d;
+}
+
+void Settle(float at) {
+  selcur.pos = selcur.disp_pos = at;
+  selcur.move = 0.0f;
+  selcur.settled = 1;
+  selcur.hold_fwd = selcur.hold_back = 0;
+}
+
+float Target() { return selcur.pos + selcur.move; }
+
+// Moves the position by up to `step` towards the target; true when it landed.
+bool Advance(float step) {
+  const float dir = selcur.move > 0.0f ? 1.0f : -1.0f;
+  if (step >= dir * selcur.move) {
+    Settle(Target());
+    return true;
+  }
+  selcur.pos += dir * step;
+  selcur.move -= dir * step;
+  return false;
+}
+
+// Jumps from inside an idle part to its end (forward) or start (back); true when that lands.
+bool JumpIdle(bool forward) {
+  const int32_t item = ItemOf(selcur.pos);
+  const float to = forward ? sel_CurRest(item) : float(item) * selcur.span + 15.0f;
+  const float target = Target();
+  if ((forward && to >= target) || (!forward && to <= target)) {
+    Settle(target);
+    return true;
+  }
+  selcur.move = target - to;
+  selcur.pos = to;
+  return false;
+}
+
+}  // namespace
+
+void sel_CurMove(evwork_sel_t* work, int32_t page, int32_t filter) {
+  if (!work || selcur.span <= 0.0f) return;
+  work->cursor_moved = 0;
+  const int32_t n = selcur.count;
+
+  // 1. Input: the wheel, or the shift levers with the strength of a full turn.
+  int32_t r = 0;
+  int32_t strength = 0;
+  if (selcur.input_wait > 0) {
+    --selcur.input_wait;
+  } else {
+    r = handleInputScan(8, 0);
+    strength = GetVolume(8) < 0 ? -GetVolume(8) : GetVolume(8);
+    const bool levers = filter == 0 || (GetVolume(10) <= 128 && !(VersusGame() && SwitchNow(SW_VIEW_CHANGE)));
+    if (r == 0 && levers) {
+      const bool up = SwitchNow(SW_SHIFT_UP) != 0, down = SwitchNow(SW_SHIFT_DOWN) != 0;
+      if (!selcur.lever_latch) {
+        if (up) r = 1;
+        else if (down) r = -1;
+        if (r != 0) strength = 100;
+      } else if (!up && !down) {
+        selcur.lever_latch = 0;
+      }
+    }
+  }
+
+  // 2. A new or extended move; a pause held while the input is let go ends at once.
+  if (r != 0) {
+    if (selcur.settled) {
+      int32_t target = work->cursor + r;
+      target = target < 0 ? 0 : target > n - 1 ? n - 1 : target;
+      selcur.move = sel_CurRest(target) - selcur.pos;
+      if (selcur.move != 0.0f) selcur.settled = 0;
+    }
+    selcur.pause = strength < 100 ? 40.0f : 0.0f;
+  } else if (selcur.hold_fwd || selcur.hold_back) {
+    Settle(sel_CurRest(work->cursor));
+  }
+
+  const int8_t stat = int8_t(StatOf(selcur.pos));
+  selcur.old_frame_stat = selcur.frame_stat;
+  selcur.frame_stat = stat;
+  if (selcur.move == 0.0f) {
+    // 3. At rest the item's idle loop plays.
+    Idle(ItemOf(selcur.pos));
+  } else if (selcur.hold_fwd || selcur.hold_back) {
+    // 4. Holding at an item passed by an extended move: then across its idle part, on to the next.
+    const bool forward = selcur.hold_fwd != 0;
+    uint8_t& hold = forward ? selcur.hold_fwd : selcur.hold_back;
+    Idle(ItemOf(selcur.pos));
+    if (hold < 255) ++hold;
+    if (float(hold) > selcur.pause) {
+      selcur.hold_fwd = selcur.hold_back = 0;
+      const int32_t item = ItemOf(selcur.pos);
+      selcur.pos = forward ? sel_CurRest(item) : float(item) * selcur.span + 15.0f;
+      int32_t next = work->cursor + (forward ? 1 : -1);
+      next = next < 0 ? 0 : next > n - 1 ? n - 1 : next;
+      selcur.move = sel_CurRest(next) - selcur.pos;
+      if (selcur.move == 0.0f) Settle(selcur.pos);
+      else selcur.disp_pos = selcur.pos;
+    }
+  } else {
+    // 4. Moving.
+    const bool forward = selcur.move > 0.0f;
+    selcur.speed = stat == 1 || stat == 3 ? selcur_up_spd : 1.0f;
+    const int32_t before = StatOf(selcur.pos);
+    bool landed = Advance(selcur.speed);
+    if (!landed) {
+      const int32_t now = StatOf(selcur.pos);
+      const bool arriving = forward ? (before == 0 && now == 1) : (before == 4 && now == 3);
+      if (now == 2) {
+        landed = JumpIdle(forward);
+      } else if (arriving && (forward ? selcur.move : -selcur.move) >= selcur.span) {
+        if (forward) selcur.hold_fwd = 1;
+        else selcur.hold_back = 1;
+      }
+    }
+    if (!landed) {
+      // Never past the first or the last item's rest point.
+      if (selcur.pos < sel_CurRest(0)) Settle(sel_CurRest(0));
+      if (selcur.pos > sel_CurRest(n - 1)) Settle(sel_CurRest(n - 1));
+      if (!selcur.hold_fwd && !selcur.hold_back) selcur.disp_pos = selcur.pos;
+      // 5. Settled again just before the next arrival, so that more input extends the move.
+      const float next = selcur.pos + (forward ? selcur.speed : -selcur.speed);
+      const int32_t s_now = StatOf(selcur.pos), s_next = StatOf(next);
+      if (selcur.move != 0.0f && ((forward && s_now == 0 && s_next == 1) || (!forward && s_now == 4 && s_next == 3)))
+        selcur.settled = 1;
+    }
+  }
+
+  // 6. The cursor follows the position's item.
+  const int32_t item = ItemOf(selcur.pos);
+  if (item > work->cursor) {
+    work->prev_cursor = work->cursor;
+    work->cursor = int8_t(work->cursor + 1 > n - 1 ? n - 1 : work->cursor + 1);
+    work->cursor_moved = 1;
+  } else if (item < work->cursor) {
+    work->prev_cursor = work->cursor;
+    work->cursor = int8_t(work->cursor - 1 < 0 ? 0 : work->cursor - 1);
+    work->cursor_moved = 2;
+  }
+
+  // 7. The list animation shows the shown position.
+  if (selcur.id != selcur.id_shown) {
+    sel_DeleteHandle(SEL_ANI_LIST);
+    sprani_idx_list[SEL_ANI_LIST] = int32_t(sprani_add_list_section(selcur.id, selcur.prio, SPRANI_HOLD,
+                                                                    long(selcur.base), long(selcur.end)));
+    selcur.id_shown = selcur.id;
+  }
+  const float frame = selcur.base + selcur.disp_pos + (page ? selcur.page : 0.0f);
+  sprani_set_frame(sprani_idx_list[SEL_ANI_LIST], long(frame));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Music preview, credit lines, voices, arrows
+// ---------------------------------------------------------------------------------------------
+
+void calc_bgm_ctrl() {
+  if (bgm_fade.req == -1) {
+    if (bgm_fade.count < kSelBgmSilence) {
+      adxSetVolume(0, 0.0f, 0);
+      bgm_fade.now = -1;
+      ++bgm_fade.count;
+    }
+    return;
+  }
+  if (bgm_fade.req == bgm_fade.now) return;
+  if (bgm_fade.count < kSelBgmSilence) {
+    adxSetVolume(0, 0.0f, 0);
+    ++bgm_fade.count;
+    return;
+  }
+  adxPlay(0, bgm_fade.req, 1);
+  adxSetVolume(0, GetSoftwareVolumeBGM(bgm_fade.req), 0);
+  bgm_fade.now = bgm_fade.req;
+  bgm_fade.count = 0;
+}
+
+int32_t disp_mode_sel_credit_switch = 0;
+int32_t maskIndex = -1;
+
+namespace {
+
+struct CreditLinePlace {
+  int32_t x1, x1_wide, x2, x2_wide, x3, x3_wide, x4;
+};
+
+// The extra credit's cost between two marks, and the credit line below them.
+void DispCreditLine(ENUM_CREDIT_SEQ kind, const CreditLinePlace& at) {
+  const int32_t cost = GetCreditCost(kind);
+  const bool wide = cost > 9;
+  char text[16];
+  std::snprintf(text, sizeof text, wide ? "%2d" : "%1d", cost);
+  sprani_play_ae_auth(Ani(46, 12), float(wide ? at.x1_wide : at.x1), 332.0f, 10, 10);
+  PutNumScr_prio(18, wide ? at.x2_wide : at.x2, 332, text, 10, 1.0f);
+  sprani_play_ae_auth(Ani(46, 12), float(wide ? at.x3_wide : at.x3), 332.0f, 10, 11);
+  sprSetPrintFont(6);
+  sprSetFontScale(1.0f, 1.0f);
+  sprSetFontColor(0xFFFFFFFFu);
+  sprSetFontPriority(8);
+  sprSetMoveCursorSize(11);
+  sprLocateP(at.x4, 345);
+  sprPrintf("%s", GetCreditString());
+  sprSetFontPriority(4);
+  sprSetMoveCursorSize(0);
+}
+
+}  // namespace
+
+void disp_mode_sel_credit() {
+  if (asgGetContinuousMode() != 1 || getCreditStatus(CREDIT_SEQ_BUY1) == 2 || !disp_mode_sel_credit_switch) return;
+  DispCreditLine(CREDIT_SEQ_BUY1, {473, 467, 485, 479, 530, 536, 450});
+}
+
+void disp_driver_num_credit() {
+  if (maskIndex <= 0) return;
+  DispCreditLine(CREDIT_SEQ_BUY2, {353, 347, 365, 359, 410, 416, 330});
+}
+
+const uint32_t sel_sound_pack_woman[kSelVoices] = {
+    0x60003, 0x60004, 0x60005, 0x60006, 0x60007, 0x60008, 0x60009, 0x6000A, 0x6000B,  // 0-8
+    0x60031, 0x60032,                                                                  // 9, 10
+    0x6000C, 0x6000D, 0x6000E, 0x6000F, 0x60010, 0x60011, 0x60012,                     // 11-17
+    0x60038, 0x60039,                                                                  // 18, 19
+    0x60013, 0x60014, 0x60015, 0x60016,                                                // 20-23
+    0x60018, 0x60017,                                                                  // 24, 25
+    0x60019, 0x6001A, 0x6001B, 0x6001C, 0x6001D, 0x6001E, 0x6001F, 0x60020, 0x60021,   // 26-34
+    0x60022, 0x60023, 0x60024, 0x60025, 0x60026, 0x60027, 0x60028, 0x60029,            // 35-42
+    0x6002C, 0x6002B, 0x6002A,                                                         // 43-45
+    0x6002D, 0x6002E, 0x6002F, 0x60030,                                                // 46-49
+    0x60037, 0x6002C, 0x6002B, 0x6002A,                                                // 50-53
+    0x60033, 0x60034, 0x60035, 0x60036, 0x60037,                                       // 54-58
+    0x60001, 0x60002,                                                                  // 59, 60
+};
+const uint32_t* sel_sound_pack = sel_sound_pack_woman;
+int32_t is_voice_woman = 1;
+
+void SetSelectorVoiceMan() {
+  sel_sound_pack = sel_sound_pack_woman;
+  is_voice_woman = 1;
+}
+void SetSelectorVoiceWoman() {
+  sel_sound_pack = sel_sound_pack_woman;
+  is_voice_woman = 1;
+}
+int32_t isSelectorVoiceWoman() { return is_voice_woman; }
+
+void sel_QueueVoice(int32_t entry) {
+  if (entry < 0 || entry >= kSelVoices || !sel_sound_pack) {
+    std::printf("sel_QueueVoice: voice entry %d is not in the table; nothing is queued\n", entry);
+    return;
+  }
+  SetSndQueue(sel_sound_pack[entry]);
+}
+
+float sel_CalcDelayFloat(float a, float b, float t) { return (b - a) * t + a; }
+
+// Only the first mode's places are known; the other modes stand at the same places.
+const float arrow_pos[8][4] = {
+    {-272, 40, 152, 40}, {-272, 40, 152, 40}, {-272, 40, 152, 40}, {-272, 40, 152, 40},
+    {-272, 40, 152, 40}, {-272, 40, 152, 40}, {-272, 40, 152, 40}, {-272, 40, 152, 40},
+};
+int32_t arrow_mode = 0;
+
+void calc_anim_arrow_left() {
+  for (int32_t role = SEL_ANI_ARROW0; role <= SEL_ANI_ARROW3; ++role) sel_DeleteHandle(role);
+  const int32_t mode = arrow_mode >= 0 && arrow_mode < 8 ? arrow_mode : 0;
+  auto place = [](int32_t role, float x, float y) {
+    D3DXMATRIX m;
+    std::memset(&m, 0, sizeof m);
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    m._41 = x;
+    m._42 = y;
+    sprani_set_matrix(sprani_idx_list[role], &m);
+  };
+  if (sel_arrow_flag & 2) {
+    if (sel_PlaySection(SEL_ANI_ARROW0, mode == 2 ? 15 : 3, 10, SPRANI_LOOP) != -1)
+      place(SEL_ANI_ARROW0, arrow_pos[mode][0], arrow_pos[mode][1]);
+  }
+  if (sel_arrow_flag & 1) {
+    if (sel_PlaySection(SEL_ANI_ARROW1, mode == 2 ? 21 : 9, 10, SPRANI_LOOP) != -1)
+      place(SEL_ANI_ARROW1, arrow_pos[mode][2], arrow_pos[mode][3]);
+  }
+}

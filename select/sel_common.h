@@ -263,3 +263,120 @@ extern const int32_t sel_short_anim_no[2][6];
 // Set-ups of steps that have their own.
 void pre_ModeSel_Init(evwork_sel_t* work);
 void pre_DriverNum_Init(evwork_sel_t* work);
+
+// ---------------------------------------------------------------------------------------------
+// 6. The screens' common parts: drawing, steering input, list cursor, music preview, credit lines,
+//    voice lines and arrows
+// ---------------------------------------------------------------------------------------------
+
+// The common Disp of most steps: the cursor's step record, the countdown of the time limit, the
+// column of icons of what has been chosen and, in versus, the entrants' extras marks.
+void draw_selector_world(evwork_sel_t* work);
+// Keeps the last step id seen in old_mode_num.
+void Calc_anim_cursol(evwork_sel_t* work);
+// The entrants' no-handicap and player-only marks while a versus race is being set up.
+void DispPoNhIconInSelector();
+// The countdown alone: "%02d" seconds of the timer at (560, 36), blinking in the last six
+// seconds, with the tick sound.
+void sel_DispCountdown(int32_t timer);
+constexpr uint32_t kSelTickSound = 0x10009;
+// The icon column's rows: one seat, and a twin cabinet (the driver-count icon comes first).
+constexpr int kSelIconRows = 10;
+extern const int32_t sel_icom_ypos_tbl[kSelIconRows];
+extern const int32_t sel_icom_ypos_twin_tbl[kSelIconRows];
+constexpr float kSelIconX = 580.0f;
+
+// The background, every frame of a step: the loop after the transition, the standing request,
+// and the link mark of a linked race.
+void calc_anim_background();
+// The link mark's frame by this cabinet's link id 0 to 4.
+extern const int32_t entry_player_num_tbl[5];
+
+// The operation guide, every frame of a step: the loop once the start or end part has ended. On a
+// decision the step plays the end part instead.
+void sel_CalcGuide();
+void sel_EndGuide();
+
+// One steering step, -1, 0 or 1, from logical channel `ch` (12: the other side's steering);
+// `repeat` 1 repeats while the wheel is held.
+int32_t handleInputScan(int32_t ch, int32_t repeat);
+// The wheel's or a shift lever's direction: 1, -1 or 0.
+int32_t handle_volume();
+// The steering state of one input (index 0 every channel but 12, index 1 channel 12).
+struct sel_handle_state_t {
+  int32_t left;          // left threshold
+  int32_t right;         // right threshold
+  int32_t input_wait;    // frames since the last step; 65535 released
+  int32_t neutral_wait;  // frames the wheel rested between the thresholds
+};
+extern sel_handle_state_t handle_state[2];
+// Puts both inputs back to a wheel at rest that has never stepped.
+void sel_ResetHandleState();
+
+// The list cursor: a list animation whose items each have an arrival, an idle loop and a leaving
+// part, scrolled by the wheel or the shift levers.
+struct sel_cursor_t {
+  int8_t frame_stat, old_frame_stat;
+  float pos;       // frames from the list's start
+  float move;      // remaining move, signed
+  float speed;
+  float disp_pos;  // the position shown
+  float lp;        // idle frames (half the idle part)
+  float span;      // frames of one item: 2 x (lp + 15)
+  float length;
+  float base;      // first frame of the list animation
+  float end;
+  float pause;     // frames an extended move holds at each item it passes
+  uint8_t settled;
+  uint8_t hold_fwd, hold_back;
+  uint8_t at_first, at_last;
+  int8_t count;
+  uint8_t input_wait;
+  uint8_t page_change;
+  float page;      // frame offset of the second page
+  uint32_t id;     // list animation
+  uint32_t id_shown;
+  int32_t prio;
+  uint8_t lever_latch;
+};
+extern sel_cursor_t selcur;
+constexpr float selcur_up_spd = 3.0f;
+void sel_CurInit(evwork_sel_t* work, int32_t count, float base, float lp, float page, uint32_t id, int32_t prio);
+void sel_CurMove(evwork_sel_t* work, int32_t page, int32_t filter);
+// The part of an item at item-relative position x: 0 and 4 the edges, 1 and 3 the transitions,
+// 2 the idle part.
+int32_t sel_GetFrameStat(evwork_sel_t* work, float x);
+// A list position's rest point (the end of item i's idle part).
+float sel_CurRest(int32_t item);
+
+// The music preview: every frame of the music step, 20 silent frames between two previews.
+void calc_bgm_ctrl();
+constexpr int32_t kSelBgmSilence = 20;
+
+// The credit lines of the mode step (the extra credit of a consecutive course set) and of the
+// driver-count step (the second driver's credit).
+void disp_mode_sel_credit();
+void disp_driver_num_credit();
+// The mode step's switch for its credit line, and the driver-count step's mask (9 while a second
+// driver is not allowed, else 0; -1 before its set-up).
+extern int32_t disp_mode_sel_credit_switch;
+extern int32_t maskIndex;
+
+// Voice lines: the table in use (the woman's, the only one) and which it is.
+constexpr int kSelVoices = 61;
+extern const uint32_t sel_sound_pack_woman[kSelVoices];
+extern const uint32_t* sel_sound_pack;
+extern int32_t is_voice_woman;
+void SetSelectorVoiceMan();
+void SetSelectorVoiceWoman();
+int32_t isSelectorVoiceWoman();
+// Queues voice line `entry` of the table; an entry outside it queues nothing (one line says so).
+void sel_QueueVoice(int32_t entry);
+
+// (b - a) x t + a.
+float sel_CalcDelayFloat(float a, float b, float t);
+
+// The route step's arrows: by arrow mode, the left and the right arrow's place.
+extern const float arrow_pos[8][4];
+extern int32_t arrow_mode;
+void calc_anim_arrow_left();

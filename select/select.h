@@ -5,6 +5,7 @@
 //   1. the selection work
 //   2. step behaviours (behaviours 1 to 18), ranking and ghost name entry (28, 36)
 //   3. password and ranking hooks of the race-end modes
+//   4. ranking tables and files, the result entry and the route functions
 #pragma once
 
 #include <cstddef>
@@ -174,7 +175,69 @@ struct RankNode {
 };
 static_assert(sizeof(RankNode) == 28, "ranking entry is 28 bytes");
 
-int32_t init_ranking_database();  // 1 when the loaded tables were kept, 0 when defaults were set
-void defaultrankingdata();
+// The three tables: main mode by score, heart mode by hearts, time attack by goal time, each cut
+// into top-five lists by course set (version), goal and, in time attack, transmission and assist.
+// The ranking files hold a u32 version word, then the table exactly as it is held here.
+constexpr int32_t ranking_data_version = 5;
+constexpr int32_t kRankVersions = 5, kRankGoals = 5, kRankPlaces = 5;
+extern RankNode rank_node[kRankVersions][kRankGoals][kRankPlaces];
+extern RankNode rank_quest_node[kRankVersions][kRankGoals][kRankPlaces];
+extern RankNode rank_time_node[kRankVersions][2][2][kRankGoals][kRankPlaces];  // [version][transmission][assist]
+static_assert(sizeof rank_node == 3500 && sizeof rank_quest_node == 3500 && sizeof rank_time_node == 14000,
+              "ranking tables keep the files' sizes");
+
+// Loads the files (a table that does not load, or whose first entry has time 0, takes its
+// defaults; the others are kept). 1 when all three were kept, 0 when any was defaulted. Writes
+// nothing.
+int32_t init_ranking_database();
+void defaultrankingdata();  // all three tables
+// Each file is taken only whole, at its exact size, with version 5 and every entry in range; a
+// refused file is named with its reason and its table left as it was.
 void load_ranking_data();
+// Each table through a crash-safe replace of its file; a file that cannot be written is named
+// and keeps its old content.
 void save_ranking_data();
+
+// Insertion of `count` (1 to 4) entries of one route into the list of `mode` (0 time attack, 1
+// main, 2 heart), version and goal (transmission and assist for the time table only). places[i]
+// gets the place (0 to 4, or -1 not ranked) of the i-th entry in the entries' own order, best
+// first. -1 without any change for a bad count, mixed routes or an index outside the tables.
+int32_t insert_ranking_new_data(int32_t count, const RankNode* nodes, int32_t* places, int32_t mode,
+                                int32_t version, int32_t goal, int32_t transmission, int32_t assist);
+// The same search against the list as it stands; changes nothing.
+int32_t check_ranking_new_data2(int32_t count, const RankNode* nodes, int32_t* places, int32_t mode,
+                                int32_t version, int32_t goal, int32_t transmission, int32_t assist);
+// One entry against the first list of a table (version 0, goal 0); -1 for a bad mode or index.
+int32_t check_ranking_new_data(const RankNode* node, int32_t* place, int32_t mode, int32_t transmission,
+                               int32_t assist);
+
+// Single entries. Outside the table shapes a getter gives a zeroed entry and a setter does nothing.
+RankNode get_pralixmode_ranking_data(int32_t version, int32_t goal, int32_t place);
+RankNode get_questmode_ranking_data(int32_t version, int32_t goal, int32_t place);
+RankNode get_timeattackmode_ranking_data(int32_t version, int32_t transmission, int32_t assist, int32_t goal,
+                                         int32_t place);
+void set_pralixmode_ranking_data(int32_t version, int32_t goal, int32_t place, const RankNode& node);
+void set_questmode_ranking_data(int32_t version, int32_t goal, int32_t place, const RankNode& node);
+void set_timeattackmode_ranking_data(int32_t version, int32_t transmission, int32_t assist, int32_t goal,
+                                     int32_t place, const RankNode& node);
+
+// The forks taken as a route number (bit n: the fork after stage level n led to the higher
+// place); 0 when the record gives 16 or more.
+int32_t get_run_route();
+// The stage place (0 to 14) a route passes at stage level 0 to 4; 15 for another level or, at
+// levels 1 to 4, a route outside 0 to 15.
+int32_t get_stage_num(int32_t route, int32_t level);
+
+// A finished game's result as the ranking screen inserts it: the entry (empty name) and the list
+// it belongs to. `goal` is -1 when the route gives no goal of the tables.
+struct RankingResult {
+  RankNode node;
+  int32_t mode;
+  int32_t version;
+  int32_t goal;
+  int32_t transmission;
+  int32_t assist;
+};
+RankingResult ranking_make_result();
+// 1 when the finished game is a time-attack game whose result would enter its list; 0 otherwise.
+int32_t ranking_renewal_chk();

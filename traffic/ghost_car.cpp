@@ -287,63 +287,6 @@ void LoadGhostCarPlayDataFname(GhostCarStageData* buf, const char* path) {
 
 // ---- 4. saving --------------------------------------------------------------------------------------
 
-namespace {
-
-int32_t s_fault_step = 0;
-bool s_fault_cut = false;
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
-// Writes `n` bytes to `path` through "<path>.tmp": 0, -1 on a failure (the temporary file is then
-// removed and the record left as it was), -2 when a test's cut stopped it dead after a step.
-int32_t WriteRecordFile(const std::string& dir, const std::string& path, const uint8_t* data, size_t n) {
-  auto failing = [](int32_t step) { return !s_fault_cut && s_fault_step == step; };
-  auto cut_after = [](int32_t step) { return s_fault_cut && s_fault_step == step; };
-  const std::string tmp = path + ".tmp";
-  unlink(tmp.c_str());  // a leftover of a cut save; unlink never follows a link
-  const int fd = failing(1) ? -1 : open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  auto fail = [&](bool opened) {
-    if (opened) close(fd);
-    unlink(tmp.c_str());
-    return -1;
-  };
-  auto cut = [&](bool opened) {
-    if (opened) close(fd);
-    return -2;
-  };
-  if (cut_after(1)) return cut(true);
-  if (failing(2) || !WriteAll(fd, data, n)) return fail(true);
-  if (cut_after(2)) return cut(true);
-  if (failing(3) || fsync(fd) != 0) return fail(true);
-  if (cut_after(3)) return cut(true);
-  if (close(fd) != 0) return fail(false);
-  if (failing(4) || std::rename(tmp.c_str(), path.c_str()) != 0) return fail(false);
-  if (cut_after(4)) return -2;
-  const int dfd = failing(5) ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return -1;
-  const int r = fsync(dfd);
-  close(dfd);
-  if (cut_after(5)) return -2;
-  return r == 0 ? 0 : -1;
-}
-
-}  // namespace
-
-void SetGhostSaveFaultForTest(int32_t step, bool cut) {
-  s_fault_step = step;
-  s_fault_cut = cut;
-}
-
 int32_t SaveGhostCarData(int32_t stage, signed char fork, GhostCarStageData* rec, long) {
   if (rec->whole_run) {
     const int32_t last = GetLastLevel();
@@ -357,7 +300,7 @@ int32_t SaveGhostCarData(int32_t stage, signed char fork, GhostCarStageData* rec
   mkGhostFileName(path, sizeof path, stage, gcar_game_info.ability, int8_t(gcar_game_info.transmission), fork, 0);
   const uint32_t len = rec->stream_len <= kGhostStreamMax ? rec->stream_len : kGhostStreamMax;
   int32_t r = platform::MakeDirs(dir) ? 0 : -1;
-  if (r == 0) r = WriteRecordFile(dir, path, reinterpret_cast<const uint8_t*>(rec), len + 64);
+  if (r == 0) r = platform::WriteRecordFile(dir, path, reinterpret_cast<const uint8_t*>(rec), len + 64);
   if (r == -1) std::printf("****%s cannot be written!!!\n", path);
   return r == 0 ? 0 : -1;
 }

@@ -127,10 +127,6 @@ int32_t GetNowGhostCarGoalTime(int32_t n);
 int32_t GetGhostPlCarLapTime();
 long ghAbsI(long v);
 
-// Saving writes a temporary file beside the record and renames it over the record. Tests make a
-// step fail (`cut` false: the save reports it and cleans up) or stop dead after it, as a power
-// cut would (`cut` true). Step 0 none, 1 open, 2 write, 3 file sync, 4 rename, 5 directory sync.
-void SetGhostSaveFaultForTest(int32_t step, bool cut);
 
 // Ghost cars. The state of a game's ghosts (constructed at program start).
 struct GhostCarPlaySlot {

@@ -202,7 +202,8 @@ TEST_F(SettingsTest, FaultTableOfTheSettingsAndBookkeepingRecords) {
     EXPECT_NE(out.find(c.told), std::string::npos) << out;
     EXPECT_EQ(asgGetDifficulty(), c.settingsKept ? 4 : 2);
     EXPECT_EQ(pralix2_data.bk.Coin, c.bookkeepingKept ? 7u : 0u);
-    EXPECT_EQ(testsupport::FileExists(rankingDir_ + "/ranking_data.bin"), c.rankingKept);
+    // Kept: the operator's file; cleared: the file the clear saved with the default tables.
+    EXPECT_EQ(testsupport::ReadFileBytes(rankingDir_ + "/ranking_data.bin").size(), c.rankingKept ? 1u : 3504u);
     EXPECT_EQ(testsupport::FileExists(rankingDir_ + "/ghost_0.bin"), c.rankingKept);
     // Removal never leaves the directory or follows a link.
     EXPECT_TRUE(testsupport::FileExists(root_.Path("/elsewhere.bin")));

@@ -1,6 +1,7 @@
 // The racer program with the cabinet's board layer on the simulated baseboard: bookkeeping saved
-// when TEST ends the program and read back by the next run, and a coin from the input script
-// reaching the credit engine through the simulated JVS I/O board.
+// when TEST ends the program and read back by the next run (the first run, on a blank board, starts
+// the cabinet over with default ranking files, which the second run loads and keeps), and a coin
+// from the input script reaching the credit engine through the simulated JVS I/O board.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "select/select.h"
+#include "testsupport/ranking_file_writer.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -48,9 +51,25 @@ TEST(CabinetE2E, BookkeepingIsSavedOnTestAndReadBackByTheNextRun) {
   const std::string script = dir.Write("in.txt", "0-59 0\n60- 0x44\n");
   const std::vector<std::string> env = {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script};
   const std::string sram = root + "/var/basebd/backup_sram.bin";
+  // A ghost record left by an earlier life of the disk: a blank board's settings fail both CRCs,
+  // so the cabinet starts over and empties the ranking directory.
+  const std::string ranking = root + "/home/disk1/rankingdata";
+  const std::string ghost = ranking + "/gc_player_00_0.rec";
+  ASSERT_TRUE(testsupport::WriteFileBytes(ghost, {1, 2, 3}));
 
   testsupport::ProgramRun first = RunRacer(env, dir.File("first.txt"));
   ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_NE(first.out.find("remove:" + ghost + "\n"), std::string::npos) << first.out;
+  EXPECT_FALSE(testsupport::FileExists(ghost));
+  const testsupport::RankingTable tables[3] = {testsupport::RankingTable::kMain, testsupport::RankingTable::kHeart,
+                                               testsupport::RankingTable::kTime};
+  defaultrankingdata();
+  std::vector<std::vector<uint8_t>> files;
+  for (testsupport::RankingTable t : tables) {
+    files.push_back(testsupport::ReadFileBytes(ranking + "/" + testsupport::RankingFileName(t)));
+    EXPECT_EQ(files.back(), testsupport::RankingFileBytes(t, testsupport::RankingEntries(t)))
+        << testsupport::RankingFileName(t) << " holds other than the default tables";
+  }
   EXPECT_NE(first.out.find("(I)ArcadeInit: 1 JVS node(s) found."), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("Load Bookkeeping ["), std::string::npos);
   const size_t save = first.out.rfind("Save BookkeepingData");
@@ -64,6 +83,10 @@ TEST(CabinetE2E, BookkeepingIsSavedOnTestAndReadBackByTheNextRun) {
   EXPECT_NE(second.out.find("############ state:0 bk_data->ver:17 PRALIX_DATA_VER:17"), std::string::npos)
       << second.out;
   EXPECT_EQ(second.out.find("###### CallClearData("), std::string::npos);
+  EXPECT_NE(second.out.find("rank_node load...\nrank_quest_node load...\nrank_time_node load...\n"), std::string::npos)
+      << second.out;
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(testsupport::ReadFileBytes(ranking + "/" + testsupport::RankingFileName(tables[i])), files[i]);
   const uint32_t afterSecond = Word(testsupport::ReadFileBytes(sram), kBookkeeping + kPowerOnTime);
   EXPECT_GE(afterSecond, afterFirst + 60u);  // the second run added to the first run's counter
 }

@@ -91,10 +91,10 @@ class GhostRecord : public ::testing::Test {
     gcar_game_info.transmission = 1;
     std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
     std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
-    SetGhostSaveFaultForTest(0, false);
+    platform::SetRecordSaveFaultForTest(0, false);
   }
   void TearDown() override {
-    SetGhostSaveFaultForTest(0, false);
+    platform::SetRecordSaveFaultForTest(0, false);
     ASSERT_EQ(chdir(cwd_), 0);
     free(cwd_);
     SetGameVer(0);
@@ -341,15 +341,15 @@ TEST_F(GhostRecord, DefaultsNeedOnlyTheirCrcAndMissingFilesMeanNoRecord) {
 TEST_F(GhostRecord, AFailedSaveSaysSoAndKeepsTheOldRecord) {
   for (int32_t step : {1, 2, 3, 4}) {
     GhostCarStageData old_rec = testsupport::BuildGhostRecord(Desc(2, 0, 65000));
-    SetGhostSaveFaultForTest(0, false);
+    platform::SetRecordSaveFaultForTest(0, false);
     ASSERT_EQ(SaveGhostCarData(2, 0, &old_rec, 0), 0);
     GhostCarStageData new_rec = testsupport::BuildGhostRecord(Desc(2, 0, 61000));
-    SetGhostSaveFaultForTest(step, false);
+    platform::SetRecordSaveFaultForTest(step, false);
     testing::internal::CaptureStdout();
     EXPECT_EQ(SaveGhostCarData(2, 0, &new_rec, 0), -1) << "step " << step;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "****" + PlayerFile(2, 0) + " cannot be written!!!\n") << "step " << step;
-    SetGhostSaveFaultForTest(0, false);
+    platform::SetRecordSaveFaultForTest(0, false);
     EXPECT_FALSE(Exists(PlayerFile(2, 0) + ".tmp")) << "step " << step;
     GhostCarStageData back;
     LoadGhostCarPlayDataOne(&back, 2, 1, 1, 0);
@@ -360,12 +360,12 @@ TEST_F(GhostRecord, AFailedSaveSaysSoAndKeepsTheOldRecord) {
 TEST_F(GhostRecord, ACutAfterAnyStepLeavesALoadableRecord) {
   for (int32_t step : {1, 2, 3, 4, 5}) {
     GhostCarStageData old_rec = testsupport::BuildGhostRecord(Desc(6, 1, 65000));
-    SetGhostSaveFaultForTest(0, false);
+    platform::SetRecordSaveFaultForTest(0, false);
     ASSERT_EQ(SaveGhostCarData(6, 1, &old_rec, 0), 0);
     GhostCarStageData new_rec = testsupport::BuildGhostRecord(Desc(6, 1, 61000));
-    SetGhostSaveFaultForTest(step, true);
+    platform::SetRecordSaveFaultForTest(step, true);
     SaveGhostCarData(6, 1, &new_rec, 0);
-    SetGhostSaveFaultForTest(0, false);
+    platform::SetRecordSaveFaultForTest(0, false);
     GhostCarStageData back;
     LoadGhostCarPlayDataOne(&back, 6, 1, 1, 1);
     EXPECT_EQ(std::memcmp(back.magic, "QHOT", 4), 0) << "step " << step;
