@@ -43,7 +43,6 @@ int32_t GetStageHeartNum(int32_t level) { return HeartLevel(pending::Settings().
 int32_t GetStageHeartDispNum(int32_t level) { return HeartLevel(pending::Settings().stage_heart_disp, level); }
 int32_t GetNowStageHeartNum() { return pending::Settings().now_stage_heart; }
 int32_t GetHeartValue() { return pending::Settings().heart_value; }
-int32_t GetOneHeartPoint() { return 10000; }
 int32_t GetHeartUpDown() { return pending::Settings().heart_updown; }
 int32_t GetQuestSpecialRecordNum(int32_t level) { return HeartLevel(pending::Settings().quest_special_num, level); }
 

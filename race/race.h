@@ -353,8 +353,8 @@ constexpr int16_t kTimeExtendMesFrames = 180;
 
 // Parts of the display that other screens own; until they are built, stand-ins in pending/
 // answer as a race without them does.
-// The heart system: counts by stage level, the heart points (GetOneHeartPoint a heart) and their
-// trend (-1 falling).
+// The heart system: counts by stage level, the heart points shown (GetOneHeartPoint a heart)
+// and their trend (-1 falling).
 void HeartInit();
 void HeartCtrl();
 void HeartDisp();
@@ -363,7 +363,6 @@ int32_t GetStageHeartNum(int32_t level);
 int32_t GetStageHeartDispNum(int32_t level);
 int32_t GetNowStageHeartNum();
 int32_t GetHeartValue();
-int32_t GetOneHeartPoint();
 int32_t GetHeartUpDown();
 // The number of quests finished at a stage level (its special-quest record).
 int32_t GetQuestSpecialRecordNum(int32_t level);

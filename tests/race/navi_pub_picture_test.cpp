@@ -190,7 +190,17 @@ TEST(NaviPubPicture, MetersTimerAndMapInEveryGameModeThenTheStageClearMessage) {
   EXPECT_TRUE(Near(m, testsupport::BootMarkColour(44, 119))) << place << Say(m);
   const testsupport::Rgb passed = At(race, 60, 170);
   EXPECT_TRUE(Near(passed, testsupport::BootMarkColour(44, 118))) << Say(passed);
+  // What this test loaded and opened beside the harness's own goes with it.
+  EventCloseImmediate(EV_NAVI_PUB);
+  sprani_delete_all();
+  for (int32_t set : sets) {
+    FreeSpraniData(set);
+    FreeSpriteData(set);
+  }
+  FreeSpriteData(0);
   race.Stop();
+  // The drive streamed the stage after a branch in: its roads' display matrices go back too.
+  for (LoadColiType slot = 0; slot < 4; ++slot) SetAreaDispMatrixForTest(slot, nullptr);
   pending::ResetForTest();
 }
 

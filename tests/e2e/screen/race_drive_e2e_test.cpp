@@ -2,17 +2,21 @@
 // accelerator held down. The race reaches GAME with every file found and accepted, and the chase
 // camera shows the player's car from behind on the short course's road, the road running ahead
 // under the sky; while the pedal stays down the car drives off and the road's centre-line dashes
-// between the horizon and the car's roof move under the camera. TEST then ends the program in
-// order. (The camera's views, blends and placement are checked frame by frame in
-// tests/course/camera_test.cpp and tests/course/camera_race_test.cpp; the road and sky models in
-// tests/course/sample_course_picture_test.cpp; the car's parts in tests/car/.)
+// between the horizon and the car's roof move under the camera, and the head-up display shows the
+// speed rising and the game timer running down. TEST then ends the program in order. (The camera's
+// views, blends and placement are checked frame by frame in tests/course/camera_test.cpp and
+// tests/course/camera_race_test.cpp; the road and sky models in
+// tests/course/sample_course_picture_test.cpp; the car's parts in tests/car/; the head-up display
+// in tests/race/navi_pub_test.cpp and tests/race/navi_pub_picture_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/run_program.h"
 #include "testsupport/screen_picture.h"
 #include "testsupport/short_course.h"
@@ -84,6 +88,46 @@ int Moved(const ChaseView& a, const ChaseView& b) {
   return n;
 }
 
+// The head-up display's parts read from a picture (design screen 640 x 480 in the middle of the
+// 800-wide window): digits by their tiles' colours, the main game's panel and the gear digit by the
+// colours of their marks (testsupport/boot_tree.h).
+struct Hud {
+  bool panel = false;
+  bool gear = false;
+  int speed = -1;
+  int timer = -1;  // seconds
+};
+bool NearColour(const uint8_t* p, uint32_t argb) {
+  const int c[3] = {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(int(p[i]) - c[i]) >= 40) return false;
+  return true;
+}
+int ReadNumber(const testsupport::PpmImage& pic, int x, int y, int advance, int count) {
+  int v = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* p = pic.At(80 + x + advance * i + 2, y + 8);
+    const int d = testsupport::SampleDigitOfColour(p[0], p[1], p[2]);
+    if (d < 0) return -1;
+    v = v * 10 + d;
+  }
+  return v;
+}
+Hud ReadHud(const testsupport::PpmImage& pic) {
+  Hud h;
+  const uint8_t* panel = pic.At(80 + 600, 150);
+  h.panel = NearColour(panel, testsupport::BootMarkColour(44, 47)) || NearColour(panel, testsupport::BootMarkColour(44, 48));
+  for (uint32_t g = 164; g <= 169; ++g) h.gear = h.gear || NearColour(pic.At(80 + 150, 400), testsupport::BootMarkColour(44, g));
+  h.speed = ReadNumber(pic, 85, 423, 25, 3);
+  h.timer = ReadNumber(pic, 276, 69, 44, 3);
+  if (h.timer < 0) h.timer = ReadNumber(pic, 301, 69, 44, 2);
+  return h;
+}
+std::string SayHud(const Hud& h) {
+  return std::string("panel ") + (h.panel ? "yes" : "no") + ", gear " + (h.gear ? "yes" : "no") + ", speed " +
+         std::to_string(h.speed) + ", timer " + std::to_string(h.timer);
+}
+
 std::string Say(const ChaseView& v) {
   return "sky " + std::to_string(v.sky) + ", road " + std::to_string(v.road) + ", grass " +
          std::to_string(v.grass_left) + "/" + std::to_string(v.grass_right) + ", car " + std::to_string(v.car) +
@@ -134,6 +178,29 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   }
   EXPECT_TRUE(seen) << shots << " pictures; the last: " << Say(last);
   EXPECT_TRUE(moved) << shots << " pictures; the last: " << Say(last);
+
+  // The head-up display as the player reads it, in two pictures some seconds apart while the
+  // pedal stays down: the main game's panel, the speed rising, a gear digit, and the game timer
+  // lower by the seconds between them (within one).
+  Hud first, later;
+  double apart = 0.0;
+  if (moved && testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
+    first = ReadHud(pic);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
+           testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
+      later = ReadHud(pic);
+      apart = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (apart >= 3.0) break;
+    }
+  }
+  EXPECT_TRUE(first.panel && later.panel) << SayHud(first) << " / " << SayHud(later);
+  EXPECT_TRUE(first.gear && later.gear) << SayHud(first) << " / " << SayHud(later);
+  EXPECT_GE(first.speed, 0) << SayHud(first);
+  EXPECT_GT(later.speed, first.speed) << SayHud(first) << " / " << SayHud(later);
+  ASSERT_GE(first.timer, 0) << SayHud(first);
+  ASSERT_GE(later.timer, 0) << SayHud(later);
+  EXPECT_NEAR(double(first.timer - later.timer), apart, 1.5) << SayHud(first) << " / " << SayHud(later);
 
   testsupport::ProgramRun r = racer.Wait(300000);
   EXPECT_EQ(r.status, 0) << r.out;
