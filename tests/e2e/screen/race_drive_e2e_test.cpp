@@ -95,7 +95,8 @@ struct Hud {
   bool panel = false;
   bool gear = false;
   int speed = -1;
-  int timer = -1;  // seconds
+  int timer = -1;      // seconds
+  int race_time = -1;  // milliseconds, the running race time at the top left
 };
 bool NearColour(const uint8_t* p, uint32_t argb) {
   const int c[3] = {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
@@ -121,11 +122,16 @@ Hud ReadHud(const testsupport::PpmImage& pic) {
   h.speed = ReadNumber(pic, 85, 423, 25, 3);
   h.timer = ReadNumber(pic, 276, 69, 44, 3);
   if (h.timer < 0) h.timer = ReadNumber(pic, 301, 69, 44, 2);
+  // " M SS mmm" in 16-texel steps from (40, 53).
+  const int m = ReadNumber(pic, 40 + 16, 53, 16, 1), sec = ReadNumber(pic, 40 + 48, 53, 16, 2),
+            ms = ReadNumber(pic, 40 + 96, 53, 16, 3);
+  if (m >= 0 && sec >= 0 && ms >= 0) h.race_time = (m * 60 + sec) * 1000 + ms;
   return h;
 }
 std::string SayHud(const Hud& h) {
   return std::string("panel ") + (h.panel ? "yes" : "no") + ", gear " + (h.gear ? "yes" : "no") + ", speed " +
-         std::to_string(h.speed) + ", timer " + std::to_string(h.timer);
+         std::to_string(h.speed) + ", timer " + std::to_string(h.timer) + ", race time " +
+         std::to_string(h.race_time) + " ms";
 }
 
 std::string Say(const ChaseView& v) {
@@ -179,21 +185,25 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   EXPECT_TRUE(seen) << shots << " pictures; the last: " << Say(last);
   EXPECT_TRUE(moved) << shots << " pictures; the last: " << Say(last);
 
-  // The head-up display as the player reads it, in two pictures some seconds apart while the
-  // pedal stays down: the main game's panel, the speed rising, a gear digit, and the game timer
-  // lower by the seconds between them (within one).
+  // The head-up display as the player reads it, in two pictures some seconds of the race apart
+  // (by the race time the display shows; the program may run slower than the wall clock) while
+  // the pedal stays down: the main game's panel, the speed rising, a gear digit, and the game
+  // timer lower by the seconds between them (within one).
   Hud first, later;
   double apart = 0.0;
-  if (moved && testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
-    first = ReadHud(pic);
-    const auto t0 = std::chrono::steady_clock::now();
-    while (racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
-           testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
-      later = ReadHud(pic);
-      apart = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (apart >= 3.0) break;
-    }
+  for (int i = 0; moved && i < 50 && first.race_time < 0; ++i)
+    if (testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) first = ReadHud(pic);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (first.race_time >= 0 && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60) &&
+         testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
+    const Hud h = ReadHud(pic);
+    if (h.race_time < 0) continue;
+    later = h;
+    apart = double(later.race_time - first.race_time) / 1000.0;
+    if (apart >= 3.0) break;
   }
+  EXPECT_GE(apart, 3.0) << SayHud(first) << " / " << SayHud(later);
   EXPECT_TRUE(first.panel && later.panel) << SayHud(first) << " / " << SayHud(later);
   EXPECT_TRUE(first.gear && later.gear) << SayHud(first) << " / " << SayHud(later);
   EXPECT_GE(first.speed, 0) << SayHud(first);
