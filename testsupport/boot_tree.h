@@ -17,7 +17,13 @@
 // Every picture says what it is: a texture shows "set:number" on a colour of its own, and where
 // the game gives a picture a meaning (the warning notice, a logo, a title, the push-start prompts,
 // a loading picture) the words under it say so. Animation n of a set shows its texture n, so the
-// label is also the animation's id. Nothing depends on the time: two builds give the same bytes.
+// label is also the animation's id. The selection's sets 46 (but its number animations 12 and 13),
+// 69 and 75 show the animation's id in the label's upper half and, below it, the frame's number in
+// three digit tiles (SampleDigitColour: a picture reads the frame back by colour); they last as
+// long as the longest section the selection plays of them (sprani_section), at least a second.
+// The selection's icons (46:17 to 46:22, 69:7, 69:8) and versus marks (44:226, 44:227) stand with
+// their top left at the point the game draws them at, at their own size (128 x 32, marks 8 x 8).
+// Nothing depends on the time: two builds give the same bytes.
 #pragma once
 
 #include <cstdint>

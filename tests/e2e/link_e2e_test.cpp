@@ -216,9 +216,17 @@ std::string Script(const std::string& dir, int cabinet, const std::string& text)
   return path;
 }
 
+// The own entrant's mark (the sample tree's red square, 16 units, just left of the plate picture)
+// beside the plate of a rank.
+int OwnMarkPixels(const testsupport::PpmImage& pic, int rank) {
+  const int x = kOriginX + int(kPlateAt[rank][0]) + 16, y = int(kPlateAt[rank][1]) + 40;
+  return testsupport::CountPixels(pic, x - 12, y - 12, x + 12, y + 12,
+                                  [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; });
+}
+
 // A coin and start on cabinet 1 open an entry: cabinet 2, in its attract loop, shows ENTRY while
 // the countdown runs, and its own coin and start join it. Both go through SELECTOR to START with
-// the same two entrants, each START screen showing both plates.
+// the same two entrants, each START screen showing both plates with its own one marked.
 TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
@@ -260,6 +268,9 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
     EXPECT_GT(PlatePixels(pic, 0), 500) << "the first entrant's plate";
     EXPECT_GT(PlatePixels(pic, 1), 500) << "the second entrant's plate";
     EXPECT_LT(PlatePixels(pic, 2), 50) << "no third plate";
+    // Each screen marks its own plate (entry order gives the ranks at the start) and only that.
+    EXPECT_GT(OwnMarkPixels(pic, i), 150) << "its own plate's mark";
+    EXPECT_LT(OwnMarkPixels(pic, 1 - i), 10) << "the other plate unmarked";
   }
 }
 
