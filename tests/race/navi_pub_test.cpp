@@ -376,7 +376,7 @@ TEST_F(NaviPubTest, TimerDigitsInWholeSeconds) {
 
 TEST_F(NaviPubTest, VersusLossTimeShowsTheBannersOnce) {
   testsupport::LinkRaceScript race(3, 1, {0, 1, 2});
-  pending::Settings().owner_loss_time = 1;
+  race.Owner().loss_time = 1;
   SetGameMode(3);
   race.matching().rank[0] = 0;
   race.matching().rank[1] = 1;
@@ -403,7 +403,7 @@ TEST_F(NaviPubTest, VersusLossTimeShowsTheBannersOnce) {
 
 TEST_F(NaviPubTest, VersusLossTimeShowsNoBannerForThisCabinetsOwnGoal) {
   testsupport::LinkRaceScript race(3, 1, {0, 1, 2});
-  pending::Settings().owner_loss_time = 1;
+  race.Owner().loss_time = 1;
   SetGameMode(3);
   race.matching().rank[1] = 0;
   race.matching().rank[0] = 1;
