@@ -32,6 +32,15 @@ struct TestSettings {
   HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
   int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
   int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
+  // The heart system's counts (no heart game: all 0, the trend steady) by stage level 0 to 14.
+  int32_t heart_value = 0;               // GetHeartValue (heart points)
+  int32_t heart_updown = 0;              // GetHeartUpDown: -1 falling, 1 rising, 0 steady
+  int32_t now_stage_heart = 0;           // GetNowStageHeartNum
+  int32_t stage_heart[15] = {};          // GetStageHeartNum
+  int32_t stage_heart_disp[15] = {};     // GetStageHeartDispNum
+  int32_t quest_special_num[15] = {};    // GetQuestSpecialRecordNum
+  // Time attack: the last beaten byte (1 after the player beat the ghost of the fork taken).
+  int32_t ta_last_beaten = 0;            // GetTaLastBeaten
 };
 
 TestSettings& Settings();
@@ -42,6 +51,12 @@ constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& CallLog();
 bool Logged(const std::string& line);
+
+// Calls of the stand-ins that run every frame (the head-up display's panels of other screens),
+// counted by name rather than logged; ResetForTest and ClearCallCounts start the counts afresh.
+void CountCall(const char* name);
+int64_t CallCount(const std::string& name);
+void ClearCallCounts();
 
 // Levels EventOpenDriverChange was asked for, oldest first (whether or not a change opened).
 // ResetForTest starts the record.

@@ -120,7 +120,46 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 // of a saturated colour of its own, centred on the screen's middle, so a screenshot finds it by
 // colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks; the
 // route map's set 52 has its cars (16 to 25) and road and stage markers (28, 29) as marks.
-bool IsMark(int32_t set, int32_t n) { return set == 44 || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)); }
+// The player cars' meter sets (35 to 42, 48, 49): their animation 0 is the tachometer needle, a
+// mark that moves right by a texel a frame over its 180 frames.
+bool IsMeterSet(int32_t set) { return (set >= 35 && set <= 42) || set == 48 || set == 49; }
+bool IsMark(int32_t set, int32_t n) {
+  return set == 44 || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
+}
+
+// The head-up display's pictures of set 44 that it draws at their own place (or moved by a fixed
+// offset): marks where a player looks for them, away from the car and the road ahead, each
+// placed so that it lands at `at` on the design screen after the display's own move.
+bool HudMarkPlace(int32_t n, float* x, float* y) {
+  struct Place {
+    int32_t first, last;
+    float x, y;
+  };
+  static const Place kPlaces[] = {
+      {47, 50, 600, 150},    {77, 77, 600, 150},    // the game modes' panels
+      {175, 178, 40, 440},   {206, 206, 40, 400},   // speedometer faces, slipstream swirl
+      {162, 163, 150, 440},  {164, 169, 150, 400},  // gear gate and gear digit
+      {161, 161, 150, 360},                         // shift warning
+      {179, 179, 320, 330},  {189, 189, 320, 170},  // time-extend banner, stage-clear frame
+      {110, 110, 600, 190},  {183, 187, 320, 140},  // heart gauge, heart stage titles
+      {62, 66, 540, 200},                           // heart rows' labels (moved right by 60)
+      {79, 108, 320, 180},                          // next-stage names (moved by their size)
+      {117, 117, 60, 150},   {121, 121, 60, 150},   // mini maps (moved by -265, -147)
+  };
+  for (const Place& p : kPlaces) {
+    if (n < p.first || n > p.last) continue;
+    *x = p.x;
+    *y = p.y;
+    if (n == 117 || n == 121) *x += 265.0f, *y += 147.0f;
+    if (n >= 62 && n <= 66) *x -= 60.0f, *y += 21.0f * float(n - 62);
+    if (n >= 79 && n <= 108) *x += 690.0f - 320.0f, *y += 260.0f - 240.0f;
+    return true;
+  }
+  return false;
+}
+// The mini map's place markers (44:115, 116, 118, 119): frame p shows the mark 18 texels right of
+// frame p - 1's, the current place's row at y 150 and the passed places' at 170 (after the move).
+bool IsPlaceMarker(int32_t set, int32_t n) { return set == 44 && (n == 115 || n == 116 || n == 118 || n == 119); }
 
 // Mark side in texels (drawn at its own size).
 uint32_t MarkLog2(int32_t set, int32_t n) { return (set == 52 && n >= 28) || (set == 44 && n >= 226) ? 3 : 4; }
@@ -218,6 +257,8 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   // plate's pictures by the plate's design-screen point, so the mark sits just left of the plate
   // picture (which starts 32 units right of that point), where no other plate picture covers it.
   if (set == 44 && n == 15) return {16, 40, 100};
+  float hx = 0, hy = 0;
+  if (set == 44 && HudMarkPlace(n, &hx, &hy)) return {hx, hy, 100};
   if (IsMark(set, n)) return {320, 240, 100};
   if (set == 52 && n >= 26) return {80.0f + 120.0f * float(n - 26), 440, 100};  // the map's frame, in the bottom row
   return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
@@ -297,6 +338,42 @@ AetSceneW PictureScene(int32_t set) {
   return s;
 }
 
+// A mark that moves with the frame: the meter's needle (180 frames, a texel a frame, from 100 at
+// y 380 after the display's move by (-256, 144)) and the mini map's place markers (15 frames, 18
+// texels apart, after the move by (-265, -147)).
+AetSceneW MovingMarkScene(int32_t set, int32_t n) {
+  const float side = float(1 << MarkLog2(set, n));
+  AetSceneW s;
+  AetFootageW f;
+  f.w = int32_t(side), f.h = int32_t(side), f.rate = 1;
+  f.entries = {{uint32_t(n), 0, 0, side, side}};
+  s.footages = {f};
+  AetCompW root;
+  root.w = 640, root.h = 480, root.start = 0, root.fps = 60;
+  AetLayerW l;
+  l.source = 0;
+  l.curves[0] = {{0, side / 2.0f}};
+  l.curves[1] = {{0, side / 2.0f}};
+  if (IsMeterSet(set)) {
+    root.end = 180;
+    l.curves[2] = {{0, 356.0f, 1.0f, 1.0f}, {179, 535.0f, 1.0f, 1.0f}};
+    l.curves[3] = {{0, 236.0f}};
+    root.layers = {l};
+  } else {
+    root.end = 15;
+    const bool current = n == 116 || n == 119;
+    for (int k = 0; k < 15; ++k) {
+      l.start = float(k);
+      l.end = float(k + 1);
+      l.curves[2] = {{0, 265.0f + 60.0f + 18.0f * float(k)}};
+      l.curves[3] = {{0, 147.0f + (current ? 150.0f : 170.0f)}};
+      root.layers.push_back(l);
+    }
+  }
+  s.comps = {root};
+  return s;
+}
+
 // Where a frame number's three digits stand: the first digit's top left and one digit's size.
 struct FrameDigitsPlace {
   float x, y, size;
@@ -338,6 +415,10 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     }
     if (set == 43 && n == 72) {
       scenes.push_back(PictureScene(set));
+      continue;
+    }
+    if (IsPlaceMarker(set, n) || (IsMeterSet(set) && n == 0)) {
+      scenes.push_back(MovingMarkScene(set, n));
       continue;
     }
     AetSceneW s;
@@ -448,7 +529,8 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
 }
 
 const std::vector<int32_t>& SampleAnimationSets() {
-  static const std::vector<int32_t> sets = {43, 45, 47, 52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};
+  static const std::vector<int32_t> sets = {35, 36, 37, 38, 39, 40, 41, 42, 43, 45, 47, 48, 49,
+                                            52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};
   return sets;
 }
 
@@ -523,8 +605,9 @@ int BootSetAnimations(int32_t set) {
   // up to 30 of set 52.
   if (set == 46) return 86;
   if (set == 52) return 31;
-  // The score's number sets go up to 44:204 and the selection's versus marks are 44:226 and 44:227;
-  // the popup pictures and the cheer are 43:72 and 43:74.
+  // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
+  // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
+  // 43:74.
   if (set == 44) return 228;
   if (set == 43) return 75;
   return set == 47 ? 22 : kBootSetAnimations;

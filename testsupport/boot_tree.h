@@ -87,8 +87,10 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
 // the attract modes read belong in the boot tree itself.
 bool BuildSampleTree(const std::string& root);
 
-// What the sample tree adds for play: the animation sets of the selection, the race start and
-// the race's end (the route map 52, the password 53, the ranking's stage pictures 55 to 59, the
+// What the sample tree adds for play: the animation sets of the selection, the race start, the
+// head-up display (the meter sets 35 to 42, 48 and 49, whose animation 0 is the tachometer needle:
+// a mark a texel further right each frame; the display's own pictures of set 44 are marks where
+// it shows them, the mini map's place markers a mark per place) and the race's end (the route map 52, the password 53, the ranking's stage pictures 55 to 59, the
 // goal's shuttle 60, whose animations last 400 frames; each with its sprite set, in every country
 // directory), the model sets of the cars, drivers and
 // race objects (all the same small labelled box set, as "data/" + the model set's file name; the
