@@ -167,3 +167,4 @@ void ExecPadReset(MainMode mode) {
 
 void CheckPause() {}
 uint8_t GetPauseFlag() { return pause_flag; }
+void SetPauseFlagForTest(uint8_t flag) { pause_flag = flag; }

@@ -92,6 +92,8 @@ int32_t GetRequestPadReset();
 void ExecPadReset(MainMode mode);
 void CheckPause();
 uint8_t GetPauseFlag();
+// The pause flag as a pause would set it (tests of what holds while the game is paused).
+void SetPauseFlagForTest(uint8_t flag);
 
 // Replaces one row of the mode table (tests drive the machine with their own handlers); returns
 // the previous row.

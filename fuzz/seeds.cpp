@@ -18,6 +18,7 @@
 #include "testsupport/course_table_writer.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
+#include "core/mode.h"
 #include "testsupport/link_memory.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/room_cubemap_writer.h"
@@ -414,6 +415,58 @@ void AutosceneSeeds() {
   for (const auto& b : broken) Seed("autoscene", b.second, BrokenSceneBytes(s, b.first));
 }
 
+// A race of three set up in GAME (the first byte as fuzz/link_blocks.cpp reads it): cabinets 1 and
+// 2 vote, ask for loss time, show the race-start state and send cabinet 0 a driver-change request;
+// then the same with the votes, the request and the states out of range.
+void LinkVoteSeeds() {
+  const uint8_t head = uint8_t(1 + 3 * 3 + 24);  // three cabinets, GAME, race set up
+  LinkNodeBlock a{}, b{};
+  for (LinkNodeBlock* k : {&a, &b}) {
+    k->frame = 5;
+    k->mode = MODE_GAME;
+    k->sync_state = 2;
+    k->flags19 = 0x0F;
+    k->course_vote = 3;
+    k->perf_vote = 1;
+    k->loss_time = 1;
+    k->flags18 = 7;
+  }
+  a.owner_id = b.owner_id = a.root_owner_id = b.root_owner_id = 0;
+  a.flags18 = 0;  // a driver-change request for node 0
+  a.extend_hit = 0x52;
+  a.hit_effect = 0x9A;
+  struct Spoil {
+    const char* name;
+    void (*spoil)(LinkNodeBlock&);
+  } spoils[] = {
+      {"votes", [](LinkNodeBlock&) {}},
+      {"course_vote_negative", [](LinkNodeBlock& k) { k.course_vote = -3; }},
+      {"course_vote_high", [](LinkNodeBlock& k) { k.course_vote = 7; }},
+      {"perf_vote", [](LinkNodeBlock& k) { k.perf_vote = 5; }},
+      {"driver_change_nibbles", [](LinkNodeBlock& k) {
+         k.extend_hit = 0xFF;
+         k.hit_effect = 0xFF;
+       }},
+      {"sync_state", [](LinkNodeBlock& k) {
+         k.sync_state = 0xFF;
+         k.mode = 0xFF;
+         std::memset(k.adv_sync, 0xFF, sizeof k.adv_sync);
+       }},
+  };
+  for (const Spoil& s : spoils) {
+    LinkNodeBlock x = a, y = b;
+    s.spoil(x);
+    Bytes bytes{head};
+    for (int f = 0; f < 4; ++f) {
+      for (const LinkNodeBlock* blk : {&x, &y}) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(blk);
+        bytes.insert(bytes.end(), p, p + sizeof(LinkNodeBlock));
+      }
+    }
+    Seed("link_blocks", std::string("race_") + s.name, bytes);
+  }
+}
+
 // Node blocks as cabinet 0 of three receives them while cabinet 1 runs an entry it opened, then
 // the same with the owner's fields spoiled as a faulty peer would send them.
 void LinkBlockSeeds() {
@@ -461,6 +514,7 @@ void LinkBlockSeeds() {
     }
     Seed("link_blocks", s.name, bytes);
   }
+  LinkVoteSeeds();
 }
 
 // Ranking files: the three default files; a main file with entries of its own; each broken form

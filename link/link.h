@@ -46,10 +46,39 @@ void SetVacant();    // this cabinet is free to join an entry
 void ClearVacant();
 void CommRaceClear();
 void CommRaceBranchClear();
+// Steps the entrants take together: each publishes its state and goes on once every entrant shows
+// it (at once alone or with the link dropped).
 int32_t CommRace_SyncRaceStart();
 int32_t CommRace_SyncGameOver();
+// The attract loop in step: 1 restart it now (the last race is over everywhere); 1 the cabinets in
+// INFO agree (the record of the lowest one is taken over) and every cabinet in the attract modes
+// is there.
 int32_t CommAdvLoopRestart();
+int32_t CommAdvModeSync();
 int32_t CommAdvLoopSync();
+// Leaving the attract replay together: alone the argument; while watching (0) 1 once another
+// cabinet has left; when leaving (1) 1 once the own block came back without a sync state.
+int32_t CommSyncExitReplay(int32_t leaving);
+// The entrants' votes. No-handicap and player-only: decided (1) when all or none voted yes, the
+// state then the owner's result. Course set (0 to 4) and performance mode: 0 until every entrant
+// voted, then the owner's result taken; 1 when every vote went to it.
+void SetNoHandiMode(int32_t on);
+int32_t GetNoHandiMode();
+int32_t ChkNoHandiMode();  // 1 when at least two entrants all vote for it
+int32_t DecideNoHandiMode();
+void SetPlayerOnlyMode(int32_t on);
+int32_t ChkPlayerOnlyMode();
+int32_t DecidePlayerOnlyMode();
+void SetContinentalCourse(int32_t ver);   // the own choice while it is not cast
+void VoteContinentalCourse(int32_t ver);  // cast once
+int32_t CheckContinentalCourseOfOthers(int32_t n);  // entrant n has cast its vote
+int32_t GetContinentalCourseOfOthers(int32_t n);    // entrant n's choice, -1 none
+int32_t GetContinentalCourse();                     // the own choice, -1 none
+int32_t DecideContinentalCourse();
+void SetActualPerformanceMode(int32_t on);
+int32_t GetActualPerformanceModeOfOthers(int32_t n);  // 0, 1, -1 undecided
+int32_t DecideActualPerformanceMode();
+void SetSelCarEndFlag(int32_t on);
 
 // ---------------------------------------------------------------------------------------------
 // 3. Entries

@@ -93,6 +93,8 @@ void SearchDriverChg(LinkContext& c) {
   LinkState& l = c.link;
   // Requests pass between the entrants of one race only.
   const int32_t entrants = Entrants(c) >= 2 ? Entrants(c) : 0;
+  l.dc_seen = 0;
+  l.dc_received = 0;
   for (int32_t e = 0; e < entrants; ++e) {
     const uint8_t node = l.entrant_node[e];
     if (node == l.node_id) continue;
@@ -107,6 +109,7 @@ void SearchDriverChg(LinkContext& c) {
     l.dc_in_hit = uint8_t(b.extend_hit >> 4);
     l.dc_in_oth_hit = uint8_t(b.hit_effect & 0x0F);
     l.dc_in_effect = uint8_t(b.hit_effect >> 4);
+    l.dc_seen = 1;
     // A request stands in three blocks running: the change opens on its first.
     if (l.dc_in_from != node) {
       l.dc_in_from = node;
@@ -172,6 +175,7 @@ void WriteSysBuffer(LinkContext& c) {
     b.extend_hit &= 0x0F;
     b.hit_effect = 0;
   }
+  LinkWriteVotes(c, b);
   RaceOwnerBoard(c);
   b.checksum = LinkBlockSum(b);
 }

@@ -108,6 +108,46 @@ int32_t CommRace_GetBraRendType(LinkContext& c, int32_t level);
 int32_t CommRace_GetBraRendRank(LinkContext& c, int32_t level);
 int32_t CommRace_GetBraRendStat(LinkContext& c, int32_t node);
 
+// The votes, loss time, steps together, attract loop, driver change and catch-up handicap
+// (link/link_votes.cpp). Alone or with the link dropped, decisions answer decided (1) and the steps
+// go on at once.
+void LinkResetVotes(LinkContext& c);  // with the race (CommRaceClear) and the matching's start
+void LinkWriteVotes(LinkContext& c, LinkNodeBlock& b);  // the own block's vote bytes and record
+void SetNoHandiMode(LinkContext& c, int32_t on);
+int32_t GetNoHandiMode(LinkContext& c);
+int32_t ChkNoHandiMode(LinkContext& c);
+int32_t DecideNoHandiMode(LinkContext& c);
+void SetPlayerOnlyMode(LinkContext& c, int32_t on);
+int32_t GetPlayerOnlyMode(LinkContext& c);
+int32_t ChkPlayerOnlyMode(LinkContext& c);
+int32_t DecidePlayerOnlyMode(LinkContext& c);
+void SetContinentalCourse(LinkContext& c, int32_t ver);
+void VoteContinentalCourse(LinkContext& c, int32_t ver);
+int32_t CheckContinentalCourseOfOthers(LinkContext& c, int32_t n);
+int32_t GetContinentalCourseOfOthers(LinkContext& c, int32_t n);
+int32_t GetContinentalCourse(LinkContext& c);
+int32_t DecideContinentalCourse(LinkContext& c);
+void SetActualPerformanceMode(LinkContext& c, int32_t on);
+int32_t GetActualPerformanceMode(LinkContext& c);
+int32_t GetActualPerformanceModeOfOthers(LinkContext& c, int32_t n);
+int32_t DecideActualPerformanceMode(LinkContext& c);
+void SetSelCarEndFlag(LinkContext& c, int32_t on);
+int32_t CommRace_RequestLossTime(LinkContext& c);
+int32_t CommRace_SearchLossTimeRequest(LinkContext& c);
+int32_t CommRace_CheckLossTime(LinkContext& c);
+int32_t CommRace_SyncRaceStart(LinkContext& c);
+int32_t CommRace_SyncGameOver(LinkContext& c);
+int32_t CommSyncExitReplay(LinkContext& c, int32_t leaving);
+int32_t CommAdvLoopRestart(LinkContext& c);
+int32_t CommAdvModeSync(LinkContext& c);
+int32_t CommAdvLoopSync(LinkContext& c);
+int32_t CommRace_GetTotalRaceBoard(LinkContext& c);
+void CommRace_SetDriverChgReq(LinkContext& c, int32_t node, int32_t hit, int32_t oth_hit, int32_t effect);
+int32_t CommRace_IsDriverChg(LinkContext& c);
+void HandicapControl(LinkContext& c, tagEVWORK_CAR* car);
+// Catch-up level per course-length unit behind, for 2, 3 and 4 entrants.
+extern const float group_handi_tbl[3];
+
 // ---------------------------------------------------------------------------------------------
 // 4. Plain functions on the game's own cabinet
 // ---------------------------------------------------------------------------------------------

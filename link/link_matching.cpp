@@ -131,6 +131,7 @@ void CommMatching_Initialize(LinkContext& c) {
   m.owner_change = 0;
   m.refuse_after = 0;
   m.stop_count = 0;
+  LinkResetVotes(c);
   if (!OperationMode(c) && DeclineHeld(c)) {
     m.completed = 1;
     m.refuse_before = 1;
@@ -516,7 +517,10 @@ int32_t CommMatching_Completion(LinkContext& c) {
   if (!Active(c)) return 1;
   if (!c.link.m.completed) return 0;
   if (CheckReadyToStart(c) != 0) return 0;
-  return 1;  // the no-handicap and player-only votes are decided
+  // Both votes are counted every frame: each converges on the owner's result.
+  const int32_t no_handi = DecideNoHandiMode(c);
+  const int32_t player_only = DecidePlayerOnlyMode(c);
+  return no_handi && player_only ? 1 : 0;
 }
 
 void SetVacant(LinkContext& c) {

@@ -289,6 +289,7 @@ void CommRaceClear(LinkContext& c) {
   LinkState& l = c.link;
   const uint8_t own = uint8_t(l.node_id);
   l.m = LinkMatching{};
+  LinkResetVotes(c);
   std::memset(l.m.passage, -1, sizeof l.m.passage);
   CommRaceBranchClear(c);
   l.entrants = 0;

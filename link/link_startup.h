@@ -259,6 +259,23 @@ struct LinkMatching {
   uint8_t branch[kLinkBranchBlock]{};
 };
 
+// The votes, the sync steps and the attract loop's restart of link play (link/link_votes.cpp):
+// this cabinet's own side, written into its block each frame.
+struct LinkVotes {
+  uint8_t no_handi = 0;       // byte 19 bit 0
+  uint8_t player_only = 0;    // byte 19 bit 1
+  int8_t course = -1;         // course-set choice (byte 114), -1 none
+  uint8_t course_cast = 0;    // byte 19 bit 2
+  int8_t perf = -1;           // performance vote (byte 115): -1 undecided, 0, 1
+  uint8_t sel_car_end = 0;    // byte 19 bit 3
+  uint8_t replay_selected = 0;  // byte 19 bit 6, on a test's cabinet (the game's own asks the replay)
+  uint8_t loop_restart = 0;   // byte 19 bit 7
+  int32_t outside = 0;        // nodes outside the attract modes at the last attract-loop check
+  int32_t replay_exit = 0;    // nodes showing the replay-exit state when this cabinet began watching
+  uint8_t adv[5]{};           // the attract-sync record on a test's cabinet
+  uint8_t waiting = 0;        // the sync state a step together waits for (0 none)
+};
+
 struct LinkState {
   int32_t total_nodes = 0;
   int32_t node_id = 0;
@@ -288,6 +305,7 @@ struct LinkState {
   uint8_t entrant_node[4]{};
   uint32_t next_group = 0;  // the low four bits of byte 20
   LinkMatching m;
+  LinkVotes v;
 
   // The per-frame exchange (link/link_exchange.cpp).
   uint32_t frames = 0;         // frames exchanged
@@ -303,6 +321,7 @@ struct LinkState {
   int32_t dc_received = 0;
   uint8_t dc_in_hit = 0, dc_in_oth_hit = 0, dc_in_effect = 0;
   uint8_t dc_in_from = kLinkNoNode;  // the entrant whose request is running
+  uint8_t dc_seen = 0;               // a request for this cabinet is in this frame's blocks
   uint32_t driver_changes = 0;       // driver changes opened
   uint32_t launch_requests = 0;      // program-end requests made
   bool summary_printed = false;
@@ -343,8 +362,8 @@ struct LinkContext {
   int32_t mode = 0;
   // The cabinet inputs and race values the matching reads on a test's cabinet: the switch word
   // held and its edges, the two brakes, tower switches pressed this frame, operation mode, the
-  // random number that picks the branch-scene table, the referee's game timer and whether the
-  // game is over; and the entry overlay's last change (-1 none).
+  // random number that picks the branch-scene table, the referee's game timer and goal flag; and
+  // the entry overlay's last change (-1 none).
   struct Input {
     uint32_t sw_now = 0, sw_on = 0;
     int32_t brake[2]{};
@@ -352,6 +371,10 @@ struct LinkContext {
     int32_t operation_mode = 0;
     uint32_t random = 0x7FFFFFFF;
     int32_t game_timer = 0;
+    int32_t goal_flag = 0;
+    // The course as the handicap reads it: the road's greatest course length, the last stage level.
+    int32_t max_cs_len = 0;
+    int32_t last_level = 4;
   } input;
   int32_t entry_view = -1;
   tagEVWORK_CAR* cars = nullptr;

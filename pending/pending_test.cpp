@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 
 namespace pending {
 
@@ -49,6 +50,17 @@ bool Logged(const std::string& line) {
 
 const std::vector<int32_t>& DriverChangeLevels() { return s_driver_change; }
 
+namespace {
+std::map<std::string, int64_t> s_counts;
+}  // namespace
+
+void CountCall(const char* name) { ++s_counts[name]; }
+int64_t CallCount(const std::string& name) {
+  const auto it = s_counts.find(name);
+  return it == s_counts.end() ? 0 : it->second;
+}
+void ClearCallCounts() { s_counts.clear(); }
+
 void ResetForTest() {
   s_settings = TestSettings{};
   s_driver_change.clear();
@@ -56,6 +68,7 @@ void ResetForTest() {
   (void)s_driver_change_hooked;
   s_log.clear();
   s_log_full_said = false;
+  s_counts.clear();
   ResetRaceForTest();
   ResetCourseForTest();
   SetStageUniqueForTest(nullptr, 0);

@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: the attract loop's restart, and what the race flow was asked:
-//   pending::Settings().loop_restart = 1;
+// Example: the ending's type, and what the race flow was asked:
+//   pending::Settings().ending_type = 2;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("SetAdvRankingGameMode 1"));
 #pragma once
@@ -18,12 +18,10 @@ struct HeartLineStruct;
 namespace pending {
 
 struct TestSettings {
-  int32_t loop_restart = 0;       // CommAdvLoopRestart
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // The race's end.
-  int32_t game_over_sync = 1;         // CommRace_SyncGameOver
   int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
   int32_t heart_total_rank = -1;      // getHeartTotalRank (-1: none)
   int32_t true_heart_value = 0;       // GetTrueHeartValue (calculation units, 10000 a heart)
@@ -32,14 +30,17 @@ struct TestSettings {
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
   HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
-  int32_t player_only = 0;            // GetPlayerOnlyMode
-  // The race owner's loss-time byte in a linked race (CommRace_GetEntryNodes above 1); this
-  // cabinet's loss-time request and the other cabinets'.
-  int32_t owner_loss_time = 0;
-  int32_t loss_time_requested = 0;
-  int32_t others_request_loss_time = 0;
   int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
   int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
+  // The heart system's counts (no heart game: all 0, the trend steady) by stage level 0 to 14.
+  int32_t heart_value = 0;               // GetHeartValue (heart points)
+  int32_t heart_updown = 0;              // GetHeartUpDown: -1 falling, 1 rising, 0 steady
+  int32_t now_stage_heart = 0;           // GetNowStageHeartNum
+  int32_t stage_heart[15] = {};          // GetStageHeartNum
+  int32_t stage_heart_disp[15] = {};     // GetStageHeartDispNum
+  int32_t quest_special_num[15] = {};    // GetQuestSpecialRecordNum
+  // Time attack: the last beaten byte (1 after the player beat the ghost of the fork taken).
+  int32_t ta_last_beaten = 0;            // GetTaLastBeaten
 };
 
 TestSettings& Settings();
@@ -50,6 +51,12 @@ constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& CallLog();
 bool Logged(const std::string& line);
+
+// Calls of the stand-ins that run every frame (the head-up display's panels of other screens),
+// counted by name rather than logged; ResetForTest and ClearCallCounts start the counts afresh.
+void CountCall(const char* name);
+int64_t CallCount(const std::string& name);
+void ClearCallCounts();
 
 // Levels EventOpenDriverChange was asked for, oldest first (whether or not a change opened).
 // ResetForTest starts the record.

@@ -29,8 +29,38 @@ const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t isSpecialQuest(int32_t) { return 0; }
 int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
 int32_t GetEndingStageObjname() { return 2; }
-int32_t GetMeterXst(int32_t) { return 0; }
-void DispPoNhIcon() {}
+void DispPoNhIcon() { pending::CountCall("DispPoNhIcon"); }
+
+// The heart system: the counts a test sets, else those of a race without a heart game.
+namespace {
+int32_t HeartLevel(const int32_t (&v)[15], int32_t level) { return level >= 0 && level < 15 ? v[level] : 0; }
+}  // namespace
+void HeartInit() { pending::CountCall("HeartInit"); }
+void HeartCtrl() { pending::CountCall("HeartCtrl"); }
+void HeartDisp() { pending::CountCall("HeartDisp"); }
+void HeartDest() { pending::CountCall("HeartDest"); }
+int32_t GetStageHeartNum(int32_t level) { return HeartLevel(pending::Settings().stage_heart, level); }
+int32_t GetStageHeartDispNum(int32_t level) { return HeartLevel(pending::Settings().stage_heart_disp, level); }
+int32_t GetNowStageHeartNum() { return pending::Settings().now_stage_heart; }
+int32_t GetHeartValue() { return pending::Settings().heart_value; }
+int32_t GetHeartUpDown() { return pending::Settings().heart_updown; }
+int32_t GetQuestSpecialRecordNum(int32_t level) { return HeartLevel(pending::Settings().quest_special_num, level); }
+
+// Time attack and the car markers: nothing drawn, no ghost beaten unless a test says so.
+void DispTimeAttack2D() { pending::CountCall("DispTimeAttack2D"); }
+void CalcDifferenceTime() { pending::CountCall("CalcDifferenceTime"); }
+void setGoalFastGhostInfo() { pending::CountCall("setGoalFastGhostInfo"); }
+int32_t GetTaLastBeaten() { return pending::Settings().ta_last_beaten; }
+void DispRivalCarMarkerORM() { pending::CountCall("DispRivalCarMarkerORM"); }
+void DispMarker_RIVALCAR(tagEVWORK_CAR*) { pending::CountCall("DispMarker_RIVALCAR"); }
+
+// The versus display: no fight state, no rank panel, no heroine.
+void FightDisp2DInit() { pending::CountCall("FightDisp2DInit"); }
+void FightDisp2DCalc(tagEVWORK_CAR*) { pending::CountCall("FightDisp2DCalc"); }
+void DispDistanceFight() { pending::CountCall("DispDistanceFight"); }
+void DispRank() { pending::CountCall("DispRank"); }
+void DispGirl(tagEVWORK_CAR*) { pending::CountCall("DispGirl"); }
+const int32_t* GetGirlAuthTable() { return nullptr; }
 
 void InitADVDataset() {}
 void FreeADVData() {}
@@ -60,10 +90,6 @@ uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
 float* GetEndingSkyDisp() { return s_ending_sky; }
 float GetEndingSkyAlpha() { return 0.0f; }
 
-void NaviPub_Init(void*) {}
-void NaviPub_Ctrl(void*) {}
-void NaviPub_Disp(void*) {}
-void NaviPub_Dest(void*) {}
 void GADispPub_Init(void*) {}
 void GADispPub_Ctrl(void*) {}
 void GADispPub_Disp(void*) {}

@@ -6,17 +6,30 @@
 //   3. the score line and its popups
 //   4. number sets and the digit printers
 //   5. time clamping for display
+//   6. the display's state, tables and switches
+//   7. the task: Init, Ctrl, Disp, Dest
+//   8. meters: speed, tachometer, gear, shift warning
+//   9. stage mini map, next-stage name, course hint, driver badge
+//  10. game timer and race time
+//  11. stage messages and heart counts
+#include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
+#include "cabinet/bookkeeping.h"
 #include "car/car.h"
+#include "core/clock.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
+#include "link/link.h"
 #include "race/race.h"
+#include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
+#include "traffic/traffic.h"
 
 namespace {
 
@@ -334,4 +347,685 @@ void checkCounter(CStopType stop, uint16_t* hours, uint16_t* minutes, uint16_t* 
   *minutes = top_minutes;
   *seconds = 59;
   *milliseconds = 999;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. The display's state, tables and switches
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kLevels = 15;
+constexpr int32_t kMaxPlace = 14;
+constexpr D3DCOLOR kHudWhite = 0xFFFFFFFFu;
+constexpr D3DCOLOR kHudGreen = 0xFF00FF00u;
+constexpr D3DCOLOR kHudRed = 0xFFFF0000u;
+
+// Game modes.
+constexpr game_mode_t kGmTimeAttack = 0, kGmMain = 1, kGmHeart = 2, kGmVersus = 3;
+
+// Meter animation sets by player car kind; the tachometer is animation 0 of the set.
+const int32_t plcar_meter_xst[10] = {40, 35, 36, 48, 38, 41, 42, 37, 39, 49};
+const int32_t plcar_meter_ani[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const float plcar_harfmax[10] = {10000.0f, 10000.0f, 10000.0f, 10000.0f, 10000.0f,
+                                 10000.0f, 10000.0f, 10000.0f, 10000.0f, 10000.0f};
+// Gear digits by gear 0 to 6 (neutral shows first gear's).
+const uint32_t shift_dsp[7] = {Anim(44, 164), Anim(44, 164), Anim(44, 165), Anim(44, 166),
+                               Anim(44, 167), Anim(44, 168), Anim(44, 169)};
+// Heart mode's stage titles and count labels, by stage level 0 to 4.
+const uint32_t ae_stg_name[5] = {Anim(44, 183), Anim(44, 184), Anim(44, 185), Anim(44, 186), Anim(44, 187)};
+const uint32_t heart_row_label[5] = {Anim(44, 62), Anim(44, 63), Anim(44, 64), Anim(44, 65), Anim(44, 66)};
+// Course set 2's next-stage names by place.
+const uint32_t next_stage_name_set2[15] = {94, 95, 97, 100, 98, 86, 87, 105, 85, 91, 80, 96, 81, 82, 90};
+
+constexpr uint32_t kPanelMainScore = Anim(44, 48), kPanelMain = Anim(44, 47), kPanelTimeAttack = Anim(44, 50);
+constexpr uint32_t kPanelHeart = Anim(44, 49), kPanelVersus = Anim(44, 77);
+constexpr uint32_t kFaceKmh = Anim(44, 176), kFaceKmhSlip = Anim(44, 175);
+constexpr uint32_t kFaceMph = Anim(44, 178), kFaceMphSlip = Anim(44, 177);
+constexpr uint32_t kSwirl = Anim(44, 206), kShiftWarning = Anim(44, 161);
+constexpr uint32_t kGate5 = Anim(44, 162), kGate6 = Anim(44, 163);
+constexpr int32_t kManualPlate = (3 << 16) | 49, kShiftLamp = (3 << 16) | 50;
+constexpr uint32_t kCourseHint = Anim(43, 0), kBadgeSecond = Anim(68, 0), kBadgeFirst = Anim(68, 1);
+constexpr uint32_t kLossBanner = Anim(45, 0);
+constexpr uint32_t kClearFrame = Anim(44, 189), kClearFlash = Anim(44, 190), kExtendBanner = Anim(44, 179);
+constexpr uint32_t kHeartGauge = Anim(44, 110), kHeartLoss = Anim(43, 14), kSpecialQuest = Anim(43, 22);
+
+constexpr uint32_t kSndTimerBlink = 0x10009, kSndLossBlink = 0x10073, kSndSector = 0x10061;
+constexpr uint32_t kSndExtend = 0x10002, kSndExtendBeaten = 0x100a1, kSndBeaten = 0x10003;
+constexpr uint32_t kSndClear = 0x30000, kSndHeartLoss = 0x1004b;
+
+int32_t navipub_disp_flg = 0;
+int32_t score_disp_flag = 0;
+int32_t rank_disp_flg = 0;
+float change_mile = 1.0f;
+uint32_t speed_meter_dsp = kFaceKmh;
+uint32_t speed_meter_slip_dsp = kFaceKmhSlip;
+int32_t player_pass_stage[kLevels];
+int32_t player_current_stage = 0;
+long warn_shiftup_sprani_idx = -1;
+long sprani_index_slip = -1;
+long spraniHandle_activedriver = -1;
+long sprani_easy_info_id = -1;
+long loss_sprani_id = -1;
+long node_sprani_id = -1;
+int32_t loss_disp_flg = 0;
+int32_t node_disp_flg = 0;
+int16_t stage_info_timer = 0;
+int16_t stage_info_mode = 0;
+int16_t stage_clear_mes_timer = 0;
+int16_t time_extend_mes_timer = 0;
+int32_t disp_cs_map = 0;
+long heart_down_idx = -1;
+const int32_t* girl_auth_type = nullptr;
+DispStageClearWork stage_clr_work = {};
+
+// The list animation `l` started as `id` is freed, unless it has ended and its slot went to
+// another animation meanwhile (a play-once-and-free animation frees itself).
+void FreeOwn(long* l, uint32_t id) {
+  if (*l >= 0 && sprani_get_sprani(*l) == id) sprani_delete_list(*l);
+  *l = -1;
+}
+// The animations behind the handles whose animation is one of a few.
+uint32_t node_banner_anim = 0;
+uint32_t badge_anim = 0;
+bool Runs(long l, uint32_t id) { return l >= 0 && sprani_get_sprani(l) == id; }
+
+D3DXMATRIX Translation(float x, float y, float z) {
+  D3DXMATRIX m;
+  std::memset(&m, 0, sizeof m);
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  m._41 = x;
+  m._42 = y;
+  m._43 = z;
+  return m;
+}
+
+tagEVWORK_CAR* PlayerCar() { return &evwork_car[0]; }
+
+bool Paused() { return GetPauseFlag() != 0; }
+
+}  // namespace
+
+int32_t GetMeterXst(int32_t kind) {
+  if (kind < 0 || kind > 9) {
+    std::printf("GetMeterXst: car kind %d has no meter set, kind 0's is used\n", kind);
+    kind = 0;
+  }
+  return plcar_meter_xst[kind];
+}
+
+int32_t NaviPubDispCourseMap() { return disp_cs_map; }
+
+void On_NaviPub_Disp_Status() { navipub_disp_flg = 1; }
+void Off_NaviPub_Disp_Status() { navipub_disp_flg = 0; }
+void DispScore_Switch(int32_t on) { score_disp_flag = on; }
+void DispRank_Switch(int32_t on) { rank_disp_flg = on; }
+
+void DispLoss_Switch(int32_t on) {
+  if (on == 1 && !loss_disp_flg) {
+    loss_sprani_id = sprani_add_list(kLossBanner, 9, SPRANI_ONCE_FREE);
+    loss_disp_flg = 1;
+  } else if (on == 0 && loss_disp_flg) {
+    FreeOwn(&loss_sprani_id, kLossBanner);
+    loss_disp_flg = 0;
+  }
+}
+
+void DispNode_Switch(int32_t on, int32_t node) {
+  if (on == 1 && !node_disp_flg) {
+    // The node comes from another cabinet: only nodes 0 to 3 have a banner.
+    if (node < 0 || node > 3) return;
+    node_banner_anim = Anim(45, uint32_t(1 + node));
+    node_sprani_id = sprani_add_list(node_banner_anim, 9, SPRANI_ONCE_FREE);
+    node_disp_flg = 1;
+  } else if (on == 0 && node_disp_flg) {
+    FreeOwn(&node_sprani_id, node_banner_anim);
+    node_disp_flg = 0;
+  }
+}
+
+NaviPubState GetNaviPubStateForTest() {
+  NaviPubState st{};
+  st.disp_flg = navipub_disp_flg;
+  st.score_disp_flag = score_disp_flag;
+  st.rank_disp_flg = rank_disp_flg;
+  st.change_mile = change_mile;
+  std::memcpy(st.player_pass_stage, player_pass_stage, sizeof player_pass_stage);
+  st.player_current_stage = player_current_stage;
+  st.warn_shiftup = warn_shiftup_sprani_idx;
+  st.slip = sprani_index_slip;
+  st.active_driver = spraniHandle_activedriver;
+  st.easy_info = sprani_easy_info_id;
+  st.loss = loss_sprani_id;
+  st.node = node_sprani_id;
+  st.heart_down = heart_down_idx;
+  st.loss_disp_flg = loss_disp_flg;
+  st.node_disp_flg = node_disp_flg;
+  st.stage_info_timer = stage_info_timer;
+  st.stage_info_mode = stage_info_mode;
+  st.stage_clear_mes_timer = stage_clear_mes_timer;
+  st.time_extend_mes_timer = time_extend_mes_timer;
+  return st;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7. The task
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void DispTachoMeter(const tagEVWORK_CAR* car) {
+  const int32_t kind = car->kind >= 0 && car->kind <= 9 ? car->kind : 0;
+  int32_t frame = int32_t(std::floor(float(car->rpm_disp) / plcar_harfmax[kind] * 180.0f));
+  if (frame > 179) frame = 179;
+  if (frame < 0) frame = 0;
+  const D3DXMATRIX m = Translation(-256.0f, 144.0f, 0.0f);
+  put_sprani_frame(Anim(uint32_t(GetMeterXst(kind)), uint32_t(plcar_meter_ani[kind])), 2, &m, frame);
+}
+
+void DispRaceTimeOf(game_mode_t mode) {
+  const int32_t record = mode == kGmTimeAttack ? GetRecordSectorTimeFlag() : GetRecordLapTimeFlag();
+  uint16_t h = 0, m = 0, sec = 0, ms = 0;
+  if (record || GetGoalTimeFlag()) {
+    const int32_t t = GetRecentSectorTime();
+    ChangeTime(&h, &m, &sec, &ms, uint32_t(t < 0 ? 0 : t));
+  } else {
+    const int32_t t = GetTotalTime();
+    ChangeFtimeAll2(&h, &m, &sec, &ms, uint32_t(t < 0 ? 0 : t), 0.0f);
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%2d %02d %03d", m, sec, ms);
+  PutNumScr(10, 40, 53, text);
+}
+
+void FreeGameOnly() {
+  FreeOwn(&warn_shiftup_sprani_idx, kShiftWarning);
+  FreeOwn(&sprani_index_slip, kSwirl);
+  FreeOwn(&spraniHandle_activedriver, badge_anim);
+}
+
+}  // namespace
+
+void NaviPub_Init(void*) {
+  girl_auth_type = GetGirlAuthTable();
+  if (asgGetSpeedoMeter()) {
+    change_mile = 0.6215f;
+    speed_meter_dsp = kFaceMph;
+    speed_meter_slip_dsp = kFaceMphSlip;
+  } else {
+    change_mile = 1.0f;
+    speed_meter_dsp = kFaceKmh;
+    speed_meter_slip_dsp = kFaceKmhSlip;
+  }
+  navipub_disp_flg = 1;
+  score_disp_flag = 1;
+  rank_disp_flg = 1;
+  loss_disp_flg = 0;
+  node_disp_flg = 0;
+  loss_sprani_id = -1;
+  node_sprani_id = -1;
+  stage_clear_mes_timer = 0;
+  time_extend_mes_timer = 0;
+  warn_shiftup_sprani_idx = -1;
+  for (int32_t& p : player_pass_stage) p = -1;
+  player_pass_stage[0] = 0;
+  player_current_stage = 0;
+  stage_info_timer = 0;
+  stage_info_mode = 0;
+  disp_cs_map = 0;
+  HeartInit();
+  heart_down_idx = -1;
+  FightDisp2DInit();
+  InitNaviPubScore();
+  std::memset(&stage_clr_work, 0, sizeof stage_clr_work);
+  spraniHandle_activedriver = -1;
+  sprani_index_slip = -1;
+  sprani_easy_info_id = -1;
+}
+
+void NaviPub_Ctrl(void*) {
+  const int32_t place = GetNowStageNum(EV_CAR01);
+  if (place != player_current_stage) {
+    // Only a place of the pyramid, at a level of it, is kept.
+    const int32_t level = place >= 0 && place <= kMaxPlace ? GetNowStageLevel(place) : -1;
+    if (level >= 0 && level < kLevels) {
+      player_pass_stage[level] = place;
+      player_current_stage = place;
+    }
+  }
+  const game_mode_t mode = GetGameMode();
+  if (GetCurrentMode() == MODE_GAME) {
+    if (mode == kGmHeart) HeartCtrl();
+    if (mode == kGmTimeAttack && GetSetSectorTimer() == 300) {
+      CalcDifferenceTime();
+      SetSndQueue(kSndSector);
+    }
+  }
+  if (mode == kGmVersus) FightDisp2DCalc(PlayerCar());
+}
+
+void NaviPub_Disp(void*) {
+  if (navipub_disp_flg != 1) return;
+  tagEVWORK_CAR* car = PlayerCar();
+  const MainMode main = GetCurrentMode();
+  const game_mode_t mode = GetGameMode();
+  const bool game = main == MODE_GAME;
+  if (main == MODE_START) {
+    if (mode == kGmVersus) {
+      DispMarker_RIVALCAR(car);
+      DispPoNhIcon();
+    }
+    disp_cs_map = 0;
+  } else {
+    switch (mode) {
+      case kGmMain:
+        if (score_disp_flag) {
+          sprani_play_ae_auth(kPanelMainScore, 0.0f, 0.0f, 3, 0);
+          DispScore(car);
+        }
+        if (game) {
+          sprani_play_ae_auth(kPanelMain, 0.0f, 0.0f, 3, 0);
+          DispRaceTimeOf(mode);
+          DispRivalCarMarkerORM();
+          DispEasyInformation(car);
+        }
+        break;
+      case kGmTimeAttack:
+        if (game) {
+          sprani_play_ae_auth(kPanelTimeAttack, 0.0f, 0.0f, 3, 0);
+          DispTimeAttack2D();
+          DispRaceTimeOf(mode);
+        }
+        break;
+      case kGmHeart:
+        if (game) {
+          sprani_play_ae_auth(kPanelHeart, 0.0f, 0.0f, 1, 0);
+          HeartSystemDisp2D(car);
+          HeartDisp();
+          DispRaceTimeOf(mode);
+        }
+        break;
+      case kGmVersus:
+        if (rank_disp_flg) {
+          DispRank();
+          DispGirl(car);
+        }
+        if (game) {
+          if (!CommRace_CheckLossTime()) sprani_play_ae_auth(kPanelVersus, 0.0f, 0.0f, 3, 0);
+          DispMarker_RIVALCAR(car);
+          DispDistanceFight();
+          DispPoNhIcon();
+        }
+        break;
+      default:
+        break;
+    }
+    if (game) {
+      DispSpeedMeter(car);
+      DispTachoMeter(car);
+      DispGearPosition(car);
+      DispStageMiniMap(car);
+      DispNextStageInfo();
+      DispShiftWarning(car);
+      DispStageClear();
+      DispTimeExtend();
+      DispGameTimer();
+      DispActiveDriver(car);
+    } else {
+      FreeGameOnly();
+    }
+    disp_cs_map = 1;
+  }
+  DispConnectBetweenCars();
+}
+
+void NaviPub_Dest(void*) { HeartDest(); }
+
+// ---------------------------------------------------------------------------------------------
+// 8. Meters
+// ---------------------------------------------------------------------------------------------
+
+void DispSpeedMeter(tagEVWORK_CAR* car) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03d", int32_t(change_mile * car->meter_kmh));
+  if (CarInSlipstream(car)) {
+    PutNumScr(11, 85, 423, text);
+    sprani_play_ae_auth(speed_meter_slip_dsp, 0.0f, 0.0f, 5, 0);
+    if (!Runs(sprani_index_slip, kSwirl))
+      sprani_index_slip = sprani_add_list(kSwirl, 5, SPRANI_LOOP);
+    const bool fast = GetGameMode() == kGmMain && car->speed > car->top_speed;
+    sprani_set_play_rate(sprani_index_slip, fast ? 6.0f : 1.0f);
+  } else {
+    PutNumScr(2, 85, 423, text);
+    sprani_play_ae_auth(speed_meter_dsp, 0.0f, 0.0f, 5, 0);
+    FreeOwn(&sprani_index_slip, kSwirl);
+  }
+}
+
+namespace {
+int32_t GearCount(const tagEVWORK_CAR* car) { return car->spec ? car->spec[56].i : 6; }
+bool Manual(const tagEVWORK_CAR* car) { return car->transmission == 1; }
+}  // namespace
+
+void DispGearPosition(tagEVWORK_CAR* car) {
+  const int32_t gears = GearCount(car);
+  sprani_play_ae_auth(gears == 5 ? kGate5 : kGate6, 0.0f, 0.0f, 8, 0);
+  int32_t gear = car->gear;
+  if (gear < 0) gear = 0;  // reverse or a bad value shows as neutral does
+  if (gear > 6) gear = 6;
+  sprani_play_ae_auth(shift_dsp[gear], 0.0f, 0.0f, 9, 0);
+  if (!Manual(car)) return;
+  put_scroll(kManualPlate, 0, 32, 4, kHudWhite);
+  if ((GetPowerOnTimer() & 8) && car->rpm_disp > 7900 && car->gear < gears)
+    put_scroll_attribute(kShiftLamp, 0, 32, 5, kHudWhite, 0x8000);
+}
+
+void DispShiftWarning(tagEVWORK_CAR* car) {
+  if (stage_clear_mes_timer > 0 || time_extend_mes_timer > 0 || !Manual(car) || !car->shift_warn) {
+    FreeOwn(&warn_shiftup_sprani_idx, kShiftWarning);
+    return;
+  }
+  if (!Runs(warn_shiftup_sprani_idx, kShiftWarning))
+    warn_shiftup_sprani_idx = sprani_add_list(kShiftWarning, 4, SPRANI_LOOP);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 9. Stage mini map, next-stage name, course hint, driver badge
+// ---------------------------------------------------------------------------------------------
+
+void DispStageMiniMap(tagEVWORK_CAR*) {
+  const bool ren = CheckRenVer() != 0;
+  const uint32_t map = ren ? Anim(44, 117) : Anim(44, 121);
+  const uint32_t here = ren ? Anim(44, 116) : Anim(44, 119);
+  const uint32_t passed = ren ? Anim(44, 115) : Anim(44, 118);
+  constexpr float kX = -265.0f, kY = -147.0f;
+  sprani_play_ae_auth(map, kX, kY, 2, 0);
+  sprani_play_ae_auth(here, kX, kY, 3, player_current_stage);
+  int32_t last = GetLastStageLevel();
+  if (last > kMaxPlace) last = kMaxPlace;
+  for (int32_t i = 0; i <= last; ++i) {
+    const int32_t p = player_pass_stage[i];
+    if (p == -1 || p == player_current_stage) break;
+    sprani_play_ae_auth(passed, kX, kY, 3, p);
+  }
+}
+
+namespace {
+// The name animation of place p for the course set, 0 when none.
+uint32_t NextStageName(game_ver_t set, int32_t p) {
+  if (p < 0 || p > kMaxPlace) return 0;
+  if (set == 0 || set == 3) return Anim(44, uint32_t(94 + p));
+  if (set == 1 || set == 4) return Anim(44, uint32_t(79 + p));
+  if (set == 2) return Anim(44, next_stage_name_set2[p]);
+  return 0;
+}
+}  // namespace
+
+void DispNextStageInfo() {
+  const tagEVWORK_CAR* car = PlayerCar();
+  if (car->place.road == 0) {
+    stage_info_mode = 0;
+    return;
+  }
+  const int32_t coming = GetComingStageNum();
+  if (coming == player_current_stage) return;
+  if (stage_info_mode == 0) {
+    stage_info_timer = 0;
+    stage_info_mode = 1;
+  }
+  bool show = false;
+  if (stage_info_mode == 1) {
+    show = (stage_info_timer & 16) != 0;
+    if (stage_info_timer == 120) stage_info_mode = 2;
+  } else if (stage_info_mode == 2) {
+    show = true;
+  }
+  ++stage_info_timer;
+  // The streamer answers 15 while it is closed: no name then.
+  const uint32_t name = NextStageName(GetGameVer(), coming);
+  if (!show || !name) return;
+  float w = 0.0f, h = 0.0f;
+  if (sprani_get_size(name, &w, &h) < 0) w = h = 0.0f;
+  sprani_play_ae_auth(name, w - 690.0f, h - 260.0f, 5, 0);
+}
+
+void DispEasyInformation(tagEVWORK_CAR* car) {
+  if (GetGameMode() != kGmMain || GetGameVer() > 2) return;
+  const float progress = car->stage_progress;
+  const int32_t place = player_current_stage;
+  bool on = false;
+  if (place == 0) on = progress >= 0.65f && progress < 0.72f;
+  if (place == 1) on = progress >= 0.70f && progress < 0.75f;
+  if (on) {
+    if (!Runs(sprani_easy_info_id, kCourseHint))
+      sprani_easy_info_id = sprani_add_list(kCourseHint, 0, SPRANI_LOOP);
+  } else {
+    FreeOwn(&sprani_easy_info_id, kCourseHint);
+  }
+}
+
+void DispActiveDriver(tagEVWORK_CAR* car) {
+  if (!car->two_drivers) return;
+  if (CheckEventOpen(EV_DRIVER_CHANGE)) {
+    FreeOwn(&spraniHandle_activedriver, badge_anim);
+    return;
+  }
+  if (Runs(spraniHandle_activedriver, badge_anim)) return;
+  badge_anim = car->driver ? kBadgeSecond : kBadgeFirst;
+  spraniHandle_activedriver = sprani_add_list_LOOP(badge_anim, 13, 0, 26);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 10. Game timer and race time
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+// The blink phase of timer t: whether the digits show, and whether the blink sound is due.
+void BlinkPhase(int32_t t, bool* show, bool* sound) {
+  *sound = false;
+  if (GetGameOverState() || t > 600) {
+    *show = true;
+    return;
+  }
+  int32_t mask = 15, limit = 12;
+  if (t <= 240) mask = 3, limit = 2;
+  else if (t <= 420) mask = 7, limit = 5;
+  *show = (t & mask) < limit;
+  *sound = (t & mask) == limit;
+}
+}  // namespace
+
+void DispGameTimer() {
+  if (GetCurrentMode() != MODE_GAME) return;
+  int32_t t = GetGameTimer();
+  if (t < 0) t = 0;
+  if (GetGameMode() == kGmVersus && CommRace_CheckLossTime()) DispLossTimer(t);
+  else DispNormalTimer(t);
+}
+
+void DispNormalTimer(int32_t t) {
+  bool show = false, sound = false;
+  BlinkPhase(t, &show, &sound);
+  if (sound) SetSndQueue(kSndTimerBlink);
+  if (!show) return;
+  char text[16];
+  const int32_t seconds = t / 60;
+  if (seconds < 100) {
+    std::snprintf(text, sizeof text, "%02d", seconds);
+    PutNumScr(0, 301, 69, text);
+  } else {
+    std::snprintf(text, sizeof text, "%03d", seconds);
+    PutNumScr(0, 276, 69, text);
+  }
+}
+
+void DispLossTimer(int32_t t) {
+  if (!loss_disp_flg) DispLoss_Switch(1);
+  const int32_t n = CommRace_GetEntryNodes();
+  bool goaled = false;
+  int32_t leader_node = -1;
+  for (int32_t i = 0; i < n && i < 4; ++i) {
+    if (!CommRace_GetGoalFlag(i)) continue;
+    goaled = true;
+    if (CommRace_GetRank(i) == 0) leader_node = CommRace_GetNodeID(i);
+  }
+  if (goaled && leader_node >= 0 && leader_node != CommRace_GetNodeID(CommRace_GetPlayerCarID()) &&
+      !node_disp_flg)
+    DispNode_Switch(1, leader_node);
+  bool show = false, sound = false;
+  BlinkPhase(t, &show, &sound);
+  if (sound) SetSndQueue(kSndLossBlink);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 11. Stage messages and heart counts
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t PlayerLevel() {
+  const int32_t place = GetNowStageNum(EV_CAR01);
+  return place >= 0 && place <= kMaxPlace ? GetNowStageLevel(place) : 0;
+}
+
+// |n|, the most negative value taken as the most positive.
+int32_t Mag(int32_t n) { return n >= 0 ? n : n == INT32_MIN ? INT32_MAX : -n; }
+
+int32_t DigitCount(int32_t n) {
+  int32_t d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+void FontFor(int32_t prio, D3DCOLOR color) {
+  sprSetPrintFont(3);
+  sprSetFontScale(1.0f, 1.0f);
+  sprSetFontPriority(prio);
+  sprSetFontColor(color);
+}
+
+void DispClearHearts() {
+  const int32_t level = PlayerLevel() - 1;
+  const int32_t hearts = GetStageHeartNum(level);
+  // Titles exist for the five levels of a heart run; a longer set shows the numbers alone.
+  if (level >= 0 && level < 5) sprani_play_ae_auth(ae_stg_name[level], 0.0f, 0.0f, 2, 1);
+  const int32_t mag = Mag(hearts);
+  const bool wide = mag > 999;
+  if (hearts < 0) {
+    FontFor(1, kHudWhite);
+    sprLocateP(wide ? 340 : 340 + 16 * (3 - DigitCount(mag)), 171);
+    sprPutChar('-');
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%4d", mag);
+  PutNumScr(10, wide ? 371 : 355, 186, text);
+  if (GetQuestSpecialRecordNum(level) > 0) sprani_play_ae_auth(kSpecialQuest, 40.0f, 5.0f, 2, 1);
+}
+
+}  // namespace
+
+void DispStageClear() {
+  const game_mode_t mode = GetGameMode();
+  if (stage_clear_mes_timer > 0) {
+    if (mode == kGmMain) {
+      DispClearLap(mode, &stage_clr_work);
+    } else if (mode == kGmTimeAttack) {
+      if (stage_clear_mes_timer == 210) setGoalFastGhostInfo();
+      DispClearLap(mode, &stage_clr_work);
+    } else if (mode == kGmHeart) {
+      DispClearHearts();
+    }
+    if (!Paused()) --stage_clear_mes_timer;
+  }
+  if (stage_clear_mes_timer <= 0 && GetStageClearFlag()) {
+    stage_clear_mes_timer = kStageClearMesFrames;
+    if (GetTimeExtendFlag()) {
+      if (mode == kGmTimeAttack && GetTaLastBeaten()) {
+        SetSndQueue(kSndExtendBeaten);
+        SetSndQueue(kSndBeaten);
+      } else {
+        SetSndQueue(kSndExtend);
+      }
+      SetSndQueue(kSndClear);
+    }
+  }
+}
+
+void DispClearLap(int32_t mode, DispStageClearWork* work) {
+  if (!work) return;
+  const bool green = mode == kGmTimeAttack && GetTaLastBeaten();
+  const D3DCOLOR color = green ? kHudGreen : kHudWhite;
+  if (stage_clear_mes_timer == kStageClearMesFrames && green) {
+    const long l = sprani_add_list_section(kClearFlash, 2, SPRANI_ONCE_FREE, 0, 240);
+    const D3DXMATRIX m = Translation(437.0f, 186.0f, 0.0f);
+    sprani_set_matrix(l, &m);
+  }
+  const int32_t lap = GetRecentLapTime();
+  ChangeTime(&work->hours, &work->minutes, &work->seconds, &work->milliseconds, uint32_t(lap < 0 ? 0 : lap));
+  checkCounter(1, &work->hours, &work->minutes, &work->seconds, &work->milliseconds);
+  std::snprintf(work->text, sizeof work->text, "% 2d %02d %03d", work->minutes, work->seconds, work->milliseconds);
+  FontFor(2, color);
+  PutSpr_font(work->text, 218, 173, 20);
+  sprSetFontColor(kHudWhite);
+  const unsigned long old = sprani_set_current_color(color);
+  sprani_play_ae_auth(kClearFrame, 0.0f, 0.0f, 2, 1);
+  sprani_set_current_color(old);
+}
+
+void DispTimeExtend() {
+  if (time_extend_mes_timer > 0) {
+    if (time_extend_mes_timer == kTimeExtendMesFrames)
+      sprani_add_list_section(kExtendBanner, 2, SPRANI_ONCE_FREE, 0, 240);
+    if (!Paused()) --time_extend_mes_timer;
+  }
+  if (time_extend_mes_timer <= 0 && GetTimeExtendFlag()) time_extend_mes_timer = kTimeExtendMesFrames;
+}
+
+void HeartSystemDisp2D(tagEVWORK_CAR*) {
+  int32_t level = PlayerLevel();
+  if (level > kMaxPlace) level = kMaxPlace;
+  for (int32_t i = 0; i < level; ++i) DispTempHeartNum(i, GetStageHeartDispNum(i));
+  DispTempHeartNum(level, GetNowStageHeartNum());
+  const int32_t one = GetOneHeartPoint();
+  const int32_t hearts = one > 0 ? GetHeartValue() / one : 0;
+  int32_t gauge = hearts / 37;
+  if (gauge > 99) gauge = 99;
+  if (gauge < 0) gauge = 0;
+  sprani_play_ae_auth(kHeartGauge, 0.0f, 0.0f, 0, gauge);
+  const int32_t trend = GetCurrentMode() == MODE_GAME ? GetHeartUpDown() : 1;
+  if (trend == -1) {
+    const bool ours = Runs(heart_down_idx, kHeartLoss);
+    if (ours && sprani_get_end_flag(heart_down_idx) != 3) return;  // the running one plays on
+    FreeOwn(&heart_down_idx, kHeartLoss);
+    heart_down_idx = sprani_add_list(kHeartLoss, 6, SPRANI_ONCE);
+    const D3DXMATRIX m = Translation(166.0f, 182.0f, 0.0f);
+    sprani_set_matrix(heart_down_idx, &m);
+    SetSndQueue(kSndHeartLoss);
+  } else {
+    FreeOwn(&heart_down_idx, kHeartLoss);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%4d", hearts);
+  PutNumScr(10, 548, 459, text);
+}
+
+void DispTempHeartNum(int32_t level, int32_t n) {
+  if (level < 0 || level > kMaxPlace) return;
+  // Labels exist for the five levels of a heart run.
+  if (level < 5) sprani_play_ae_auth(heart_row_label[level], 60.0f, 0.0f, 1, 1);
+  const int32_t mag = Mag(n);
+  if (n < 0) {
+    FontFor(1, kHudRed);
+    sprLocateP(mag >= 100 ? 550 : mag >= 10 ? 566 : 582, 38 + 21 * level);
+    sprPutChar('-');
+    sprani_set_current_color(kHudRed);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d", mag);
+  PutNumScr_prio(10, 581, 53 + 21 * level, text, 1, 1.0f);
+  sprSetFontColor(kHudWhite);
+  sprani_set_current_color(kHudWhite);
 }

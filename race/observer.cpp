@@ -648,6 +648,14 @@ void SetKeepLapTimeForTest(int32_t level, int32_t ms) {
   if (LevelOk(level)) keep_lap_time[level] = ms;
 }
 void SetRecentLapTimeForTest(int32_t ms) { recent_lap_time = ms; }
+void SetRaceTimesForTest(int32_t total_frames, int32_t recent_sector_ms, int32_t record_lap, int32_t record_sector,
+                         int32_t goal_time) {
+  total_timer = total_frames;
+  recent_sector_time = recent_sector_ms;
+  record_lap_time_flag = record_lap;
+  record_sector_time_flag = record_sector;
+  record_goal_time_flag = goal_time;
+}
 void SetNowLapTimeForTest(int32_t frames) { now_lap_time = frames; }
 
 void SetLoadStgOkForTest(int32_t ok) {

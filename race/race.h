@@ -122,6 +122,9 @@ void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
 void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
 void SetKeepLapTimeForTest(int32_t level, int32_t ms);
 void SetRecentLapTimeForTest(int32_t ms);
+// The running total (frames), the recent sector time (ms) and the record flags the race time reads.
+void SetRaceTimesForTest(int32_t total_frames, int32_t recent_sector_ms, int32_t record_lap, int32_t record_sector,
+                         int32_t goal_time);
 // The running lap time (frames); the referee counts on from it.
 void SetNowLapTimeForTest(int32_t frames);
 // The streamer's permissions, held from frame to frame (the referee grants them again after each
@@ -294,8 +297,90 @@ extern const int32_t num_grp[kNumSets][10];  // cells (set << 16 | cell) of digi
 typedef int32_t CStopType;
 void checkCounter(CStopType stop, uint16_t* hours, uint16_t* minutes, uint16_t* seconds,
                   uint16_t* milliseconds);
+
+// The head-up display (race/navi_pub.cpp, the NAVI_PUB task on slot 389).
+// The meter animation set of a player car kind 0 to 9 (any other kind: kind 0's, said on
+// standard output), loaded by the race start; its animation 0 is the tachometer needle.
 int32_t GetMeterXst(int32_t car_kind);
+// 1 while the display draws its in-race set, 0 during the race start.
+int32_t NaviPubDispCourseMap();
+// The whole display on or off (the result screens switch it off), and its score and versus rank
+// panels.
+void On_NaviPub_Disp_Status();
+void Off_NaviPub_Disp_Status();
+void DispScore_Switch(int32_t on);
+void DispRank_Switch(int32_t on);
+// The versus loss-time banner (45:0) and a node's goal banner (45:1 to 45:4 for nodes 0 to 3):
+// 1 starts it unless it shows, 0 frees it.
+void DispLoss_Switch(int32_t on);
+void DispNode_Switch(int32_t on, int32_t node);
+// The display's parts, each drawn once a frame by NaviPub_Disp in GAME.
+void DispSpeedMeter(tagEVWORK_CAR* car);
+void DispGearPosition(tagEVWORK_CAR* car);
+void DispShiftWarning(tagEVWORK_CAR* car);
+void DispStageMiniMap(tagEVWORK_CAR* car);
+void DispNextStageInfo();
+void DispGameTimer();
+void DispNormalTimer(int32_t t);
+void DispLossTimer(int32_t t);
+void DispEasyInformation(tagEVWORK_CAR* car);
+void DispActiveDriver(tagEVWORK_CAR* car);
+// The stage messages: the stage clear with its lap time or hearts, the time-extend banner, and
+// heart mode's column of counts.
+struct DispStageClearWork {
+  uint16_t hours, minutes, seconds, milliseconds;
+  char text[32];
+};
+void DispStageClear();
+void DispClearLap(int32_t game_mode, DispStageClearWork* work);
+void DispTimeExtend();
+void HeartSystemDisp2D(tagEVWORK_CAR* car);
+void DispTempHeartNum(int32_t level, int32_t hearts);
+// What the display keeps between frames, for tests.
+struct NaviPubState {
+  int32_t disp_flg, score_disp_flag, rank_disp_flg;
+  float change_mile;
+  int32_t player_pass_stage[15];
+  int32_t player_current_stage;
+  long warn_shiftup, slip, active_driver, easy_info, loss, node, heart_down;
+  int32_t loss_disp_flg, node_disp_flg;
+  int16_t stage_info_timer, stage_info_mode;
+  int16_t stage_clear_mes_timer, time_extend_mes_timer;
+};
+NaviPubState GetNaviPubStateForTest();
+constexpr int16_t kStageClearMesFrames = 240;
+constexpr int16_t kTimeExtendMesFrames = 180;
+
+// Parts of the display that other screens own; until they are built, stand-ins in pending/
+// answer as a race without them does.
+// The heart system: counts by stage level, the heart points shown (GetOneHeartPoint a heart)
+// and their trend (-1 falling).
+void HeartInit();
+void HeartCtrl();
+void HeartDisp();
+void HeartDest();
+int32_t GetStageHeartNum(int32_t level);
+int32_t GetStageHeartDispNum(int32_t level);
+int32_t GetNowStageHeartNum();
+int32_t GetHeartValue();
+int32_t GetHeartUpDown();
+// The number of quests finished at a stage level (its special-quest record).
+int32_t GetQuestSpecialRecordNum(int32_t level);
+// Time attack's ghost comparison and the car markers.
+void DispTimeAttack2D();
+void CalcDifferenceTime();
+void setGoalFastGhostInfo();
+int32_t GetTaLastBeaten();  // 1 after the player beat the ghost of the fork taken
+void DispRivalCarMarkerORM();
+void DispMarker_RIVALCAR(tagEVWORK_CAR* car);
 void DispPoNhIcon();
+// The versus fight display, rank panel and heroine.
+void FightDisp2DInit();
+void FightDisp2DCalc(tagEVWORK_CAR* car);
+void DispDistanceFight();
+void DispRank();
+void DispGirl(tagEVWORK_CAR* car);
+const int32_t* GetGirlAuthTable();
 
 // ---------------------------------------------------------------------------------------------
 // 4. Attract screens

@@ -31,7 +31,8 @@
 # and bin/make_linked_board; RACER_DATA_DIR a data tree to use instead of a fresh sample tree;
 # RACER_LINK_PORT the UDP port (default: a free one).
 #
-# In DIR: cabinetI.log (the program's output), cabinetI.png (its screen at "CONNECTION WAS
+# In DIR: cabinetI.log (the program's output), cabinetI.modes (its "##MODE INIT## ..." lines, each
+# after the wall-clock time in milliseconds when it appeared), cabinetI.png (its screen at "CONNECTION WAS
 # ESTABLISHED"), cabinetI-progress.png (its progress screen while the cabinets look for each
 # other), status (one line "cabinet I exit S" each; 137 when it had to be killed; with --kill also
 # "cabinet I ended T ms after the kill" for the others).
@@ -177,6 +178,12 @@ for i in $(seq 1 "$n"); do
   displays+=("$(sed -n 's/.*DISPLAY=\([^;]*\);.*/\1/p' <<< "$exports")")
   xpids+=("$(sed -n 's/.*RACER_XPID=\([0-9]*\).*/\1/p' <<< "$exports")")
 done
+# Each mode line with the wall-clock time it appeared (milliseconds), to see how closely the
+# linked cabinets change modes together.
+stamp_modes() {
+  local line
+  grep --line-buffered '^##MODE INIT## ' | while IFS= read -r line; do printf '%s %s\n' "$(date +%s%3N)" "$line"; done
+}
 for i in $(seq 1 "$n"); do
   run=()
   [ "$netns" = 1 ] && run=(nsenter -t "${holders[$((i - 1))]}" -n)
@@ -185,7 +192,7 @@ for i in $(seq 1 "$n"); do
                RACER_LINK_PORT="$port" RACER_UNPACED=0 DISPLAY="${displays[$((i - 1))]}")
   [ -n "$loss" ] && environment+=(RACER_LINK_LOSS="$loss")
   (cd "$data" && exec "${run[@]}" env "${environment[@]}" "$build/bin/racer") \
-    > "$out/cabinet$i.log" 2>&1 &
+    > >(tee "$out/cabinet$i.log" | stamp_modes > "$out/cabinet$i.modes") 2>&1 &
   pids+=($!)
 done
 mode="loopback"; [ "$netns" = 1 ] && mode="network namespaces"
@@ -253,6 +260,7 @@ while [ "$running" = 1 ]; do
   sleep 0.2
 done
 for p in "${shooters[@]}"; do wait "$p" || echo "linklab: a picture failed" >&2; done
+sleep 0.5  # the logs' last lines still on their way through tee
 
 result=0
 : > "$out/status"

@@ -827,11 +827,17 @@ void calc_anim_background() {
 void sel_CalcGuide() {
   const int32_t edge = sprani_idx_list[SEL_ANI_GUIDE_EDGE];
   if (edge == -1) return;
-  // The end part is removed once played: a handle no longer in the list has ended too.
-  const long flag = sprani_get_end_flag(edge);
-  if (flag != 3 && flag != 0) return;
-  sel_DeleteHandle(SEL_ANI_GUIDE_EDGE);
   const int32_t v = mode_value_sousa >= 0 && mode_value_sousa < 4 ? mode_value_sousa : 0;
+  const sel_section_t* part = sel_Section(sousa_start_idx_tbl[v]);
+  // The start part holds at its end; the end part is removed once played, and its slot may since
+  // hold another animation, which is not the guide's to delete.
+  const TAG_sprani_node* n =
+      edge >= 0 && edge < kSpraniPrio * kSpraniSlots ? &sprani_list[edge / kSpraniSlots][edge % kSpraniSlots] : nullptr;
+  const bool ours = n && n->in_use && part && n->id == part->id;
+  if (ours && n->end_flag != 3) return;
+  if (ours) sel_DeleteHandle(SEL_ANI_GUIDE_EDGE);
+  else sprani_idx_list[SEL_ANI_GUIDE_EDGE] = -1;
+  sel_DeleteHandle(SEL_ANI_GUIDE_LOOP);
   sel_PlaySection(SEL_ANI_GUIDE_LOOP, sousa_normal_idx_tbl[v], 5, SPRANI_LOOP);
 }
 

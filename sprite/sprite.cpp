@@ -290,6 +290,7 @@ const DSPTBL* FindDisplayTable(uint32_t dsp) {
 }  // namespace
 
 void put_scroll_attribute(int dsp, int x, int y, float prio, D3DCOLOR color, unsigned long attr) {
+  sprLogDraw({uint32_t(dsp), 0, 0, float(x), float(y), sprPriorityIndex(prio), color, 1.0f, uint32_t(attr)});
   const DSPTBL* t = FindDisplayTable(uint32_t(dsp));
   if (!t) return;
   uint32_t set = uint32_t(dsp) >> 16;

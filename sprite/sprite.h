@@ -195,8 +195,8 @@ void sprPrintf(const char* format, ...);
 // 5. The frame's log
 // ---------------------------------------------------------------------------------------------
 
-// Every clip-cell request, one-off animation draw and printed text of the frame, kept as it was
-// asked for (also when its set is not loaded or its font has no texture) until
+// Every clip-cell request, display entry, one-off animation draw and printed text of the frame,
+// kept as it was asked for (also when its set is not loaded or its font has no texture) until
 // reset_sprite_buffer. A full log keeps its first entries and sets its overflow flag. Queued
 // requests themselves are read from sprite_prio_root.
 struct SprLogDraw {
@@ -207,7 +207,7 @@ struct SprLogDraw {
   int32_t prio;
   D3DCOLOR color;     // a cell's colour; the current animation colour
   float alpha;        // an animation's alpha; 1 for a cell
-  uint32_t attr;      // a cell's flip bits
+  uint32_t attr;      // a cell's flip bits; a display entry's (put_scroll) attribute
 };
 struct SprLogText {
   char text[64];      // cut to 63 characters

@@ -14,6 +14,7 @@
 #include "course/course.h"
 #include "race/race.h"
 #include "render/xmtset.h"
+#include "select/sel_common.h"
 #include "sprite/sprani.h"
 #include "sound/sound.h"
 #include "testsupport/adx_writer.h"
@@ -71,6 +72,11 @@ constexpr uint32_t kLabelLog2W = 7, kLabelLog2H = 5;
 constexpr int kLabelW = 1 << kLabelLog2W, kLabelH = 1 << kLabelLog2H;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
+// The selection's sets: every frame shows its number below the animation's id (FrameLabelScene).
+bool FrameLabelled(int32_t set, int32_t n) {
+  return (set == 46 || set == 69 || set == 75) && !(set == 46 && (n == 12 || n == 13));
+}
+
 // "set:number" large, the words (when the game gives the picture a meaning) small below it.
 SprsetTexture LabelTexture(int32_t set, int32_t n) {
   SprsetTexture t = SolidTexture(kLabelLog2W, kLabelLog2H, BootSetColour(set, n));
@@ -82,7 +88,9 @@ SprsetTexture LabelTexture(int32_t set, int32_t n) {
     t.argb.assign(t.argb.size(), kWhite);
     return t;
   }
-  if (words.empty()) {
+  if (FrameLabelled(set, n)) {
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 2)) / 2, 2, id, 2, kWhite, kBlack);
+  } else if (words.empty()) {
     DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 3)) / 2, (kLabelH - 21) / 2, id, 3, kWhite,
              kBlack);
   } else {
@@ -112,10 +120,49 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 // of a saturated colour of its own, centred on the screen's middle, so a screenshot finds it by
 // colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks; the
 // route map's set 52 has its cars (16 to 25) and road and stage markers (28, 29) as marks.
-bool IsMark(int32_t set, int32_t n) { return set == 44 || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)); }
+// The player cars' meter sets (35 to 42, 48, 49): their animation 0 is the tachometer needle, a
+// mark that moves right by a texel a frame over its 180 frames.
+bool IsMeterSet(int32_t set) { return (set >= 35 && set <= 42) || set == 48 || set == 49; }
+bool IsMark(int32_t set, int32_t n) {
+  return set == 44 || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
+}
+
+// The head-up display's pictures of set 44 that it draws at their own place (or moved by a fixed
+// offset): marks where a player looks for them, away from the car and the road ahead, each
+// placed so that it lands at `at` on the design screen after the display's own move.
+bool HudMarkPlace(int32_t n, float* x, float* y) {
+  struct Place {
+    int32_t first, last;
+    float x, y;
+  };
+  static const Place kPlaces[] = {
+      {47, 50, 600, 150},    {77, 77, 600, 150},    // the game modes' panels
+      {175, 178, 40, 440},   {206, 206, 40, 400},   // speedometer faces, slipstream swirl
+      {162, 163, 150, 440},  {164, 169, 150, 400},  // gear gate and gear digit
+      {161, 161, 150, 360},                         // shift warning
+      {179, 179, 320, 330},  {189, 189, 320, 170},  // time-extend banner, stage-clear frame
+      {110, 110, 600, 190},  {183, 187, 320, 140},  // heart gauge, heart stage titles
+      {62, 66, 540, 200},                           // heart rows' labels (moved right by 60)
+      {79, 108, 320, 180},                          // next-stage names (moved by their size)
+      {117, 117, 60, 150},   {121, 121, 60, 150},   // mini maps (moved by -265, -147)
+  };
+  for (const Place& p : kPlaces) {
+    if (n < p.first || n > p.last) continue;
+    *x = p.x;
+    *y = p.y;
+    if (n == 117 || n == 121) *x += 265.0f, *y += 147.0f;
+    if (n >= 62 && n <= 66) *x -= 60.0f, *y += 21.0f * float(n - 62);
+    if (n >= 79 && n <= 108) *x += 690.0f - 320.0f, *y += 260.0f - 240.0f;
+    return true;
+  }
+  return false;
+}
+// The mini map's place markers (44:115, 116, 118, 119): frame p shows the mark 18 texels right of
+// frame p - 1's, the current place's row at y 150 and the passed places' at 170 (after the move).
+bool IsPlaceMarker(int32_t set, int32_t n) { return set == 44 && (n == 115 || n == 116 || n == 118 || n == 119); }
 
 // Mark side in texels (drawn at its own size).
-uint32_t MarkLog2(int32_t set, int32_t n) { return set == 52 && n >= 28 ? 3 : 4; }
+uint32_t MarkLog2(int32_t set, int32_t n) { return (set == 52 && n >= 28) || (set == 44 && n >= 226) ? 3 : 4; }
 
 SprsetTexture MarkTexture(int32_t set, int32_t n) {
   SprsetTexture t = SolidTexture(MarkLog2(set, n), MarkLog2(set, n), BootMarkColour(set, n));
@@ -166,7 +213,7 @@ bool IsDigitAnimation(int32_t set, int32_t n) {
   return (set == 44 && (n == 192 || n == 193 || n == 195 || (n >= 197 && n <= 204))) ||
          (set == 46 && (n == 12 || n == 13));
 }
-bool HasDigitTiles(int32_t set) { return set == 44 || set == 46; }
+bool HasDigitTiles(int32_t set) { return set == 44 || set == 46 || set == 69 || set == 75; }
 
 // Each texture a clip cell of its whole area and a display table showing that cell.
 SprsetDesc LabelSet(int32_t set, int count) {
@@ -185,6 +232,13 @@ SprsetDesc LabelSet(int32_t set, int count) {
   return OneCellPerTexture(textures);
 }
 
+// Pictures the game draws with their top left at a point of its own: the selection's icon column
+// (46:17 to 46:22, 69:7 and 69:8) and the versus marks 44:226 and 44:227. Drawn at their own size.
+bool PlacedAtPoint(int32_t set, int32_t n) {
+  return (set == 46 && n >= 17 && n <= 22) || (set == 69 && (n == 7 || n == 8)) ||
+         (set == 44 && (n == 226 || n == 227));
+}
+
 // Where animation n of a set stands on the 640 x 480 design screen (its centre) and at what
 // scale (percent). Pictures with a meaning stand where a player looks for them; the rest fill a
 // grid of two columns and six rows above the credit line, so a few at once stay apart.
@@ -192,21 +246,41 @@ struct Placement {
   float x, y, scale;
 };
 Placement PlaceAnimation(int32_t set, int32_t n) {
+  if (PlacedAtPoint(set, n)) return {0, 0, 100};
   const std::string words = BootLabelWords(set, n);
   if (words == "LOGO" || words == "TITLE") return {320, 200, 300};
   if (set == 51 && n >= 2 && n <= 4) return {320, 400, 200};  // the push-start prompts
   if (words == "NOW LOADING") return {320, 240, 300};  // the race start's loading picture
   if (words == "LOADING LOGO") return {320, 100, 200};         // over the loading picture
   if (set == 51 && n == 1) return {320, 260, 400};             // the loading picture
+  // The own entrant's mark on START goes where the plate's matrix puts it: the game moves the
+  // plate's pictures by the plate's design-screen point, so the mark sits just left of the plate
+  // picture (which starts 32 units right of that point), where no other plate picture covers it.
+  if (set == 44 && n == 15) return {16, 40, 100};
+  float hx = 0, hy = 0;
+  if (set == 44 && HudMarkPlace(n, &hx, &hy)) return {hx, hy, 100};
   if (IsMark(set, n)) return {320, 240, 100};
   if (set == 52 && n >= 26) return {80.0f + 120.0f * float(n - 26), 440, 100};  // the map's frame, in the bottom row
   return {160.0f + 320.0f * float(n % 2), 40.0f + 72.0f * float(n / 2 % 6), 200};
+}
+
+// Frames of a frame-labelled animation: a second, or up to the last frame a section of the
+// selection plays of it (and the versus backdrop 46:70 to 719, the versus vote 46:26 to 209).
+int32_t FrameLabelEnd(int32_t set, int32_t n) {
+  const uint32_t id = uint32_t(set) << 16 | uint32_t(n);
+  int32_t end = 60;
+  for (const sel_section_t& row : sprani_section)
+    if (row.id == id) end = std::max(end, std::max(row.first, row.last) + 1);
+  if (set == 46 && n == 70) end = std::max(end, 720);
+  if (set == 46 && n == 26) end = std::max(end, 210);
+  return end;
 }
 
 // The last frame of animation n: a second, but the goal's shuttle and the route map's cars and
 // markers play sections up to frame 380 and 240.
 int32_t AnimationEnd(int32_t set, int32_t n) {
   if (set == 60) return 400;
+  if (FrameLabelled(set, n)) return FrameLabelEnd(set, n);
   if (set == 52 && n >= 16) return 300;
   return 60;
 }
@@ -264,6 +338,73 @@ AetSceneW PictureScene(int32_t set) {
   return s;
 }
 
+// A mark that moves with the frame: the meter's needle (180 frames, a texel a frame, from 100 at
+// y 380 after the display's move by (-256, 144)) and the mini map's place markers (15 frames, 18
+// texels apart, after the move by (-265, -147)).
+AetSceneW MovingMarkScene(int32_t set, int32_t n) {
+  const float side = float(1 << MarkLog2(set, n));
+  AetSceneW s;
+  AetFootageW f;
+  f.w = int32_t(side), f.h = int32_t(side), f.rate = 1;
+  f.entries = {{uint32_t(n), 0, 0, side, side}};
+  s.footages = {f};
+  AetCompW root;
+  root.w = 640, root.h = 480, root.start = 0, root.fps = 60;
+  AetLayerW l;
+  l.source = 0;
+  l.curves[0] = {{0, side / 2.0f}};
+  l.curves[1] = {{0, side / 2.0f}};
+  if (IsMeterSet(set)) {
+    root.end = 180;
+    l.curves[2] = {{0, 356.0f, 1.0f, 1.0f}, {179, 535.0f, 1.0f, 1.0f}};
+    l.curves[3] = {{0, 236.0f}};
+    root.layers = {l};
+  } else {
+    root.end = 15;
+    const bool current = n == 116 || n == 119;
+    for (int k = 0; k < 15; ++k) {
+      l.start = float(k);
+      l.end = float(k + 1);
+      l.curves[2] = {{0, 265.0f + 60.0f + 18.0f * float(k)}};
+      l.curves[3] = {{0, 147.0f + (current ? 150.0f : 170.0f)}};
+      root.layers.push_back(l);
+    }
+  }
+  s.comps = {root};
+  return s;
+}
+
+// Where a frame number's three digits stand: the first digit's top left and one digit's size.
+struct FrameDigitsPlace {
+  float x, y, size;
+};
+
+// Layers showing the frame number (hundreds, tens, units) with the ten digit tiles of footage
+// `source`: each digit position is a run of layers, each showing one turn of its digit, its local
+// time stretched so that the tile's entry is the digit (hundreds over the whole animation at a
+// hundredth, tens over each hundred frames at a tenth, units over each ten frames).
+std::vector<AetLayerW> FrameDigitLayers(int source, float end, const FrameDigitsPlace& at) {
+  std::vector<AetLayerW> layers;
+  auto add = [&](int position, float start, float stop, float stretch) {
+    AetLayerW l;
+    l.source = source;
+    l.start = start;
+    l.end = stop;
+    l.stretch = stretch;
+    l.curves[0] = {{0, 0.0f}};
+    l.curves[1] = {{0, 0.0f}};
+    l.curves[2] = {{0, at.x + at.size * float(position)}};
+    l.curves[3] = {{0, at.y}};
+    l.curves[4] = {{0, at.size / 16.0f * 100.0f}};
+    l.curves[5] = {{0, at.size / 16.0f * 100.0f}};
+    layers.push_back(l);
+  };
+  add(0, 0.0f, end, 0.01f);
+  for (float t = 0.0f; t < end; t += 100.0f) add(1, t, std::min(t + 100.0f, end), 0.1f);
+  for (float t = 0.0f; t < end; t += 10.0f) add(2, t, std::min(t + 10.0f, end), 1.0f);
+  return layers;
+}
+
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {
@@ -276,6 +417,10 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
       scenes.push_back(PictureScene(set));
       continue;
     }
+    if (IsPlaceMarker(set, n) || (IsMeterSet(set) && n == 0)) {
+      scenes.push_back(MovingMarkScene(set, n));
+      continue;
+    }
     AetSceneW s;
     AetFootageW f;
     const float w = IsMark(set, n) ? float(1 << MarkLog2(set, n)) : float(kLabelW);
@@ -286,15 +431,29 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     AetCompW root;
     root.w = 640, root.h = 480, root.start = 0, root.end = AnimationEnd(set, n), root.fps = 60;
     const Placement p = PlaceAnimation(set, n);
+    const bool at_point = PlacedAtPoint(set, n);
     AetLayerW l;
     l.source = 0;
-    l.curves[0] = {{0, w / 2.0f}};
-    l.curves[1] = {{0, h / 2.0f}};
+    l.curves[0] = {{0, at_point ? 0.0f : w / 2.0f}};
+    l.curves[1] = {{0, at_point ? 0.0f : h / 2.0f}};
     l.curves[2] = {{0, p.x}};
     l.curves[3] = {{0, p.y}};
     l.curves[4] = {{0, p.scale}};
     l.curves[5] = {{0, p.scale}};
     root.layers = {l};
+    if (FrameLabelled(set, n)) {
+      // The frame's number in the label's lower half: three digit tiles at half the label's scale.
+      AetFootageW digits;
+      digits.w = 16, digits.h = 16, digits.rate = 1;
+      for (int d = 0; d < 10; ++d) digits.entries.push_back({uint32_t(BootSetAnimations(set) + d), 0, 0, 16, 16});
+      s.footages.push_back(digits);
+      const float sc = p.scale / 100.0f;
+      const float left = at_point ? p.x : p.x - w * sc / 2.0f, top = at_point ? p.y : p.y - h * sc / 2.0f;
+      const FrameDigitsPlace at{left + w * sc / 2.0f - 12.0f * sc, top + 22.0f * sc, 8.0f * sc};
+      std::vector<AetLayerW> layers = FrameDigitLayers(1, root.end, at);
+      layers.push_back(l);
+      root.layers = layers;
+    }
     s.comps = {root};
     scenes.push_back(s);
   }
@@ -370,7 +529,8 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
 }
 
 const std::vector<int32_t>& SampleAnimationSets() {
-  static const std::vector<int32_t> sets = {43, 45, 47, 52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};
+  static const std::vector<int32_t> sets = {35, 36, 37, 38, 39, 40, 41, 42, 43, 45, 47, 48, 49,
+                                            52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};
   return sets;
 }
 
@@ -445,8 +605,10 @@ int BootSetAnimations(int32_t set) {
   // up to 30 of set 52.
   if (set == 46) return 86;
   if (set == 52) return 31;
-  // The score's number sets go up to 44:204; the popup pictures and the cheer are 43:72 and 43:74.
-  if (set == 44) return 205;
+  // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
+  // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
+  // 43:74.
+  if (set == 44) return 228;
   if (set == 43) return 75;
   return set == 47 ? 22 : kBootSetAnimations;
 }

@@ -17,7 +17,13 @@
 // Every picture says what it is: a texture shows "set:number" on a colour of its own, and where
 // the game gives a picture a meaning (the warning notice, a logo, a title, the push-start prompts,
 // a loading picture) the words under it say so. Animation n of a set shows its texture n, so the
-// label is also the animation's id. Nothing depends on the time: two builds give the same bytes.
+// label is also the animation's id. The selection's sets 46 (but its number animations 12 and 13),
+// 69 and 75 show the animation's id in the label's upper half and, below it, the frame's number in
+// three digit tiles (SampleDigitColour: a picture reads the frame back by colour); they last as
+// long as the longest section the selection plays of them (sprani_section), at least a second.
+// The selection's icons (46:17 to 46:22, 69:7, 69:8) and versus marks (44:226, 44:227) stand with
+// their top left at the point the game draws them at, at their own size (128 x 32, marks 8 x 8).
+// Nothing depends on the time: two builds give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +87,10 @@ bool BuildBootTree(const std::string& root, const BootTreeOptions& opt = {});
 // the attract modes read belong in the boot tree itself.
 bool BuildSampleTree(const std::string& root);
 
-// What the sample tree adds for play: the animation sets of the selection, the race start and
-// the race's end (the route map 52, the password 53, the ranking's stage pictures 55 to 59, the
+// What the sample tree adds for play: the animation sets of the selection, the race start, the
+// head-up display (the meter sets 35 to 42, 48 and 49, whose animation 0 is the tachometer needle:
+// a mark a texel further right each frame; the display's own pictures of set 44 are marks where
+// it shows them, the mini map's place markers a mark per place) and the race's end (the route map 52, the password 53, the ranking's stage pictures 55 to 59, the
 // goal's shuttle 60, whose animations last 400 frames; each with its sprite set, in every country
 // directory), the model sets of the cars, drivers and
 // race objects (all the same small labelled box set, as "data/" + the model set's file name; the

@@ -1,6 +1,7 @@
 #include "testsupport/link_racers.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/board_root.h"
 #include "testsupport/link_lab.h"
@@ -57,6 +58,15 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
     c.picture = base + ".ppm";
     c.progress = base + "-progress.ppm";
     c.shot_at = base + "-" + o.shot_at_name + ".ppm";
+    const std::string modes = Slurp(base + ".modes");
+    for (size_t at = 0; at < modes.size();) {
+      size_t end = modes.find('\n', at);
+      if (end == std::string::npos) end = modes.size();
+      const std::string row = modes.substr(at, end - at);
+      const size_t space = row.find(' ');
+      if (space != std::string::npos) c.modes.push_back({std::atoll(row.c_str()), row.substr(space + 1)});
+      at = end + 1;
+    }
     const std::string key = "cabinet " + std::to_string(i) + " exit ";
     const size_t at = status.find(key);
     if (at != std::string::npos) std::sscanf(status.c_str() + at + key.size(), "%d", &c.status);
@@ -66,6 +76,13 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
     run.cabinets.push_back(c);
   }
   return run;
+}
+
+long long LinkRacerCabinet::ModeTime(const std::string& line, int n) const {
+  for (const ModeLine& m : modes) {
+    if (m.line == line && n-- == 0) return m.ms;
+  }
+  return -1;
 }
 
 }  // namespace testsupport

@@ -36,6 +36,15 @@ struct LinkRacerCabinet {
   std::string progress;  // PPM of its progress screen while the cabinets look for each other
   std::string shot_at;   // PPM of its screen a second after `shot_at_line`
   int ended_ms = -1;     // with `kill`: when it ended, in milliseconds after the kill
+  // Its "##MODE INIT## ..." lines in order, each with the wall-clock time (milliseconds) it
+  // appeared.
+  struct ModeLine {
+    long long ms;
+    std::string line;
+  };
+  std::vector<ModeLine> modes;
+  // The time of the n-th (from 0) appearance of `line` ("##MODE INIT## GAME"), -1 when none.
+  long long ModeTime(const std::string& line, int n = 0) const;
 };
 
 struct LinkRacersRun {

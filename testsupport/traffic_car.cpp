@@ -111,14 +111,14 @@ void TrafficLinkDouble::Attach(int32_t nodes) {
   saved_link_id_ = px2_config.LinkId;
   px2_config.LinkId = 1;
   SetTopPlCarEventForTest(EV_CAR01);
-  pending::Settings().player_only = 0;
+  SetPlayerOnlyMode(0);
 }
 
 void TrafficLinkDouble::SetLinkId(int32_t id) { px2_config.LinkId = id; }
 void TrafficLinkDouble::SetNodeId(int32_t n, int32_t id) {
   if (CurrentLinkRace() && n >= 0 && n < 4) CurrentLinkRace()->state().entrant_node[n] = uint8_t(id);
 }
-void TrafficLinkDouble::SetPlayerOnly(bool on) { pending::Settings().player_only = on ? 1 : 0; }
+void TrafficLinkDouble::SetPlayerOnly(bool on) { SetPlayerOnlyMode(on ? 1 : 0); }
 void TrafficLinkDouble::SetLeader(int32_t event) { SetTopPlCarEventForTest(event); }
 
 void TrafficLinkDouble::Detach() {
@@ -128,7 +128,7 @@ void TrafficLinkDouble::Detach() {
   SetLinkedEntrantsForTest(1);
   SetLinkCarRecordDoubleForTest(nullptr);
   SetTopPlCarEventForTest(EV_CAR01);
-  pending::Settings().player_only = 0;
+  SetPlayerOnlyMode(0);
   px2_config.LinkId = saved_link_id_;
 }
 

@@ -13,11 +13,13 @@
 #include "car/coli_car.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "link/link_startup.h"
 #include "pending/pending_test.h"
 #include "sound/sound.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"
 
@@ -316,6 +318,9 @@ TEST_F(CarPassTest, RunningIntoAnotherCabinetsCar) {
   for (int collide : {0, 1}) {
     pending::ResetForTest();
     asgSetVsCarCollide(collide);
+    // This cabinet is node 0 of a race of three: the request goes out in its next blocks.
+    testsupport::SetLinkedEntrantsForTest(3);
+    const LinkState& link = testsupport::CurrentLinkRace()->state();
     tagEVWORK_CAR& p = Put(0, 1, 0.0f, -40.0f, kAhead, 150.0f);
     tagEVWORK_CAR& o = Put(1, 2, 0.0f, -44.9f, kAhead, 0.0f);
     o.flags = uint8_t(kCarPlayer | kCarRemote | kCarRacer);
@@ -325,11 +330,15 @@ TEST_F(CarPassTest, RunningIntoAnotherCabinetsCar) {
     ASSERT_TRUE(Pushed(p)) << collide;
     if (collide) {
       EXPECT_TRUE(pending::DriverChangeLevels().empty());
-      for (const std::string& line : pending::CallLog()) EXPECT_EQ(line.find("CommRace_SetDriverChgReq"), std::string::npos);
+      EXPECT_EQ(link.dc_blocks_left, 0) << "no request";
     } else {
       EXPECT_EQ(pending::DriverChangeLevels(), std::vector<int32_t>{1});
       // Its back edge struck (1); our front corner 0 touched (10); near its right end, at the back (8 | 1).
-      EXPECT_TRUE(pending::Logged("CommRace_SetDriverChgReq 2 1 10 9"));
+      EXPECT_EQ(link.dc_blocks_left, 3);
+      EXPECT_EQ(link.dc_target, 2);
+      EXPECT_EQ(link.dc_hit, 1);
+      EXPECT_EQ(link.dc_oth_hit, 10);
+      EXPECT_EQ(link.dc_effect, 9);
     }
     // Half the closing move each way above 80 km/h.
     EXPECT_NEAR(p.move[2], 0.5f * pz, 1e-4f) << collide;
@@ -339,6 +348,7 @@ TEST_F(CarPassTest, RunningIntoAnotherCabinetsCar) {
     EXPECT_EQ(Crash(o), kCrushNone);
   }
   asgSetVsCarCollide(setting);
+  testsupport::SetLinkedEntrantsForTest(1);
 }
 
 TEST_F(CarPassTest, ASegmentEntersABoxThroughAnEdge) {

@@ -43,6 +43,12 @@ class EndFlow : public RaceFlow {
     board_->sw[0][0] = 0;
     ASSERT_TRUE(RunUntilMode(MODE_GAME, 1200));
   }
+  // A second entrant (node 1) in this cabinet's race, at the game-over point or not yet; the
+  // fixture puts the single cabinet back.
+  void OtherCabinetAtGameOver(bool there) {
+    if (!testsupport::CurrentLinkRace()) testsupport::SetLinkedEntrantsForTest(2);
+    testsupport::CurrentLinkRace()->Block(1).sync_state = there ? 3 : 0;
+  }
   // Back into GAME (the test's own way round the modes in between), then the referee's end state.
   void EndAgain(OverState state) {
     SetGameOverState(0);
@@ -161,9 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EndFlow, AVersusGoalPausesAtFrame590AndWaitsForTheOtherCabinets) {
   RaceIn(3, 0);
-  pending::Settings().game_over_sync = 0;
   EndAgain(1);
-  pending::Settings().game_over_sync = 0;
+  OtherCabinetAtGameOver(false);
   ASSERT_EQ(FramesUntil(MODE_GOAL, 3), 2);
   while (GetGoalView().frame <= 590) {
     EXPECT_EQ(GetGoalView().paused, 0);
@@ -177,7 +182,7 @@ TEST_F(EndFlow, AVersusGoalPausesAtFrame590AndWaitsForTheOtherCabinets) {
   for (int i = 0; i < 1300; ++i) Frame();
   EXPECT_EQ(GetCurrentMode(), MODE_GOAL) << "no game over before every cabinet is there";
   EXPECT_FALSE(sound::MusicCalled("adxPlay 0 14 1"));
-  pending::Settings().game_over_sync = 1;
+  OtherCabinetAtGameOver(true);
   EXPECT_EQ(FramesUntil(MODE_GAMEOVER, 3), 2);
   EXPECT_TRUE(sound::MusicCalled("adxPlay 0 14 1"));
   EXPECT_FALSE(CheckEventSuspend(EV_SCN_ENV)) << "the scene environment runs on";
@@ -430,10 +435,10 @@ TEST_F(EndFlow, LinkedEndsWait1200FramesAndForEveryCabinet) {
     EXPECT_EQ(FramesIn(1200), 1199) << c.mode;  // the entering frame counted the first
     EXPECT_EQ(GetCurrentMode(), MODE_GAMEOVER) << c.mode;
     EndAgain(c.state);
-    pending::Settings().game_over_sync = 0;
+    OtherCabinetAtGameOver(false);
     ASSERT_EQ(FramesUntil(c.mode, 3), 2);
     EXPECT_EQ(FramesIn(1500), 1500) << "waits for the other cabinets, mode " << c.mode;
-    pending::Settings().game_over_sync = 1;
+    OtherCabinetAtGameOver(true);
     EXPECT_EQ(FramesUntil(MODE_GAMEOVER, 3), 2);
   }
 }

@@ -49,13 +49,21 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
   EXPECT_EQ(GetSelCarKind(), 0);
   EXPECT_EQ(GetSelCarColor(), 1);
   EXPECT_EQ(GetGameMode(), 1);
-  int start_frames = 0, countdown = 0;
+  int start_frames = 0, countdown = 0, held = 0;
   while (GetCurrentMode() == MODE_START && start_frames < 1000) {
+    // Linked, START waits at the race start until the other cabinet shows it has got there too.
+    if (cabinets > 1 && GetGameStartProgress() == 53 && ++held == 30) {
+      EXPECT_EQ(testsupport::CurrentLinkRace()->Sent().sync_state, 2);
+      testsupport::CurrentLinkRace()->Block(1).sync_state = 2;
+    }
     Frame();
     ++start_frames;
     if (GetCurrentMode() == MODE_START && GetGameStartProgress() == 58) ++countdown;
   }
   ASSERT_EQ(GetCurrentMode(), MODE_GAME);
+  if (cabinets > 1) {
+    EXPECT_EQ(held, 30);
+  }
   EXPECT_GE(start_frames, 180 + 120);
   EXPECT_EQ(countdown, 120);
   EXPECT_EQ(GetStartUpTimer(), 178);  // 180 when GAME was asked for, less that frame and GAME's first

@@ -13,6 +13,7 @@
 // make it. Both endings are accepted here; which one each cabinet had is in the test's output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -102,7 +103,8 @@ LinkLine ReadLinkLine(const std::string& log) {
 
 // The exchange through the attract loop: when every cabinet came up with the others, none dropped
 // the link or repaired a block, and the share of waits that timed out goes into the output.
-void ExpectExchange(const testsupport::LinkRacersRun& run, int total) {
+void ExpectExchange(const testsupport::LinkRacersRun& run, int total,
+                    const std::vector<unsigned>& max_refused = {}) {
   bool together = true;
   for (const auto& c : run.cabinets) {
     together = together && c.log.find("link up: " + std::to_string(total) + " cabinets agree\n") != std::string::npos;
@@ -128,7 +130,7 @@ void ExpectExchange(const testsupport::LinkRacersRun& run, int total) {
       EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
     }
     EXPECT_EQ(l.repairs, 0u);
-    EXPECT_EQ(l.refused, 0u);
+    EXPECT_LE(l.refused, i < max_refused.size() ? max_refused[i] : 0u);
     EXPECT_GT(l.frames, 600u) << "ten seconds of attract at least";
     EXPECT_EQ(l.waits, l.frames);
     std::printf("cabinet %zu: %u frames exchanged, %.2f %% of the waits timed out\n", i + 1, l.frames,
@@ -173,6 +175,37 @@ TEST(LinkE2E, ThreeCabinetsOnLoopbackFindEachOtherLeaveSystemAndEndOnTest) {
   ExpectExchange(run, 3);
 }
 
+size_t Find(const std::string& log, const std::string& line);
+std::string Script(const std::string& dir, int cabinet, const std::string& text);
+
+// The common frame (the master's frame count) at which a cabinet went ahead with a step taken
+// together ("race start", "attract loop"), the first time; -1 when it never did.
+long CommonFrame(const std::string& log, const std::string& step) {
+  const std::string key = "link " + step + ": in step at common frame ";
+  const size_t at = log.find(key);
+  return at == std::string::npos ? -1 : std::atol(log.c_str() + at + key.size());
+}
+
+// The first `cabinets` cabinets went ahead with the step within six frames (100 ms paced) of one
+// another by the common clock. Their wall-clock times are printed: each cabinet paces itself, and
+// on a loaded machine they run at different rates.
+void ExpectInStep(const testsupport::LinkRacersRun& run, const std::string& step, const std::string& mode_line,
+                  size_t cabinets) {
+  long first = -1, last = -1;
+  for (size_t i = 0; i < cabinets && i < run.cabinets.size(); ++i) {
+    const long f = CommonFrame(run.cabinets[i].log, step);
+    ASSERT_GE(f, 0) << "cabinet " << i + 1 << " never went ahead with the " << step << "\n" << run.cabinets[i].log;
+    std::printf("cabinet %zu: %s at common frame %ld, \"%s\" at %lld ms\n", i + 1, step.c_str(), f, mode_line.c_str(),
+                run.cabinets[i].ModeTime(mode_line));
+    first = first < 0 ? f : std::min(first, f);
+    last = std::max(last, f);
+  }
+  EXPECT_LE(last - first, 6) << step;
+}
+
+// The four find each other and leave INFO for ADVERTISE together at the end of their first
+// attract loop; then three of them, whose coins and starts come within the first one's entry
+// countdown, enter one race and leave its start together; the fourth stays in its attract loop.
 TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
@@ -180,6 +213,11 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   opt.cabinets = 4;
   opt.namespaces = true;
   opt.loss = "10";
+  opt.time_limit_s = 400;
+  opt.inputs = {Script(dir.path(), 1, "4100 0 coin1=1\n4120-4130 0x10\n6600- 0x44\n"),
+                Script(dir.path(), 2, "4200 0 coin1=1\n4220-4230 0x10\n6600- 0x44\n"),
+                Script(dir.path(), 3, "4300 0 coin1=1\n4320-4330 0x10\n6600- 0x44\n"),
+                Script(dir.path(), 4, "0-6599 0\n6600- 0x44\n")};
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   if (run.status == 3) {
     const char* need = std::getenv("RACER_REQUIRE_NETNS");
@@ -190,7 +228,28 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   std::printf("%s", run.out.c_str());
   for (int i = 0; i < 4; ++i) ExpectCabinet(run.cabinets[i], i + 1, 4);
   ExpectOwnNodeIds(run);
-  ExpectExchange(run, 4);
+  // The entrants leave the start on the frame each sees the others there, a frame or two apart;
+  // until an entrant has set up its car, its player-car record names no car, and the entrants
+  // already racing refuse those few records. Nothing else is refused.
+  ExpectExchange(run, 4, {12, 12, 12, 0});
+  for (const auto& c : run.cabinets) {
+    if (c.log.find("link up: 4 cabinets agree\n") == std::string::npos) {
+      GTEST_SKIP() << "the cabinets did not come up together (a loaded machine)";
+    }
+  }
+  ExpectInStep(run, "attract loop", "##MODE INIT## ADVERTISE", 4);
+  // The scripts' coins come at fixed frames: a slow machine may still be in the first attract loop.
+  if (Find(run.cabinets[0].log, "##MODE INIT## SELECTOR") == std::string::npos) {
+    GTEST_SKIP() << "cabinet 1's scripted start came before its attract loop (a loaded machine)";
+  }
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("cabinet " + std::to_string(i + 1));
+    const std::string& log = run.cabinets[size_t(i)].log;
+    const std::string closed = "link entry closed: 3 entrants, this cabinet node " + std::to_string(i);
+    EXPECT_NE(Find(log, closed + (i == 0 ? " (owner)" : "")), std::string::npos) << log;
+  }
+  EXPECT_EQ(Find(run.cabinets[3].log, "##MODE INIT## SELECTOR"), std::string::npos) << run.cabinets[3].log;
+  ExpectInStep(run, "race start", "##MODE INIT## GAME", 3);
 }
 
 // ---- entering one race ----------------------------------------------------------------------
@@ -216,9 +275,17 @@ std::string Script(const std::string& dir, int cabinet, const std::string& text)
   return path;
 }
 
+// The own entrant's mark (the sample tree's red square, 16 units, just left of the plate picture)
+// beside the plate of a rank.
+int OwnMarkPixels(const testsupport::PpmImage& pic, int rank) {
+  const int x = kOriginX + int(kPlateAt[rank][0]) + 16, y = int(kPlateAt[rank][1]) + 40;
+  return testsupport::CountPixels(pic, x - 12, y - 12, x + 12, y + 12,
+                                  [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; });
+}
+
 // A coin and start on cabinet 1 open an entry: cabinet 2, in its attract loop, shows ENTRY while
 // the countdown runs, and its own coin and start join it. Both go through SELECTOR to START with
-// the same two entrants, each START screen showing both plates.
+// the same two entrants, each START screen showing both plates with its own one marked.
 TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
@@ -260,6 +327,9 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
     EXPECT_GT(PlatePixels(pic, 0), 500) << "the first entrant's plate";
     EXPECT_GT(PlatePixels(pic, 1), 500) << "the second entrant's plate";
     EXPECT_LT(PlatePixels(pic, 2), 50) << "no third plate";
+    // Each screen marks its own plate (entry order gives the ranks at the start) and only that.
+    EXPECT_GT(OwnMarkPixels(pic, i), 150) << "its own plate's mark";
+    EXPECT_LT(OwnMarkPixels(pic, 1 - i), 10) << "the other plate unmarked";
   }
 }
 

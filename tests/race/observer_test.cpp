@@ -410,22 +410,25 @@ TEST_F(Referee, LinkedTheOwnerGrantsLossTimeAndTheFlagFollowsItsByte) {
   Step(0, 3);
   EXPECT_EQ(GetGameTimer(), 49);
   EXPECT_EQ(GetLossTimeFlag(), 0);
-  pending::Settings().others_request_loss_time = 1;
+  Race().Block(1).loss_time = 1;  // entrant 1 asks
   Step(0, 4);
   EXPECT_EQ(GetGameTimer(), 600);
-  EXPECT_EQ(GetLossTimeFlag(), 1);
+  EXPECT_EQ(Race().Sent().loss_time, 1) << "the owner raises its byte";
+  Race().Block(0).loss_time = 1;  // as its block comes back
   Step(0, 5);
-  EXPECT_EQ(GetGameTimer(), 599);  // granted once
+  EXPECT_EQ(GetLossTimeFlag(), 1);
+  Step(0, 6);
+  EXPECT_EQ(GetGameTimer(), 599);  // granted no more
 
   // A cabinet that is not the owner takes the owner's timer and byte.
   Observer_Init(nullptr);
-  pending::Settings() = pending::TestSettings{};
+  Race().Block(1).loss_time = 0;
   Race().SetOwner(1);
   Race().Owner().game_timer = 700;
   Step(0, 6);
   EXPECT_EQ(GetGameTimer(), 700);
   EXPECT_EQ(GetLossTimeFlag(), 0);
-  pending::Settings().owner_loss_time = 1;
+  Race().Owner().loss_time = 1;
   Step(0, 7);
   EXPECT_EQ(GetLossTimeFlag(), 1);
   Race().Owner().game_timer = 0;

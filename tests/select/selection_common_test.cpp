@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "board/am_credit.h"
+#include "cabinet/arcade.h"
 #include "cabinet/bookkeeping.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/credit.h"
@@ -19,6 +21,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
+#include "platform/board/jvs_ioboard.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
@@ -335,6 +338,26 @@ TEST_F(SelCommon, TheModeStepsCreditLineShowsUntilTheExtraCreditIsIn) {
   px2_config.ContinuousMode = 0;
   EXPECT_TRUE(line().draws().empty()) << "continuous setting 0";
   disp_mode_sel_credit_switch = 0;
+
+  // The driver-count step's line, the same further left, while its mask is set.
+  auto driver_line = [] {
+    Frame2D o;
+    o.Begin();
+    disp_driver_num_credit();
+    o.Capture();
+    return o;
+  };
+  maskIndex = 0;
+  EXPECT_TRUE(driver_line().draws().empty());
+  maskIndex = 9;
+  const Frame2D d = driver_line();
+  const int32_t cost3 = GetCreditCost(CREDIT_SEQ_BUY2);
+  std::vector<std::pair<float, int32_t>> at;
+  for (const Drawn2D& m : d.Of(SpraniId(46, 12))) at.push_back({m.x, m.frame});
+  EXPECT_EQ(at, (std::vector<std::pair<float, int32_t>>{{353.0f, 10}, {365.0f, cost3}, {410.0f, 11}}));
+  ASSERT_EQ(d.texts().size(), 1u);
+  EXPECT_EQ(d.texts()[0].x, 330.0f);
+  maskIndex = -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,6 +508,55 @@ TEST_F(SelInput, OneStepOfTheWheelMovesOneItemAndTheAnimationIdlesThere) {
     sel_CurMove(&evwork_sel, 0, 0);
     EXPECT_GE(selcur.disp_pos, 50.0f + 15.0f);
     EXPECT_LE(selcur.disp_pos, 50.0f + 35.0f);
+  }
+}
+
+TEST_F(SelInput, TheModeStepsCreditLineGoesOnceTheExtraCreditIsInAndMakesRoomForTwoDigits) {
+  // A cost of 12 for the extra credit of a consecutive course set (the credit engine takes 9 at
+  // most; the line has room for two digits): the marks move apart.
+  AM_CREDIT_CONFIG cfg = amCreditInfo.Config;
+  ArcadeContext.m_Credit.m_Config = cfg;
+  ArcadeContext.m_Credit.m_Config.Cost[1] = 12;
+  ASSERT_EQ(GetCreditCost(CREDIT_SEQ_BUY1), 12);
+  px2_config.ContinuousMode = 1;
+  disp_mode_sel_credit_switch = 1;
+  auto line = [] {
+    Frame2D out;
+    out.Begin();
+    disp_mode_sel_credit();
+    out.Capture();
+    std::vector<std::pair<float, int32_t>> got;
+    for (const Drawn2D& d : out.Of(SpraniId(46, 12))) got.push_back({d.x, d.frame});
+    return got;
+  };
+  EXPECT_EQ(line(), (std::vector<std::pair<float, int32_t>>{{467.0f, 10}, {479.0f, 1}, {491.0f, 2}, {536.0f, 11}}));
+  // At a cost of 1, one coin puts the extra credit in: the line goes.
+  cfg.Cost[1] = 1;
+  ASSERT_EQ(amCreditInit(&cfg, nullptr, nullptr), 0);
+  amCreditSetDistribution(AM_CREDIT_DISTRIBUTIONTYPE_ALLP1, 0);
+  ArcadeContext.m_Credit.m_Config = cfg;
+  EXPECT_EQ(line().size(), 3u);
+  testsupport::CabinetIoSettle();
+  simJvsBoardInsertCoin(io_.board(), 1, 1);
+  for (int i = 0; i < 20; ++i) testsupport::CabinetIoFrame();
+  ASSERT_EQ(getCreditStatus(CREDIT_SEQ_BUY1), 2u) << GetCreditString() << " " << getCreditStatus(0);
+  EXPECT_TRUE(line().empty());
+  disp_mode_sel_credit_switch = 0;
+}
+
+TEST_F(SelInput, TheWheelOrALeverGivesTheDirectionOfATwoWayChoice) {
+  // Beyond 100 either way, or a lever held (the simulated wheel reads a little wide near its ends).
+  struct Case {
+    int32_t steer;
+    uint32_t switches;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {110, 0, 1}, {95, 0, 0}, {-95, 0, 0}, {-110, 0, -1}, {0, SW_SHIFT_UP, 1}, {0, SW_SHIFT_DOWN, -1}, {0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Hold(c.steer, c.switches);
+    EXPECT_EQ(handle_volume(), c.want) << c.steer << " " << c.switches << " read " << GetVolume(8);
   }
 }
 

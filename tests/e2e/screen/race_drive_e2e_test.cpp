@@ -2,17 +2,21 @@
 // accelerator held down. The race reaches GAME with every file found and accepted, and the chase
 // camera shows the player's car from behind on the short course's road, the road running ahead
 // under the sky; while the pedal stays down the car drives off and the road's centre-line dashes
-// between the horizon and the car's roof move under the camera. TEST then ends the program in
-// order. (The camera's views, blends and placement are checked frame by frame in
-// tests/course/camera_test.cpp and tests/course/camera_race_test.cpp; the road and sky models in
-// tests/course/sample_course_picture_test.cpp; the car's parts in tests/car/.)
+// between the horizon and the car's roof move under the camera, and the head-up display shows the
+// speed rising and the game timer running down. TEST then ends the program in order. (The camera's
+// views, blends and placement are checked frame by frame in tests/course/camera_test.cpp and
+// tests/course/camera_race_test.cpp; the road and sky models in
+// tests/course/sample_course_picture_test.cpp; the car's parts in tests/car/; the head-up display
+// in tests/race/navi_pub_test.cpp and tests/race/navi_pub_picture_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/run_program.h"
 #include "testsupport/screen_picture.h"
 #include "testsupport/short_course.h"
@@ -84,6 +88,52 @@ int Moved(const ChaseView& a, const ChaseView& b) {
   return n;
 }
 
+// The head-up display's parts read from a picture (design screen 640 x 480 in the middle of the
+// 800-wide window): digits by their tiles' colours, the main game's panel and the gear digit by the
+// colours of their marks (testsupport/boot_tree.h).
+struct Hud {
+  bool panel = false;
+  bool gear = false;
+  int speed = -1;
+  int timer = -1;      // seconds
+  int race_time = -1;  // milliseconds, the running race time at the top left
+};
+bool NearColour(const uint8_t* p, uint32_t argb) {
+  const int c[3] = {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(int(p[i]) - c[i]) >= 40) return false;
+  return true;
+}
+int ReadNumber(const testsupport::PpmImage& pic, int x, int y, int advance, int count) {
+  int v = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* p = pic.At(80 + x + advance * i + 2, y + 8);
+    const int d = testsupport::SampleDigitOfColour(p[0], p[1], p[2]);
+    if (d < 0) return -1;
+    v = v * 10 + d;
+  }
+  return v;
+}
+Hud ReadHud(const testsupport::PpmImage& pic) {
+  Hud h;
+  const uint8_t* panel = pic.At(80 + 600, 150);
+  h.panel = NearColour(panel, testsupport::BootMarkColour(44, 47)) || NearColour(panel, testsupport::BootMarkColour(44, 48));
+  for (uint32_t g = 164; g <= 169; ++g) h.gear = h.gear || NearColour(pic.At(80 + 150, 400), testsupport::BootMarkColour(44, g));
+  h.speed = ReadNumber(pic, 85, 423, 25, 3);
+  h.timer = ReadNumber(pic, 276, 69, 44, 3);
+  if (h.timer < 0) h.timer = ReadNumber(pic, 301, 69, 44, 2);
+  // " M SS mmm" in 16-texel steps from (40, 53).
+  const int m = ReadNumber(pic, 40 + 16, 53, 16, 1), sec = ReadNumber(pic, 40 + 48, 53, 16, 2),
+            ms = ReadNumber(pic, 40 + 96, 53, 16, 3);
+  if (m >= 0 && sec >= 0 && ms >= 0) h.race_time = (m * 60 + sec) * 1000 + ms;
+  return h;
+}
+std::string SayHud(const Hud& h) {
+  return std::string("panel ") + (h.panel ? "yes" : "no") + ", gear " + (h.gear ? "yes" : "no") + ", speed " +
+         std::to_string(h.speed) + ", timer " + std::to_string(h.timer) + ", race time " +
+         std::to_string(h.race_time) + " ms";
+}
+
 std::string Say(const ChaseView& v) {
   return "sky " + std::to_string(v.sky) + ", road " + std::to_string(v.road) + ", grass " +
          std::to_string(v.grass_left) + "/" + std::to_string(v.grass_right) + ", car " + std::to_string(v.car) +
@@ -134,6 +184,33 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   }
   EXPECT_TRUE(seen) << shots << " pictures; the last: " << Say(last);
   EXPECT_TRUE(moved) << shots << " pictures; the last: " << Say(last);
+
+  // The head-up display as the player reads it, in two pictures some seconds of the race apart
+  // (by the race time the display shows; the program may run slower than the wall clock) while
+  // the pedal stays down: the main game's panel, the speed rising, a gear digit, and the game
+  // timer lower by the seconds between them (within one).
+  Hud first, later;
+  double apart = 0.0;
+  for (int i = 0; moved && i < 50 && first.race_time < 0; ++i)
+    if (testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) first = ReadHud(pic);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (first.race_time >= 0 && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60) &&
+         testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
+    const Hud h = ReadHud(pic);
+    if (h.race_time < 0) continue;
+    later = h;
+    apart = double(later.race_time - first.race_time) / 1000.0;
+    if (apart >= 3.0) break;
+  }
+  EXPECT_GE(apart, 3.0) << SayHud(first) << " / " << SayHud(later);
+  EXPECT_TRUE(first.panel && later.panel) << SayHud(first) << " / " << SayHud(later);
+  EXPECT_TRUE(first.gear && later.gear) << SayHud(first) << " / " << SayHud(later);
+  EXPECT_GE(first.speed, 0) << SayHud(first);
+  EXPECT_GT(later.speed, first.speed) << SayHud(first) << " / " << SayHud(later);
+  ASSERT_GE(first.timer, 0) << SayHud(first);
+  ASSERT_GE(later.timer, 0) << SayHud(later);
+  EXPECT_NEAR(double(first.timer - later.timer), apart, 1.5) << SayHud(first) << " / " << SayHud(later);
 
   testsupport::ProgramRun r = racer.Wait(300000);
   EXPECT_EQ(r.status, 0) << r.out;

@@ -1,0 +1,204 @@
+// The selection's common screen on the headless server: the test step over a filled work with the
+// sample tree's selection sets loaded, drawn frame by frame, and read back by colour: the
+// countdown's digit tiles, the icon column's labels with the frame numbers they show, and the
+// operation guide playing its start part and then its loop. Pictures are kept below
+// $RACER_KEEP_PICTURES.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cabinet/drive.h"
+#include "core/mode.h"
+#include "pending/pending_test.h"
+#include "select/sel_common.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/sel_test_step.h"
+#include "tests/sprite/sprite_fixture.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class SelectionPicture : public spritetest::SpriteFiles {
+ protected:
+  void SetUp() override {
+    RACER_REQUIRE_GL();  // before the sprite engine starts: its textures go to this context
+    SpriteFiles::SetUp();
+    started_ = true;
+    Sprani_Init(nullptr);
+    pending::ResetForTest();
+    saved_drive_ = strCtl;
+    strCtl.boards = 0;
+    SetGameMode(1);
+    for (int32_t set : {46, 69}) {
+      // In every country's folder: the country in force is whichever an earlier test left.
+      for (int32_t country = 0; country < 3; ++country) {
+        dir_.Write(testsupport::BootSpriteSetPath(set, country), testsupport::BootSpriteSetFile(set));
+        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
+      }
+      LoadXstsetSpriteRequestOpen(set, HMM_CS);
+      LoadSpraniRequestOpen(set, HMM_CS);
+    }
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_NE(GetSprAnimScene(46, 81), nullptr);
+    ASSERT_NE(GetSprAnimScene(69, 8), nullptr);
+    for (int32_t& h : sprani_idx_list) h = -1;
+    col_chk_bk = 0;
+    testsupport::ClearSelTestWork();
+  }
+  void TearDown() override {
+    if (!started_) return;
+    testsupport::SelTestStep_Dest(nullptr);
+    for (int32_t& h : sprani_idx_list) h = -1;
+    strCtl = saved_drive_;
+    pending::ResetForTest();
+    FreeSpraniData(46);
+    FreeSpraniData(69);
+    FreeSpriteData(46);
+    FreeSpriteData(69);
+    SpriteFiles::TearDown();
+  }
+  // One frame of the step: its Ctrl, the animations, its Disp, the picture.
+  void Step() {
+    testsupport::SelTestStep_Ctrl(nullptr);
+    Sprani_Ctrl(nullptr);
+    testsupport::SelTestStep_Disp(nullptr);
+    Sprani_Disp(nullptr);
+    spritetest::DrawFrame();
+  }
+  static Rgb At(float x, float y) {
+    const std::vector<uint8_t> p = spritetest::PixelAt(x, y);
+    return {p[0], p[1], p[2]};
+  }
+  static bool Near(const Rgb& p, uint32_t argb) {
+    const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+    return std::abs(p.r - r) < 24 && std::abs(p.g - g) < 24 && std::abs(p.b - b) < 24;
+  }
+  // The digits of `count` tiles of `size` pixels from (x, y) on, each read by its colour.
+  static std::string Digits(float x, float y, float size, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+      const Rgb p = At(x + size * float(i) + size / 16.0f, y + size / 2.0f);
+      const int32_t d = testsupport::SampleDigitOfColour(uint8_t(p.r), uint8_t(p.g), uint8_t(p.b));
+      s += d < 0 ? '?' : char('0' + d);
+    }
+    return s;
+  }
+  // An icon of the column: its label's colour at its top left, and the frame it shows.
+  static std::string Icon(uint32_t set, uint32_t n, float y) {
+    const Rgb p = At(kSelIconX + 3.0f, y + 3.0f);
+    if (!Near(p, testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
+    return Digits(kSelIconX + 64.0f - 12.0f, y + 22.0f, 8.0f, 3);
+  }
+  static void Save(const std::string& name) {
+    const char* keep = std::getenv("RACER_KEEP_PICTURES");
+    if (keep == nullptr) return;
+    testsupport::WritePPM(std::string(keep) + "/" + name,
+                          testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
+  }
+  bool started_ = false;
+  DRIVE_CTRL saved_drive_{};
+};
+
+TEST_F(SelectionPicture, TheCountdownTheIconColumnAndTheGuideShow) {
+  evwork_sel_t& w = testsupport::SelTestWork();
+  w.timer = 601;
+  w.car = 3;
+  w.mission = 1;
+  w.game_mode = 0;
+  w.course_ver = 0;
+  w.ability = 2;
+  w.bgm = 9;
+  testsupport::SelTestStep_Init(nullptr);
+  Step();
+  Save("selection_common.ppm");
+  // "10" in the numeral tiles at (560, 36), 42 apart.
+  EXPECT_EQ(Digits(560, 36, 16, 1) + Digits(602, 36, 16, 1), "10");
+  // Car, transmission, mode (time attack: frame 2), ability, music at x 580, 46 apart.
+  EXPECT_EQ(Icon(46, 17, 90), "003");
+  EXPECT_EQ(Icon(46, 22, 136), "001");
+  EXPECT_EQ(Icon(46, 18, 182), "002");
+  EXPECT_EQ(Icon(46, 21, 228), "002");
+  EXPECT_EQ(Icon(46, 19, 274), "009");
+  EXPECT_EQ(Icon(46, 19, 320), "none");
+  // The guide's start part (46:81 from frame 1) at its place, its frame in the label.
+  const float gx = 480.0f, gy = 40.0f + 72.0f * float(81 / 2 % 6);
+  EXPECT_TRUE(Near(At(gx - 120.0f, gy - 28.0f), testsupport::BootSetColour(46, 81)));
+  const std::string first = Digits(gx - 24.0f, gy + 12.0f, 16, 3);
+  EXPECT_TRUE(first == "001" || first == "002") << first;
+  // After its 30 frames the loop (31 to 150) follows.
+  for (int i = 0; i < 40; ++i) Step();
+  const std::string loop = Digits(gx - 24.0f, gy + 12.0f, 16, 3);
+  EXPECT_GE(loop, "031");
+  EXPECT_LE(loop, "150");
+  EXPECT_NE(sprani_idx_list[SEL_ANI_GUIDE_LOOP], -1);
+}
+
+TEST_F(SelectionPicture, ATwinCabinetShowsTheDriverCountFirstWithRowsThirtySevenApart) {
+  strCtl.boards = 2;
+  evwork_sel_t& w = testsupport::SelTestWork();
+  w.timer = 0;
+  w.car = 5;
+  w.mission = 0;
+  w.driver_count = 1;
+  w.game_mode = 1;
+  w.course_ver = 0;
+  w.bgm = 2;
+  testsupport::SelTestStep_Init(nullptr);
+  Step();
+  Save("selection_common_twin.ppm");
+  EXPECT_EQ(Icon(69, 8, 90), "000");
+  EXPECT_EQ(Icon(46, 17, 127), "005");
+  EXPECT_EQ(Icon(46, 22, 164), "000");
+  EXPECT_EQ(Icon(46, 18, 201), "000");
+  EXPECT_EQ(Icon(46, 19, 238), "002");
+  // No countdown at 0.
+  EXPECT_EQ(Digits(560, 36, 16, 2), "??");
+}
+
+}  // namespace
+
+namespace {
+
+// The guide's and the background's animations at their places on the sample sets' grid: 46:81
+// (the guide of most steps) and 46:69 (the backgrounds) share one place, the guide above.
+constexpr float kGridX = 480.0f, kGridY = 40.0f + 72.0f * 4.0f;
+
+TEST_F(SelectionPicture, TheGuideEndsOnADecisionAndLoopsAgainAfterItsEndPart) {
+  testsupport::SelTestStep_Init(nullptr);
+  for (int i = 0; i < 40; ++i) Step();
+  sel_EndGuide();
+  Step();
+  const std::string end = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+  EXPECT_GE(end, "151");
+  EXPECT_LE(end, "153");
+  for (int i = 0; i < 40; ++i) Step();
+  const std::string again = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+  EXPECT_GE(again, "031") << "the loop once the end part has ended";
+  EXPECT_LE(again, "150");
+}
+
+TEST_F(SelectionPicture, TheBackgroundRestartsWhileItsRequestStandsAndLoopsOnceItIsWithdrawn) {
+  // Background 12 (46:69 frames 601 to 659) asked for: every frame starts it again.
+  col_chk_bk = 12;
+  col_chk_bk_old = 0;
+  for (int i = 0; i < 5; ++i) {
+    Step();
+    const std::string f = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+    EXPECT_TRUE(f == "601" || f == "602") << i << ": " << f;
+  }
+  // Withdrawn: the transition plays out, then the loop of background 9 (row 437: 480 to 539).
+  col_chk_bk = 0;
+  for (int i = 0; i < 70; ++i) Step();
+  EXPECT_EQ(sprani_idx_list[SEL_ANI_BG_TRANS], -1);
+  ASSERT_NE(sprani_idx_list[SEL_ANI_BG_LOOP], -1);
+  const std::string loop = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
+  EXPECT_GE(loop, "480");
+  EXPECT_LE(loop, "539");
+}
+
+}  // namespace
