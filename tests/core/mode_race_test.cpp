@@ -68,11 +68,11 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
   EXPECT_EQ(countdown, 120);
   EXPECT_EQ(GetStartUpTimer(), 178);  // 180 when GAME was asked for, less that frame and GAME's first
 
-  // A main-mode race asked for exactly these.
+  // A main-mode race asked for exactly these (40: the first car's meters).
   const GameFileLoadLists& l = GetGameFileLoadLists();
   EXPECT_EQ(l.overflow, 0);
-  EXPECT_EQ(std::vector<int32_t>(l.sprite, l.sprite + l.sprite_count), (std::vector<int32_t>{43, 68}));
-  EXPECT_EQ(std::vector<int32_t>(l.sprani, l.sprani + l.sprani_count), (std::vector<int32_t>{43, 68}));
+  EXPECT_EQ(std::vector<int32_t>(l.sprite, l.sprite + l.sprite_count), (std::vector<int32_t>{43, 40, 68}));
+  EXPECT_EQ(std::vector<int32_t>(l.sprani, l.sprani + l.sprani_count), (std::vector<int32_t>{43, 40, 68}));
   EXPECT_EQ(std::vector<int32_t>(l.model, l.model + l.model_count),
             (std::vector<int32_t>{1, 324, 186, 87, 190, 197, 187, 188, 200, 201, 14, 299}));
   EXPECT_EQ(std::vector<int32_t>(l.motion, l.motion + l.motion_count),
