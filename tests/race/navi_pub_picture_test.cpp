@@ -109,10 +109,10 @@ TEST(NaviPubPicture, MetersTimerAndMapInEveryGameModeThenTheStageClearMessage) {
     race.Frame();
     SCOPED_TRACE(testing::Message() << "game mode " << mode << ", frame " << race.frame());
     const tagEVWORK_CAR& car = race.car();
-    char speed[8];
+    char speed[16];
     std::snprintf(speed, sizeof speed, "%03d", int32_t(car.meter_kmh));
     EXPECT_EQ(ReadDigits(race, 85, 423, 25, 3), speed);
-    char timer[8];
+    char timer[16];
     std::snprintf(timer, sizeof timer, "%03d", GetGameTimer() / 60);
     EXPECT_EQ(ReadDigits(race, 276, 69, 44, 3), timer);
     const int32_t gear = car.gear < 1 ? 1 : car.gear > 6 ? 6 : car.gear;
