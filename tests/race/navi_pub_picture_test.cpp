@@ -177,7 +177,7 @@ TEST(NaviPubPicture, MetersTimerAndMapInEveryGameModeThenTheStageClearMessage) {
   ASSERT_GT(GetRecentLapTime(), 0);
   ChangeTime(&h, &mi, &sec, &ms, uint32_t(GetRecentLapTime()));
   checkCounter(1, &h, &mi, &sec, &ms);
-  char lap[16];
+  char lap[32];
   std::snprintf(lap, sizeof lap, "% 2d %02d %03d", mi, sec, ms);
   std::string printed;
   for (const testsupport::Text2D& t : out.texts())
