@@ -331,7 +331,7 @@ struct ModeCase {
 class RaceByMode : public RaceFlow, public testing::WithParamInterface<ModeCase> {};
 
 // Time attack skips the rivals' and the heroine's files; versus adds its sprite sets, its voice
-// task and a longer countdown.
+// task and a longer countdown. 40: the first car's meters.
 TEST_P(RaceByMode, LoadsExactlyItsFilesAndCountsItsStartDown) {
   const ModeCase& c = GetParam();
   HoldSelection();
@@ -357,9 +357,9 @@ TEST_P(RaceByMode, LoadsExactlyItsFilesAndCountsItsStartDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RaceByMode,
-    testing::Values(ModeCase{"TimeAttack", 0, {43, 68}, {1, 324, 186, 87, 190, 197, 187, 299},
+    testing::Values(ModeCase{"TimeAttack", 0, {43, 40, 68}, {1, 324, 186, 87, 190, 197, 187, 299},
                              {6, 32, 33}, 120, false, false},
-                    ModeCase{"Versus", 3, {43, 45, 74, 68},
+                    ModeCase{"Versus", 3, {43, 45, 74, 40, 68},
                              {1, 324, 186, 87, 190, 197, 187, 188, 200, 201, 14, 299},
                              {6, 32, 35, 36, 37, 38, 39, 34, 33}, 180, true, true}),
     [](const testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
