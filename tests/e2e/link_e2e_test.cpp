@@ -238,14 +238,16 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   // heard lags by as many frames as its waits for the others' blocks time out in a row. With 5 %
   // loss a cabinet that keeps the pace sees about three waits in ten time out; the attract loop
   // and the race are judged only on a machine that kept it.
-  for (const auto& c : run.cabinets) {
-    const LinkLine l = ReadLinkLine(c.log);
-    const size_t game = Find(c.log, "##MODE INIT## GAME");
-    const size_t drop = c.log.find("link dropped");
-    if ((l.found && l.waits > 0 && l.timeouts * 5 > l.waits * 2) ||
-        (game != std::string::npos && drop != std::string::npos && drop < game)) {
-      GTEST_SKIP() << "a cabinet did not keep the pace (a loaded machine): the attract loop and the race "
-                   << "are not judged";
+  for (size_t i = 0; i < run.cabinets.size(); ++i) {
+    const std::string& log = run.cabinets[i].log;
+    const LinkLine l = ReadLinkLine(log);
+    const size_t game = Find(log, "##MODE INIT## GAME");
+    const size_t drop = log.find("link dropped");
+    const bool dropped = game != std::string::npos && drop != std::string::npos && drop < game;
+    if ((l.found && l.waits > 0 && l.timeouts * 5 > l.waits * 2) || dropped) {
+      GTEST_SKIP() << "cabinet " << i + 1 << " did not keep the pace (a loaded machine: " << l.timeouts << " of "
+                   << l.waits << " waits timed out" << (dropped ? ", the link dropped before the race" : "")
+                   << "): the attract loop and the race are not judged";
     }
   }
   ExpectInStep(run, "attract loop", "##MODE INIT## ADVERTISE", 4);
