@@ -1,5 +1,5 @@
-// Placeholder for the race-flow subsystem: no score bonuses, no heart mode, no attract data, an
-// ending that is over as soon as it begins.
+// Placeholder for the race-flow subsystem: no heart mode, no time-attack or versus display, no
+// attract data, an ending that is over as soon as it begins.
 #include "race/race.h"
 
 #include "core/event.h"
