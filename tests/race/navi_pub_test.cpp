@@ -621,11 +621,13 @@ TEST_F(NaviPubTest, PanelsByGameMode) {
   pending::ClearCallCounts();
   SetGameMode(3);
   Frame();
-  for (const char* f : {"DispRank", "DispGirl", "DispMarker_RIVALCAR", "DispDistanceFight", "DispPoNhIcon", "FightDisp2DCalc"})
+  for (const char* f : {"DispRank", "DispGirl", "DispDistanceFight", "FightDisp2DCalc"})
     EXPECT_EQ(pending::CallCount(f), 1) << f;
   SetGameMode(0);
+  // Time attack's panel: the ability and transmission badges and the running lap's row.
   Frame();
-  EXPECT_EQ(pending::CallCount("DispTimeAttack2D"), 1);
+  EXPECT_EQ(out_.Of(SpraniId(44, 170)).size(), 1u);
+  EXPECT_EQ(out_.Of(SpraniId(44, 71)).size(), 1u);
   SetGameMode(2);
   Frame();
   EXPECT_EQ(pending::CallCount("HeartDisp"), 1);
@@ -639,9 +641,15 @@ TEST_F(NaviPubTest, StartDrawsOnlyTheVersusMarkers) {
     pending::ClearCallCounts();
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
-    EXPECT_EQ(pending::CallCount("DispMarker_RIVALCAR"), m == 3 ? 1 : 0);
-    EXPECT_EQ(pending::CallCount("DispPoNhIcon"), m == 3 ? 1 : 0);
   }
+  // Versus: the vote icons of the linked entrants.
+  testsupport::LinkRaceScript race(2, 0, {0, 1});
+  race.matching().flags19[1] = 0x01;
+  SetGameMode(3);
+  Frame();
+  const auto icons = out_.Of(SpraniId(44, 226));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].y, 105.0f);
   EXPECT_EQ(NaviPubDispCourseMap(), 0);
 }
 
@@ -762,7 +770,7 @@ TEST_F(NaviPubTest, StageClearSounds) {
   for (const Case& c : cases) {
     SetGameMode(c.mode);
     NaviPub_Init(nullptr);
-    pending::Settings().ta_last_beaten = c.beaten;
+    SetTaLastBeatenForTest(c.beaten);
     sound::ClearRecords();
     SetStageClearFlag(1);
     SetTimeExtendFlag(c.extend ? 1 : 0);
@@ -794,7 +802,7 @@ TEST_F(NaviPubTest, ClearLapTimeInWhiteOrGreenAfterABeatenGhost) {
     SetGameMode(c.mode);
     sprani_delete_all();
     NaviPub_Init(nullptr);
-    pending::Settings().ta_last_beaten = c.beaten;
+    SetTaLastBeatenForTest(c.beaten);
     SetRecentLapTimeForTest(c.lap_ms);
     SetStageClearFlag(1);
     Frame();
