@@ -122,6 +122,8 @@ void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
 void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
 void SetKeepLapTimeForTest(int32_t level, int32_t ms);
 void SetRecentLapTimeForTest(int32_t ms);
+// The latest sector crossed (level -1: none yet) and the sector timer (300 on the crossing frame).
+void SetLatestSectorForTest(int32_t level, int32_t sector, int32_t sector_timer);
 // The running total (frames), the recent sector time (ms) and the record flags the race time reads.
 void SetRaceTimesForTest(int32_t total_frames, int32_t recent_sector_ms, int32_t record_lap, int32_t record_sector,
                          int32_t goal_time);
