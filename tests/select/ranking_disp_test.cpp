@@ -34,12 +34,12 @@ class RankingDisp : public testing::Test {
     ASSERT_NE(GetSprAnimScene(54, 37), nullptr);
     sprani_delete_all();
     defaultrankingdata();
-    std::memset(&rank_ctrl, 0, sizeof rank_ctrl);
+    rank_ctrl = RankCtrl();
   }
   void TearDown() override {
     rankingtest::RankingSets::Free();
     defaultrankingdata();
-    std::memset(&rank_ctrl, 0, sizeof rank_ctrl);
+    rank_ctrl = RankCtrl();
   }
   // One frame: the host's control, the animations, the display.
   const Frame2D& Step(AttractHost& host, const HostInput& in = HostInput()) {
@@ -430,7 +430,7 @@ TEST_F(RankingDisp, UnrankedResultShowsItsLabelAndValueBelowTheList) {
   EXPECT_EQ(Count(kRankUnrankedBar), 0);
 }
 
-TEST_F(RankingDisp, ScoresAboveSevenDigitsShowNines) {
+TEST_F(RankingDisp, ScoresAboveSevenDigitsAndLongTimesStopAtTheirLargestShownValue) {
   RankingPlate p{};
   p.score = 0x80000000u;
   out_.Begin();
@@ -439,6 +439,14 @@ TEST_F(RankingDisp, ScoresAboveSevenDigitsShowNines) {
   ASSERT_FALSE(out_.texts().empty());
   EXPECT_EQ(out_.texts()[0].text, "9999999");
   EXPECT_EQ(out_.Of(kRankNumeralAnim[2]).size(), 1u + 2u + 3u + 2u);  // " 0", "00", "000", two marks
+  // Times beyond the minutes' two digits stop at 99:59.999.
+  p.time = 0xFFFFFFFFu;
+  out_.Begin();
+  disp_ranking_pralixmode_plate2(&p, 10, 20);
+  out_.Capture();
+  EXPECT_EQ(out_.Digits(kRankNumeralAnim[2], false, 61, 48, 14, 2), "99");
+  EXPECT_EQ(out_.Digits(kRankNumeralAnim[2], false, 95, 48, 14, 2), "59");
+  EXPECT_EQ(out_.Digits(kRankNumeralAnim[2], false, 134, 48, 14, 3), "999");
 }
 
 TEST_F(RankingDisp, NumeralsAdvanceByTheirFontAndLeaveGapsForOtherCharacters) {
