@@ -39,8 +39,6 @@ struct TestSettings {
   int32_t stage_heart[15] = {};          // GetStageHeartNum
   int32_t stage_heart_disp[15] = {};     // GetStageHeartDispNum
   int32_t quest_special_num[15] = {};    // GetQuestSpecialRecordNum
-  // Time attack: the last beaten byte (1 after the player beat the ghost of the fork taken).
-  int32_t ta_last_beaten = 0;            // GetTaLastBeaten
 };
 
 TestSettings& Settings();

@@ -1,4 +1,4 @@
-// Placeholder for the race-flow subsystem: no heart mode, no time-attack or versus display, no
+// Placeholder for the race-flow subsystem: no heart mode, no versus display, no
 // attract data, an ending that is over as soon as it begins.
 #include "race/race.h"
 
@@ -29,7 +29,6 @@ const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t isSpecialQuest(int32_t) { return 0; }
 int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
 int32_t GetEndingStageObjname() { return 2; }
-void DispPoNhIcon() { pending::CountCall("DispPoNhIcon"); }
 
 // The heart system: the counts a test sets, else those of a race without a heart game.
 namespace {
@@ -45,14 +44,6 @@ int32_t GetNowStageHeartNum() { return pending::Settings().now_stage_heart; }
 int32_t GetHeartValue() { return pending::Settings().heart_value; }
 int32_t GetHeartUpDown() { return pending::Settings().heart_updown; }
 int32_t GetQuestSpecialRecordNum(int32_t level) { return HeartLevel(pending::Settings().quest_special_num, level); }
-
-// Time attack and the car markers: nothing drawn, no ghost beaten unless a test says so.
-void DispTimeAttack2D() { pending::CountCall("DispTimeAttack2D"); }
-void CalcDifferenceTime() { pending::CountCall("CalcDifferenceTime"); }
-void setGoalFastGhostInfo() { pending::CountCall("setGoalFastGhostInfo"); }
-int32_t GetTaLastBeaten() { return pending::Settings().ta_last_beaten; }
-void DispRivalCarMarkerORM() { pending::CountCall("DispRivalCarMarkerORM"); }
-void DispMarker_RIVALCAR(tagEVWORK_CAR*) { pending::CountCall("DispMarker_RIVALCAR"); }
 
 // The versus display: no fight state, no rank panel, no heroine.
 void FightDisp2DInit() { pending::CountCall("FightDisp2DInit"); }
