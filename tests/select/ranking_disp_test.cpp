@@ -386,6 +386,43 @@ TEST_F(RankingDisp, PlateValuesOutsideTheirRangesPickNoFrameOrHighlight) {
   EXPECT_EQ(Count(kRankRouteMap), 1 + 4 * 6);  // the bad row's map alone, the others highlighted
 }
 
+TEST_F(RankingDisp, ResultScreenTitlesItsListAndHighlightsTheNewEntryOnce) {
+  struct Case {
+    int32_t version, goal, new_place;
+    uint32_t title;
+  };
+  const Case cases[] = {
+      {0, 2, 2, rank_disp_data_tbl[0][4].title[2]},
+      {1, 4, 0, rank_disp_data_tbl[1][4].title[4]},
+      {4, 0, 4, rank_disp_data_tbl[4][4].title[6]},  // a consecutive set: its own title
+  };
+  for (const Case& c : cases) {
+    sprani_delete_all();
+    ranking_disp_init(0);
+    Settle();
+    rank_ctrl.attract = 0;
+    rank_ctrl.version = c.version;
+    rank_ctrl.goal = c.goal;
+    rank_ctrl.disp_type = 4;
+    rank_ctrl.new_place = c.new_place;
+    DrawPastHeading();
+    ASSERT_GE(rank_ctrl.title_anim, 0);
+    EXPECT_EQ(sprani_get_sprani(rank_ctrl.title_anim), c.title);
+    const int32_t highlight = rank_ctrl.highlight_anim;
+    ASSERT_GE(highlight, 0);
+    EXPECT_EQ(sprani_get_sprani(highlight), kRankRowHighlight);
+    EXPECT_FLOAT_EQ(sprani_get_matrix(highlight)->_42, float(rank_disp_plate_ypos_normal[c.new_place]));
+    for (int f = 0; f < 10; ++f) Draw();
+    EXPECT_EQ(rank_ctrl.highlight_anim, highlight);
+    int highlights = 0;
+    for (int p = 0; p < kSpraniPrio; ++p)
+      for (int i = 0; i < kSpraniSlots; ++i)
+        highlights += sprani_list[p][i].in_use && sprani_list[p][i].id == kRankRowHighlight;
+    EXPECT_EQ(highlights, 1);
+    EXPECT_EQ(Names().size(), 5u);
+  }
+}
+
 TEST_F(RankingDisp, UnrankedResultShowsItsLabelAndValueBelowTheList) {
   struct Case {
     int32_t mode;
