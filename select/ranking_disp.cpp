@@ -231,7 +231,7 @@ void PutPlateTime(uint32_t time, int32_t x, int32_t y, int32_t priority) {
 
 void PutHearts(int32_t hearts, int32_t x, int32_t y, int32_t priority) {
   char text[16];
-  std::snprintf(text, sizeof text, "%d", hearts < 0 ? 0 : hearts);
+  std::snprintf(text, sizeof text, "%d", hearts);
   PutNumScrRanking(kHeartFont, x, y, text, priority);
 }
 

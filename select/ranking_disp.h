@@ -49,31 +49,32 @@ constexpr int kRankStageLevels = 15;
 // The consecutive-set overview (page 6): -1 not started, 0 to 4 its sections, 5 finished.
 constexpr int32_t kOverviewDone = 5;
 
+// Idle when constructed: no animation handles, no slide, no page.
 struct RankCtrl {
   RankingPlate plate[kRankPlates];
   RankingPlate out_plate[kRankRows];  // the previous page's plates while they slide out
-  int32_t new_place;     // the new entry's place 0-4, or -1
+  int32_t new_place = -1;  // the new entry's place 0-4, or -1
   int32_t route;
   int32_t last_stage;    // last stage's unique number
   int32_t frame_timer;
   int32_t game_mode;
   int32_t first;         // first place of the page shown
-  int32_t slide_step;    // -1 idle, 0-15
-  int32_t slide_out;     // -1 none, 0 the previous page's plates are sliding out
+  int32_t slide_step = -1;  // -1 idle, 0-15
+  int32_t slide_out = -1;   // -1 none, 0 the previous page's plates are sliding out
   int32_t plate_anim;
   int32_t plate_kind;
   int32_t version;
   int32_t disp_type;     // 0-5 (rank_disp_type_tbl)
-  int32_t head_anim;     // heading
-  int32_t sub_head_anim; // sub-heading
-  int32_t page_anim;
-  int32_t title_anim;    // page title
-  int32_t highlight_anim;
+  int32_t head_anim = -1;       // heading
+  int32_t sub_head_anim = -1;   // sub-heading
+  int32_t page_anim = -1;
+  int32_t title_anim = -1;      // page title
+  int32_t highlight_anim = -1;
   int32_t head_started;  // the heading was started (its animations may be missing)
   int32_t highlight_started;
   int32_t goal;
-  int32_t page;          // -1 none, 0-4 goals, 5 best of goals, 6 the consecutive-set overview
-  int32_t overview;      // -1, 0-5
+  int32_t page = -1;     // -1 none, 0-4 goals, 5 best of goals, 6 the consecutive-set overview
+  int32_t overview = -1;  // -1, 0-5
   int8_t ghost_result[kRankStageLevels];
   int32_t renewed_stage[kRankStageLevels];
   int32_t renewed_mark[kRankStageLevels];

@@ -68,19 +68,31 @@ AetFootageW DigitTiles(int32_t set) {
   return digits;
 }
 
-// A numeral: frame d the digit tile d, its top left at the printer's point, one advance wide.
+// A numeral: frame d the digit tile d, its top left at the printer's point, one advance wide;
+// the separators (frames 10 and 11) the numeral's own label, half an advance wide and a quarter high.
 AetSceneW NumeralScene(int32_t set, int32_t font) {
   AetSceneW s;
-  s.footages = {DigitTiles(set)};
+  AetFootageW label;
+  label.w = int32_t(kLabelW), label.h = int32_t(kLabelH), label.rate = 1;
+  label.entries = {{uint32_t(font), 0, 0, kLabelW, kLabelH}};
+  s.footages = {DigitTiles(set), label};
   AetCompW root;
-  root.w = 640, root.h = 480, root.start = 0, root.end = 10, root.fps = 60;
-  AetLayerW l;
-  l.source = 0;
-  for (int c = 0; c < 4; ++c) l.curves[size_t(c)] = {{0, 0.0f}};
-  const float percent = float(kRankNumeralAdvance[font]) / 16.0f * 100.0f;
-  l.curves[4] = {{0, percent}};
-  l.curves[5] = {{0, percent}};
-  root.layers = {l};
+  root.w = 640, root.h = 480, root.start = 0, root.end = float(kRankSecondMark + 1), root.fps = 60;
+  const float advance = float(kRankNumeralAdvance[font]);
+  AetLayerW digits;
+  digits.source = 0;
+  digits.end = 10.0f;
+  for (int c = 0; c < 4; ++c) digits.curves[size_t(c)] = {{0, 0.0f}};
+  digits.curves[4] = {{0, advance / 16.0f * 100.0f}};
+  digits.curves[5] = {{0, advance / 16.0f * 100.0f}};
+  AetLayerW marks = digits;
+  marks.source = 1;
+  marks.start = float(kRankMinuteMark);
+  marks.end = float(kRankSecondMark + 1);
+  marks.curves[3] = {{0, advance / 2.0f}};
+  marks.curves[4] = {{0, advance / 2.0f / kLabelW * 100.0f}};
+  marks.curves[5] = {{0, advance / 4.0f / kLabelH * 100.0f}};
+  root.layers = {digits, marks};
   s.comps = {root};
   return s;
 }

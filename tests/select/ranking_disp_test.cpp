@@ -34,12 +34,12 @@ class RankingDisp : public testing::Test {
     ASSERT_NE(GetSprAnimScene(54, 37), nullptr);
     sprani_delete_all();
     defaultrankingdata();
-    std::memset(&rank_ctrl, 0, sizeof rank_ctrl);
+    rank_ctrl = RankCtrl();
   }
   void TearDown() override {
     rankingtest::RankingSets::Free();
     defaultrankingdata();
-    std::memset(&rank_ctrl, 0, sizeof rank_ctrl);
+    rank_ctrl = RankCtrl();
   }
   // One frame: the host's control, the animations, the display.
   const Frame2D& Step(AttractHost& host, const HostInput& in = HostInput()) {
@@ -386,6 +386,43 @@ TEST_F(RankingDisp, PlateValuesOutsideTheirRangesPickNoFrameOrHighlight) {
   EXPECT_EQ(Count(kRankRouteMap), 1 + 4 * 6);  // the bad row's map alone, the others highlighted
 }
 
+TEST_F(RankingDisp, ResultScreenTitlesItsListAndHighlightsTheNewEntryOnce) {
+  struct Case {
+    int32_t version, goal, new_place;
+    uint32_t title;
+  };
+  const Case cases[] = {
+      {0, 2, 2, rank_disp_data_tbl[0][4].title[2]},
+      {1, 4, 0, rank_disp_data_tbl[1][4].title[4]},
+      {4, 0, 4, rank_disp_data_tbl[4][4].title[6]},  // a consecutive set: its own title
+  };
+  for (const Case& c : cases) {
+    sprani_delete_all();
+    ranking_disp_init(0);
+    Settle();
+    rank_ctrl.attract = 0;
+    rank_ctrl.version = c.version;
+    rank_ctrl.goal = c.goal;
+    rank_ctrl.disp_type = 4;
+    rank_ctrl.new_place = c.new_place;
+    DrawPastHeading();
+    ASSERT_GE(rank_ctrl.title_anim, 0);
+    EXPECT_EQ(sprani_get_sprani(rank_ctrl.title_anim), c.title);
+    const int32_t highlight = rank_ctrl.highlight_anim;
+    ASSERT_GE(highlight, 0);
+    EXPECT_EQ(sprani_get_sprani(highlight), kRankRowHighlight);
+    EXPECT_FLOAT_EQ(sprani_get_matrix(highlight)->_42, float(rank_disp_plate_ypos_normal[c.new_place]));
+    for (int f = 0; f < 10; ++f) Draw();
+    EXPECT_EQ(rank_ctrl.highlight_anim, highlight);
+    int highlights = 0;
+    for (int p = 0; p < kSpraniPrio; ++p)
+      for (int i = 0; i < kSpraniSlots; ++i)
+        highlights += sprani_list[p][i].in_use && sprani_list[p][i].id == kRankRowHighlight;
+    EXPECT_EQ(highlights, 1);
+    EXPECT_EQ(Names().size(), 5u);
+  }
+}
+
 TEST_F(RankingDisp, UnrankedResultShowsItsLabelAndValueBelowTheList) {
   struct Case {
     int32_t mode;
@@ -430,7 +467,7 @@ TEST_F(RankingDisp, UnrankedResultShowsItsLabelAndValueBelowTheList) {
   EXPECT_EQ(Count(kRankUnrankedBar), 0);
 }
 
-TEST_F(RankingDisp, ScoresAboveSevenDigitsShowNines) {
+TEST_F(RankingDisp, ScoresAboveSevenDigitsAndLongTimesStopAtTheirLargestShownValue) {
   RankingPlate p{};
   p.score = 0x80000000u;
   out_.Begin();
@@ -439,6 +476,14 @@ TEST_F(RankingDisp, ScoresAboveSevenDigitsShowNines) {
   ASSERT_FALSE(out_.texts().empty());
   EXPECT_EQ(out_.texts()[0].text, "9999999");
   EXPECT_EQ(out_.Of(kRankNumeralAnim[2]).size(), 1u + 2u + 3u + 2u);  // " 0", "00", "000", two marks
+  // Times beyond the minutes' two digits stop at 99:59.999.
+  p.time = 0xFFFFFFFFu;
+  out_.Begin();
+  disp_ranking_pralixmode_plate2(&p, 10, 20);
+  out_.Capture();
+  EXPECT_EQ(out_.Digits(kRankNumeralAnim[2], false, 61, 48, 14, 2), "99");
+  EXPECT_EQ(out_.Digits(kRankNumeralAnim[2], false, 95, 48, 14, 2), "59");
+  EXPECT_EQ(out_.Digits(kRankNumeralAnim[2], false, 134, 48, 14, 3), "999");
 }
 
 TEST_F(RankingDisp, NumeralsAdvanceByTheirFontAndLeaveGapsForOtherCharacters) {

@@ -43,11 +43,11 @@ class RankingPicture : public spritetest::SpriteFiles {
     ASSERT_NE(GetSprAnimScene(54, 37), nullptr);
     ASSERT_NE(GetSprAnimScene(61, 14), nullptr);
     defaultrankingdata();
-    std::memset(&rank_ctrl, 0, sizeof rank_ctrl);
+    rank_ctrl = RankCtrl();
   }
   void TearDown() override {
     if (!started_) return;
-    std::memset(&rank_ctrl, 0, sizeof rank_ctrl);
+    rank_ctrl = RankCtrl();
     SpriteFiles::TearDown();
   }
   void Step(AttractHost* host, const HostInput& in = HostInput()) {
