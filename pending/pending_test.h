@@ -28,8 +28,6 @@ struct TestSettings {
   HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
   int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
   int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
-  // Time attack: the last beaten byte (1 after the player beat the ghost of the fork taken).
-  int32_t ta_last_beaten = 0;            // GetTaLastBeaten
 };
 
 TestSettings& Settings();

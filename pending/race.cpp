@@ -1,4 +1,4 @@
-// Placeholder for the race-flow subsystem: no heart quests, no time-attack or versus display, no
+// Placeholder for the race-flow subsystem: no heart quests, no versus display, no
 // attract data, an ending that is over as soon as it begins.
 #include "race/race.h"
 
@@ -25,7 +25,6 @@ float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
 int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
 int32_t GetEndingStageObjname() { return 2; }
-void DispPoNhIcon() { pending::CountCall("DispPoNhIcon"); }
 
 // The parts of the heart system that later quest pieces bring: the kinds' controls and
 // displays, the drift ring and rank stamp, the flying hearts, icons, result panel and line
@@ -60,14 +59,6 @@ int32_t CountStageQuestNum() {
 }
 // The drift quest's points come with the drift quest.
 float HeartGetHeatRate() { return 0.0f; }
-
-// Time attack and the car markers: nothing drawn, no ghost beaten unless a test says so.
-void DispTimeAttack2D() { pending::CountCall("DispTimeAttack2D"); }
-void CalcDifferenceTime() { pending::CountCall("CalcDifferenceTime"); }
-void setGoalFastGhostInfo() { pending::CountCall("setGoalFastGhostInfo"); }
-int32_t GetTaLastBeaten() { return pending::Settings().ta_last_beaten; }
-void DispRivalCarMarkerORM() { pending::CountCall("DispRivalCarMarkerORM"); }
-void DispMarker_RIVALCAR(tagEVWORK_CAR*) { pending::CountCall("DispMarker_RIVALCAR"); }
 
 // The versus display: no fight state, no rank panel, no heroine.
 void FightDisp2DInit() { pending::CountCall("FightDisp2DInit"); }

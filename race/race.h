@@ -125,6 +125,8 @@ void SetKeepLapTimeForTest(int32_t level, int32_t ms);
 // A level's kept average speed (the car's speed units).
 void SetKeepAveSpeedForTest(int32_t level, float speed);
 void SetRecentLapTimeForTest(int32_t ms);
+// The latest sector crossed (level -1: none yet) and the sector timer (300 on the crossing frame).
+void SetLatestSectorForTest(int32_t level, int32_t sector, int32_t sector_timer);
 // The running total (frames), the recent sector time (ms) and the record flags the race time reads.
 void SetRaceTimesForTest(int32_t total_frames, int32_t recent_sector_ms, int32_t record_lap, int32_t record_sector,
                          int32_t goal_time);
@@ -370,14 +372,75 @@ int32_t GetHeartValue();
 int32_t GetHeartUpDown();
 // The number of quests finished at a stage level (its special-quest record).
 int32_t GetQuestSpecialRecordNum(int32_t level);
-// Time attack's ghost comparison and the car markers.
-void DispTimeAttack2D();
+// Time attack's ghost comparison (race/navi_pub_ta.cpp). Times in ms; a ghost time of 0 means
+// no stored ghost.
+struct SectorTimeData {
+  int32_t time;
+  uint16_t hours, minutes, seconds, milliseconds;  // display parts (ChangeTime)
+  uint8_t sign;                                    // 1 the player is ahead of the ghost
+};
+struct GhostInfoTA {
+  int8_t kind;   // car kind, -1 none
+  int8_t color;  // 1-based colour value, 0 or -1 none
+  char name[17];
+};
+struct TimeAttackInfo {
+  int16_t kind;            // 1 ghost slot 0, 2 ghost slot 1, 3 both, 4 the last level
+  uint8_t beaten[15];      // by stage level: the player beat the ghost of the fork taken
+  uint8_t last_beaten;
+  uint8_t fastest_ghost;   // 1 once the fastest ghost was announced
+};
+struct TimeAttackState {
+  SectorTimeData ply, total;  // the player's compared time and the stage's total
+  SectorTimeData g[2], dif[2];
+  SectorTimeData blk[4];      // cumulative time at each sector's end, parts: that sector's own
+  GhostInfoTA ghost[2];       // the current stage's ghosts by fork
+  TimeAttackInfo info;
+  float marker_alpha;         // the fastest ghost's marker
+};
+void InitTimeAttackDisp();  // NaviPub_Init
+const TimeAttackState& GetTimeAttackStateForTest();
+void SetTaLastBeatenForTest(int32_t beaten);
+// The frame a sector line was crossed (the sector timer at 300).
 void CalcDifferenceTime();
+void DispTimeAttack2D(tagEVWORK_CAR* car);
+// The goal screen's part: 0 while the sector timer is below 120, else drawn and 1.
+int32_t NaviPub_DispTimeAttackGoal();
+// The stage-clear message's frame 210: the fastest ghost's banner, once a race.
 void setGoalFastGhostInfo();
 int32_t GetTaLastBeaten();  // 1 after the player beat the ghost of the fork taken
+void getGhostSectInfo(int32_t level, int32_t sector, int32_t fork, int32_t player_ms);
+void DispGhostGap();
+void DispMultiSectorTime(tagEVWORK_CAR* car);
+void PutGhostGapInfo(uint32_t label, int32_t slot, int32_t variant, const SectorTimeData* player);
+void DispDifferenceTime(int32_t x, float lx, const SectorTimeData* player, const SectorTimeData* ghost,
+                        const SectorTimeData* dif);
+void DispSectorTime(const SectorTimeData* rec, int32_t x, int32_t y, CStopType stop);
+
+// The car markers (race/navi_pub_marker.cpp): slots 0-3 the link nodes, 4 a ghost, 5-7 the heart
+// quest's rival kinds, each with its phase (0 to 30) and step.
+struct tgaEvWorkCamera;
+struct _D3DVECTOR3;
+struct MarkDisp {
+  float phase, step;
+};
+void InitCarMarkers();  // NaviPub_Init
+const MarkDisp& GetMarkDispForTest(int32_t slot);
+// The cover tests: 1 when the ground leaves the car in sight.
+int32_t DispMarkerCheck(const tgaEvWorkCamera* camera, const tagEVWORK_CAR* car);
+int32_t dispMarkerCheck(const tagEVWORK_CAR* player, const tagEVWORK_CAR* car);
+void DispMarker_RIVALCAR(tagEVWORK_CAR* player);
+void DispMarker_RIVALCAR_HAM(tagEVWORK_CAR* player, tagEVWORK_CAR* car, int32_t kind);
+void DispMarker_GHOSTCAR_HAM(tagEVWORK_CAR* player);
+void dispMarker_RIVALCAR_SUB(tagEVWORK_CAR* player, tagEVWORK_CAR* rival, int32_t slot);
+// `alpha` moves 0.05 a frame towards the ghost's transparency while the ghost is in sight.
+void DispMarker_GHOSTCAR(tagEVWORK_CAR* player, tagEVWORK_CAR* ghost, float* alpha);
 void DispRivalCarMarkerORM();
-void DispMarker_RIVALCAR(tagEVWORK_CAR* car);
 void DispPoNhIcon();
+// The ground query the cover tests use (null: GetYPositionProg).
+typedef int32_t (*MarkerGroundQuery)(int32_t mode, _D3DVECTOR3* pos, int32_t* poly, int32_t* road_poly,
+                                     uint32_t* mask);
+void SetMarkerGroundQueryForTest(MarkerGroundQuery q);
 // The versus fight display, rank panel and heroine.
 void FightDisp2DInit();
 void FightDisp2DCalc(tagEVWORK_CAR* car);

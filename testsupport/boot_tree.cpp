@@ -41,6 +41,7 @@
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
+#include "testsupport/sample_ranking.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
@@ -214,7 +215,9 @@ bool IsDigitAnimation(int32_t set, int32_t n) {
   return (set == 44 && (n == 192 || n == 193 || n == 195 || (n >= 197 && n <= 204))) ||
          (set == 46 && (n == 12 || n == 13));
 }
-bool HasDigitTiles(int32_t set) { return set == 44 || set == 46 || set == 69 || set == 75; }
+bool HasDigitTiles(int32_t set) {
+  return set == 44 || set == 46 || set == 69 || set == 75 || SampleRankingDigits(set);
+}
 
 // Each texture a clip cell of its whole area and a display table showing that cell.
 SprsetDesc LabelSet(int32_t set, int count) {
@@ -409,6 +412,11 @@ std::vector<AetLayerW> FrameDigitLayers(int source, float end, const FrameDigits
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {
+    AetSceneW ranking;
+    if (SampleRankingScene(set, n, &ranking)) {
+      scenes.push_back(ranking);
+      continue;
+    }
     if (IsDigitAnimation(set, n)) {
       // 44:195 also prints number set 9 (advance 10) and 46:12 number set 18 (advance 12).
       scenes.push_back(ScaledDigitScene(set, n == 195 ? 62.5f : (set == 46 && n == 12) ? 75.0f : 100.0f));
@@ -606,6 +614,7 @@ int BootSetAnimations(int32_t set) {
   // up to 30 of set 52.
   if (set == 46) return 86;
   if (set == 52) return 31;
+  if (const int ranking = SampleRankingAnimations(set)) return ranking;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
   // 43:74.

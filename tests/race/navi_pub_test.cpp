@@ -29,6 +29,7 @@
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
+#include "tests/race/navi_pub_fixture.h"
 
 using testsupport::Frame2D;
 using testsupport::SpraniId;
@@ -40,130 +41,6 @@ constexpr uint32_t kTimerDigits = SpraniId(44, 192), kSmallDigits = SpraniId(44,
 constexpr uint32_t kSwirl = SpraniId(44, 206), kShiftWarning = SpraniId(44, 161);
 constexpr uint32_t kManualPlate = (3u << 16) | 49u, kShiftLamp = (3u << 16) | 50u;
 
-class NaviPubTest : public testing::Test {
- protected:
-  static constexpr int32_t kSets[4] = {43, 44, 45, 68};
-
-  void SetUp() override {
-    pending::ResetForTest();
-    InitEventControl();
-    InitModeControl();
-    for (int m = 0; m < MODE_COUNT; ++m)
-      modes_.push_back(SetModeTableForTest(MainMode(m), MODE_TBL{nullptr, nullptr, nullptr, GetModeName(MainMode(m))}));
-    Mode(MODE_GAME);
-    SetGameMode(1);
-    SetGameVer(0);
-    SetGameTimer(60 * 60);
-    SetGameOverState(0);
-    SetStageClearFlag(0);
-    SetTimeExtendFlag(0);
-    SetGoalFlag(0);
-    SetPauseFlagForTest(0);
-    asgSetSpeedoMeter(0);
-    EventOpen(EV_SOUND, 29);
-    EventControl();
-    sound::ClearRecords();
-    doubles_.Attach(false);
-    pl_ = &doubles_.Put(0, 1, 0.0f, 0.0f, 0, 100.0f, 50);
-    pl_->place.road = 0;
-    pl_->place.stage = 0;
-    pl_->transmission = 0;
-    pl_->gear = 3;
-    pl_->rpm_disp = 3000;
-    pl_->two_drivers = 0;
-    pl_->shift_warn = 0;
-    pl_->slipstream_max = 0.0f;
-    pl_->stage_progress = 0.0f;
-    for (CarSpecValue& v : spec_) v = CarSpecValue(0.0f);
-    spec_[56] = CarSpecValue::Int(6);
-    pl_->spec = spec_;
-
-    for (int32_t set : kSets)
-      for (int32_t country = 0; country < 3; ++country)
-        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadRequestCancelAll();
-    InitXmtset();
-    InitSpraniset();
-    for (int32_t set : kSets) LoadSpraniRequestOpen(set, HMM_CS);
-    for (int i = 0; i < 400 && !LoadSpraniRequestIsDoneAll(); ++i) {
-      SetFrameStartCpuTime();
-      FileLoad_Ctrl(nullptr);
-    }
-    ASSERT_TRUE(LoadSpraniRequestIsDoneAll());
-    sprani_delete_all();
-    NaviPub_Init(nullptr);
-  }
-  void TearDown() override {
-    SetAreaStageEntriesForTest(nullptr, nullptr);
-    sprani_delete_all();
-    for (int32_t set : kSets) FreeSpraniData(set);
-    FileLoadRequestCancelAll();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
-    doubles_.Detach();
-    EventCloseImmediate(EV_SOUND);
-    for (int m = 0; m < MODE_COUNT; ++m) SetModeTableForTest(MainMode(m), modes_[size_t(m)]);
-    InitEventControl();
-    InitModeControl();
-    SetGameMode(0);
-    SetGameVer(0);
-    SetPauseFlagForTest(0);
-    asgSetSpeedoMeter(0);
-    sound::ClearRecords();
-    pending::ResetForTest();
-  }
-  void Mode(MainMode m) {
-    RequestMode(m);
-    ModeControl();
-  }
-  // One frame of the task: Ctrl, then Disp, recorded; the sound task then serves the queue.
-  const Frame2D& Frame() {
-    out_.Begin();
-    NaviPub_Ctrl(nullptr);
-    NaviPub_Disp(nullptr);
-    out_.Capture();
-    FlushSndQueue();
-    return out_;
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-  static std::vector<const TAG_sprani_node*> Running(uint32_t id) {
-    std::vector<const TAG_sprani_node*> found;
-    for (const auto& row : sprani_list)
-      for (const TAG_sprani_node& n : row)
-        if (n.in_use && n.id == id) found.push_back(&n);
-    return found;
-  }
-  static int Sounds(uint32_t code) {
-    int n = 0;
-    for (uint32_t c : sound::QueuedCodes()) n += c == code ? 1 : 0;
-    return n;
-  }
-  // The text printed character by character from (x, y), one every `step` pixels.
-  std::string Printed(float x, float y, int step, int count) const {
-    std::string s(size_t(count), ' ');
-    for (const testsupport::Text2D& t : out_.texts()) {
-      if (t.y != y || t.text.size() != 1) continue;
-      const int i = int((t.x - x) / float(step));
-      if (i >= 0 && i < count && t.x == x + float(i * step)) s[size_t(i)] = t.text[0];
-    }
-    return s;
-  }
-
-  std::vector<MODE_TBL> modes_;
-  testsupport::CarDoubles doubles_;
-  testsupport::TempDir dir_;
-  tagEVWORK_CAR* pl_ = nullptr;
-  CarSpecValue spec_[kCarSpecParams * kCarSpecVariants];  // room for every parameter of a variant
-  Frame2D out_;
-};
-
-constexpr int32_t NaviPubTest::kSets[4];
 
 // ---------------------------------------------------------------------------------------------
 // Speedometer, tachometer, gear
@@ -621,11 +498,13 @@ TEST_F(NaviPubTest, PanelsByGameMode) {
   pending::ClearCallCounts();
   SetGameMode(3);
   Frame();
-  for (const char* f : {"DispRank", "DispGirl", "DispMarker_RIVALCAR", "DispDistanceFight", "DispPoNhIcon", "FightDisp2DCalc"})
+  for (const char* f : {"DispRank", "DispGirl", "DispDistanceFight", "FightDisp2DCalc"})
     EXPECT_EQ(pending::CallCount(f), 1) << f;
   SetGameMode(0);
+  // Time attack's panel: the ability and transmission badges and the running lap's row.
   Frame();
-  EXPECT_EQ(pending::CallCount("DispTimeAttack2D"), 1);
+  EXPECT_EQ(out_.Of(SpraniId(44, 170)).size(), 1u);
+  EXPECT_EQ(out_.Of(SpraniId(44, 71)).size(), 1u);
   SetGameMode(2);
   Frame();
   // The heart system's frame and display (its ring's parts run once each).
@@ -640,9 +519,15 @@ TEST_F(NaviPubTest, StartDrawsOnlyTheVersusMarkers) {
     pending::ClearCallCounts();
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
-    EXPECT_EQ(pending::CallCount("DispMarker_RIVALCAR"), m == 3 ? 1 : 0);
-    EXPECT_EQ(pending::CallCount("DispPoNhIcon"), m == 3 ? 1 : 0);
   }
+  // Versus: the vote icons of the linked entrants.
+  testsupport::LinkRaceScript race(2, 0, {0, 1});
+  race.matching().flags19[1] = 0x01;
+  SetGameMode(3);
+  Frame();
+  const auto icons = out_.Of(SpraniId(44, 226));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].y, 105.0f);
   EXPECT_EQ(NaviPubDispCourseMap(), 0);
 }
 
@@ -763,7 +648,7 @@ TEST_F(NaviPubTest, StageClearSounds) {
   for (const Case& c : cases) {
     SetGameMode(c.mode);
     NaviPub_Init(nullptr);
-    pending::Settings().ta_last_beaten = c.beaten;
+    SetTaLastBeatenForTest(c.beaten);
     sound::ClearRecords();
     SetStageClearFlag(1);
     SetTimeExtendFlag(c.extend ? 1 : 0);
@@ -795,7 +680,7 @@ TEST_F(NaviPubTest, ClearLapTimeInWhiteOrGreenAfterABeatenGhost) {
     SetGameMode(c.mode);
     sprani_delete_all();
     NaviPub_Init(nullptr);
-    pending::Settings().ta_last_beaten = c.beaten;
+    SetTaLastBeatenForTest(c.beaten);
     SetRecentLapTimeForTest(c.lap_ms);
     SetStageClearFlag(1);
     Frame();
