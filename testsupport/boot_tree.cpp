@@ -2,6 +2,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
+#include "testsupport/heart_line_writer.h"
 #include "testsupport/viewer_tree.h"
 
 #include <algorithm>
@@ -788,6 +789,8 @@ bool WriteSampleTree(const std::string& root) {
       write(GetXmtFileName(set), models);
   }
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name, kShortSampleLength));
+  // Heart mode's quest line file.
+  write(kHeartLineFile, SampleHeartLineFile());
   // The branch renditions' model sets and object motions.
   for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(kShortSampleLength)));

@@ -148,7 +148,7 @@ class NaviPubTest : public testing::Test {
   testsupport::CarDoubles doubles_;
   testsupport::TempDir dir_;
   tagEVWORK_CAR* pl_ = nullptr;
-  CarSpecValue spec_[100];
+  CarSpecValue spec_[kCarSpecParams * kCarSpecVariants];  // room for every parameter of a variant
   testsupport::Frame2D out_;
 };
 
