@@ -49,6 +49,7 @@ class NaviPubTest : public testing::Test {
     SetGoalFlag(0);
     SetPauseFlagForTest(0);
     asgSetSpeedoMeter(0);
+    SetLatestSectorForTest(-1, 3, 0);  // no sector line crossed: no comparison this frame
     EventOpen(EV_SOUND, 29);
     EventControl();
     sound::ClearRecords();
