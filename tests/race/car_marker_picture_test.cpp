@@ -88,7 +88,7 @@ TEST(CarMarkerPicture, TheLinkedCarInSightIsMarkedAndTheOneBehindTheCrestIsNot) 
   race.SetBeforeTraffic(nullptr);
   const std::string shot = "picture " + race.ShotPath(kDrawFrame);
 
-  ASSERT_EQ(drawn.size(), 1u) << shot << ", first " << std::hex << (drawn.empty() ? 0 : drawn[0].id) << " last " << (drawn.empty() ? 0 : drawn.back().id);
+  ASSERT_EQ(drawn.size(), 1u) << shot;
   EXPECT_EQ(drawn[0].id, (44ul << 16) | 220ul);
   // The mark's middle, 8 texels in from the point the display gave it.
   const int x = int(drawn[0].x) + 8, y = int(drawn[0].y) + 8;
