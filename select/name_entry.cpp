@@ -164,10 +164,11 @@ void StopPlateLoop() {
   PrjSndRequest(kSePlateLoopStop);
 }
 
-// The unused positions: blanks, or four dashes when nothing was entered.
-void CompleteName() {
+// The unused positions: blanks; on a time-out or the start button with nothing entered, four
+// dashes.
+void CompleteName(bool dashes_when_empty) {
   NameEntryWork& n = name_entry;
-  if (n.count == 0) {
+  if (n.count == 0 && dashes_when_empty) {
     for (int32_t& c : n.chars) c = kEntryDash;
   } else {
     for (int32_t i = n.count; i < kNameLength; ++i) n.chars[i] = kEntryBlank;
@@ -225,7 +226,7 @@ int32_t ctrl_name_entry() {
   const bool start = SwitchOn(SW_START) != 0;
   if (n.timer == kLoopStopTimer || n.timer <= 0 || start) StopPlateLoop();
   if (n.timer <= 0 || start) {
-    CompleteName();
+    CompleteName(true);
     return 1;
   }
   if (n.timer <= 600 && n.timer % 60 == 0) SetSndQueue(kSeSecond);
@@ -234,7 +235,7 @@ int32_t ctrl_name_entry() {
   if (VolumeSwitch(kAccelerator)) {
     SetSndQueue(kSeSelect);
     if (n.cur == kEntryEnd) {
-      CompleteName();
+      CompleteName(false);
       if (n.timer >= kLoopStopTimer) StopPlateLoop();
       return 1;
     }
