@@ -197,7 +197,7 @@ void init_name_entry() {
   n.loop_stopped = 0;
   n.cursor_anim = n.marker_anim = n.guide_anim = -1;
   n.guide_phase = 0;
-  n.timer = kTimeOut;
+  n.timer = 0;  // set with the wheel
   n.dir = n.prev_dir = 0;
   n.repeat = 0;
   n.held = 0;

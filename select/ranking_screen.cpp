@@ -285,8 +285,12 @@ bool NameEntryStep() {
       if (f > setup + 30) {
         name_entry.active = 1;
         if (!scr.ghost && ctrl_name_entry()) {
+          // The intro plays out, then its loop once (without the looping effect, already
+          // stopped), then the exit.
           EntryFinished(false);
-          name_progress = 4;  // the intro plays out, then the exit
+          scr.name_done_in_intro = 1;
+          name_progress = 4;
+          StepPlate();
           break;
         }
       }
@@ -309,7 +313,13 @@ bool NameEntryStep() {
       break;
     case 4:
       StepPlate();
-      if (scr.section_done) name_progress = 5;
+      if (!scr.section_done) break;
+      if (scr.name_done_in_intro) {
+        scr.name_done_in_intro = 0;
+        ranking_plate_section(1, false);
+      } else {
+        name_progress = 5;
+      }
       break;
     case 5:
       dest_name_entry();
@@ -323,6 +333,23 @@ bool NameEntryStep() {
     default: name_progress = 0; break;
   }
   return name_progress == 0;
+}
+
+// The heading of the version and display type, started by the screen itself so that the wait for
+// it does not hang on the display; the list display then keeps it.
+void StartHeading(bool sub_heading) {
+  RankCtrl& c = rank_ctrl;
+  if (!InRange(c.version, kRankVersions) || !InRange(c.disp_type, kRankDispTypes)) return;
+  const RankDispData& d = rank_disp_data_tbl[c.version][c.disp_type];
+  const bool ren = c.version >= 3;
+  if (sub_heading) c.sub_head_anim = sprani_add_list_section(d.sub_heading, kRankPrioHead, SPRANI_ONCE, 0, kRankSubHeadingEnd);
+  c.head_anim = ren ? sprani_add_list_section(d.heading, kRankPrioHead, SPRANI_ONCE, 0, kRankRenHeadingEnd)
+                    : sprani_add_list(d.heading, kRankPrioHead, SPRANI_ONCE);
+  c.head_started = 1;
+  if (ren) {
+    c.page = 6;
+    c.overview = 0;
+  }
 }
 
 bool HeadingEnded() {
@@ -372,6 +399,7 @@ void Ranking_Init(void*) {
   mine.pos[1] = pos[1];
   ranking_start_slide_in();
   std::memcpy(save_name_data, "0000", 5);
+  StartHeading(true);
   PrjSndRequest(kSeRankingStart);
 }
 
@@ -454,8 +482,7 @@ void GhostCarNameEntry_Init(void*) {
   c.plate_anim = int32_t(kGhostEntryPlate);
   ResultPlate(&c.plate[5], r.node, 5);
   std::memcpy(save_name_data, "0000", 5);
-  if (InRange(c.version, kRankVersions) && InRange(c.disp_type, kRankDispTypes))
-    c.head_anim = sprani_add_list(rank_disp_data_tbl[c.version][c.disp_type].heading, kRankPrioHead, SPRANI_ONCE);
+  StartHeading(false);
   c.head_started = 1;
   PrjSndRequest(kSeRankingStart);
 }
