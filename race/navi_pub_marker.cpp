@@ -105,6 +105,20 @@ int32_t DispMarkerCheck(const tgaEvWorkCamera* camera, const tagEVWORK_CAR* car)
   return 1;
 }
 
+namespace {
+
+// A probe is covered when it lies off the road (none of the road kinds' attribute bits) or under
+// the ground. The sight line counts as open only while every probe is clear: a covered probe
+// hides the car (1 means visible, as for DispMarkerCheck).
+bool Covered(_D3DVECTOR3 p) {
+  const float y = p.y;
+  uint32_t mask = 0;
+  Ground(&p, &mask);
+  return !(mask & kCoverMask) || p.y > y;
+}
+
+}  // namespace
+
 int32_t dispMarkerCheck(const tagEVWORK_CAR*, const tagEVWORK_CAR* car) {
   if (!car) return 0;
   const _D3DVECTOR3 e = Eye(), c = CarPos(car);
@@ -113,19 +127,11 @@ int32_t dispMarkerCheck(const tagEVWORK_CAR*, const tagEVWORK_CAR* car) {
   if (dist > 200.0f) {
     for (int32_t i = 1; i <= 10; ++i) {
       const float k = 2.5f * float(i) / dist;
-      const float y = e.y + dy * k;
-      _D3DVECTOR3 p = {e.x + dx * k, y, e.z + dz * k};
-      uint32_t mask = 0;
-      Ground(&p, &mask);
-      if (!(mask & kCoverMask) || p.y > y) return 1;
+      if (Covered({e.x + dx * k, e.y + dy * k, e.z + dz * k})) return 0;
     }
-    return 0;
+    return 1;
   }
-  const float y = (e.y + c.y) * 0.5f + 2.0f;
-  _D3DVECTOR3 p = {(e.x + c.x) * 0.5f, y, (e.z + c.z) * 0.5f};
-  uint32_t mask = 0;
-  Ground(&p, &mask);
-  return !(mask & kCoverMask) || p.y > y ? 1 : 0;
+  return Covered({(e.x + c.x) * 0.5f, (e.y + c.y) * 0.5f + 2.0f, (e.z + c.z) * 0.5f}) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------------

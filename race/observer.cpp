@@ -647,6 +647,9 @@ void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage) 
 void SetKeepLapTimeForTest(int32_t level, int32_t ms) {
   if (LevelOk(level)) keep_lap_time[level] = ms;
 }
+void SetKeepAveSpeedForTest(int32_t level, float speed) {
+  if (LevelOk(level)) keep_ave_speed[level] = speed;
+}
 void SetRecentLapTimeForTest(int32_t ms) { recent_lap_time = ms; }
 void SetLatestSectorForTest(int32_t level, int32_t sector, int32_t sector_timer) {
   sector_idx_stg = level;

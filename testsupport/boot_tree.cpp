@@ -2,6 +2,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
+#include "testsupport/heart_line_writer.h"
 #include "testsupport/viewer_tree.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sample_ranking.h"
+#include "testsupport/sample_time_attack.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
@@ -230,6 +232,7 @@ SprsetDesc LabelSet(int32_t set, int count) {
   }
   if (HasDigitTiles(set))
     for (int d = 0; d < 10; ++d) textures.push_back(DigitTexture(d));
+  for (const SprsetTexture& t : SampleTimeAttackTextures(set)) textures.push_back(t);
   if (set == 43)
     for (int32_t s = 0; s < kPictureSections; ++s) textures.push_back(PictureSectionTexture(s));
   return OneCellPerTexture(textures);
@@ -414,6 +417,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     AetSceneW ranking;
     if (SampleRankingScene(set, n, &ranking)) {
       scenes.push_back(ranking);
+      continue;
+    }
+    AetSceneW sign;
+    if (SampleTimeAttackScene(set, n, BootSetAnimations(set), 62.5f, &sign)) {
+      scenes.push_back(sign);
       continue;
     }
     if (IsDigitAnimation(set, n)) {
@@ -614,6 +622,7 @@ int BootSetAnimations(int32_t set) {
   if (set == 46) return 86;
   if (set == 52) return 31;
   if (const int ranking = SampleRankingAnimations(set)) return ranking;
+  if (const int ta = SampleTimeAttackAnimations(set)) return ta;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
   // 43:74.
@@ -780,6 +789,8 @@ bool WriteSampleTree(const std::string& root) {
       write(GetXmtFileName(set), models);
   }
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name, kShortSampleLength));
+  // Heart mode's quest line file.
+  write(kHeartLineFile, SampleHeartLineFile());
   // The branch renditions' model sets and object motions.
   for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(kShortSampleLength)));

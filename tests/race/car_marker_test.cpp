@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "course/course.h"
 #include "race/race.h"
 #include "render/dx_math.h"
+#include "testsupport/car_rig.h"
+#include "testsupport/coli_writer.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
 #include "tests/race/navi_pub_fixture.h"
@@ -39,7 +42,8 @@ int32_t GroundDouble(int32_t, _D3DVECTOR3* p, int32_t*, int32_t*, uint32_t* mask
   return 0;
 }
 
-GroundAnswer Flat(const _D3DVECTOR3&) { return {-10.0f, 0u}; }
+// Road of kind 1 (attribute bit 1) ten units below.
+GroundAnswer Flat(const _D3DVECTOR3&) { return {-10.0f, 0x2u}; }
 
 class CarMarkerTest : public NaviPubTest {
  protected:
@@ -102,7 +106,7 @@ TEST_F(CarMarkerTest, DispMarkerCheckProbesTenRaisedPointsTowardsTheCar) {
       {"open road", -50.0f, Flat, 1, 10},
       {"behind the camera", 50.0f, Flat, 0, 0},
       {"a ridge half way", -50.0f,
-       [](const _D3DVECTOR3& p) { return GroundAnswer{std::fabs(p.z + 25.0f) < 0.1f ? 5.0f : -10.0f, 0u}; }, 0, 5},
+       [](const _D3DVECTOR3& p) { return GroundAnswer{std::fabs(p.z + 25.0f) < 0.1f ? 5.0f : -10.0f, 0x2u}; }, 0, 5},
       {"the ridge's point has no road", -50.0f,
        [](const _D3DVECTOR3& p) {
          const bool ridge = std::fabs(p.z + 25.0f) < 0.1f;
@@ -124,7 +128,7 @@ TEST_F(CarMarkerTest, DispMarkerCheckProbesTenRaisedPointsTowardsTheCar) {
   }
 }
 
-TEST_F(CarMarkerTest, DispMarkerCheckBeyondTwoHundredProbesTheFirstTwentyFiveUnits) {
+TEST_F(CarMarkerTest, SightLineCheckProbesNearTheEyeBeyondTwoHundredAndTheMidpointWithin) {
   struct Case {
     const char* what;
     float car_z;
@@ -133,13 +137,14 @@ TEST_F(CarMarkerTest, DispMarkerCheckBeyondTwoHundredProbesTheFirstTwentyFiveUni
     size_t probes;
   };
   const Case cases[] = {
-      {"far, covered road all along", -300.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x100000u}; }, 0, 10},
-      {"far, open first point", -300.0f, Flat, 1, 1},
+      {"far, road of kind 20 all along", -300.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x100000u}; }, 1, 10},
+      {"far, first point off the road", -300.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-0.1f, 0x1u}; }, 0, 1},
       {"far, ground above the third point", -300.0f,
-       [](const _D3DVECTOR3& p) { return GroundAnswer{p.z < -7.0f ? 5.0f : -10.0f, 0x000002u}; }, 1, 3},
-      {"near, covered midpoint", -100.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x000002u}; }, 0, 1},
-      {"near, attribute outside the mask", -100.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x000001u}; }, 1, 1},
-      {"near, ground above the midpoint", -100.0f, [](const _D3DVECTOR3&) { return GroundAnswer{3.0f, 0x800000u}; }, 1, 1},
+       [](const _D3DVECTOR3& p) { return GroundAnswer{p.z < -7.0f ? 5.0f : -10.0f, 0x000002u}; }, 0, 3},
+      {"far, a kind outside the mask", -300.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x4u}; }, 0, 1},
+      {"near, road below the midpoint", -100.0f, Flat, 1, 1},
+      {"near, midpoint off the road", -100.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-0.1f, 0x1u}; }, 0, 1},
+      {"near, ground above the midpoint", -100.0f, [](const _D3DVECTOR3&) { return GroundAnswer{3.0f, 0x800000u}; }, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,8 +293,8 @@ TEST_F(CarMarkerTest, VersusMarksTheLinkedCarsInSightBySlot) {
     return ids;
   };
   EXPECT_EQ(marks(), (std::vector<uint32_t>{SpraniId(44, 219), SpraniId(44, 223)}));
-  // Behind a crest (ground above every probe, covered road) neither shows.
-  ground = [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x200000u}; };
+  // Behind a crest (ground above the sight line's midpoint) neither shows.
+  ground = [](const _D3DVECTOR3&) { return GroundAnswer{5.0f, 0x2u}; };
   EXPECT_TRUE(marks().empty());
 }
 
@@ -335,7 +340,7 @@ TEST_F(CarMarkerTest, GhostMarkerFadesTowardsTheGhostsTransparency) {
     float depth;
     uint32_t mask;
   };
-  for (const Case& c : {Case{11.0f, 0u}, Case{-701.0f, 0u}, Case{-100.0f, 0x200000u}}) {
+  for (const Case& c : {Case{11.0f, 0x2u}, Case{-701.0f, 0x2u}, Case{-100.0f, 0x1u}}) {
     alpha = 0.8f;
     rival_->near_dist = c.depth;
     ground = [&c](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, c.mask}; };
@@ -428,6 +433,86 @@ TEST_F(CarMarkerTest, VoteIconsByNode) {
   EXPECT_EQ(po[0].y, 117.0f);
   EXPECT_EQ(po[0].x, 8.0f);
   EXPECT_EQ(po[0].prio, 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Versus over a real road with a crest
+// ---------------------------------------------------------------------------------------------
+
+// 40 flat, a crest 8 high over 80 (its top at z -80), then flat: the linked cars are car doubles
+// on it, the ground query the collision set's own, the camera's eye 2 above the road at z -20.
+class CrestMarker : public testing::Test {
+ protected:
+  void SetUp() override {
+    pending::ResetForTest();
+    testsupport::StartRoadServices(dir_);
+    testsupport::RoadDesc r;
+    r.pieces = {{40, 0, 0}, {40, 0, 8}, {40, 0, -8}, {400, 0, 0}};
+    std::string why;
+    ASSERT_TRUE(testsupport::LoadRoadSlot0(dir_, testsupport::BuildRoad(r), "crest_marker.bin", &why)) << why;
+    InitEventControl();
+    InitModeControl();
+    for (int m = 0; m < MODE_COUNT; ++m)
+      modes_.push_back(SetModeTableForTest(MainMode(m), MODE_TBL{nullptr, nullptr, nullptr, GetModeName(MainMode(m))}));
+    RequestMode(MODE_START);
+    ModeControl();
+    SetGameMode(3);
+    saved_camera_ = evwork_camera;
+    std::memset(&evwork_camera.view, 0, sizeof evwork_camera.view);
+    evwork_camera.view._11 = evwork_camera.view._22 = evwork_camera.view._33 = evwork_camera.view._44 = 1.0f;
+    evwork_camera.view._42 = -2.0f;
+    evwork_camera.view._43 = 20.0f;
+    evwork_camera.eye[0] = 0.0f;
+    evwork_camera.eye[1] = 2.0f;
+    evwork_camera.eye[2] = -20.0f;
+    evwork_camera.proj_scale = 240.0f;
+    doubles_.Attach(false);
+  }
+  void TearDown() override {
+    doubles_.Detach();
+    evwork_camera = saved_camera_;
+    for (int m = 0; m < MODE_COUNT; ++m) SetModeTableForTest(MainMode(m), modes_[size_t(m)]);
+    InitEventControl();
+    InitModeControl();
+    SetGameMode(0);
+    testsupport::StopRoadServices();
+    pending::ResetForTest();
+  }
+  tagEVWORK_CAR* Linked(int slot, float z, uint8_t node, uint8_t rank) {
+    tagEVWORK_CAR* car = &doubles_.Put(slot, 1, 0.0f, z, 0, 0.0f);
+    car->disp_matrix._41 = car->pos[0];
+    car->disp_matrix._42 = car->pos[1];
+    car->disp_matrix._43 = car->pos[2];
+    car->node = node;
+    car->rank = rank;
+    car->total_cslen = uint16_t(-z);
+    return car;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::CarDoubles doubles_;
+  std::vector<MODE_TBL> modes_;
+  tgaEvWorkCamera saved_camera_;
+};
+
+TEST_F(CrestMarker, TheCarInSightIsMarkedAndTheCarBehindTheCrestIsNot) {
+  testsupport::LinkRaceScript race(3, 0, {0, 1, 2});
+  tagEVWORK_CAR* pl = Linked(0, -30.0f, 0, 2);
+  Linked(1, -36.0f, 1, 0);   // ahead on the flat
+  Linked(2, -150.0f, 2, 1);  // beyond the crest's top
+  EXPECT_NEAR(evwork_car[2].pos[1], 0.0f, 0.5f);
+  testsupport::Frame2D out;
+  out.Begin();
+  DispMarker_RIVALCAR(pl);
+  out.Capture();
+  ASSERT_EQ(out.draws().size(), 1u);
+  EXPECT_EQ(out.draws()[0].id, SpraniId(44, 219));
+  // The same car in front of the crest is marked too.
+  Linked(2, -60.0f, 2, 1);
+  out.Begin();
+  DispMarker_RIVALCAR(pl);
+  out.Capture();
+  EXPECT_EQ(out.Of(SpraniId(44, 221)).size(), 1u);
 }
 
 }  // namespace

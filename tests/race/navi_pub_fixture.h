@@ -49,6 +49,7 @@ class NaviPubTest : public testing::Test {
     SetGoalFlag(0);
     SetPauseFlagForTest(0);
     asgSetSpeedoMeter(0);
+    SetLatestSectorForTest(-1, 3, 0);  // no sector line crossed: no comparison this frame
     EventOpen(EV_SOUND, 29);
     EventControl();
     sound::ClearRecords();
@@ -148,7 +149,7 @@ class NaviPubTest : public testing::Test {
   testsupport::CarDoubles doubles_;
   testsupport::TempDir dir_;
   tagEVWORK_CAR* pl_ = nullptr;
-  CarSpecValue spec_[100];
+  CarSpecValue spec_[kCarSpecParams * kCarSpecVariants];  // room for every parameter of a variant
   testsupport::Frame2D out_;
 };
 

@@ -507,8 +507,9 @@ TEST_F(NaviPubTest, PanelsByGameMode) {
   EXPECT_EQ(out_.Of(SpraniId(44, 71)).size(), 1u);
   SetGameMode(2);
   Frame();
-  EXPECT_EQ(pending::CallCount("HeartDisp"), 1);
-  EXPECT_EQ(pending::CallCount("HeartCtrl"), 1);
+  // The heart system's frame and display (its ring's parts run once each).
+  EXPECT_EQ(pending::CallCount("dispHeartDrift"), 1);
+  EXPECT_EQ(pending::CallCount("ctrlHeartDrift"), 1);
 }
 
 TEST_F(NaviPubTest, StartDrawsOnlyTheVersusMarkers) {
@@ -560,7 +561,7 @@ TEST_F(NaviPubTest, DisplaySwitchedOffDrawsNothing) {
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
     EXPECT_TRUE(out_.texts().empty()) << m;
-    EXPECT_EQ(pending::CallCount("HeartDisp") + pending::CallCount("DispRank"), 0);
+    EXPECT_EQ(pending::CallCount("dispHeartDrift") + pending::CallCount("DispRank"), 0);
     On_NaviPub_Disp_Status();
     EXPECT_FALSE(Frame().draws().empty()) << m;
   }
@@ -723,7 +724,8 @@ TEST_F(NaviPubTest, HeartClearShowsTheStagesHearts) {
   pl_->place.stage = uint32_t(level1);
   for (const Case& c : cases) {
     NaviPub_Init(nullptr);
-    pending::Settings().stage_heart[0] = c.hearts;
+    // The level's hearts as the stage clear books them: hearts now less hearts at its start.
+    quest_work.heart_base = -c.hearts;
     SetStageClearFlag(1);
     Frame();
     SetStageClearFlag(0);
@@ -741,7 +743,7 @@ TEST_F(NaviPubTest, HeartClearShowsTheStagesHearts) {
     EXPECT_TRUE(out_.Of(SpraniId(44, 189)).empty());
   }
   // A special quest finished at the level: its mark.
-  pending::Settings().quest_special_num[0] = 1;
+  quest_special_record[0].quest_num = 1;
   EXPECT_EQ(Frame().Of(SpraniId(43, 22)).size(), 1u);
 }
 
@@ -789,10 +791,11 @@ TEST_F(NaviPubTest, HeartGaugeAndTotal) {
     const char* total;
   };
   // A negative total's sign is no digit: it reads as a blank.
-  const Case cases[] = {{0, 0, "   0"}, {185 * 10000, 5, " 185"}, {5000 * 10000, 99, "5000"}, {-400 * 10000, 0, " 400"}};
+  // A loss below 0 is shown as 0 by the heart system in the same frame.
+  const Case cases[] = {{0, 0, "   0"}, {185 * 10000, 5, " 185"}, {5000 * 10000, 99, "5000"}, {-400 * 10000, 0, "   0"}};
   SetGameMode(2);
   for (const Case& c : cases) {
-    pending::Settings().heart_value = c.points;
+    heart_value_calc = heart_value_disp = c.points;
     Frame();
     const auto gauge = out_.Of(SpraniId(44, 110));
     ASSERT_EQ(gauge.size(), 1u);
@@ -804,7 +807,9 @@ TEST_F(NaviPubTest, HeartGaugeAndTotal) {
 
 TEST_F(NaviPubTest, HeartLossAnimationRestartsOnlyAfterItEnded) {
   SetGameMode(2);
-  pending::Settings().heart_updown = -1;
+  // Hearts falling for many frames: the shown value eases down by 1/32 of the difference.
+  heart_value_disp = 100000000;
+  heart_value_calc = 0;
   sound::ClearRecords();
   Frame();
   auto loss = Running(SpraniId(43, 14));
@@ -821,7 +826,7 @@ TEST_F(NaviPubTest, HeartLossAnimationRestartsOnlyAfterItEnded) {
   EXPECT_EQ(Sounds(0x1004b), 2);
   EXPECT_EQ(Running(SpraniId(43, 14)).size(), 1u);
   // Hearts steady: freed.
-  pending::Settings().heart_updown = 0;
+  heart_value_calc = heart_value_disp;
   Frame();
   EXPECT_TRUE(Running(SpraniId(43, 14)).empty());
 }
@@ -830,13 +835,15 @@ TEST_F(NaviPubTest, HeartModeOnAFifteenLevelSetShowsNumbersWithoutTitles) {
   SetGameMode(2);
   SetGameVer(3);
   pl_->place.stage = 8;  // level 8 of the consecutive set
-  pending::Settings().stage_heart[7] = -30;
-  pending::Settings().now_stage_heart = 4;
+  // Heart runs have five levels: level 7 keeps no hearts of its own.
+  quest_work.heart_base = 30;
   SetStageClearFlag(1);
   Frame();
   SetStageClearFlag(0);
+  heart_value_calc = heart_value_disp = 40000;
+  quest_work.now_heart_disp = 4;
   Frame();
-  EXPECT_EQ(out_.Digits(kSmallDigits, false, 355, 186, 16, 4), "  30");
+  EXPECT_EQ(out_.Digits(kSmallDigits, false, 355, 186, 16, 4), "   0");
   for (uint32_t a = 183; a <= 187; ++a) EXPECT_TRUE(out_.Of(SpraniId(44, a)).empty()) << a;
   EXPECT_EQ(out_.Digits(kSmallDigits, false, 581, 53 + 21 * 8, 16, 3), "  4");
   for (uint32_t a = 62; a <= 66; ++a) EXPECT_EQ(out_.Of(SpraniId(44, a)).size(), 1u) << a;
