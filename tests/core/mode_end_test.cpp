@@ -641,6 +641,12 @@ namespace {
 TEST_F(EndFlow, TheNameEntryHoldsTheGameUntilItsTaskHasEnded) {
   RaceIn(0, 0);
   EndAgain(0);
+  // A renewed record of level 0: the entry has a name to take.
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  std::memcpy(ghost_car_rec_data[0].magic, "QHOT", 4);
+  ghost_car_rec_data[0].stream_len = 20;
+  ghost_car_rec_data[0].lap_time = 30000;
   RequestMode(MODE_G_NAMEENTRY);
   ASSERT_TRUE(RunUntil([] { return CheckEventOpen(EV_G_NAMEENTRY) != 0; }, 100));
   EXPECT_NE(CheckEventOpen(EV_SOUND), 0);
@@ -711,14 +717,18 @@ class RankingScreenFlow : public EndFlow {
   }
   // Frames until the mode is `m`, with `script` put on the board from the frame the plate's intro
   // has ended; codes played at once are booked with their frame.
-  int RunEntry(MainMode m, const std::string& script, int limit) {
+  // With `start_in_intro` the start button is pressed every other frame while the plate's intro
+  // plays.
+  int RunEntry(MainMode m, const std::string& script, int limit, bool start_in_intro = false) {
     platform::InputScript s;
     EXPECT_TRUE(s.Parse(script.empty() ? "0 0\n" : script, nullptr));
     int entry_from = -1;
     size_t seen = 0;
     for (int i = 1; i <= limit; ++i) {
       if (entry_from < 0 && name_progress == 3) entry_from = i;  // from the plate's loop
-      simJvsInputApply(board_, s.At(entry_from < 0 ? 0xFFFFFFF0u : uint32_t(i - entry_from)));
+      platform::InputFrame in = s.At(entry_from < 0 ? 0xFFFFFFF0u : uint32_t(i - entry_from));
+      if (start_in_intro && name_progress == 2 && (i & 1)) in.switches |= SW_START;
+      simJvsInputApply(board_, in);
       Frame();
       const std::vector<uint32_t>& r = sound::RequestedCodes();
       for (; seen < r.size(); ++seen) played_.push_back({r[seen], i});
@@ -828,6 +838,46 @@ TEST_F(RankingScreenFlow, AnUnrankedMainResultRunsTheEntryOnPlate5AndSavesNothin
   const char expect[] = "JO  ";
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Get_EntryName(i), expect[i]);
   EXPECT_EQ(PlayedAt(0x101007A), -1) << "no looping effect on an unranked plate";
+}
+
+TEST_F(RankingScreenFlow, TheGhostNameEntryEndsAtOnceWithoutARenewalElseNamesTheRecord) {
+  RaceIn(0, 0);
+  EndAgain(0);
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  RequestMode(MODE_G_NAMEENTRY);
+  ASSERT_EQ(FramesUntil(MODE_G_NAMEENTRY, 2), 1);
+  int shown = 0;
+  int opened_at = -1, i = 0;
+  for (; i < 300 && GetCurrentMode() == MODE_G_NAMEENTRY; ++i) {
+    if (opened_at < 0 && CheckEventOpen(EV_G_NAMEENTRY)) opened_at = i;
+    Frame();
+    shown += name_entry.active;
+  }
+  EXPECT_EQ(GetCurrentMode(), MODE_GAMEOVER);
+  ASSERT_GE(opened_at, 0);
+  EXPECT_LE(i - opened_at, 3) << "over once the task has started";
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(PlayedAt(0x30016), -1);
+
+  // One renewed stage: only plate 5; the start button during the plate's intro is not taken.
+  EndAgain(0);
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  std::memcpy(ghost_car_rec_data[0].magic, "QHOT", 4);
+  ghost_car_rec_data[0].stream_len = 20;
+  ghost_car_rec_data[0].lap_time = 30000;
+  RequestMode(MODE_G_NAMEENTRY);
+  ASSERT_EQ(FramesUntil(MODE_G_NAMEENTRY, 2), 1);
+  ASSERT_GT(RunEntry(MODE_GAMEOVER, testsupport::EnterName("BO", 0).text, 3000, true), 0);
+  EXPECT_EQ(rank_ctrl.plate_kind, 5);
+  EXPECT_EQ(rank_ctrl.renewed_count, 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rank_ctrl.plate[i].active, 0u) << i;
+  EXPECT_EQ(rank_ctrl.plate[5].active, 1u);
+  EXPECT_EQ(std::string(rank_ctrl.plate[5].name, 4), "BO  ");
+  EXPECT_EQ(std::string(ghost_car_rec_data[0].name, 4), "BO  ");
+  EXPECT_GT(PlayedAt(0x30016), 0);
+  EXPECT_EQ(PlayedAt(0x30019), -1) << "the ghost entry has no entry-start sound";
 }
 
 TEST_F(RankingScreenFlow, AVersusResultFinishesAtOnce) {
