@@ -3,6 +3,8 @@
 
 namespace testsupport {
 
+bool SampleCarMarker(int32_t set, int32_t n) { return set == 44 && (n == 36 || n == 205 || (n >= 217 && n <= 225)); }
+
 int SampleTimeAttackAnimations(int32_t set) { return set == 43 ? 78 : 0; }
 
 std::vector<SprsetTexture> SampleTimeAttackTextures(int32_t set) {

@@ -137,14 +137,16 @@ TEST_F(CarMarkerTest, SightLineCheckProbesNearTheEyeBeyondTwoHundredAndTheMidpoi
     size_t probes;
   };
   const Case cases[] = {
-      {"far, road of kind 20 all along", -300.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x100000u}; }, 1, 10},
+      {"far, road of kind 20 all along", -300.0f,
+       [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x100000u}; }, 1, 10},
       {"far, first point off the road", -300.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-0.1f, 0x1u}; }, 0, 1},
       {"far, ground above the third point", -300.0f,
        [](const _D3DVECTOR3& p) { return GroundAnswer{p.z < -7.0f ? 5.0f : -10.0f, 0x000002u}; }, 0, 3},
       {"far, a kind outside the mask", -300.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-10.0f, 0x4u}; }, 0, 1},
       {"near, road below the midpoint", -100.0f, Flat, 1, 1},
       {"near, midpoint off the road", -100.0f, [](const _D3DVECTOR3&) { return GroundAnswer{-0.1f, 0x1u}; }, 0, 1},
-      {"near, ground above the midpoint", -100.0f, [](const _D3DVECTOR3&) { return GroundAnswer{3.0f, 0x800000u}; }, 0, 1},
+      {"near, ground above the midpoint", -100.0f,
+       [](const _D3DVECTOR3&) { return GroundAnswer{3.0f, 0x800000u}; }, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -402,7 +404,8 @@ TEST_F(CarMarkerTest, RivalTrafficMarkersInTheMainMode) {
     float x, y;
     int32_t prio;
   };
-  const Want want[] = {{320.0f, 240.0f - 32.0f, 1}, {320.0f + 120.0f, 240.0f - 32.0f, 2}, {320.0f - 24.0f, 240.0f - 32.0f, 0}};
+  const Want want[] = {
+      {320.0f, 240.0f - 32.0f, 1}, {320.0f + 120.0f, 240.0f - 32.0f, 2}, {320.0f - 24.0f, 240.0f - 32.0f, 0}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_FLOAT_EQ(m[i].x, want[i].x) << i;
     EXPECT_FLOAT_EQ(m[i].y, want[i].y) << i;

@@ -149,8 +149,10 @@ class TimeAttackRace : public testing::Test {
       s.green_rows += d.color == kGreen ? 1 : 0;
     }
     for (const TAG_sprani_node* n : Running(SpraniId(44, 38))) s.banner = s.banner || n;
-    for (const Drawn2D& d : out_.Of(SpraniId(44, 208))) s.icon0 = s.icon0 || (d.x == 70.0f && d.y == 166.0f && d.frame == 2);
-    for (const Drawn2D& d : out_.Of(SpraniId(44, 215))) s.icon1 = s.icon1 || (d.x == 506.0f && d.y == 166.0f && d.frame == 0);
+    for (const Drawn2D& d : out_.Of(SpraniId(44, 208)))
+      s.icon0 = s.icon0 || (d.x == 70.0f && d.y == 166.0f && d.frame == 2);
+    for (const Drawn2D& d : out_.Of(SpraniId(44, 215)))
+      s.icon1 = s.icon1 || (d.x == 506.0f && d.y == 166.0f && d.frame == 0);
     for (const testsupport::Text2D& t : out_.texts()) {
       if (t.y == 159.0f && t.x >= 102.0f && t.x < 162.0f) s.name0 += t.text;
       if (t.y == 159.0f && t.x >= 541.0f && t.x < 601.0f) s.name1 += t.text;

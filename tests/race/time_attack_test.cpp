@@ -298,7 +298,8 @@ TEST_F(TimeAttackTest, GhostIconOnlyForAKnownKindAndColour) {
     int32_t kind, colour;
     bool icon;
   };
-  for (const Case& c : {Case{9, 1, true}, Case{10, 1, false}, Case{255, 1, false}, Case{2, 0, false}, Case{2, 255, false}}) {
+  const Case cases[] = {{9, 1, true}, {10, 1, false}, {255, 1, false}, {2, 0, false}, {2, 255, false}};
+  for (const Case& c : cases) {
     std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
     Store(1, 1, 0, Ghost{{14000, 30000, 0, 0}, c.kind, c.colour});
     SetSectorTimeGCForTest(1, 0, 14500);
