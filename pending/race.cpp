@@ -60,13 +60,8 @@ int32_t CountStageQuestNum() {
 // The drift quest's points come with the drift quest.
 float HeartGetHeatRate() { return 0.0f; }
 
-// The versus display: no fight state, no rank panel, no heroine.
-void FightDisp2DInit() { pending::CountCall("FightDisp2DInit"); }
-void FightDisp2DCalc(tagEVWORK_CAR*) { pending::CountCall("FightDisp2DCalc"); }
-void DispDistanceFight() { pending::CountCall("DispDistanceFight"); }
-void DispRank() { pending::CountCall("DispRank"); }
-void DispGirl(tagEVWORK_CAR*) { pending::CountCall("DispGirl"); }
-const int32_t* GetGirlAuthTable() { return nullptr; }
+// The versus demo's ranks: each demo car keeps its node's place.
+int32_t GetVsDemoRank(int32_t node) { return node >= 0 && node <= 3 ? node : 4; }
 
 void InitADVDataset() {}
 void FreeADVData() {}

@@ -29,7 +29,19 @@ Place PlaceOf(int32_t set, int32_t n) {
     if (n == 37) return {false, 560, 455, 1.0f, kRankOverviewFrames};
     return {false, 540, 80, 1.0f, 60};
   }
-  // Set 61.
+  // Set 61: the name entry's and the result panels' pictures after the list display's.
+  switch (n) {
+    case 15: return {true, 0, 0, 1.0f, 250};       // the character wheel, character i at frame 5 i
+    case 16: return {true, 0, 0, 0.75f, 50};       // entered letters, frame = character
+    case 17:                                       // cursor
+    case 18: return {true, 0, 0, 0.25f, 60};       // marker
+    case 19: return {true, 480, 440, 1.0f, 180};   // operation guide
+    case 20: return {true, 500, 100, 0.5f, 3};     // mode label, frame = game mode
+    case 21: return {true, 0, 0, 0.375f, 30};      // stage icon, frame = stage
+    case 22: return {true, 0, 0, 0.25f, 3};        // branch mark
+    case 23: return {true, 0, 0, 0.5f, 5};         // place number with its suffix
+    default: break;
+  }
   if (n == 12) return {true, 0, 0, 0.25f, 60};
   if (n == 13) return {true, 0, 0, 1.0f, 60};
   if (n == 14) return {false, 100, 80, 1.0f, 60};
@@ -128,7 +140,7 @@ AetSceneW LabelScene(int32_t set, int32_t n) {
 
 int SampleRankingAnimations(int32_t set) {
   if (set == 54) return 46;
-  if (set == 61) return 15;
+  if (set == 61) return 24;
   if (PlateSet(set)) return 16;
   return 0;
 }

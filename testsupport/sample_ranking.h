@@ -1,6 +1,8 @@
 // The ranking display's animation sets in the boot and sample trees: the headings, pages and
-// titles of set 54, the numerals, icons, route maps and bars of set 61, and the plate sets 55 to
-// 59. Every picture is its label ("set:number", texture n of the set) with the frame's number in
+// titles of set 54, the numerals, icons, route maps and bars of set 61 (15 to 23: the name
+// entry's wheel, letters, cursor, marker and guide, the result panels' mode label, stage icon,
+// branch mark and place number), and the plate sets 55 to 59 (1 to 6 the result plates of kinds
+// 0 to 5, 7 the background, 8 and 9 the ghost-car name entry's plate and background). Every picture is its label ("set:number", texture n of the set) with the frame's number in
 // three digit tiles below the label's id (SampleDigitColour), placed where the ranking display
 // looks for it; the numerals are the digit tiles themselves, one frame a digit, scaled to their
 // advance. Each animation lasts as long as the longest frame range the display plays of it.

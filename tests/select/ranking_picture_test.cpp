@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/mode.h"
+#include "pending/pending_test.h"
+#include "race/race.h"
 #include "select/ranking_disp.h"
+#include "select/ranking_screen.h"
+#include "traffic/traffic.h"
 #include "testsupport/boot_tree.h"
 #include "tests/select/ranking_disp_fixture.h"
 #include "tests/sprite/sprite_fixture.h"
@@ -139,6 +144,70 @@ TEST_F(RankingPicture, ResultScreenShowsAnUnrankedScoreBelowTheList) {
   EXPECT_EQ(CountIn(130, 400, 342, 418, White), 0);
   // The list's rows above it.
   for (int32_t i = 0; i < kRankRows; ++i) EXPECT_GT(YellowNameAt(rank_disp_frame_normal[i]), 40) << "row " << i;
+}
+
+// The result screen's name entry: a time-attack result at place 0 (plate kind 0), two letters
+// entered, the wheel on "E". The sample pictures carry their frame in three digit tiles below
+// their labels.
+TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plate) {
+  pending::ResetForTest();
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  SetGameMode(0);
+  SetGameVer(0);
+  SetGoalTimeForTest(200000, 0x11);
+  evwork_sel.mission = 1;
+  evwork_sel.ability = 0;
+  Ranking_Init(nullptr);
+  ASSERT_EQ(rank_ctrl.new_place, 0);
+  ASSERT_EQ(rank_ctrl.plate_kind, 0);
+  EXPECT_EQ(uint32_t(rank_ctrl.plate_anim), RankAni(55, 1));
+  // To the plate's loop without drawing the frames in between.
+  for (int f = 0; f < 1000 && name_progress != 3; ++f) {
+    Ranking_Ctrl(nullptr);
+    Sprani_Ctrl(nullptr);
+    Sprani_Disp(nullptr);
+    Ranking_Disp(nullptr);
+    reset_sprite_buffer();
+  }
+  ASSERT_EQ(name_progress, 3);
+  name_entry.chars[0] = 0;  // "A"
+  name_entry.chars[1] = 2;  // "C"
+  name_entry.count = 2;
+  name_entry.cur = 4;  // "E": wheel frame 20
+  name_entry.scroll = 0;
+  Sprani_Ctrl(nullptr);
+  Sprani_Disp(nullptr);
+  Ranking_Disp(nullptr);
+  spritetest::DrawFrame();
+  Keep("ranking_name_entry.ppm");
+  // A picture's frame digits: three tiles of 8 x scale from (x + 52 scale, y + 22 scale), each a
+  // white figure framed in its digit's colour; the colour found most in the tile, -1 none.
+  auto frame_digit = [](float x, float y, float scale, int position) {
+    const float x0 = x + 52.0f * scale + 8.0f * scale * float(position), y0 = y + 22.0f * scale;
+    int votes[10] = {};
+    for (float dy = 0.0f; dy < 8.0f * scale; dy += 1.0f)
+      for (float dx = 0.0f; dx < 8.0f * scale; dx += 1.0f) {
+        const int d = DigitAt(x0 + dx, y0 + dy);
+        if (d >= 0) ++votes[d];
+      }
+    int best = -1;
+    for (int d = 0; d < 10; ++d)
+      if (votes[d] > 2 && (best < 0 || votes[d] > votes[best])) best = d;
+    return best;
+  };
+  // The letters "A" (frame 0) and "C" (frame 2) at the first two places, nothing at the third.
+  EXPECT_EQ(frame_digit(93, 256, 0.75f, 2), 0);
+  EXPECT_EQ(frame_digit(213, 256, 0.75f, 2), 2);
+  EXPECT_EQ(frame_digit(213, 256, 0.75f, 1), 0);
+  EXPECT_EQ(frame_digit(333, 256, 0.75f, 2), -1);
+  // The wheel on "E": frame 20.
+  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 0), 0);
+  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 1), 2);
+  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 2), 0);
+  // The kind-0 plate in its loop section (frames 270 to 349) over the plates' background.
+  const int hundreds = frame_digit(0, 0, 1.0f, 0);
+  EXPECT_TRUE(hundreds == 2 || hundreds == 3) << hundreds;
+  Ranking_Dest(nullptr);
 }
 
 }  // namespace
