@@ -1,6 +1,7 @@
 // The selection as the SELECTOR mode runs it, frame by frame after a coin-up: the steps it opens
 // in order on a cabinet alone, on a twin cabinet and on a machine set up for linked play (the
-// steps not built yet decide at once), what the first step leaves in the work, and the end.
+// steps not built yet decide at once, the car step on the fixture's start press), what the first
+// step leaves in the work, and the end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/game_main.h"
+#include "select/sel_car.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
 #include "tests/core/mode_flow_fixture.h"
@@ -53,7 +55,7 @@ class SelectionFlow : public RaceFlow {
     RecordSteps(std::make_integer_sequence<int, kSelStepCount>());
     recording_ = true;
     CoinUp();
-    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 400);
+    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 600);
     return opened;
   }
   bool recording_ = false;
