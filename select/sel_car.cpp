@@ -645,7 +645,11 @@ int32_t sel_CarPreviewShown() {
 }
 
 void Sel_Car_Anti_Exec() {
-  if (!sel_CarPreviewShown()) return;
+  if (sel_CarPreviewShown()) sel_CarPutPreview();
+}
+
+void sel_CarPutPreview() {
+  if (!preview_colour) return;
   tagSPRARGS a;
   init_sprargs(&a);
   poly_sprargs(&a, &preview_texture);

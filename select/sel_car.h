@@ -95,6 +95,9 @@ void Sel_Car_Model_All_Load();
 void Sel_Car_Anti_Exec();
 // 1 when the preview sprite is queued this frame (the conditions of Sel_Car_Anti_Exec).
 int32_t sel_CarPreviewShown();
+// Queues the preview sprite: the target's whole colour texture over the whole screen (nothing
+// while the step is not open).
+void sel_CarPutPreview();
 // The preview target's textures (0 while the step is not open).
 uint32_t sel_CarPreviewColour();
 uint32_t sel_CarPreviewDepth();
