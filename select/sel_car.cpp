@@ -201,6 +201,7 @@ void OpenShownCar(const evwork_sel_t* work) {
   pre_car_model_kind = kind;
   pre_car_model_color = colour;
   sel_car_evt_init = 1;
+  std::printf("Sel_Car: car kind %d colour %d on show\n", kind, colour);
 }
 
 }  // namespace

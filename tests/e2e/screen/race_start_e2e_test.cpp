@@ -37,8 +37,10 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
   // A board that has shown its notice before: the boot goes straight to INFO.
   const std::string root = dir.path() + "/root";
   dir.Write("root/var/tmp/warning", std::string());
-  // One coin for one credit, the start button held on INFO; TEST once the race runs.
-  const std::string script = dir.Write("in.txt", std::string("60 0 coin1=1\n80-300 0x10\n1000- 0x44\n"));
+  // One coin for one credit, the start button held on INFO, the accelerator pressed at the car
+  // list; TEST once the race runs.
+  const std::string script =
+      dir.Write("in.txt", "60 0 coin1=1\n80-300 0x10\n" + e2e::CarChoicePresses(301, 900) + "1400- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"},
