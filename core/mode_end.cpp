@@ -673,14 +673,14 @@ void TimeRanking_Dest() {
 
 void GhostNameEntry_Init() { InitRankingScreen(55); }
 
-// The name entry ends by closing its own slot.
+// The name entry has ended when its task says so or its slot was closed.
 void GhostNameEntry_Ctrl() {
   switch (ranking_progress) {
     case 0:
       OpenRankingScreenWhenLoaded(EV_G_NAMEENTRY, kEvNameEntry);
       break;
     case 1:
-      if (CheckEventOpen(EV_G_NAMEENTRY)) break;
+      if (CheckEventOpen(EV_G_NAMEENTRY) && !is_end_ranking_event()) break;
       ranking_progress = 2;
       if (DecCtrlTimer()) RequestMode(MODE_GAMEOVER);
       break;

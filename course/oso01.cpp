@@ -913,7 +913,7 @@ void OsoWaitRingHit(void* work) {
   const tagLINE gate{r->gate[0], r->gate[1], r->gate[2], r->gate[3]};
   r->car_pos = {car.pos[0], car.pos[1], car.pos[2]};
   if (IsGradeCorssing(&path, &gate) == 1 && car.pos[1] < h.pos.y + 3.0f * h.scale) {
-    r->hit = GetNowHeartCalcMode() == kQuestRingsDrift && !HamIsDrift() ? 1 : 3;
+    r->hit = GetNowHeartCalcMode() == kQuestRingsDrift && !HamIsDrift(&car) ? 1 : 3;
     ChangeNowEventCtrlFunc(OsoRing_Ctrl);
     return;
   }

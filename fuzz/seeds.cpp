@@ -23,6 +23,7 @@
 #include "testsupport/object_db_writer.h"
 #include "testsupport/room_cubemap_writer.h"
 #include "testsupport/ghost_writer.h"
+#include "testsupport/heart_line_writer.h"
 #include "testsupport/ranking_file_writer.h"
 #include "testsupport/scene_writer.h"
 #include "testsupport/scnenv_writer.h"
@@ -416,6 +417,18 @@ void GhostRecordSeeds() {
   for (const auto& b : broken) Seed("ghost_record", b.second, testsupport::GhostRecordFile(d, b.first));
 }
 
+// Quest line files: the sample file, its cut and padded forms, and nothing at all.
+void HeartLineSeeds() {
+  using testsupport::HeartLineForm;
+  const auto lines = testsupport::SampleHeartLines();
+  const Bytes whole = testsupport::HeartLineFileBytes(lines);
+  Seed("heart_line", "whole", whole);
+  Seed("heart_line", "short_by_one", testsupport::HeartLineFileBytes(lines, HeartLineForm::kShortByOne));
+  Seed("heart_line", "long_by_one", testsupport::HeartLineFileBytes(lines, HeartLineForm::kLongByOne));
+  Seed("heart_line", "one_record", Bytes(whole.begin(), whole.begin() + 60));
+  Seed("heart_line", "empty", Bytes{});
+}
+
 // Cut-scene files: a scene of every track kind, then each broken form.
 void AutosceneSeeds() {
   using namespace testsupport;
@@ -601,6 +614,7 @@ int main(int argc, char** argv) {
   MotionSeeds();
   RoomSeeds();
   GhostRecordSeeds();
+  HeartLineSeeds();
   LinkBlockSeeds();
   AutosceneSeeds();
   RankingSeeds();

@@ -22,25 +22,12 @@ struct TestSettings {
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // The race's end.
-  int32_t heart_calc_mode = 3;        // GetNowHeartCalcMode (3: no quest)
-  int32_t heart_total_rank = -1;      // getHeartTotalRank (-1: none)
-  int32_t true_heart_value = 0;       // GetTrueHeartValue (calculation units, 10000 a heart)
-  int32_t ham_drift = 0;              // HamIsDrift
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
   HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
   int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
   int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
-  // The heart system's counts (no heart game: all 0, the trend steady) by stage level 0 to 14.
-  int32_t heart_value = 0;               // GetHeartValue (heart points)
-  int32_t heart_updown = 0;              // GetHeartUpDown: -1 falling, 1 rising, 0 steady
-  int32_t now_stage_heart = 0;           // GetNowStageHeartNum
-  int32_t stage_heart[15] = {};          // GetStageHeartNum
-  int32_t stage_heart_disp[15] = {};     // GetStageHeartDispNum
-  int32_t quest_special_num[15] = {};    // GetQuestSpecialRecordNum
-  // Time attack: the last beaten byte (1 after the player beat the ghost of the fork taken).
-  int32_t ta_last_beaten = 0;            // GetTaLastBeaten
 };
 
 TestSettings& Settings();

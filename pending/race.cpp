@@ -1,4 +1,4 @@
-// Placeholder for the race-flow subsystem: no heart mode, no time-attack or versus display, no
+// Placeholder for the race-flow subsystem: no heart quests, no versus display, no
 // attract data, an ending that is over as soon as it begins.
 #include "race/race.h"
 
@@ -10,49 +10,55 @@ namespace {
 float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
 }  // namespace
 
-void pending::ResetRaceForTest() { ResetAdvOthersForTest(); }
+void pending::ResetRaceForTest() {
+  ResetAdvOthersForTest();
+  ResetHeartSystemForTest();
+}
 
-void HeartFileLoad() {}
-HeartCalcMode GetNowHeartCalcMode() { return pending::Settings().heart_calc_mode; }
-int32_t GetTrueHeartValue() { return pending::Settings().true_heart_value; }
-int32_t GetOneHeartPoint() { return 10000; }
-int32_t getHeartTotalRank(int32_t) { return pending::Settings().heart_total_rank; }
 int32_t GetNowHeartCalcModeStartLen() { return pending::Settings().heart_start_len; }
 int32_t GetNowHeartCalcModeEndLen() { return pending::Settings().heart_end_len; }
-int32_t HamIsDrift() { return pending::Settings().ham_drift; }
 int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
 int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
 int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_spd_type; }
 HeartLineStruct* getCurrentHeartStartLineStruct() { return pending::Settings().heart_start_line; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
-int32_t isSpecialQuest(int32_t) { return 0; }
 int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
 int32_t GetEndingStageObjname() { return 2; }
-void DispPoNhIcon() { pending::CountCall("DispPoNhIcon"); }
 
-// The heart system: the counts a test sets, else those of a race without a heart game.
-namespace {
-int32_t HeartLevel(const int32_t (&v)[15], int32_t level) { return level >= 0 && level < 15 ? v[level] : 0; }
-}  // namespace
-void HeartInit() { pending::CountCall("HeartInit"); }
-void HeartCtrl() { pending::CountCall("HeartCtrl"); }
-void HeartDisp() { pending::CountCall("HeartDisp"); }
-void HeartDest() { pending::CountCall("HeartDest"); }
-int32_t GetStageHeartNum(int32_t level) { return HeartLevel(pending::Settings().stage_heart, level); }
-int32_t GetStageHeartDispNum(int32_t level) { return HeartLevel(pending::Settings().stage_heart_disp, level); }
-int32_t GetNowStageHeartNum() { return pending::Settings().now_stage_heart; }
-int32_t GetHeartValue() { return pending::Settings().heart_value; }
-int32_t GetHeartUpDown() { return pending::Settings().heart_updown; }
-int32_t GetQuestSpecialRecordNum(int32_t level) { return HeartLevel(pending::Settings().quest_special_num, level); }
-
-// Time attack and the car markers: nothing drawn, no ghost beaten unless a test says so.
-void DispTimeAttack2D() { pending::CountCall("DispTimeAttack2D"); }
-void CalcDifferenceTime() { pending::CountCall("CalcDifferenceTime"); }
-void setGoalFastGhostInfo() { pending::CountCall("setGoalFastGhostInfo"); }
-int32_t GetTaLastBeaten() { return pending::Settings().ta_last_beaten; }
-void DispRivalCarMarkerORM() { pending::CountCall("DispRivalCarMarkerORM"); }
-void DispMarker_RIVALCAR(tagEVWORK_CAR*) { pending::CountCall("DispMarker_RIVALCAR"); }
+// The parts of the heart system that later quest pieces bring: the kinds' controls and
+// displays, the drift ring and rank stamp, the flying hearts, icons, result panel and line
+// plates, the quest objects' adjustment and the quest traffic. Those that run every frame are
+// counted.
+void HeartCtrlQuestKind(HeartCalcMode) { pending::CountCall("HeartCtrlQuestKind"); }
+void HeartDisp_car_heart() { pending::CountCall("HeartDisp_car_heart"); }
+void HeartDisp_rivalcar() { pending::CountCall("HeartDisp_rivalcar"); }
+void HeartDisp_slalom() { pending::CountCall("HeartDisp_slalom"); }
+void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
+void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
+void ctrlHeartDrift() { pending::CountCall("ctrlHeartDrift"); }
+void calcHeartGet() { pending::CountCall("calcHeartGet"); }
+void ctrl_icon_work() { pending::CountCall("ctrl_icon_work"); }
+void dispHeartDrift() { pending::CountCall("dispHeartDrift"); }
+void dispHeartBKResult() { pending::CountCall("dispHeartBKResult"); }
+void draw_quest_section() { pending::CountCall("draw_quest_section"); }
+void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
+void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
+void AdjustOSO() { pending::CountCall("AdjustOSO"); }
+void ExecOthcarHAM() { pending::CountCall("ExecOthcarHAM"); }
+void InitHeartGetWork() {}
+void InitIconWork() {}
+void InitHeartDriftRing() {}
+void InitQuestTraffic() {}
+void DestHeartGetWork() { pending::CountCall("DestHeartGetWork"); }
+void DestHeartDriftRing() { pending::CountCall("DestHeartDriftRing"); }
+// No script rows yet: no stage has a quest.
+int32_t CountStageQuestNum() {
+  quest_work.stage_quest_num = 0;
+  return 0;
+}
+// The drift quest's points come with the drift quest.
+float HeartGetHeatRate() { return 0.0f; }
 
 // The versus display: no fight state, no rank panel, no heroine.
 void FightDisp2DInit() { pending::CountCall("FightDisp2DInit"); }

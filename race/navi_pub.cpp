@@ -577,6 +577,8 @@ void NaviPub_Init(void*) {
   heart_down_idx = -1;
   FightDisp2DInit();
   InitNaviPubScore();
+  InitTimeAttackDisp();
+  InitCarMarkers();
   std::memset(&stage_clr_work, 0, sizeof stage_clr_work);
   spraniHandle_activedriver = -1;
   sprani_index_slip = -1;
@@ -633,7 +635,7 @@ void NaviPub_Disp(void*) {
       case kGmTimeAttack:
         if (game) {
           sprani_play_ae_auth(kPanelTimeAttack, 0.0f, 0.0f, 3, 0);
-          DispTimeAttack2D();
+          DispTimeAttack2D(car);
           DispRaceTimeOf(mode);
         }
         break;

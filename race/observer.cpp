@@ -647,7 +647,15 @@ void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage) 
 void SetKeepLapTimeForTest(int32_t level, int32_t ms) {
   if (LevelOk(level)) keep_lap_time[level] = ms;
 }
+void SetKeepAveSpeedForTest(int32_t level, float speed) {
+  if (LevelOk(level)) keep_ave_speed[level] = speed;
+}
 void SetRecentLapTimeForTest(int32_t ms) { recent_lap_time = ms; }
+void SetLatestSectorForTest(int32_t level, int32_t sector, int32_t sector_timer) {
+  sector_idx_stg = level;
+  sector_idx_sct = sector;
+  set_sector_timer = sector_timer;
+}
 void SetRaceTimesForTest(int32_t total_frames, int32_t recent_sector_ms, int32_t record_lap, int32_t record_sector,
                          int32_t goal_time) {
   total_timer = total_frames;

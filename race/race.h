@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "car/car_work.h"
+#include "traffic/traffic.h"
 
 typedef int32_t tagAppErrorCode;  // 0 to 10; anything else is recorded as 0
 typedef int32_t OverState;        // 0 racing, 1 and 3 goal, 2 time up, 4 result, 5 linked time up
@@ -121,7 +122,11 @@ void SetGoalTimeForTest(int32_t ms, uint32_t packed_route);
 void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
 void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
 void SetKeepLapTimeForTest(int32_t level, int32_t ms);
+// A level's kept average speed (the car's speed units).
+void SetKeepAveSpeedForTest(int32_t level, float speed);
 void SetRecentLapTimeForTest(int32_t ms);
+// The latest sector crossed (level -1: none yet) and the sector timer (300 on the crossing frame).
+void SetLatestSectorForTest(int32_t level, int32_t sector, int32_t sector_timer);
 // The running total (frames), the recent sector time (ms) and the record flags the race time reads.
 void SetRaceTimesForTest(int32_t total_frames, int32_t recent_sector_ms, int32_t record_lap, int32_t record_sector,
                          int32_t goal_time);
@@ -164,13 +169,14 @@ HeartCalcMode GetNowHeartCalcMode();
 // The game's heart value in calculation units, and the units of one heart.
 int32_t GetTrueHeartValue();
 int32_t GetOneHeartPoint();
-// The heart-mode overall grade (0 to 7) up to a stage level; -1 when there is none.
+// The heart-mode overall grade (0 to 7) up to a stage level: the mean of the five levels' average
+// quest ranks, a level not yet reached (or without a finished quest) counting 0.
 int32_t getHeartTotalRank(int32_t level);
 // The course lengths where the running quest's stretch starts and ends.
 int32_t GetNowHeartCalcModeStartLen();
 int32_t GetNowHeartCalcModeEndLen();
-// 1 while the player car drifts (the quests count drifts).
-int32_t HamIsDrift();
+// 1 while the car drifts (its drift value above 0; the quests count drifts), else 0.
+int32_t HamIsDrift(const tagEVWORK_CAR* car);
 float HAM_NosGetLevel();
 // Whether the heart-mode rival car and the quest traffic cars run this frame.
 int32_t HAM_IsRivalcarActive();
@@ -366,14 +372,75 @@ int32_t GetHeartValue();
 int32_t GetHeartUpDown();
 // The number of quests finished at a stage level (its special-quest record).
 int32_t GetQuestSpecialRecordNum(int32_t level);
-// Time attack's ghost comparison and the car markers.
-void DispTimeAttack2D();
+// Time attack's ghost comparison (race/navi_pub_ta.cpp). Times in ms; a ghost time of 0 means
+// no stored ghost.
+struct SectorTimeData {
+  int32_t time;
+  uint16_t hours, minutes, seconds, milliseconds;  // display parts (ChangeTime)
+  uint8_t sign;                                    // 1 the player is ahead of the ghost
+};
+struct GhostInfoTA {
+  int8_t kind;   // car kind, -1 none
+  int8_t color;  // 1-based colour value, 0 or -1 none
+  char name[17];
+};
+struct TimeAttackInfo {
+  int16_t kind;            // 1 ghost slot 0, 2 ghost slot 1, 3 both, 4 the last level
+  uint8_t beaten[15];      // by stage level: the player beat the ghost of the fork taken
+  uint8_t last_beaten;
+  uint8_t fastest_ghost;   // 1 once the fastest ghost was announced
+};
+struct TimeAttackState {
+  SectorTimeData ply, total;  // the player's compared time and the stage's total
+  SectorTimeData g[2], dif[2];
+  SectorTimeData blk[4];      // cumulative time at each sector's end, parts: that sector's own
+  GhostInfoTA ghost[2];       // the current stage's ghosts by fork
+  TimeAttackInfo info;
+  float marker_alpha;         // the fastest ghost's marker
+};
+void InitTimeAttackDisp();  // NaviPub_Init
+const TimeAttackState& GetTimeAttackStateForTest();
+void SetTaLastBeatenForTest(int32_t beaten);
+// The frame a sector line was crossed (the sector timer at 300).
 void CalcDifferenceTime();
+void DispTimeAttack2D(tagEVWORK_CAR* car);
+// The goal screen's part: 0 while the sector timer is below 120, else drawn and 1.
+int32_t NaviPub_DispTimeAttackGoal();
+// The stage-clear message's frame 210: the fastest ghost's banner, once a race.
 void setGoalFastGhostInfo();
 int32_t GetTaLastBeaten();  // 1 after the player beat the ghost of the fork taken
+void getGhostSectInfo(int32_t level, int32_t sector, int32_t fork, int32_t player_ms);
+void DispGhostGap();
+void DispMultiSectorTime(tagEVWORK_CAR* car);
+void PutGhostGapInfo(uint32_t label, int32_t slot, int32_t variant, const SectorTimeData* player);
+void DispDifferenceTime(int32_t x, float lx, const SectorTimeData* player, const SectorTimeData* ghost,
+                        const SectorTimeData* dif);
+void DispSectorTime(const SectorTimeData* rec, int32_t x, int32_t y, CStopType stop);
+
+// The car markers (race/navi_pub_marker.cpp): slots 0-3 the link nodes, 4 a ghost, 5-7 the heart
+// quest's rival kinds, each with its phase (0 to 30) and step.
+struct tgaEvWorkCamera;
+struct _D3DVECTOR3;
+struct MarkDisp {
+  float phase, step;
+};
+void InitCarMarkers();  // NaviPub_Init
+const MarkDisp& GetMarkDispForTest(int32_t slot);
+// The cover tests: 1 when the ground leaves the car in sight.
+int32_t DispMarkerCheck(const tgaEvWorkCamera* camera, const tagEVWORK_CAR* car);
+int32_t dispMarkerCheck(const tagEVWORK_CAR* player, const tagEVWORK_CAR* car);
+void DispMarker_RIVALCAR(tagEVWORK_CAR* player);
+void DispMarker_RIVALCAR_HAM(tagEVWORK_CAR* player, tagEVWORK_CAR* car, int32_t kind);
+void DispMarker_GHOSTCAR_HAM(tagEVWORK_CAR* player);
+void dispMarker_RIVALCAR_SUB(tagEVWORK_CAR* player, tagEVWORK_CAR* rival, int32_t slot);
+// `alpha` moves 0.05 a frame towards the ghost's transparency while the ghost is in sight.
+void DispMarker_GHOSTCAR(tagEVWORK_CAR* player, tagEVWORK_CAR* ghost, float* alpha);
 void DispRivalCarMarkerORM();
-void DispMarker_RIVALCAR(tagEVWORK_CAR* car);
 void DispPoNhIcon();
+// The ground query the cover tests use (null: GetYPositionProg).
+typedef int32_t (*MarkerGroundQuery)(int32_t mode, _D3DVECTOR3* pos, int32_t* poly, int32_t* road_poly,
+                                     uint32_t* mask);
+void SetMarkerGroundQueryForTest(MarkerGroundQuery q);
 // The versus fight display, rank panel and heroine.
 void FightDisp2DInit();
 void FightDisp2DCalc(tagEVWORK_CAR* car);
@@ -381,6 +448,199 @@ void DispDistanceFight();
 void DispRank();
 void DispGirl(tagEVWORK_CAR* car);
 const int32_t* GetGirlAuthTable();
+
+// ---------------------------------------------------------------------------------------------
+// The heart system (race/heart_system.cpp, race/heart_record.cpp): heart mode's frame, heart
+// points, the voice ring, the quest work and the per-level records. 10000 points make a heart.
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kHeartLevels = 5;          // levels of a heart run (course sets 0 and 1)
+constexpr int kQuestRecords = 16;        // quest_special_record
+constexpr int kQuestSlots = 5;           // rank and heart slots of a level's record
+constexpr int kQuestScripts = 41;        // scripts 0 to 40
+constexpr int32_t kQuestTableNone = 41;  // no script
+constexpr int kHeartLineRows = 10;       // records of a script in the line file
+constexpr size_t kHeartLineRecordBytes = 60;
+constexpr size_t kHeartLineFileBytes = kQuestScripts * kHeartLineRows * kHeartLineRecordBytes;
+static_assert(kHeartLineFileBytes == 24600, "the line file is 41 blocks of 10 records");
+static_assert(sizeof(HeartLineStruct) == kHeartLineRecordBytes, "a heart line is one file record");
+constexpr const char* kHeartLineFile = "media/heart_startend.bin";
+
+typedef int32_t QuestCtrlTableNum;  // 0 to 40, 41 none
+
+// One script row: a quest when end_len is above 0, a command (code -1 to -19) when below.
+struct QuestCommand {
+  int16_t start_len;
+  int16_t end_len;
+  int16_t kind;
+  int16_t param1;
+  int16_t param2;
+};
+
+// The quest work (its one instance is quest_work).
+struct QuestInfoWork {
+  tagRelativeVelocityTable velocity_tbl;  // the cut-line quest's copy of the traffic row
+  HeartCalcMode calc_mode;                // running kind; 3 none
+  QuestCtrlTableNum table_num;
+  const QuestCommand* command;
+  int32_t stage_heart[kHeartLevels];
+  int32_t stage_heart_disp[kHeartLevels];
+  int32_t now_heart;
+  int32_t now_heart_disp;
+  int32_t heart_base;
+  int32_t quest_start_len;
+  int32_t frame_count;
+  int32_t goal_done;
+  int32_t level_stage[kHeartLevels];
+  int32_t quest_traffic_tbl, traffic_index, traffic_flags, traffic_count;
+  int32_t quest_index;
+  int32_t stage_quest_num;
+  HeartLineStruct* start_line;
+  HeartLineStruct* end_line;
+  HeartLineStruct* dual_start_line;
+  HeartLineStruct* dual_end_line;
+  float min_speed;
+  int32_t command_index;
+  int32_t lost_heart;
+  int32_t fail_count, touch_count, car_hit_count, crash_count, wheel_out_count, contact_count, wall_count;
+  int32_t traffic_active;
+  int32_t heart_hold;
+  float start_speed;
+  float ave_speed;
+  float speed_sum;
+  int32_t speed_samples;
+  void (*extra_disp)();
+  void (*extra_ctrl)();
+};
+extern QuestInfoWork quest_work;
+
+// One level's record of its quests.
+struct QuestSpecialRecord {
+  int8_t grade;       // special grade of the level's script: -1 undecided, 0 plain, 1 to 3
+  int32_t table_num;  // script used, 41 none yet
+  int32_t rank[kQuestSlots];   // by quest slot, -1 not played
+  int32_t rank_sum;
+  int32_t heart[kQuestSlots];  // by order of finishing
+  int32_t free_heart;          // hearts not earned in quests
+  int8_t rank_count[8];
+  int8_t quest_num;
+};
+extern QuestSpecialRecord quest_special_record[kQuestRecords];
+
+// The penalty amounts (heart points) a quest kind hands to the crash rules.
+struct tagFailPointInfo {
+  int32_t crash;
+  int32_t car_crash;
+  int32_t wall;
+  int32_t touch;
+  int32_t wheel_out;
+  int32_t contact;
+};
+
+struct SpecialBonusWork {
+  int32_t bonus;  // hearts
+  int16_t hit_count;
+  int16_t branch_start;  // course length where the car entered the branch road, -1 unset
+  int16_t drift_len;
+  int16_t drift_mark;
+  int16_t clean_len;
+  int16_t clean_mark;
+};
+extern SpecialBonusWork special_bonus_work;
+
+struct HeartVoiceEntry {
+  uint32_t code;  // 0xFFFFFFFF none
+  int32_t wait;   // frames this voice holds the channel
+  int16_t priority;
+};
+constexpr int kHeartVoices = 8;
+
+// The heart system's state shared with the quest kinds, the ring, icons and result panel.
+extern int32_t heart_value_calc;  // the player's heart points
+extern int32_t heart_value_disp;  // shown, eased toward heart_value_calc
+extern int32_t updown_flag;       // 1 rising, -1 falling (or clamped at 0), 0 steady
+extern float plate_trans_cnt;
+extern float plate_trans_val;
+extern HeartVoiceEntry voice_buf[kHeartVoices];
+extern int32_t voice_use_index_start;
+extern int32_t voice_use_index_end;
+extern int32_t voice_call_time;
+extern int32_t heart_se_count;
+extern HeartLineStruct heart_line[kQuestScripts][kHeartLineRows];
+extern int32_t disp_temp_heart_point;
+extern int32_t now_disp_heart_drift_point;
+extern int32_t minus_temp_heart_flag;
+extern int32_t temp_heart_mode;
+extern int32_t rank_disp_count;
+extern int16_t rank_disp_rank;
+extern int32_t old_search_hukidasi_flip_table;
+extern int32_t heart_mode_count;
+extern int32_t othcar_pass_othcar_start;
+extern int32_t heart_drift_all_num;
+extern int32_t haert_result_disp_count;
+
+void AddHeartPoint(long n);
+// The car a car record names as touched: one of the car events 10 to 32, else null.
+tagEVWORK_CAR* HeartTouchedCar(const tagEVWORK_CAR& car);
+// Plays a voice at once when the holding one's wait has passed, else queues it when its priority
+// beats the newest waiting one.
+void callHeartVoice(unsigned long code, short wait, short priority);
+// The quest work's start values (HeartInit).
+void init_quest_work();
+// The quest runner, once a frame from HeartCtrl.
+void ctrl_quest_work();
+// The script of a stage place for a special grade; 41 for a stage without one.
+QuestCtrlTableNum getQuestTableByLevel(signed char grade, int32_t place);
+// The script the level of `place` uses, deciding the level's grade when it is still undecided.
+QuestCtrlTableNum GetLevelQuestTable(int32_t place);
+// Stand-in answering 0 until the scripts exist.
+int32_t CountStageQuestNum();
+
+// Ranks and records (race/heart_record.cpp).
+int32_t Heart_calc_crush_cvt(const tagFailPointInfo* t);
+int32_t GetMaxRankByCrushRecordCVT(short r);
+int32_t GetRankByHeartNumCVT(long h);
+int32_t CalcHeartSpecialRateCVT(short r, long v);
+float GetSpeedBonusRate(float a, float b);
+void ExecFinishVoiceSub(short kind, long r);
+void ExecFinishMotionSub(short kind, long r);
+QuestCtrlTableNum getSpecialQuestCVT(int32_t place);
+// Books a finished quest of rank r and h hearts into the level's record at the quest work's slot.
+void BookQuestSpecialRecord(int32_t level, int32_t r, int32_t h);
+// The bookings the quest runner makes on the frame of a stage clear and the first goal frame.
+void HeartStageClearBooking();
+void HeartGoalBooking();
+void HAM_InitSpecialBonus();
+void HAM_CalcSpecialBonus();
+int32_t HAM_GetSpecialBonus(int32_t level);
+float HeartGetHeatRate();
+// Test support: the running quest kind, and the heart system as a new race leaves it.
+void SetNowHeartCalcModeForTest(HeartCalcMode mode);
+void ResetHeartSystemForTest();
+
+// The parts of later quest pieces the heart frame calls (stand-ins until they exist).
+void HeartCtrlQuestKind(HeartCalcMode kind);
+void HeartDisp_car_heart();
+void HeartDisp_rivalcar();
+void HeartDisp_slalom();
+void HeartDisp_bowl();
+void HeartDisp_bump();
+void ctrlHeartDrift();
+void calcHeartGet();
+void ctrl_icon_work();
+void dispHeartDrift();
+void dispHeartBKResult();
+void draw_quest_section();
+void HeartDispLineSubOld();
+void HeartDispLineSubCvt();
+void AdjustOSO();
+void ExecOthcarHAM();
+void InitHeartGetWork();
+void InitIconWork();
+void InitHeartDriftRing();
+void InitQuestTraffic();
+void DestHeartGetWork();
+void DestHeartDriftRing();
 
 // ---------------------------------------------------------------------------------------------
 // 4. Attract screens

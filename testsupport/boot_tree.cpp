@@ -2,6 +2,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
+#include "testsupport/heart_line_writer.h"
 #include "testsupport/viewer_tree.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
+#include "testsupport/sample_ranking.h"
+#include "testsupport/sample_time_attack.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
@@ -214,7 +217,9 @@ bool IsDigitAnimation(int32_t set, int32_t n) {
   return (set == 44 && (n == 192 || n == 193 || n == 195 || (n >= 197 && n <= 204))) ||
          (set == 46 && (n == 12 || n == 13));
 }
-bool HasDigitTiles(int32_t set) { return set == 44 || set == 46 || set == 69 || set == 75; }
+bool HasDigitTiles(int32_t set) {
+  return set == 44 || set == 46 || set == 69 || set == 75 || SampleRankingDigits(set);
+}
 
 // Each texture a clip cell of its whole area and a display table showing that cell.
 SprsetDesc LabelSet(int32_t set, int count) {
@@ -228,16 +233,18 @@ SprsetDesc LabelSet(int32_t set, int count) {
   }
   if (HasDigitTiles(set))
     for (int d = 0; d < 10; ++d) textures.push_back(DigitTexture(d));
+  for (const SprsetTexture& t : SampleTimeAttackTextures(set)) textures.push_back(t);
   if (set == 43)
     for (int32_t s = 0; s < kPictureSections; ++s) textures.push_back(PictureSectionTexture(s));
   return OneCellPerTexture(textures);
 }
 
 // Pictures the game draws with their top left at a point of its own: the selection's icon column
-// (46:17 to 46:22, 69:7 and 69:8) and the versus marks 44:226 and 44:227. Drawn at their own size.
+// (46:17 to 46:22, 69:7 and 69:8), the versus marks 44:226 and 44:227 and the car markers. Drawn
+// at their own size.
 bool PlacedAtPoint(int32_t set, int32_t n) {
   return (set == 46 && n >= 17 && n <= 22) || (set == 69 && (n == 7 || n == 8)) ||
-         (set == 44 && (n == 226 || n == 227));
+         (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n);
 }
 
 // Where animation n of a set stands on the 640 x 480 design screen (its centre) and at what
@@ -409,6 +416,16 @@ std::vector<AetLayerW> FrameDigitLayers(int source, float end, const FrameDigits
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {
+    AetSceneW ranking;
+    if (SampleRankingScene(set, n, &ranking)) {
+      scenes.push_back(ranking);
+      continue;
+    }
+    AetSceneW sign;
+    if (SampleTimeAttackScene(set, n, BootSetAnimations(set), 62.5f, &sign)) {
+      scenes.push_back(sign);
+      continue;
+    }
     if (IsDigitAnimation(set, n)) {
       // 44:195 also prints number set 9 (advance 10) and 46:12 number set 18 (advance 12).
       scenes.push_back(ScaledDigitScene(set, n == 195 ? 62.5f : (set == 46 && n == 12) ? 75.0f : 100.0f));
@@ -606,6 +623,8 @@ int BootSetAnimations(int32_t set) {
   // up to 30 of set 52.
   if (set == 46) return 86;
   if (set == 52) return 31;
+  if (const int ranking = SampleRankingAnimations(set)) return ranking;
+  if (const int ta = SampleTimeAttackAnimations(set)) return ta;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
   // 43:74.
@@ -772,6 +791,8 @@ bool WriteSampleTree(const std::string& root) {
       write(GetXmtFileName(set), models);
   }
   for (const std::string& name : SampleRaceFiles()) write("data/" + name, SampleRaceFile(name, kShortSampleLength));
+  // Heart mode's quest line file.
+  write(kHeartLineFile, SampleHeartLineFile());
   // The branch renditions' model sets and object motions.
   for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
   write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(kShortSampleLength)));

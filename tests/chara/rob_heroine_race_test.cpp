@@ -236,10 +236,10 @@ void HeroineRace::RulesFromScriptedCarStates() {
       {"crash of kind 4 in heart mode", kHeartMode, [](CarState& c) { c.crash_left = 1.0f, c.crash_kind = 4; },
        nullptr, 1, kHeroineCrash, 0x230001, 0x30006},
       {"contact with bit 16 during a quest", kHeartMode,
-       [](CarState& c) { c.flags |= kCarColiCarPushed; }, [] { pending::Settings().heart_calc_mode = 0; }, 1,
+       [](CarState& c) { c.flags |= kCarColiCarPushed; }, [] { SetNowHeartCalcModeForTest(0); }, 1,
        kHeroineContact, 0x60024, 0},
       {"contact with bit 17 during a quest", kHeartMode, [](CarState& c) { c.flags |= kCarColiWall; },
-       [] { pending::Settings().heart_calc_mode = 0; }, 1, kHeroineContact, 0x60026, 0},
+       [] { SetNowHeartCalcModeForTest(0); }, 1, kHeroineContact, 0x60026, 0},
       {"contact outside a quest", kMainMode, [](CarState& c) { c.flags |= kCarColiWall; }, nullptr, 1,
        kHeroineContact, 0x250003, 0},
       {"off the road with bit 0x4", kMainMode, [](CarState& c) { c.ground = 0x4; }, nullptr, 1, kHeroineOffRoad,
@@ -312,7 +312,7 @@ TEST_F(HeroineOwnRace, GoalAndTimeUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pending::Settings().heart_total_rank = -1;
+    ResetHeartSystemForTest();
     Start(c.mode);
     Fresh(c.mode, CarState{});
     c.referee();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstddef>
+#include <dirent.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +21,10 @@
 #include "sound/sound.h"
 #include "tests/core/mode_flow_fixture.h"
 #include "traffic/traffic.h"
+#include "platform/board/jvs_input.h"
+#include "platform/board_root.h"
+#include "select/ranking_screen.h"
+#include "testsupport/name_entry_script.h"
 #include "testsupport/course_table_writer.h"
 
 namespace {
@@ -92,6 +99,19 @@ class EndFlow : public RaceFlow {
     ASSERT_EQ(GetCurrentMode(), MODE_GOAL);
     SetReqPadReset(1);
     ASSERT_EQ(FramesUntil(MODE_GAMERESET, 3), 2);
+  }
+  // Runs until mode `m` (at most `limit` frames), pressing the start button every other frame
+  // while the ranking screen runs: its waits and its name entry end early.
+  bool RunUntilModeSkippingRanking(MainMode m, int limit) {
+    int i = 0;
+    const bool ok = RunUntil(
+        [&] {
+          board_->sw[0][0] = GetCurrentMode() == MODE_T_RANKING && (++i & 1) ? kStartBit : 0;
+          return GetCurrentMode() == m;
+        },
+        limit);
+    board_->sw[0][0] = 0;
+    return ok;
   }
   bool Requested(uint32_t code) const {
     for (uint32_t c : sound::RequestedCodes())
@@ -384,7 +404,7 @@ TEST_P(EndWays, TheRaceEndLeadsOnByTheRules) {
   if (c.timeup_frames) {
     EXPECT_EQ(FramesIn(2000) + 1, c.timeup_frames);  // with the entering frame
   }
-  ASSERT_TRUE(RunUntilMode(c.path.back(), 4000)) << c.name;
+  ASSERT_TRUE(RunUntilModeSkippingRanking(c.path.back(), 4000)) << c.name;
   std::vector<MainMode> seen;
   for (size_t i = from; i < visits_.size(); ++i) seen.push_back(visits_[i].mode);
   EXPECT_EQ(seen, c.path) << c.name;
@@ -454,8 +474,7 @@ TEST_F(EndFlow, TheRankingLeadsToThePasswordForTheSingleCabinetModes) {
     SetGameMode(c.mode);
     RequestMode(MODE_T_RANKING);
     ASSERT_EQ(FramesUntil(MODE_T_RANKING, 2), 1);
-    const int n = FramesUntil(c.next, 100);
-    EXPECT_GT(n, 0) << "game mode " << c.mode;
+    EXPECT_TRUE(RunUntilModeSkippingRanking(c.next, 600)) << "game mode " << c.mode;
     EXPECT_EQ(CheckEventOpen(EV_RANKING), 0);
   }
 }
@@ -622,6 +641,12 @@ namespace {
 TEST_F(EndFlow, TheNameEntryHoldsTheGameUntilItsTaskHasEnded) {
   RaceIn(0, 0);
   EndAgain(0);
+  // A renewed record of level 0: the entry has a name to take.
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  std::memcpy(ghost_car_rec_data[0].magic, "QHOT", 4);
+  ghost_car_rec_data[0].stream_len = 20;
+  ghost_car_rec_data[0].lap_time = 30000;
   RequestMode(MODE_G_NAMEENTRY);
   ASSERT_TRUE(RunUntil([] { return CheckEventOpen(EV_G_NAMEENTRY) != 0; }, 100));
   EXPECT_NE(CheckEventOpen(EV_SOUND), 0);
@@ -653,6 +678,217 @@ TEST_F(EndFlow, TheRaceFreezeStopsTheCharactersOnlyInACrash) {
     EXPECT_EQ(CheckEventSuspend(EV_ROB01) != 0, crash);
     EXPECT_EQ(CheckEventSuspend(EV_ROB21) != 0, crash);
   }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The ranking screen and the name entry over T_RANKING
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const char* name) {
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(platform::BoardPath(std::string("/home/disk1/rankingdata/") + name).c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                                  uint32_t(b[at + 3]) << 24
+                            : 0u;
+}
+
+class RankingScreenFlow : public EndFlow {
+ protected:
+  const char* kFiles[3] = {"ranking_data.bin", "ranking_quest_data.bin", "ranking_time_data.bin"};
+
+  // Default tables saved; the three files as they stand.
+  void DefaultFiles() {
+    defaultrankingdata();
+    save_ranking_data();
+    for (int i = 0; i < 3; ++i) before_[i] = FileBytes(kFiles[i]);
+    ASSERT_EQ(before_[2].size(), 14004u);
+  }
+  // Frames until the mode is `m`, with `script` put on the board from the frame the plate's intro
+  // has ended; codes played at once are booked with their frame.
+  // With `start_in_intro` the start button is pressed every other frame while the plate's intro
+  // plays.
+  int RunEntry(MainMode m, const std::string& script, int limit, bool start_in_intro = false) {
+    platform::InputScript s;
+    EXPECT_TRUE(s.Parse(script.empty() ? "0 0\n" : script, nullptr));
+    int entry_from = -1;
+    size_t seen = 0;
+    for (int i = 1; i <= limit; ++i) {
+      if (entry_from < 0 && name_progress == 3) entry_from = i;  // from the plate's loop
+      platform::InputFrame in = s.At(entry_from < 0 ? 0xFFFFFFF0u : uint32_t(i - entry_from));
+      if (start_in_intro && name_progress == 2 && (i & 1)) in.switches |= SW_START;
+      simJvsInputApply(board_, in);
+      Frame();
+      const std::vector<uint32_t>& r = sound::RequestedCodes();
+      for (; seen < r.size(); ++seen) played_.push_back({r[seen], i});
+      if (name_entry.timer == 1800 && setup_at_ < 0) setup_at_ = i;
+      if (setup_at_ >= 0 && name_entry.timer == 1500 && timer1500_at_ < 0) timer1500_at_ = i;
+      if (GetCurrentMode() == m) return i;
+    }
+    return -1;
+  }
+  int PlayedAt(uint32_t code) const {
+    for (const auto& p : played_)
+      if (p.first == code) return p.second;
+    return -1;
+  }
+
+  std::vector<uint8_t> before_[3];
+  std::vector<std::pair<uint32_t, int>> played_;
+  int setup_at_ = -1, timer1500_at_ = -1;
+};
+
+TEST_F(RankingScreenFlow, ATimeAttackGoalTakesPlace0AndSavesTheEnteredNameAndTheGhost) {
+  RaceIn(0, 0);
+  EndAgain(0);
+  DefaultFiles();
+  // Route 5 (forks 1, 0, 1, 0) reaches stage place 12: goal 2.
+  SetGoalTimeForTest(200000, 0x11);
+  evwork_sel.mission = 1;
+  evwork_sel.ability = 0;
+  // Level 0's recording is a whole one and nothing is stored for its stage: renewed.
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  std::memcpy(ghost_car_rec_data[0].magic, "QHOT", 4);
+  ghost_car_rec_data[0].stream_len = 20;
+  ghost_car_rec_data[0].lap_time = 30000;
+  ghost_car_rec_data[0].transmission = 1;
+  RequestMode(MODE_T_RANKING);
+  ASSERT_EQ(FramesUntil(MODE_T_RANKING, 2), 1);
+  const int n = RunEntry(MODE_PASSWORD, testsupport::EnterName("ACE", 0).text, 3000);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(rank_ctrl.new_place, 0);
+  EXPECT_EQ(rank_ctrl.plate_kind, 0);
+  EXPECT_EQ(rank_ctrl.goal, 2);
+
+  // Sounds: the start, then by the plate's intro frame (frame 0 is the frame after the entry's start).
+  const int start = PlayedAt(0x30016), entry = PlayedAt(0x30019);
+  ASSERT_GT(start, 0);
+  ASSERT_GT(entry, start);
+  EXPECT_EQ(PlayedAt(0x10079) - entry, 1 + 25);
+  EXPECT_EQ(setup_at_ - entry, 1 + 150);
+  EXPECT_EQ(PlayedAt(0x101007A) - entry, 1 + 269);
+  const int stop = PlayedAt(0x201007B);
+  ASSERT_GT(stop, 0);
+  EXPECT_LE(stop, timer1500_at_ < 0 ? stop : timer1500_at_);
+  EXPECT_LE(stop - setup_at_, 300);
+
+  // The files: only the new entry of the time table changed.
+  const std::vector<uint8_t> time = FileBytes(kFiles[2]);
+  ASSERT_EQ(time.size(), 14004u);
+  EXPECT_EQ(U32At(time, 1688), 200000u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&time[1702]), 5), std::string("ACE \0", 5));
+  std::vector<uint8_t> expected = before_[2];
+  std::memcpy(&expected[1684 + 28], &before_[2][1684], 4 * 28);  // the old places move down
+  std::memcpy(&expected[1684], &time[1684], 28);
+  EXPECT_EQ(time, expected);
+  EXPECT_EQ(FileBytes(kFiles[0]), before_[0]);
+  EXPECT_EQ(FileBytes(kFiles[1]), before_[1]);
+  EXPECT_EQ(std::string(save_name_data), "ACE ");
+
+  // The renewed ghost record is saved under the name.
+  EXPECT_EQ(std::string(ghost_car_rec_data[0].name, 4), "ACE ");
+  std::vector<std::string> names;
+  const std::string dir = platform::BoardPath("/home/disk1/rankingdata");
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strncmp(e->d_name, "gc_", 3) != 0) continue;
+      const std::string file = std::string("/home/disk1/rankingdata/") + e->d_name;
+      std::vector<uint8_t> bytes;
+      if (FILE* f = std::fopen(platform::BoardPath(file).c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+        std::fclose(f);
+      }
+      const size_t at = offsetof(GhostCarStageData, name);
+      if (bytes.size() >= at + 4) names.emplace_back(reinterpret_cast<const char*>(&bytes[at]), 4);
+    }
+    closedir(d);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"ACE "});
+}
+
+TEST_F(RankingScreenFlow, AnUnrankedMainResultRunsTheEntryOnPlate5AndSavesNothing) {
+  RaceIn(1, 0);
+  EndAgain(0);
+  DefaultFiles();
+  SetGoalTimeForTest(200000, 0x11);
+  auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
+  ASSERT_NE(car, nullptr);
+  AddScore(car, nullptr, 100000 - get_score(car), 0);
+  ASSERT_EQ(get_score(car), 100000);
+  RequestMode(MODE_T_RANKING);
+  ASSERT_EQ(FramesUntil(MODE_T_RANKING, 2), 1);
+  ASSERT_GT(RunEntry(MODE_PASSWORD, testsupport::EnterName("JO", 0).text, 3000), 0);
+  EXPECT_EQ(rank_ctrl.new_place, -1);
+  EXPECT_EQ(rank_ctrl.plate_kind, 4);
+  EXPECT_EQ(std::string(rank_ctrl.plate[5].name, 4), "JO  ");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(FileBytes(kFiles[i]), before_[i]) << kFiles[i];
+  const char expect[] = "JO  ";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Get_EntryName(i), expect[i]);
+  EXPECT_EQ(PlayedAt(0x101007A), -1) << "no looping effect on an unranked plate";
+}
+
+TEST_F(RankingScreenFlow, TheGhostNameEntryEndsAtOnceWithoutARenewalElseNamesTheRecord) {
+  RaceIn(0, 0);
+  EndAgain(0);
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  RequestMode(MODE_G_NAMEENTRY);
+  ASSERT_EQ(FramesUntil(MODE_G_NAMEENTRY, 2), 1);
+  int shown = 0;
+  int opened_at = -1, i = 0;
+  for (; i < 300 && GetCurrentMode() == MODE_G_NAMEENTRY; ++i) {
+    if (opened_at < 0 && CheckEventOpen(EV_G_NAMEENTRY)) opened_at = i;
+    Frame();
+    shown += name_entry.active;
+  }
+  EXPECT_EQ(GetCurrentMode(), MODE_GAMEOVER);
+  ASSERT_GE(opened_at, 0);
+  EXPECT_LE(i - opened_at, 3) << "over once the task has started";
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(PlayedAt(0x30016), -1);
+
+  // One renewed stage: only plate 5; the start button during the plate's intro is not taken.
+  EndAgain(0);
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
+  std::memcpy(ghost_car_rec_data[0].magic, "QHOT", 4);
+  ghost_car_rec_data[0].stream_len = 20;
+  ghost_car_rec_data[0].lap_time = 30000;
+  RequestMode(MODE_G_NAMEENTRY);
+  ASSERT_EQ(FramesUntil(MODE_G_NAMEENTRY, 2), 1);
+  ASSERT_GT(RunEntry(MODE_GAMEOVER, testsupport::EnterName("BO", 0).text, 3000, true), 0);
+  EXPECT_EQ(rank_ctrl.plate_kind, 5);
+  EXPECT_EQ(rank_ctrl.renewed_count, 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rank_ctrl.plate[i].active, 0u) << i;
+  EXPECT_EQ(rank_ctrl.plate[5].active, 1u);
+  EXPECT_EQ(std::string(rank_ctrl.plate[5].name, 4), "BO  ");
+  EXPECT_EQ(std::string(ghost_car_rec_data[0].name, 4), "BO  ");
+  EXPECT_GT(PlayedAt(0x30016), 0);
+  EXPECT_EQ(PlayedAt(0x30019), -1) << "the ghost entry has no entry-start sound";
+}
+
+TEST_F(RankingScreenFlow, AVersusResultFinishesAtOnce) {
+  RaceIn(1, 0);
+  EndAgain(0);
+  SetGameMode(3);
+  RequestMode(MODE_T_RANKING);
+  ASSERT_EQ(FramesUntil(MODE_T_RANKING, 2), 1);
+  const int n = FramesUntil(MODE_GAMEOVER, 100);
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(name_entry.active, 0);
 }
 
 }  // namespace

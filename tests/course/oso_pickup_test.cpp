@@ -15,6 +15,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "race/race.h"
 #include "sound/sound.h"
 #include "tests/course/oso_fixture.h"
 #include "testsupport/coli_writer.h"
@@ -119,7 +120,7 @@ TEST_F(OsoPickups, ACoinStartsWithItsRadiusSoundAndWork) {
 // Two coins taken in consecutive frames: while the first one's effect runs, the second only
 // vanishes, unless six frames have passed since the first effect began.
 TEST_F(OsoPickups, ASecondCoinWithinSixFramesOfAnEffectOnlyVanishes) {
-  pending::Settings().heart_calc_mode = 15;
+  SetNowHeartCalcModeForTest(15);
   struct Case {
     int gap;        // frames between the two takes
     bool effect;    // the second coin flies up too
@@ -150,7 +151,7 @@ TEST_F(OsoPickups, ASecondCoinWithinSixFramesOfAnEffectOnlyVanishes) {
 }
 
 TEST_F(OsoPickups, ATakenCoinFliesUpFromTheCarAndEndsInQuestMode15Only) {
-  pending::Settings().heart_calc_mode = 15;
+  SetNowHeartCalcModeForTest(15);
   ASSERT_TRUE(Load(0, OsoTableBytes({CoinRecord(0, 5, -20, 34)})));
   EventOpenOso(0);
   Frames(2);
@@ -172,7 +173,7 @@ TEST_F(OsoPickups, ATakenCoinFliesUpFromTheCarAndEndsInQuestMode15Only) {
   EXPECT_EQ(c->p.head.scale, 0.0f);
   // Outside mode 15 a taken coin stands still.
   ResetAll();
-  pending::Settings().heart_calc_mode = 16;
+  SetNowHeartCalcModeForTest(16);
   ASSERT_TRUE(Load(0, OsoTableBytes({CoinRecord(0, 5, -20, 34)})));
   EventOpenOso(0);
   Frames(2);
@@ -254,7 +255,7 @@ TEST_F(OsoRings, ARingKnowsItsGateAndLanes) {
 }
 
 TEST_F(OsoRings, DrivingThroughTouchingAPostOrJumpingOverGiveTheirKinds) {
-  pending::Settings().heart_calc_mode = 16;
+  SetNowHeartCalcModeForTest(16);
   struct Case {
     const char* what;
     float x, y;  // the car's path crosses z -40 at x, height y
@@ -288,14 +289,13 @@ TEST_F(OsoRings, DrivingThroughTouchingAPostOrJumpingOverGiveTheirKinds) {
 }
 
 TEST_F(OsoRings, InMode28ACleanPassWithoutDriftingCountsAsKind1) {
-  pending::Settings().heart_calc_mode = 28;
+  SetNowHeartCalcModeForTest(28);
   for (int32_t drift : {0, 1}) {
     ResetAll();
-    pending::Settings().ham_drift = drift;
     ASSERT_TRUE(Load(0, OsoTableBytes({RingRecord(0, 5, -40)})));
     tagOsoRingWork* r = Ring();
     ASSERT_NE(r, nullptr);
-    Car(EV_CAR01, 0, -40.5f, 1.0f, 1);
+    Car(EV_CAR01, 0, -40.5f, 1.0f, 1).drift_timer = int8_t(drift);
     EventControl();
     EXPECT_EQ(r->hit, drift ? 3 : 1) << drift;
     OsoManage();
@@ -305,7 +305,7 @@ TEST_F(OsoRings, InMode28ACleanPassWithoutDriftingCountsAsKind1) {
 }
 
 TEST_F(OsoRings, AHitRingBlinksInItsLastSecondAndClosesAfterThree) {
-  pending::Settings().heart_calc_mode = 16;
+  SetNowHeartCalcModeForTest(16);
   ASSERT_TRUE(Load(0, OsoTableBytes({RingRecord(0, 5, -40)})));
   tagOsoRingWork* r = Ring();
   ASSERT_NE(r, nullptr);

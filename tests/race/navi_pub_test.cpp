@@ -29,6 +29,7 @@
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
+#include "tests/race/navi_pub_fixture.h"
 
 using testsupport::Frame2D;
 using testsupport::SpraniId;
@@ -40,130 +41,6 @@ constexpr uint32_t kTimerDigits = SpraniId(44, 192), kSmallDigits = SpraniId(44,
 constexpr uint32_t kSwirl = SpraniId(44, 206), kShiftWarning = SpraniId(44, 161);
 constexpr uint32_t kManualPlate = (3u << 16) | 49u, kShiftLamp = (3u << 16) | 50u;
 
-class NaviPubTest : public testing::Test {
- protected:
-  static constexpr int32_t kSets[4] = {43, 44, 45, 68};
-
-  void SetUp() override {
-    pending::ResetForTest();
-    InitEventControl();
-    InitModeControl();
-    for (int m = 0; m < MODE_COUNT; ++m)
-      modes_.push_back(SetModeTableForTest(MainMode(m), MODE_TBL{nullptr, nullptr, nullptr, GetModeName(MainMode(m))}));
-    Mode(MODE_GAME);
-    SetGameMode(1);
-    SetGameVer(0);
-    SetGameTimer(60 * 60);
-    SetGameOverState(0);
-    SetStageClearFlag(0);
-    SetTimeExtendFlag(0);
-    SetGoalFlag(0);
-    SetPauseFlagForTest(0);
-    asgSetSpeedoMeter(0);
-    EventOpen(EV_SOUND, 29);
-    EventControl();
-    sound::ClearRecords();
-    doubles_.Attach(false);
-    pl_ = &doubles_.Put(0, 1, 0.0f, 0.0f, 0, 100.0f, 50);
-    pl_->place.road = 0;
-    pl_->place.stage = 0;
-    pl_->transmission = 0;
-    pl_->gear = 3;
-    pl_->rpm_disp = 3000;
-    pl_->two_drivers = 0;
-    pl_->shift_warn = 0;
-    pl_->slipstream_max = 0.0f;
-    pl_->stage_progress = 0.0f;
-    for (CarSpecValue& v : spec_) v = CarSpecValue(0.0f);
-    spec_[56] = CarSpecValue::Int(6);
-    pl_->spec = spec_;
-
-    for (int32_t set : kSets)
-      for (int32_t country = 0; country < 3; ++country)
-        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadRequestCancelAll();
-    InitXmtset();
-    InitSpraniset();
-    for (int32_t set : kSets) LoadSpraniRequestOpen(set, HMM_CS);
-    for (int i = 0; i < 400 && !LoadSpraniRequestIsDoneAll(); ++i) {
-      SetFrameStartCpuTime();
-      FileLoad_Ctrl(nullptr);
-    }
-    ASSERT_TRUE(LoadSpraniRequestIsDoneAll());
-    sprani_delete_all();
-    NaviPub_Init(nullptr);
-  }
-  void TearDown() override {
-    SetAreaStageEntriesForTest(nullptr, nullptr);
-    sprani_delete_all();
-    for (int32_t set : kSets) FreeSpraniData(set);
-    FileLoadRequestCancelAll();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
-    doubles_.Detach();
-    EventCloseImmediate(EV_SOUND);
-    for (int m = 0; m < MODE_COUNT; ++m) SetModeTableForTest(MainMode(m), modes_[size_t(m)]);
-    InitEventControl();
-    InitModeControl();
-    SetGameMode(0);
-    SetGameVer(0);
-    SetPauseFlagForTest(0);
-    asgSetSpeedoMeter(0);
-    sound::ClearRecords();
-    pending::ResetForTest();
-  }
-  void Mode(MainMode m) {
-    RequestMode(m);
-    ModeControl();
-  }
-  // One frame of the task: Ctrl, then Disp, recorded; the sound task then serves the queue.
-  const Frame2D& Frame() {
-    out_.Begin();
-    NaviPub_Ctrl(nullptr);
-    NaviPub_Disp(nullptr);
-    out_.Capture();
-    FlushSndQueue();
-    return out_;
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-  static std::vector<const TAG_sprani_node*> Running(uint32_t id) {
-    std::vector<const TAG_sprani_node*> found;
-    for (const auto& row : sprani_list)
-      for (const TAG_sprani_node& n : row)
-        if (n.in_use && n.id == id) found.push_back(&n);
-    return found;
-  }
-  static int Sounds(uint32_t code) {
-    int n = 0;
-    for (uint32_t c : sound::QueuedCodes()) n += c == code ? 1 : 0;
-    return n;
-  }
-  // The text printed character by character from (x, y), one every `step` pixels.
-  std::string Printed(float x, float y, int step, int count) const {
-    std::string s(size_t(count), ' ');
-    for (const testsupport::Text2D& t : out_.texts()) {
-      if (t.y != y || t.text.size() != 1) continue;
-      const int i = int((t.x - x) / float(step));
-      if (i >= 0 && i < count && t.x == x + float(i * step)) s[size_t(i)] = t.text[0];
-    }
-    return s;
-  }
-
-  std::vector<MODE_TBL> modes_;
-  testsupport::CarDoubles doubles_;
-  testsupport::TempDir dir_;
-  tagEVWORK_CAR* pl_ = nullptr;
-  CarSpecValue spec_[100];
-  Frame2D out_;
-};
-
-constexpr int32_t NaviPubTest::kSets[4];
 
 // ---------------------------------------------------------------------------------------------
 // Speedometer, tachometer, gear
@@ -621,15 +498,18 @@ TEST_F(NaviPubTest, PanelsByGameMode) {
   pending::ClearCallCounts();
   SetGameMode(3);
   Frame();
-  for (const char* f : {"DispRank", "DispGirl", "DispMarker_RIVALCAR", "DispDistanceFight", "DispPoNhIcon", "FightDisp2DCalc"})
+  for (const char* f : {"DispRank", "DispGirl", "DispDistanceFight", "FightDisp2DCalc"})
     EXPECT_EQ(pending::CallCount(f), 1) << f;
   SetGameMode(0);
+  // Time attack's panel: the ability and transmission badges and the running lap's row.
   Frame();
-  EXPECT_EQ(pending::CallCount("DispTimeAttack2D"), 1);
+  EXPECT_EQ(out_.Of(SpraniId(44, 170)).size(), 1u);
+  EXPECT_EQ(out_.Of(SpraniId(44, 71)).size(), 1u);
   SetGameMode(2);
   Frame();
-  EXPECT_EQ(pending::CallCount("HeartDisp"), 1);
-  EXPECT_EQ(pending::CallCount("HeartCtrl"), 1);
+  // The heart system's frame and display (its ring's parts run once each).
+  EXPECT_EQ(pending::CallCount("dispHeartDrift"), 1);
+  EXPECT_EQ(pending::CallCount("ctrlHeartDrift"), 1);
 }
 
 TEST_F(NaviPubTest, StartDrawsOnlyTheVersusMarkers) {
@@ -639,9 +519,15 @@ TEST_F(NaviPubTest, StartDrawsOnlyTheVersusMarkers) {
     pending::ClearCallCounts();
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
-    EXPECT_EQ(pending::CallCount("DispMarker_RIVALCAR"), m == 3 ? 1 : 0);
-    EXPECT_EQ(pending::CallCount("DispPoNhIcon"), m == 3 ? 1 : 0);
   }
+  // Versus: the vote icons of the linked entrants.
+  testsupport::LinkRaceScript race(2, 0, {0, 1});
+  race.matching().flags19[1] = 0x01;
+  SetGameMode(3);
+  Frame();
+  const auto icons = out_.Of(SpraniId(44, 226));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].y, 105.0f);
   EXPECT_EQ(NaviPubDispCourseMap(), 0);
 }
 
@@ -675,7 +561,7 @@ TEST_F(NaviPubTest, DisplaySwitchedOffDrawsNothing) {
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
     EXPECT_TRUE(out_.texts().empty()) << m;
-    EXPECT_EQ(pending::CallCount("HeartDisp") + pending::CallCount("DispRank"), 0);
+    EXPECT_EQ(pending::CallCount("dispHeartDrift") + pending::CallCount("DispRank"), 0);
     On_NaviPub_Disp_Status();
     EXPECT_FALSE(Frame().draws().empty()) << m;
   }
@@ -762,7 +648,7 @@ TEST_F(NaviPubTest, StageClearSounds) {
   for (const Case& c : cases) {
     SetGameMode(c.mode);
     NaviPub_Init(nullptr);
-    pending::Settings().ta_last_beaten = c.beaten;
+    SetTaLastBeatenForTest(c.beaten);
     sound::ClearRecords();
     SetStageClearFlag(1);
     SetTimeExtendFlag(c.extend ? 1 : 0);
@@ -794,7 +680,7 @@ TEST_F(NaviPubTest, ClearLapTimeInWhiteOrGreenAfterABeatenGhost) {
     SetGameMode(c.mode);
     sprani_delete_all();
     NaviPub_Init(nullptr);
-    pending::Settings().ta_last_beaten = c.beaten;
+    SetTaLastBeatenForTest(c.beaten);
     SetRecentLapTimeForTest(c.lap_ms);
     SetStageClearFlag(1);
     Frame();
@@ -838,7 +724,8 @@ TEST_F(NaviPubTest, HeartClearShowsTheStagesHearts) {
   pl_->place.stage = uint32_t(level1);
   for (const Case& c : cases) {
     NaviPub_Init(nullptr);
-    pending::Settings().stage_heart[0] = c.hearts;
+    // The level's hearts as the stage clear books them: hearts now less hearts at its start.
+    quest_work.heart_base = -c.hearts;
     SetStageClearFlag(1);
     Frame();
     SetStageClearFlag(0);
@@ -856,7 +743,7 @@ TEST_F(NaviPubTest, HeartClearShowsTheStagesHearts) {
     EXPECT_TRUE(out_.Of(SpraniId(44, 189)).empty());
   }
   // A special quest finished at the level: its mark.
-  pending::Settings().quest_special_num[0] = 1;
+  quest_special_record[0].quest_num = 1;
   EXPECT_EQ(Frame().Of(SpraniId(43, 22)).size(), 1u);
 }
 
@@ -904,10 +791,11 @@ TEST_F(NaviPubTest, HeartGaugeAndTotal) {
     const char* total;
   };
   // A negative total's sign is no digit: it reads as a blank.
-  const Case cases[] = {{0, 0, "   0"}, {185 * 10000, 5, " 185"}, {5000 * 10000, 99, "5000"}, {-400 * 10000, 0, " 400"}};
+  // A loss below 0 is shown as 0 by the heart system in the same frame.
+  const Case cases[] = {{0, 0, "   0"}, {185 * 10000, 5, " 185"}, {5000 * 10000, 99, "5000"}, {-400 * 10000, 0, "   0"}};
   SetGameMode(2);
   for (const Case& c : cases) {
-    pending::Settings().heart_value = c.points;
+    heart_value_calc = heart_value_disp = c.points;
     Frame();
     const auto gauge = out_.Of(SpraniId(44, 110));
     ASSERT_EQ(gauge.size(), 1u);
@@ -919,7 +807,9 @@ TEST_F(NaviPubTest, HeartGaugeAndTotal) {
 
 TEST_F(NaviPubTest, HeartLossAnimationRestartsOnlyAfterItEnded) {
   SetGameMode(2);
-  pending::Settings().heart_updown = -1;
+  // Hearts falling for many frames: the shown value eases down by 1/32 of the difference.
+  heart_value_disp = 100000000;
+  heart_value_calc = 0;
   sound::ClearRecords();
   Frame();
   auto loss = Running(SpraniId(43, 14));
@@ -936,7 +826,7 @@ TEST_F(NaviPubTest, HeartLossAnimationRestartsOnlyAfterItEnded) {
   EXPECT_EQ(Sounds(0x1004b), 2);
   EXPECT_EQ(Running(SpraniId(43, 14)).size(), 1u);
   // Hearts steady: freed.
-  pending::Settings().heart_updown = 0;
+  heart_value_calc = heart_value_disp;
   Frame();
   EXPECT_TRUE(Running(SpraniId(43, 14)).empty());
 }
@@ -945,13 +835,15 @@ TEST_F(NaviPubTest, HeartModeOnAFifteenLevelSetShowsNumbersWithoutTitles) {
   SetGameMode(2);
   SetGameVer(3);
   pl_->place.stage = 8;  // level 8 of the consecutive set
-  pending::Settings().stage_heart[7] = -30;
-  pending::Settings().now_stage_heart = 4;
+  // Heart runs have five levels: level 7 keeps no hearts of its own.
+  quest_work.heart_base = 30;
   SetStageClearFlag(1);
   Frame();
   SetStageClearFlag(0);
+  heart_value_calc = heart_value_disp = 40000;
+  quest_work.now_heart_disp = 4;
   Frame();
-  EXPECT_EQ(out_.Digits(kSmallDigits, false, 355, 186, 16, 4), "  30");
+  EXPECT_EQ(out_.Digits(kSmallDigits, false, 355, 186, 16, 4), "   0");
   for (uint32_t a = 183; a <= 187; ++a) EXPECT_TRUE(out_.Of(SpraniId(44, a)).empty()) << a;
   EXPECT_EQ(out_.Digits(kSmallDigits, false, 581, 53 + 21 * 8, 16, 3), "  4");
   for (uint32_t a = 62; a <= 66; ++a) EXPECT_EQ(out_.Of(SpraniId(44, a)).size(), 1u) << a;

@@ -601,7 +601,7 @@ TEST_F(RankingData, TheResultEntryCarriesTheGameAndTheSelection) {
   SetSelCarKind(7);
   evwork_sel.mission = 0;
   evwork_sel.ability = -1;
-  pending::Settings().true_heart_value = 1234567;
+  heart_value_calc = 1234567;
   SetGoalTimeForTest(301234, 0x41);  // forks 1, 0, 0, 1: route 9, stage 12
   RankingResult r = ranking_make_result();
   EXPECT_EQ(r.mode, 2);

@@ -393,7 +393,7 @@ TEST_F(TrafficAppear, RemovalWindowsByKindOfCar) {
   for (const Case& c : cases) {
     ClearTraffic();
     SetGameMode(c.game_mode);
-    pending::Settings().heart_calc_mode = c.heart;
+    SetNowHeartCalcModeForTest(c.heart);
     tagEVWORK_CAR& car = Running(4, int16_t(Player().place.cslen + c.d), c.flags);
     car.othcar_ctrl.ai_flags3 = c.ai3;
     car.othcar_ctrl.vanish_timer = 30;
@@ -450,7 +450,7 @@ TEST_F(TrafficAppear, AVanishedCarClosesOnceItsTimerIsBelow1AndFreesItsEvent) {
 
 TEST_F(TrafficAppear, HeartQuestStretchAndAppearanceOffSendCarsAway) {
   SetGameMode(2);
-  pending::Settings().heart_calc_mode = 2;
+  SetNowHeartCalcModeForTest(2);
   pending::Settings().heart_start_len = 100;
   pending::Settings().heart_end_len = 200;
   tagEVWORK_CAR& left = Running(4, 201);

@@ -260,7 +260,7 @@ TEST_F(Behaviours, HitReactionsByModeAndQuest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetGameMode(c.game_mode);
-    pending::Settings().heart_calc_mode = c.quest;
+    SetNowHeartCalcModeForTest(c.quest);
     ClearSounds();
     tagEVWORK_CAR& car = Car(30, 2, 100.0f);
     tagEVWORK_CAR hitter;
@@ -281,7 +281,7 @@ TEST_F(Behaviours, HitReactionsByModeAndQuest) {
   }
   // An even game timer gives the other quest sound; the heart-mode rival keeps its speed.
   SetGameTimer(100);
-  pending::Settings().heart_calc_mode = 23;
+  SetNowHeartCalcModeForTest(23);
   ClearSounds();
   tagEVWORK_CAR& car = Car(30, 2, 100.0f);
   car.info_c = 6;
@@ -294,7 +294,7 @@ TEST_F(Behaviours, HitReactionsByModeAndQuest) {
   EXPECT_FLOAT_EQ(car.speed, 100.0f * kKmh);
   EXPECT_EQ(car.othcar_ctrl.drift_timer, 0);
   EXPECT_EQ(car.othcar_ctrl.lane_change_reason, 12);
-  pending::Settings().heart_calc_mode = 3;
+  SetNowHeartCalcModeForTest(3);
 }
 
 TEST_F(Behaviours, InVersusAHitReportedByALinkedCarIsPlayedOnceAndBadKindsAreIgnored) {

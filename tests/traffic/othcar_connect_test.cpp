@@ -28,7 +28,7 @@ class CarLinks : public ::testing::Test {
     pending::ResetForTest();
     InitEventControl();
     doubles_.Attach(false);
-    pending::Settings().heart_calc_mode = 9;
+    SetNowHeartCalcModeForTest(9);
     pending::Settings().heart_start_len = 0;
     pending::Settings().heart_end_len = 1000;
     InitConnectBetweenCars();
@@ -194,7 +194,7 @@ TEST_F(CarLinks, OutsideTheLinkQuestLinksAreFreedAndNoneForm) {
   Chain({1, 2});
   Frame();
   ASSERT_EQ(Links(), 1);
-  pending::Settings().heart_calc_mode = 11;
+  SetNowHeartCalcModeForTest(11);
   Frame();
   EXPECT_EQ(Links(), 0);
 }
@@ -260,7 +260,7 @@ TEST_F(CarLinks, HeartRecordsAreHandedOutUntil32AreInUseSearchingOnFromTheLast) 
   // Records 20 and 5 belong to cars that no longer run: the upkeep frees them.
   table[20].event = 30;
   table[5].event = 31;
-  pending::Settings().heart_calc_mode = 11;
+  SetNowHeartCalcModeForTest(11);
   AttachHeart();
   EXPECT_EQ(table[5].event, kNone);
   EXPECT_EQ(table[20].event, kNone);
@@ -273,7 +273,7 @@ TEST_F(CarLinks, HeartRecordsAreHandedOutUntil32AreInUseSearchingOnFromTheLast) 
 }
 
 TEST_F(CarLinks, EveryRunningCarGetsTwoHeartsUntilTheRecordsRunOut) {
-  pending::Settings().heart_calc_mode = 11;
+  SetNowHeartCalcModeForTest(11);
   tagEVWORK_CAR& a = Put(1, 0.0f, -40.0f);
   mxGetUnitMatrix(&a.disp_matrix);
   a.disp_matrix._41 = 5.0f;  // at x 5
@@ -300,7 +300,7 @@ TEST_F(CarLinks, EveryRunningCarGetsTwoHeartsUntilTheRecordsRunOut) {
 }
 
 TEST_F(CarLinks, WithEveryRecordInUseANewCarWaitsForOne) {
-  pending::Settings().heart_calc_mode = 11;
+  SetNowHeartCalcModeForTest(11);
   tagAttachHeart* table = GetQuestAttachHeartTbl();
   // 32 records held by the player's car (it runs), then a traffic car appears.
   for (int i = 0; i < kAttachHeartRecords; ++i) {

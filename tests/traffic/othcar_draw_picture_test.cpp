@@ -530,7 +530,7 @@ TEST_F(OthcarPicture, ALinkIsABandFromCarAToCarBWithAHeartAboveItsMiddle) {
   const _D3DVECTOR3 band{-2.5f, 1.1f, 0.0f}, beyond{-6.0f, 1.1f, 0.0f}, heart{0.0f, 2.7f, 0.0f};
   // Outside the link quest nothing is drawn.
   EXPECT_FALSE(Near(Frame(band), OthcarPartColour(kOthcarBand)));
-  pending::Settings().heart_calc_mode = 9;
+  SetNowHeartCalcModeForTest(9);
   EXPECT_TRUE(Near(Frame(band), OthcarPartColour(kOthcarBand))) << Show(At(band));
   EXPECT_TRUE(Ground(At(beyond))) << Show(At(beyond));
   EXPECT_TRUE(Near(At(heart), OthcarPartColour(kOthcarHeart))) << Show(At(heart));

@@ -9,6 +9,7 @@
 
 #include "othcar_rules.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(TrafficLanes, AChangeRunsTheCurveFor180FramesThenMovesTheLaneAndMeasuresT
   EXPECT_NEAR(car.othcar_ctrl.lane_ofs, -4.0f, 0.15f);
   // The weaving quest car crosses closed lanes, but not the road's edge.
   SetGameMode(2);
-  pending::Settings().heart_calc_mode = 23;
+  SetNowHeartCalcModeForTest(23);
   struct Weave {
     int16_t cslen;
     int8_t lane;
@@ -195,7 +196,7 @@ TEST_F(TrafficLanes, AChangeRunsTheCurveFor180FramesThenMovesTheLaneAndMeasuresT
     OthcarChangeLane(&weave, Pct(weave), &vel_);
     EXPECT_EQ(weave.place.lane, w.want) << w.cslen << " " << int(w.lane);
   }
-  pending::Settings().heart_calc_mode = 3;
+  SetNowHeartCalcModeForTest(3);
   SetGameMode(1);
   // Into a closed lane (lane 3 from 200), the change is cancelled and the lane kept.
   tagEVWORK_CAR& c2 = Put(1, 220, 2, 200.0f);

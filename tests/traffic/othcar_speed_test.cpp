@@ -305,19 +305,19 @@ TEST_F(TrafficSpeed, TheHeartModeRivalsGradeIs2OutsideTheLengthQuestAndByCourseL
       {14, true, 3, 90, 0},    // behind the line: as an unsigned length, far beyond
   };
   for (const Case& c : cases) {
-    pending::Settings().heart_calc_mode = c.mode;
+    SetNowHeartCalcModeForTest(c.mode);
     pending::Settings().heart_start_line = c.line ? &start : nullptr;
     car.othcar_ctrl.quest_rival = c.index;
     car.place.cslen = c.cslen;
     EXPECT_EQ(GetHamRivalSpd(&car), c.grade) << c.mode << " " << int(c.index) << " " << c.cslen;
   }
   pending::Settings().heart_start_line = nullptr;
-  pending::Settings().heart_calc_mode = 3;
+  SetNowHeartCalcModeForTest(3);
 }
 
 TEST_F(TrafficSpeed, TheWeavingCarRuns253KmhSwaysBy614AFrameAndTurnsEvery180Frames) {
   SetGameMode(2);
-  pending::Settings().heart_calc_mode = 23;
+  SetNowHeartCalcModeForTest(23);
   Player(10, 2, 300.0f);
   tagEVWORK_CAR& car = Put(0, 100, 5, 100.0f);  // at the right edge
   car.othcar_ctrl.sway_frames = 0;
@@ -350,7 +350,7 @@ TEST_F(TrafficSpeed, TheWeavingCarRuns253KmhSwaysBy614AFrameAndTurnsEvery180Fram
   car.speed = 0.5f;
   OthcarGetObakeAction(&car, Pct(car), &vel_);
   EXPECT_EQ(car.speed, 0.5f);
-  pending::Settings().heart_calc_mode = 3;
+  SetNowHeartCalcModeForTest(3);
 }
 
 }  // namespace
@@ -367,7 +367,7 @@ TEST_F(TrafficSpeed, TheHeartModeRivalCatchesUpFromFarBehindAndIsHeldCloseBehind
   SetGameMode(2);
   HeartLineStruct start{};
   start.len = 0;
-  pending::Settings().heart_calc_mode = 14;
+  SetNowHeartCalcModeForTest(14);
   pending::Settings().heart_start_line = &start;
   vel_.cruise_speed[6] = 400;
   struct Case {
@@ -403,7 +403,7 @@ TEST_F(TrafficSpeed, TheHeartModeRivalCatchesUpFromFarBehindAndIsHeldCloseBehind
     EXPECT_LE(top, c.top_kmh) << c.behind << " " << c.aside;
   }
   pending::Settings().heart_start_line = nullptr;
-  pending::Settings().heart_calc_mode = 3;
+  SetNowHeartCalcModeForTest(3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "race/race.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic_fixture.h"
 
@@ -236,7 +237,7 @@ TEST_F(TrafficTables, VelocityLookupOverwritesItsFixedFields) {
   EXPECT_EQ(GetVelocityTbl(&p)->ahead_count, 10);
   EXPECT_EQ(GetVelocityTbl(&p)->density_count, 10);
   EXPECT_EQ(GetVelocityTbl(&p)->far_distance, 8);
-  pending::Settings().heart_calc_mode = 14;
+  SetNowHeartCalcModeForTest(14);
   EXPECT_EQ(BytesOf(GetVelocityTbl(&p), 70), DefaultVelocityRowBytes());
   // The override row comes back unchanged, whatever the mode, until it is cleared.
   tagRelativeVelocityTable mine{};

@@ -14,6 +14,7 @@
 #include "car/car_coli.h"
 #include "core/event.h"
 #include "core/prj_math.h"
+#include "race/race.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_car.h"
@@ -140,7 +141,7 @@ class TrafficRoad : public TrafficData {
   // lanes from the road's left edge, would leave).
   void HoldPace(tagEVWORK_CAR& car, float kmh) {
     SetGameMode(2);
-    pending::Settings().heart_calc_mode = 2;
+    SetNowHeartCalcModeForTest(2);
     SetDefaultRltvVlctyTbl(&hold_row_);
     hold_row_.appear_speed = int16_t(kmh);
     SetVelocityTbl(&hold_row_);

@@ -24,6 +24,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "race/race.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/adxt.h"
 #include "platform/kit/cri_audio.h"
@@ -441,6 +442,23 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   });
   lens_flare_offset_path = game_path;
   loaded.insert("media/lens_flare_offset.bin");
+  // Heart mode's quest lines, read from the working directory as the start-up reads them.
+  {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(data_.c_str()), 0);
+    const std::string said = Printed([] {
+      HeartFileLoad();
+      return true;
+    });
+    EXPECT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(heart_line[0][0].len, 100);
+    EXPECT_EQ(heart_line[40][9].model, 87u << 16 | 33u);
+    out += said;
+    HeartFileLoad();  // no file here: the table cleared again
+  }
+  loaded.insert(kHeartLineFile);
 
   // The skeletons, the motion table and every motion file it lists, with a header for each motion
   // the characters play; each motion binds to every skeleton.

@@ -1,0 +1,195 @@
+// Heart mode in the headless race on the sample tree's short course (course set 0): the head-up
+// display task runs the heart system. With 100 hearts, two hard crashes outside any quest (crash
+// motions of kind 2, started as a wall hit starts them) cost 50 hearts each in the frame they
+// start and nothing while they play on, the shown value following the frame's steps down to 0;
+// the first stage clear (onto place 1, by the referee) books level 0 with the special bonus that
+// the drive's trace gives. The test moves the car past the long straight stretches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "car/car.h"
+#include "car/car_coli.h"
+#include "core/event.h"
+#include "core/mode.h"
+#include "course/course.h"
+#include "pending/pending_test.h"
+#include "race/race.h"
+#include "sound/sound.h"
+#include "testsupport/race_harness.h"
+#include "testsupport/short_course.h"
+
+namespace {
+
+using testsupport::kShortSampleLength;
+
+constexpr int kSections = int(kShortSampleLength / 4.0f);
+constexpr float kUnit = 4.0f;  // a course length; the roads run towards -z
+
+class HeartRace : public testing::Test {
+ protected:
+  void TearDown() override {
+    race_.Stop();
+    SetGameVer(0);
+    pending::ResetForTest();
+  }
+  testsupport::RaceHarness race_;
+};
+
+// What the special bonus reads of the player's car in one frame.
+struct Sample {
+  uint32_t road;
+  uint16_t total;
+  int8_t drift;
+  uint8_t coli, flags;
+  uint32_t wheels, ground;
+};
+
+// The drift and clean lengths over a trace, by the special bonus's rules.
+struct Lengths {
+  int32_t branch_start = -1, drift = 0, drift_mark = 0, clean = 0, clean_mark = 0;
+  void Add(const Sample& s) {
+    if (s.flags & 0x08u) return;
+    if (s.road != 1) return;
+    const int32_t c = int16_t(s.total);
+    if (branch_start == -1) branch_start = c;
+    if (s.drift > 0) {
+      if (drift_mark > 0 && c > drift_mark) drift += c - drift_mark;
+      if (drift_mark <= 0 || c > drift_mark) drift_mark = c;
+    } else {
+      drift_mark = -1;
+    }
+    if (!(s.coli & 0x08u) && (s.wheels & 0x3B00u) && !(s.ground & 0x010F407Cu)) {
+      if (clean_mark > 0 && c <= clean_mark) return;
+      if (clean_mark > 0) clean += c - clean_mark;
+      clean_mark = c;
+    } else {
+      clean_mark = -1;
+    }
+  }
+};
+
+TEST_F(HeartRace, CrashesCostHeartsOnceAndTheStageClearBooksTheLevel) {
+  SetGameVer(0);
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.short_course_length = kShortSampleLength;
+  s.traffic_appears = false;
+  s.game_timer = 6000;
+  s.script = "0- 0 9=255\n";  // full throttle throughout
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  race_.MoveCar(-6.0f, 0.0f);  // lane 1
+  // The head-up display, as the race start opens it; its Init starts the heart system.
+  EventOpen(EV_NAVI_PUB, 20);
+  race_.Frame();
+  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+  AddHeartPoint(100 * GetOneHeartPoint());
+
+  // Crash motions started in the cars' frame, as a hard wall hit starts them.
+  int crash_at = -1;
+  int frame = 0;
+  race_.SetBeforeTraffic([&] {
+    if (frame != crash_at) return;
+    tagEVWORK_CAR& car = race_.car();
+    SetCrushMotion(&car, 2, 0, 0);
+    CalcCrushMotion(&car);
+  });
+
+  std::vector<int32_t> calc, shown;
+  Lengths lengths;
+  int crash_frames[2] = {-1, -1};
+  int crashes = 0, clear_frame = -1;
+  int32_t calc_before_clear = 0;
+  for (; frame < 6000 && clear_frame < 0; ++frame) {
+    tagEVWORK_CAR& car = race_.car();
+    const int c = car.place.cslen;
+    // Two crashes on the first course road, the second once the first motion has ended.
+    if (crashes == 0 && c >= 20) crash_at = frame;
+    if (crashes == 1 && frame > crash_frames[0] + 10 && !(car.crash_flags & 0x3u)) crash_at = frame;
+    int to = -1;
+    if (crashes == 2 && car.place.road == 0) {
+      const int load_point = testsupport::ShortStageLoadPoint(kSections);
+      if (c > 6 && c < 92) to = 94;
+      else if (c >= load_point - 3 && c < load_point && GetStageLoadState() != 18) to = 100;
+      else if (c > load_point + 6 && c < kSections - 8) to = kSections - 4;
+    } else if (crashes == 2 && GetStageLoadState() > 9) {
+      const int load_point = testsupport::ShortBranchLoadPoint(kSections);
+      if (c > load_point + 6 && c < kSections - 30) to = kSections - 26;
+    }
+    if (to >= 0) race_.MoveCar(0.0f, -kUnit * float(to - c));
+
+    const int32_t before = GetTrueHeartValue();
+    const int32_t shown_before = GetHeartValue();
+    race_.Frame();
+    if (frame == crash_at) {
+      crash_frames[crashes++] = frame;
+      crash_at = -1;
+    }
+    if (GetStageClearFlag()) {
+      clear_frame = frame;
+      calc_before_clear = before;
+      break;
+    }
+    const Sample smp{car.place.road,          car.total_cslen, car.drift_timer, car.coli_flags,
+                     car.flags,               car.wheel_kinds, car.body_kind};
+    lengths.Add(smp);
+    // The heart value moves only by heavy crashes, in their first frame (or a car-to-car impact).
+    const int kind = CrushKindOf(&car);
+    const bool heavy = kind == 1 || kind == 2 || kind == 5 || kind == 6 || kind == 12 || kind == 13 || kind == 14;
+    const bool starts = heavy && ((car.crash_flags & 0x1u) || (car.coli_flags & 0x08u));
+    const int32_t lost = starts ? 500000 : 0;
+    const int32_t want = before - lost < 0 ? 0 : before - lost;
+    EXPECT_EQ(GetTrueHeartValue(), want) << frame;
+    // The shown value: 1/32 of the difference a frame from 2 hearts' worth, else at once; 0 below 0.
+    int32_t d = shown_before;
+    const int32_t e = (before - lost - d) / 32;
+    if (std::abs(e) * 32 >= 20000) {
+      d += e;
+    } else {
+      d = before - lost;
+    }
+    if (d < 0) d = 0;
+    EXPECT_EQ(GetHeartValue(), d) << frame;
+    calc.push_back(GetTrueHeartValue());
+    shown.push_back(GetHeartValue());
+  }
+  ASSERT_EQ(crashes, 2);
+  ASSERT_GE(clear_frame, 0) << "no stage clear; the car at place " << race_.car().place.stage << " road "
+                            << race_.car().place.road << " course length " << race_.car().place.cslen;
+  EXPECT_EQ(int32_t(race_.car().place.stage), 1);
+  // 50 hearts each, in the crash frames only.
+  EXPECT_EQ(calc[size_t(crash_frames[0] - 0)], 500000);
+  EXPECT_EQ(calc[size_t(crash_frames[1])], 0);
+  EXPECT_EQ(shown.back(), 0);
+  EXPECT_EQ(calc_before_clear, 0);
+
+  // Level 0's booking: no quests, so every heart of the level is free and the bonus applies.
+  const tagEVWORK_CAR& car = race_.car();
+  ASSERT_NE(car.spec, nullptr);
+  int32_t bonus = 0;
+  const int32_t d = int16_t(car.total_cslen) - lengths.branch_start;
+  EXPECT_GE(lengths.branch_start, 0) << "the car never reached the branch road";
+  if (lengths.branch_start != -1 && d > 0) {
+    const int32_t a = std::min(int32_t(std::trunc(float(lengths.drift) / (float(d) * 0.7f / 5.0f))), 5);
+    const int32_t b = std::min(int32_t(std::trunc(float(lengths.clean) / (float(d) * 0.8f / 5.0f))), 5);
+    bonus += 10 * std::max(a, b);
+  }
+  const float meter = GetKeepAveSpeed(0) * CarSpec(car.spec, 122);
+  if (meter > 250.0f) bonus += int32_t(std::trunc(meter - 250.0f)) * 2;
+  SCOPED_TRACE("clear at frame " + std::to_string(clear_frame) + ", drift " + std::to_string(lengths.drift) +
+               ", clean " + std::to_string(lengths.clean) + ", average on the meter " + std::to_string(meter));
+  // The shown level hearts start from the hearts without the bonus (0) and count up by 3.
+  EXPECT_EQ(GetStageHeartDispNum(0), std::min(bonus, 3));
+  EXPECT_EQ(GetStageHeartNum(0), bonus);
+  EXPECT_EQ(quest_special_record[0].free_heart, bonus);
+  EXPECT_EQ(quest_work.heart_base, bonus);
+  EXPECT_EQ(GetTrueHeartValue(), bonus * GetOneHeartPoint());
+  EXPECT_EQ(quest_work.level_stage[1], 1);
+  EXPECT_EQ(GetNowHeartCalcMode(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The ranking list display on the headless server: the sample tree's ranking sets and the print
+// fonts loaded, the attract pages run by the attract host and the result-screen form drawn, read
+// back by colour: the rows' names as yellow print-font text at their name places, the times' digit
+// tiles, the best-of-goals page's rows and the unranked result's label. Pictures are kept below
+// $RACER_KEEP_PICTURES.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/mode.h"
+#include "pending/pending_test.h"
+#include "race/race.h"
+#include "select/ranking_disp.h"
+#include "select/ranking_screen.h"
+#include "traffic/traffic.h"
+#include "testsupport/boot_tree.h"
+#include "tests/select/ranking_disp_fixture.h"
+#include "tests/sprite/sprite_fixture.h"
+
+namespace {
+
+using rankingtest::AttractHost;
+using rankingtest::HostInput;
+
+class RankingPicture : public spritetest::SpriteFiles {
+ protected:
+  void SetUp() override {
+    RACER_REQUIRE_GL();  // before the sprite engine starts: its textures go to this context
+    SpriteFiles::SetUp();
+    started_ = true;
+    Sprani_Init(nullptr);
+    sprInitPrint();
+    for (int32_t set : rankingtest::kRankingSets)
+      for (int32_t country = 0; country < 3; ++country) {
+        dir_.Write(testsupport::BootSpriteSetPath(set, country), testsupport::BootSpriteSetFile(set));
+        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
+      }
+    dir_.Write(testsupport::BootSpriteSetPath(0, 0), testsupport::BootSpriteSetFile(0));
+    LoadXstsetSpriteRequestOpen(0, HMM_CS);
+    for (int32_t set : rankingtest::kRankingSets) {
+      LoadXstsetSpriteRequestOpen(set, HMM_CS);
+      LoadSpraniRequestOpen(set, HMM_CS);
+    }
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_NE(GetSprAnimScene(54, 37), nullptr);
+    ASSERT_NE(GetSprAnimScene(61, 14), nullptr);
+    defaultrankingdata();
+    rank_ctrl = RankCtrl();
+  }
+  void TearDown() override {
+    if (!started_) return;
+    rank_ctrl = RankCtrl();
+    SpriteFiles::TearDown();
+  }
+  void Step(AttractHost* host, const HostInput& in = HostInput()) {
+    if (host) host->Ctrl(in);
+    Sprani_Ctrl(nullptr);
+    Sprani_Disp(nullptr);
+    ranking_disp();
+    spritetest::DrawFrame();
+  }
+  // Pixels of the design-screen box [x0, x1) x [y0, y1) for which `is` holds.
+  template <typename Pred>
+  static int CountIn(float x0, float y0, float x1, float y1, Pred is) {
+    float px0, py0, px1, py1;
+    spritetest::DesignToPixel(x0, y0, kScreenWidth, kScreenHeight, &px0, &py0);
+    spritetest::DesignToPixel(x1, y1, kScreenWidth, kScreenHeight, &px1, &py1);
+    const int w = int(px1) - int(px0), h = int(py1) - int(py0);
+    const std::vector<uint8_t> p = testsupport::ReadPixels(int(px0), kScreenHeight - int(py0) - h, w, h);
+    int n = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4) n += is(p[i], p[i + 1], p[i + 2]) ? 1 : 0;
+    return n;
+  }
+  static bool Yellow(uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b < 80; }
+  static bool White(uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; }
+  static int YellowNameAt(const RankRowLayout& l) {
+    return CountIn(float(l.name_x), float(l.name_y), float(l.name_x + 4 * 26), float(l.name_y + 26), Yellow);
+  }
+  static int DigitAt(float x, float y) {
+    const std::vector<uint8_t> p = spritetest::PixelAt(x, y);
+    return testsupport::SampleDigitOfColour(p[0], p[1], p[2]);
+  }
+  void Keep(const std::string& name) {
+    const char* keep = std::getenv("RACER_KEEP_PICTURES");
+    if (keep == nullptr) return;
+    testsupport::WritePPM(std::string(keep) + "/" + name,
+                          testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
+  }
+  bool started_ = false;
+};
+
+TEST_F(RankingPicture, AttractPagesShowTheRowsOfTheListAndTheBestOfGoals) {
+  AttractHost host({{1, 0, 0, 0}}, 1200);
+  host.Start();
+  for (int f = 0; f < 120; ++f) Step(&host);
+  ASSERT_EQ(rank_ctrl.page, 0);
+  Keep("ranking_page0.ppm");
+  for (int32_t i = 0; i < kRankRows; ++i) {
+    const RankRowLayout& l = rank_disp_frame_normal[i];
+    EXPECT_GT(YellowNameAt(l), 40) << "row " << i;
+    // The score in white print-font digits, its time's digit tiles below: 4:50.000.
+    EXPECT_GT(CountIn(float(l.value_x + 22), float(l.value_y), float(l.value_x + 154), float(l.value_y + 26), White),
+              40)
+        << "row " << i;
+    const float ty = float(l.value_y + 28 + 7);
+    EXPECT_EQ(DigitAt(float(l.value_x + 51 + 14 + 1), ty), 4) << "row " << i;
+    EXPECT_EQ(DigitAt(float(l.value_x + 85 + 1), ty), 5) << "row " << i;
+    EXPECT_EQ(DigitAt(float(l.value_x + 124 + 28 + 1), ty), 0) << "row " << i;
+  }
+  // No row below the list.
+  EXPECT_EQ(CountIn(40, 423, 144, 450, Yellow), 0);
+  // Paused on goal 1; at timer 900 the best-of-goals page: one row a goal, in its own layout.
+  HostInput up;
+  up.shift_up = true;
+  Step(&host, up);
+  while (host.timer() >= 900) Step(&host);
+  ASSERT_EQ(rank_ctrl.page, 5);
+  for (int f = 0; f < 160; ++f) Step(&host);
+  Keep("ranking_page5.ppm");
+  for (int32_t i = 0; i < kRankRows; ++i) EXPECT_GT(YellowNameAt(rank_disp_frame_top1[i]), 40) << "goal " << i;
+}
+
+TEST_F(RankingPicture, ResultScreenShowsAnUnrankedScoreBelowTheList) {
+  ranking_disp_init(0);
+  rank_ctrl.attract = 0;
+  rank_ctrl.new_place = -1;
+  rank_ctrl.game_mode = 1;
+  rank_ctrl.disp_type = 4;
+  RankingPlate& p = rank_ctrl.plate[5];
+  p.active = 1;
+  p.score = 54321;
+  p.time = 123456;
+  p.game_mode = 1;
+  for (int f = 0; f < 60; ++f) {
+    ranking_anim_Ctrl();
+    Step(nullptr);
+  }
+  Keep("ranking_result.ppm");
+  // "YOUR SCORE" in print font 3 from (42, 435), right of the bar's picture.
+  EXPECT_GT(CountIn(130, 435, 342, 465, White), 60);
+  EXPECT_EQ(CountIn(130, 400, 342, 418, White), 0);
+  // The list's rows above it.
+  for (int32_t i = 0; i < kRankRows; ++i) EXPECT_GT(YellowNameAt(rank_disp_frame_normal[i]), 40) << "row " << i;
+}
+
+// The result screen's name entry: a time-attack result at place 0 (plate kind 0), two letters
+// entered, the wheel on "E". The sample pictures carry their frame in three digit tiles below
+// their labels.
+TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plate) {
+  pending::ResetForTest();
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  SetGameMode(0);
+  SetGameVer(0);
+  SetGoalTimeForTest(200000, 0x11);
+  evwork_sel.mission = 1;
+  evwork_sel.ability = 0;
+  Ranking_Init(nullptr);
+  ASSERT_EQ(rank_ctrl.new_place, 0);
+  ASSERT_EQ(rank_ctrl.plate_kind, 0);
+  EXPECT_EQ(uint32_t(rank_ctrl.plate_anim), RankAni(55, 1));
+  // To the plate's loop without drawing the frames in between.
+  for (int f = 0; f < 1000 && name_progress != 3; ++f) {
+    Ranking_Ctrl(nullptr);
+    Sprani_Ctrl(nullptr);
+    Sprani_Disp(nullptr);
+    Ranking_Disp(nullptr);
+    reset_sprite_buffer();
+  }
+  ASSERT_EQ(name_progress, 3);
+  name_entry.chars[0] = 0;  // "A"
+  name_entry.chars[1] = 2;  // "C"
+  name_entry.count = 2;
+  name_entry.cur = 4;  // "E": wheel frame 20
+  name_entry.scroll = 0;
+  Sprani_Ctrl(nullptr);
+  Sprani_Disp(nullptr);
+  Ranking_Disp(nullptr);
+  spritetest::DrawFrame();
+  Keep("ranking_name_entry.ppm");
+  // A picture's frame digits: three tiles of 8 x scale from (x + 52 scale, y + 22 scale), each a
+  // white figure framed in its digit's colour; the colour found most in the tile, -1 none.
+  auto frame_digit = [](float x, float y, float scale, int position) {
+    const float x0 = x + 52.0f * scale + 8.0f * scale * float(position), y0 = y + 22.0f * scale;
+    int votes[10] = {};
+    for (float dy = 0.0f; dy < 8.0f * scale; dy += 1.0f)
+      for (float dx = 0.0f; dx < 8.0f * scale; dx += 1.0f) {
+        const int d = DigitAt(x0 + dx, y0 + dy);
+        if (d >= 0) ++votes[d];
+      }
+    int best = -1;
+    for (int d = 0; d < 10; ++d)
+      if (votes[d] > 2 && (best < 0 || votes[d] > votes[best])) best = d;
+    return best;
+  };
+  // The letters "A" (frame 0) and "C" (frame 2) at the first two places, nothing at the third.
+  EXPECT_EQ(frame_digit(93, 256, 0.75f, 2), 0);
+  EXPECT_EQ(frame_digit(213, 256, 0.75f, 2), 2);
+  EXPECT_EQ(frame_digit(213, 256, 0.75f, 1), 0);
+  EXPECT_EQ(frame_digit(333, 256, 0.75f, 2), -1);
+  // The wheel on "E": frame 20.
+  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 0), 0);
+  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 1), 2);
+  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 2), 0);
+  // The kind-0 plate in its loop section (frames 270 to 349) over the plates' background.
+  const int hundreds = frame_digit(0, 0, 1.0f, 0);
+  EXPECT_TRUE(hundreds == 2 || hundreds == 3) << hundreds;
+  Ranking_Dest(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The ranking display's sample animations (see sample_ranking.h).
+#include "testsupport/sample_ranking.h"
+
+#include <algorithm>
+
+#include "select/ranking_disp.h"
+#include "testsupport/boot_tree.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr float kLabelW = 128.0f, kLabelH = 32.0f;
+
+bool PlateSet(int32_t set) { return set >= 55 && set <= 59; }
+
+struct Place {
+  bool at_point;  // top left at the draw's point; else centred on (x, y)
+  float x, y, scale;
+  int32_t frames;
+};
+
+Place PlaceOf(int32_t set, int32_t n) {
+  if (PlateSet(set)) return {true, 0, 0, 1.0f, 400};  // plate sections run to frame 390
+  if (set == 54) {
+    if (n < 30) return {false, kSampleRankHeadingX, kSampleRankHeadingY, 2.0f, 60};
+    if (n == 30) return {false, 100, 80, 1.0f, 60};
+    if (n >= 31 && n <= 36) return {false, 560, 455, 1.0f, kRankPageFrames};
+    if (n == 37) return {false, 560, 455, 1.0f, kRankOverviewFrames};
+    return {false, 540, 80, 1.0f, 60};
+  }
+  // Set 61: the name entry's and the result panels' pictures after the list display's.
+  switch (n) {
+    case 15: return {true, 0, 0, 1.0f, 250};       // the character wheel, character i at frame 5 i
+    case 16: return {true, 0, 0, 0.75f, 50};       // entered letters, frame = character
+    case 17:                                       // cursor
+    case 18: return {true, 0, 0, 0.25f, 60};       // marker
+    case 19: return {true, 480, 440, 1.0f, 180};   // operation guide
+    case 20: return {true, 500, 100, 0.5f, 3};     // mode label, frame = game mode
+    case 21: return {true, 0, 0, 0.375f, 30};      // stage icon, frame = stage
+    case 22: return {true, 0, 0, 0.25f, 3};        // branch mark
+    case 23: return {true, 0, 0, 0.5f, 5};         // place number with its suffix
+    default: break;
+  }
+  if (n == 12) return {true, 0, 0, 0.25f, 60};
+  if (n == 13) return {true, 0, 0, 1.0f, 60};
+  if (n == 14) return {false, 100, 80, 1.0f, 60};
+  return {true, 0, 0, kSampleRankIconScale, 60};
+}
+
+// The frame's number in three digit tiles (footage `source`), each digit position a run of layers
+// whose local time is stretched so that the tile shown is the digit.
+std::vector<AetLayerW> FrameDigits(int source, float end, float x, float y, float size) {
+  std::vector<AetLayerW> layers;
+  auto add = [&](int position, float start, float stop, float stretch) {
+    AetLayerW l;
+    l.source = source;
+    l.start = start;
+    l.end = stop;
+    l.stretch = stretch;
+    l.curves[0] = {{0, 0.0f}};
+    l.curves[1] = {{0, 0.0f}};
+    l.curves[2] = {{0, x + size * float(position)}};
+    l.curves[3] = {{0, y}};
+    l.curves[4] = {{0, size / 16.0f * 100.0f}};
+    l.curves[5] = {{0, size / 16.0f * 100.0f}};
+    layers.push_back(l);
+  };
+  add(0, 0.0f, end, 0.01f);
+  for (float t = 0.0f; t < end; t += 100.0f) add(1, t, std::min(t + 100.0f, end), 0.1f);
+  for (float t = 0.0f; t < end; t += 10.0f) add(2, t, std::min(t + 10.0f, end), 1.0f);
+  return layers;
+}
+
+AetFootageW DigitTiles(int32_t set) {
+  AetFootageW digits;
+  digits.w = 16, digits.h = 16, digits.rate = 1;
+  for (int d = 0; d < 10; ++d)
+    digits.entries.push_back({uint32_t(SampleRankingAnimations(set) + d), 0, 0, 16, 16});
+  return digits;
+}
+
+// A numeral: frame d the digit tile d, its top left at the printer's point, one advance wide;
+// the separators (frames 10 and 11) the numeral's own label, half an advance wide and a quarter high.
+AetSceneW NumeralScene(int32_t set, int32_t font) {
+  AetSceneW s;
+  AetFootageW label;
+  label.w = int32_t(kLabelW), label.h = int32_t(kLabelH), label.rate = 1;
+  label.entries = {{uint32_t(font), 0, 0, kLabelW, kLabelH}};
+  s.footages = {DigitTiles(set), label};
+  AetCompW root;
+  root.w = 640, root.h = 480, root.start = 0, root.end = float(kRankSecondMark + 1), root.fps = 60;
+  const float advance = float(kRankNumeralAdvance[font]);
+  AetLayerW digits;
+  digits.source = 0;
+  digits.end = 10.0f;
+  for (int c = 0; c < 4; ++c) digits.curves[size_t(c)] = {{0, 0.0f}};
+  digits.curves[4] = {{0, advance / 16.0f * 100.0f}};
+  digits.curves[5] = {{0, advance / 16.0f * 100.0f}};
+  AetLayerW marks = digits;
+  marks.source = 1;
+  marks.start = float(kRankMinuteMark);
+  marks.end = float(kRankSecondMark + 1);
+  marks.curves[3] = {{0, advance / 2.0f}};
+  marks.curves[4] = {{0, advance / 2.0f / kLabelW * 100.0f}};
+  marks.curves[5] = {{0, advance / 4.0f / kLabelH * 100.0f}};
+  root.layers = {digits, marks};
+  s.comps = {root};
+  return s;
+}
+
+AetSceneW LabelScene(int32_t set, int32_t n) {
+  const Place p = PlaceOf(set, n);
+  AetSceneW s;
+  AetFootageW label;
+  label.w = int32_t(kLabelW), label.h = int32_t(kLabelH), label.rate = 1;
+  label.entries = {{uint32_t(n), 0, 0, kLabelW, kLabelH}};
+  s.footages = {label, DigitTiles(set)};
+  AetCompW root;
+  root.w = 640, root.h = 480, root.start = 0, root.end = float(p.frames), root.fps = 60;
+  AetLayerW l;
+  l.source = 0;
+  l.curves[0] = {{0, p.at_point ? 0.0f : kLabelW / 2.0f}};
+  l.curves[1] = {{0, p.at_point ? 0.0f : kLabelH / 2.0f}};
+  l.curves[2] = {{0, p.x}};
+  l.curves[3] = {{0, p.y}};
+  l.curves[4] = {{0, p.scale * 100.0f}};
+  l.curves[5] = {{0, p.scale * 100.0f}};
+  const float left = p.at_point ? p.x : p.x - kLabelW * p.scale / 2.0f;
+  const float top = p.at_point ? p.y : p.y - kLabelH * p.scale / 2.0f;
+  std::vector<AetLayerW> layers =
+      FrameDigits(1, root.end, left + kLabelW * p.scale / 2.0f - 12.0f * p.scale, top + 22.0f * p.scale, 8.0f * p.scale);
+  layers.push_back(l);  // the label under its digits
+  root.layers = layers;
+  s.comps = {root};
+  return s;
+}
+
+}  // namespace
+
+int SampleRankingAnimations(int32_t set) {
+  if (set == 54) return 46;
+  if (set == 61) return 24;
+  if (PlateSet(set)) return 16;
+  return 0;
+}
+
+bool SampleRankingDigits(int32_t set) { return SampleRankingAnimations(set) > 0; }
+
+bool SampleRankingScene(int32_t set, int32_t n, AetSceneW* scene) {
+  if (!SampleRankingAnimations(set) || n < 0 || n >= SampleRankingAnimations(set)) return false;
+  *scene = set == 61 && n < 5 ? NumeralScene(set, n) : LabelScene(set, n);
+  return true;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,29 @@
+// The ranking display's animation sets in the boot and sample trees: the headings, pages and
+// titles of set 54, the numerals, icons, route maps and bars of set 61 (15 to 23: the name
+// entry's wheel, letters, cursor, marker and guide, the result panels' mode label, stage icon,
+// branch mark and place number), and the plate sets 55 to 59 (1 to 6 the result plates of kinds
+// 0 to 5, 7 the background, 8 and 9 the ghost-car name entry's plate and background). Every picture is its label ("set:number", texture n of the set) with the frame's number in
+// three digit tiles below the label's id (SampleDigitColour), placed where the ranking display
+// looks for it; the numerals are the digit tiles themselves, one frame a digit, scaled to their
+// advance. Each animation lasts as long as the longest frame range the display plays of it.
+#pragma once
+
+#include <cstdint>
+
+#include "testsupport/sprani_writer.h"
+
+namespace testsupport {
+
+// Animations of a ranking set (54, 55 to 59, 61), or 0 for another set.
+int SampleRankingAnimations(int32_t set);
+// Whether the set's sprite pack carries the ten digit tiles after its labels.
+bool SampleRankingDigits(int32_t set);
+// Animation n of a ranking set; false for another set.
+bool SampleRankingScene(int32_t set, int32_t n, AetSceneW* scene);
+
+// Where the samples stand: the heading's centre, the page animation's centre (design screen).
+constexpr float kSampleRankHeadingX = 320.0f, kSampleRankHeadingY = 40.0f;
+// Icons are drawn at this fraction of a label (128 x 32 texels).
+constexpr float kSampleRankIconScale = 0.375f;
+
+}  // namespace testsupport
