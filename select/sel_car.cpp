@@ -524,6 +524,8 @@ void Sel_Car_Check_IO(evwork_sel_t* work) {
     if (list_started) sprani_set_frame(sprani_idx_list[SEL_ANI_LIST], long(selcur.base + selcur.disp_pos));
   } else if (list_started) {
     sel_CurMove(work, 0, 1);
+  } else {
+    work->cursor_moved = 0;  // the list takes no input until its title has played
   }
 
   // 5. A move to another car.

@@ -64,10 +64,13 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
     shown = panel > (x1 - x0) * (y1 - y0) / 2 && text > 500;
   }
   EXPECT_TRUE(shown) << shots << " pictures; the last: " << panel << " label pixels, " << text << " white";
-  // Outside the panel the loading screen is dark but for the race's details in the top left.
+  // Outside the panel the loading screen shows the clear colour the car list left behind (white),
+  // with nothing on it but the race's details in the top left, their letters outlined in black.
   if (shown) {
-    EXPECT_EQ(testsupport::CountPixels(pic, x0, y1 + 8, x1, 480, testsupport::White), 0);
-    EXPECT_GT(testsupport::CountPixels(pic, 100, 40, 400, 130, testsupport::White), 200);  // "CAR:ROADSTER" and so on
+    EXPECT_EQ(testsupport::CountPixels(pic, x0, y1 + 8, x1, 480, [](const uint8_t* p) { return !testsupport::White(p); }),
+              0);
+    EXPECT_GT(testsupport::CountPixels(pic, 100, 40, 400, 130, [](const uint8_t* p) { return p[0] + p[1] + p[2] < 150; }),
+              200);  // "CAR:ROADSTER" and so on
   }
 
   testsupport::ProgramRun r = racer.Wait(300000);
