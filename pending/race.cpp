@@ -60,13 +60,8 @@ int32_t CountStageQuestNum() {
 // The drift quest's points come with the drift quest.
 float HeartGetHeatRate() { return 0.0f; }
 
-// The versus display: no fight state, no rank panel, no heroine.
-void FightDisp2DInit() { pending::CountCall("FightDisp2DInit"); }
-void FightDisp2DCalc(tagEVWORK_CAR*) { pending::CountCall("FightDisp2DCalc"); }
-void DispDistanceFight() { pending::CountCall("DispDistanceFight"); }
-void DispRank() { pending::CountCall("DispRank"); }
-void DispGirl(tagEVWORK_CAR*) { pending::CountCall("DispGirl"); }
-const int32_t* GetGirlAuthTable() { return nullptr; }
+// The versus demo's ranks: each demo car keeps its node's place.
+int32_t GetVsDemoRank(int32_t node) { return node >= 0 && node <= 3 ? node : 4; }
 
 void InitADVDataset() {}
 void FreeADVData() {}
@@ -81,7 +76,6 @@ int32_t AdvReplaySelectIsEnable() { return 0; }
 int32_t GetAdvReplaySelectStage() { return 0; }
 int32_t GetAdvReplaySelectSetting() { return 0; }
 int32_t GetAdvReplaySelectMission() { return 0; }
-void ClearDispContinue() {}
 
 void EndingAS_Init() {}
 // The ending is over at once: it goes on to the route map, as the ending does when it ends.
@@ -96,10 +90,9 @@ uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
 float* GetEndingSkyDisp() { return s_ending_sky; }
 float GetEndingSkyAlpha() { return 0.0f; }
 
-void GADispPub_Init(void*) {}
-void GADispPub_Ctrl(void*) {}
-void GADispPub_Disp(void*) {}
-void GADispPub_Dest(void*) {}
+// The linked results: nothing drawn, the 15-level result done at once.
+void DispResult() { pending::CountCall("DispResult"); }
+int32_t DispVSResult15() { return 1; }
 void Adv01_Init(void*) {}
 void Adv01_Ctrl(void*) {}
 void Adv01_Disp(void*) {}

@@ -649,13 +649,13 @@ void NaviPub_Disp(void*) {
         break;
       case kGmVersus:
         if (rank_disp_flg) {
-          DispRank();
+          DispRank(car);
           DispGirl(car);
         }
         if (game) {
           if (!CommRace_CheckLossTime()) sprani_play_ae_auth(kPanelVersus, 0.0f, 0.0f, 3, 0);
           DispMarker_RIVALCAR(car);
-          DispDistanceFight();
+          DispDistanceFight(car);
           DispPoNhIcon();
         }
         break;

@@ -140,6 +140,8 @@ void SetTopPlCarEventForTest(int32_t event);
 void SetNonStopTimerForTest(int32_t frames);
 int32_t GetReStartAdditionGameTimeForTest();
 void SetStageRecordForTest(int32_t level, int32_t place);
+// Levels 0 to count - 1 cleared, the others not.
+void SetStageClearFlagsForTest(int32_t count);
 // Every level's fork: 0 or 1, or 2 for not decided.
 void SetBranchRecordForTest(int32_t fork);
 // Level by level (levels past `count` keep SetBranchRecordForTest's fork).
@@ -441,13 +443,83 @@ void DispPoNhIcon();
 typedef int32_t (*MarkerGroundQuery)(int32_t mode, _D3DVECTOR3* pos, int32_t* poly, int32_t* road_poly,
                                      uint32_t* mask);
 void SetMarkerGroundQueryForTest(MarkerGroundQuery q);
-// The versus fight display, rank panel and heroine.
+
+// The versus fight display (race/navi_pub_fight.cpp): one record a car, index 0 the player's car
+// (event 9), 1 to 3 the linked cabinets' cars (events 10 to 12). The fight state (0 to 35) says
+// what happened to the car this frame; the rank panel and the heroine (race/navi_pub_rank.cpp)
+// show it.
+constexpr int kFightCars = 4;
+constexpr int kFightLevels = 15;
+constexpr int kFightExclamations = 16;
+struct FightExclamation {
+  int32_t x, y;  // screen point, centre origin, y up
+  uint32_t colour;
+  int32_t timer;  // 0 or less: free
+  float scale;
+  int32_t kind;   // 0 "Ooooops", 1 "Whoaaaaaa!!", 2 "Noooooooo!!"
+};
+struct FightParam {
+  int32_t stage_level;
+  float gauge;                       // 0 to 180
+  int32_t state;                     // this frame's fight state
+  int32_t rank, old_rank;            // 0 first
+  int32_t check_level;               // level of the last check point
+  int32_t fork_mark[kFightLevels];   // 0 not yet, 1 this car led, 2 another car led
+  int32_t check_rank[kFightLevels];  // rank on entering the level, -1 not yet
+  int32_t flag_99s, near_goal, final_rank;
+  // The player's record only.
+  int32_t second_frames, slip_frames, last_road, rendition_len, rendition_flag;
+  int32_t demo_miss;
+  // The rank panel.
+  int32_t face_kind, face_timer, text_kind, text_timer, slide_dir, slide_timer, icon_action, icon_timer;
+  FightExclamation exclaim[kFightExclamations];
+  float vibration, icon_angle, slide_x, slide_y, slide_angle;
+};
+extern FightParam fight_param[kFightCars];
+// At the race start (NaviPub_Init) and for the demo: the present cars' records, the first goal
+// and the heroine.
 void FightDisp2DInit();
-void FightDisp2DCalc(tagEVWORK_CAR* car);
-void DispDistanceFight();
-void DispRank();
-void DispGirl(tagEVWORK_CAR* car);
-const int32_t* GetGirlAuthTable();
+// Every frame of the versus mode and of the versus demo; nothing with fewer than two entrants
+// outside the demo.
+void FightDisp2DCalc(tagEVWORK_CAR* player);
+void DispDistanceFight(tagEVWORK_CAR* player);  // the race gauge
+void DispRank(tagEVWORK_CAR* player);           // the standings rows and exclamations
+void DispGirl(tagEVWORK_CAR* player);           // the heroine panel, voice and in-car cheer
+const int32_t* GetGirlAuthTable();              // heroine type by link node 0 to 3
+// The attract's versus demo.
+void NaviPubInitVsDemo();
+void NaviPubDispVsDemo();
+int aquad_qsort_cmp2(const void* a, const void* b);  // u32, descending
+// The checks of a frame, in the order it runs them.
+void CheckVsCourseoutSub(tagEVWORK_CAR* car, FightParam* rec, uint32_t road_status);
+void CheckVsMissSub(tagEVWORK_CAR* car, FightParam* rec);
+void CheckVsBranch(tagEVWORK_CAR* car, FightParam* rec);
+void DispVsCheckPoint(tagEVWORK_CAR* car, FightParam* rec);
+void CheckVsDeadheat(tagEVWORK_CAR* car, FightParam* rec);
+void CheckVsGoaled(uint32_t mask, int32_t index, tagEVWORK_CAR* car);
+void CheckVsGoalAndTimeUp(tagEVWORK_CAR* car, FightParam* rec);
+// Who takes part: bit i for record i (the player's car; a linked car whose event runs with a
+// colour; all four in the demo). Its car, its rank (link play or the demo; 4 none).
+uint32_t FightPresentMask(tagEVWORK_CAR* player);
+tagEVWORK_CAR* FightCar(int32_t i, tagEVWORK_CAR* player);
+int32_t FightRankOf(const tagEVWORK_CAR* car);
+bool FightRuns();  // two or more entrants, or the demo
+int32_t GetTopGoalCar();   // the record of the first car to goal, -1 none
+int32_t GetVsDemoTimer();
+// The versus demo's rank of a node: 0 to 3, 4 for a node not among the four.
+int32_t GetVsDemoRank(int32_t node);
+// The heroine and the faces' wobble.
+struct HeroineState {
+  int32_t panel_timer;  // -1 idle
+  float panel_pos;      // 200 hidden, 0 fully in
+  int32_t look, text;
+  int32_t voice_timer;  // -1 idle
+  uint32_t voice;
+  int32_t incar_timer, incar_kind;
+  float wobble_angle[kFightCars], wobble_step[kFightCars];
+};
+void ResetHeroineState();
+const HeroineState& GetHeroineStateForTest();
 
 // ---------------------------------------------------------------------------------------------
 // The heart system (race/heart_system.cpp, race/heart_record.cpp): heart mode's frame, heart
@@ -665,6 +737,39 @@ void AdvClearLoadingData();
 void AdvClearLoadingBaseData();
 void AdvClearLoadingLogoData();
 void ClearDispContinue();
+
+// The goal, time-up, give-up, continue and game-over screens (race/gadisp_pub.cpp).
+// A sliding value: position, swing range, velocity and phase (0 far, 1 middle, 2 near).
+struct vibration_status {
+  float position;
+  float range;
+  float velocity;
+  int32_t phase;
+};
+// One step of a sliding value toward `target`.
+void ChangeFrequencyStatus(vibration_status* st, float target, float outer, float inner, float far_factor,
+                           float middle_factor, float near_factor, float bounce_factor, float range_factor);
+void DispGiveUp();
+void DispGoal();
+void DispTimeUp();
+// The lap table; 1 once every row has been revealed.
+int32_t DispResultLapTime();
+// The linked results; until they are built, stand-ins in pending/ (nothing drawn; the 15-level
+// result answers 1, done).
+void DispResult();
+int32_t DispVSResult15();
+// A linked cabinet's car icon and colour; 1 for the two special paint combinations.
+int32_t getCarIconColor(int32_t cabinet, uint32_t* icon, int32_t* color);
+struct GADispPubView {
+  int32_t exe_num;
+  int32_t mode_disp_timer;
+  int32_t lap_time_disp_timer;
+  long disp_sprani_index[5];
+  long disp_sprani_newr_index[15];
+  long goal_txt_id;
+  vibration_status score_position, time_position;
+};
+GADispPubView GetGADispPubViewForTest();
 
 // The link entry wait of the selection screens (the ENTRY task is behaviour 22 below).
 void Sel_EntryWait_Init();

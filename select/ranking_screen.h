@@ -127,4 +127,6 @@ constexpr uint32_t kPanelBranchMark = RankAni(61, 22); // frame = mark 0-2
 constexpr uint32_t kPanelPlaceNumber = RankAni(61, 23);  // frame = place, with its suffix
 constexpr float kNameWheelX = 256.0f, kNameWheelY = 372.0f;
 constexpr int32_t kNameSecondsX = 560, kNameSecondsY = 36;
-constexpr int32_t kNameSecondsSet = 4;  // PutNumScrTopPrio's numerals
+// PutNumScrTopPrio's small race numerals (16 pixels a digit), loaded with the race that reached
+// the goal.
+constexpr int32_t kNameSecondsSet = 1;

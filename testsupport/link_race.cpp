@@ -85,6 +85,26 @@ void LinkRaceScript::SetOwner(int32_t node) {
   l.owner_block = node == l.node_id ? l.rx_block : &Block(node);
 }
 
+void LinkRaceScript::SetRank(int32_t e, int32_t rank) { matching().rank[e & 3] = uint8_t(rank); }
+
+void LinkRaceScript::SetGoal(int32_t e, bool on) {
+  uint8_t& f = matching().flags19[e & 3];
+  f = on ? uint8_t(f | kLinkBitGoal) : uint8_t(f & ~kLinkBitGoal);
+}
+
+void LinkRaceScript::SetTimeUp(int32_t e, bool on) {
+  uint8_t& f = matching().flags19[e & 3];
+  f = on ? uint8_t(f | kLinkBitTimeUp) : uint8_t(f & ~kLinkBitTimeUp);
+}
+
+void LinkRaceScript::SetRankDecided(int32_t e, bool on) { matching().decided[e & 3] = on ? 1u : 0u; }
+
+void LinkRaceScript::SetMission(int32_t e, int32_t mission) { matching().sel[e & 3][3] = uint8_t(int8_t(mission)); }
+
+void LinkRaceScript::SetBranchLeader(int32_t level, int32_t e) {
+  if (level >= 0 && level < kLinkForkLevels) Owner().fork_leader[level] = int8_t(e);
+}
+
 namespace {
 std::unique_ptr<LinkRaceScript> s_race;
 }  // namespace

@@ -35,6 +35,15 @@ class LinkRaceScript {
   // Entrants in entry order (the first owns the race); ranks 0, 1, ... in that order.
   void SetEntrants(const std::vector<uint8_t>& entrants);
   void SetOwner(int32_t node);
+  // Entrant e's standing as the race owner publishes it: rank (0 first), goal and time-up flags,
+  // rank decided, chosen mission (-1 not chosen); the entrant that led at a level's fork (-1
+  // none).
+  void SetRank(int32_t e, int32_t rank);
+  void SetGoal(int32_t e, bool on);
+  void SetTimeUp(int32_t e, bool on);
+  void SetRankDecided(int32_t e, bool on);
+  void SetMission(int32_t e, int32_t mission);
+  void SetBranchLeader(int32_t level, int32_t e);
 
  private:
   struct Saved;

@@ -494,12 +494,16 @@ TEST_F(NaviPubTest, PanelsByGameMode) {
     ASSERT_EQ(panel.size(), 1u) << c.mode << " " << c.panel;
     EXPECT_EQ(panel[0].prio, c.prio);
   }
-  // The per-mode parts of other screens, once a frame each.
+  // Versus with two entrants: the rank rows and the race gauge.
   pending::ClearCallCounts();
-  SetGameMode(3);
-  Frame();
-  for (const char* f : {"DispRank", "DispGirl", "DispDistanceFight", "FightDisp2DCalc"})
-    EXPECT_EQ(pending::CallCount(f), 1) << f;
+  {
+    testsupport::LinkRaceScript race(2, 0, {0, 1});
+    SetGameMode(3);
+    Frame();
+    EXPECT_EQ(out_.Of(SpraniId(45, 105)).size(), 1u);
+    EXPECT_EQ(out_.Of(SpraniId(45, 88)).size(), 1u);
+    EXPECT_EQ(out_.Of(SpraniId(45, 106)).size(), 1u);
+  }
   SetGameMode(0);
   // Time attack's panel: the ability and transmission badges and the running lap's row.
   Frame();

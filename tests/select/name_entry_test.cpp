@@ -24,9 +24,19 @@ using testsupport::WheelControl;
 
 class NameEntry : public testing::Test {
  protected:
+  // One board layer for the suite: its start-up is the slow part.
+  static void SetUpTestSuite() {
+    io_ = new testsupport::CabinetIo;
+    started_ = io_->Start(1, false);
+  }
+  static void TearDownTestSuite() {
+    delete io_;
+    io_ = nullptr;
+  }
   void SetUp() override {
     pending::ResetForTest();
-    ASSERT_TRUE(io_.Start(1, false));
+    ASSERT_TRUE(started_);
+    for (int i = 0; i < 3; ++i) testsupport::CabinetIoFrame();  // every input released
     EventOpen(EV_SOUND, 29);  // the sound task serves the effect queue
     EventControl();
     sound::ClearRecords();
@@ -40,9 +50,8 @@ class NameEntry : public testing::Test {
     std::memcpy(save_name_data, "0000", 5);
   }
   void TearDown() override {
-    simJvsInputAttach(io_.board(), nullptr);
+    simJvsInputAttach(io_->board(), nullptr);
     EventCloseImmediate(EV_SOUND);
-    io_.Stop();
     rank_ctrl = RankCtrl();
     pending::ResetForTest();
   }
@@ -54,7 +63,7 @@ class NameEntry : public testing::Test {
     EXPECT_TRUE(script_.Parse(text.empty() ? "0 0\n" : text, &error)) << error;
     init_name_entry();
     setup_name_entry();
-    simJvsInputAttach(io_.board(), &script_);
+    simJvsInputAttach(io_->board(), &script_);
     for (int f = 0; f < frames; ++f) {
       testsupport::CabinetIoFrame();
       const int32_t done = ctrl_name_entry();
@@ -78,9 +87,13 @@ class NameEntry : public testing::Test {
     return n;
   }
 
-  testsupport::CabinetIo io_;
+  static testsupport::CabinetIo* io_;
+  static bool started_;
   platform::InputScript script_;
 };
+
+testsupport::CabinetIo* NameEntry::io_ = nullptr;
+bool NameEntry::started_ = false;
 
 TEST_F(NameEntry, RefusedWordsBecomeDashesAndOthersStayAsEntered) {
   const struct {

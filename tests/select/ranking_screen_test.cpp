@@ -12,6 +12,7 @@
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "select/ranking_screen.h"
+#include "sprite/sprani.h"
 #include "traffic/traffic.h"
 
 namespace {
@@ -176,6 +177,54 @@ TEST_F(RankingScreen, HeartModeTakesWholeHeartsAndAVersusResultShowsNothing) {
   EXPECT_EQ(get_pralixmode_ranking_data(0, 2, 0).score, 100000u);
   Ranking_Ctrl(nullptr);
   EXPECT_EQ(name_progress, 0);
+}
+
+// The entry's drawing, by the frame recorder: a move scrolls the wheel through four frames
+// before it rests on 5 i; entered characters (a blank not drawn) at their places; the seconds
+// left at (560, 36).
+TEST_F(RankingScreen, TheEntryDrawsTheWheelScrollTheCharactersAndTheSecondsLeft) {
+  rank_ctrl.plate_kind = 4;
+  std::memset(&name_entry, 0, sizeof name_entry);
+  name_entry.active = 1;
+  name_entry.timer = 1799;
+  name_entry.chars[0] = 25;  // "Z"
+  name_entry.chars[1] = kEntryBlank;
+  name_entry.count = 2;
+  name_entry.cur = 0;  // moved back from "B" to "A"
+  name_entry.scroll = 4;
+  name_entry.scroll_dir = -1;
+  name_entry.cursor_anim = name_entry.marker_anim = name_entry.guide_anim = -1;
+  sprani_record_draws(true);
+  std::vector<long> wheel;
+  for (int f = 0; f < 6; ++f) {
+    sprani_clear_recorded_draws();
+    disp_name_entry();
+    for (const SpraniDrawRecord& r : sprani_recorded_draws())
+      if (r.id == kNameWheel) wheel.push_back(r.frame);
+  }
+  EXPECT_EQ(wheel, (std::vector<long>{4, 3, 2, 1, 0, 0}));
+  std::vector<std::vector<float>> letters, seconds;
+  for (const SpraniDrawRecord& r : sprani_recorded_draws()) {
+    if (r.id == kNameLetter) letters.push_back({r.x, r.y, float(r.frame)});
+    if (r.id == RankAni(44, 193)) seconds.push_back({r.x, r.y, float(r.frame)});
+  }
+  sprani_record_draws(false);
+  EXPECT_EQ(letters, (std::vector<std::vector<float>>{{93, 256, 25}}));
+  ASSERT_EQ(seconds.size(), 2u);
+  EXPECT_EQ(seconds[0], (std::vector<float>{560, 36, 2}));
+  EXPECT_EQ(seconds[1], (std::vector<float>{576, 36, 9}));
+  // Wrapping forward past the end mark: from "~" (frame 245) to "A".
+  name_entry.cur = 0;
+  name_entry.scroll = 4;
+  name_entry.scroll_dir = 1;
+  sprani_record_draws(true);
+  disp_name_entry();
+  long first = -1;
+  for (const SpraniDrawRecord& r : sprani_recorded_draws())
+    if (r.id == kNameWheel) first = r.frame;
+  sprani_record_draws(false);
+  EXPECT_EQ(first, 246);
+  name_entry.active = 0;
 }
 
 }  // namespace
