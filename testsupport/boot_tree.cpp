@@ -34,6 +34,7 @@
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/plcar_xmt_writer.h"
+#include "testsupport/sample_cars.h"
 #include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/object_db_writer.h"
@@ -43,6 +44,7 @@
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sample_ranking.h"
+#include "testsupport/sample_result_screens.h"
 #include "testsupport/sample_time_attack.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
@@ -289,6 +291,7 @@ int32_t FrameLabelEnd(int32_t set, int32_t n) {
 int32_t AnimationEnd(int32_t set, int32_t n) {
   if (set == 60) return 400;
   if (FrameLabelled(set, n)) return FrameLabelEnd(set, n);
+  if (const int32_t end = SampleResultScreenEnd(set, n)) return end;
   if (set == 52 && n >= 16) return 300;
   return 60;
 }
@@ -773,14 +776,14 @@ bool WriteSampleTree(const std::string& root) {
   const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet(kShortSampleLength));
   const std::vector<uint8_t> sky = BuildXmtFile(ShortCourseSkyModelSet());
   const std::vector<int32_t> road_sets = ShortCourseRoadSets(), sky_sets = ShortCourseSkySets();
-  // The player cars: each kind's set from the car model-set writer.
+  // The player cars: each kind's set from the car model-set writer, labelled (sample_cars.h).
   std::map<int32_t, int> car_sets;
   for (int kind = 0; kind < kPlCarKinds; ++kind) car_sets[GetPlCarXmtset(kind)] = kind;
   for (int32_t set : SampleModelSets()) {
     auto figure = figures.model_sets.find(set);
     auto car = car_sets.find(set);
     if (car != car_sets.end())
-      write(GetXmtFileName(set), BuildXmtFile(PlCarModelSet(car->second)));
+      write(GetXmtFileName(set), BuildXmtFile(LabelledPlCarModelSet(car->second)));
     else if (figure != figures.model_sets.end())
       write(GetXmtFileName(set), BuildXmtFile(figure->second));
     else if (set == kTrafficModelSet)
