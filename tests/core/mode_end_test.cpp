@@ -23,7 +23,11 @@
 #include "traffic/traffic.h"
 #include "platform/board/jvs_input.h"
 #include "platform/board_root.h"
+#include "select/password.h"
 #include "select/ranking_screen.h"
+#include "sprite/sprani.h"
+#include "sprite/sprite.h"
+#include "testsupport/password_decoder.h"
 #include "testsupport/name_entry_script.h"
 #include "testsupport/course_table_writer.h"
 
@@ -838,6 +842,75 @@ TEST_F(RankingScreenFlow, AnUnrankedMainResultRunsTheEntryOnPlate5AndSavesNothin
   const char expect[] = "JO  ";
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Get_EntryName(i), expect[i]);
   EXPECT_EQ(PlayedAt(0x101007A), -1) << "no looping effect on an unranked plate";
+}
+
+// The password after a main-mode game named "ACE": the code reads back to the result's record, the
+// code and the name print where they belong, the clock, the view button and the start button.
+TEST_F(RankingScreenFlow, ThePasswordShowsTheCodeOfTheResultAndEndsOnTheStartButton) {
+  RaceIn(1, 0);
+  EndAgain(0);
+  DefaultFiles();
+  SetGoalTimeForTest(200000, 0x11);
+  auto* car = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
+  ASSERT_NE(car, nullptr);
+  AddScore(car, nullptr, 1234567 - get_score(car), 0);
+  RequestMode(MODE_T_RANKING);
+  ASSERT_EQ(FramesUntil(MODE_T_RANKING, 2), 1);
+  ASSERT_GT(RunEntry(MODE_PASSWORD, testsupport::EnterName("ACE", 0).text, 3000), 0);
+  ASSERT_TRUE(RunUntil([] { return GetCtrlTimer() == 1800; }, 100));
+
+  // The code is the record of the result.
+  uint8_t record[kPasswordBufferBytes] = {};
+  ASSERT_EQ(generatePassword(record), 8);
+  EXPECT_EQ(password_info.score, 123456u);
+  EXPECT_EQ(std::string(password_info.name_char, 4), "ACE ");
+  const testsupport::DecodedPassword d = testsupport::DecodePassword(password_str);
+  ASSERT_TRUE(d.Valid()) << password_str;
+  EXPECT_EQ(std::memcmp(d.record.data(), record, 8), 0) << password_str;
+
+  // One frame's texts: the 16 characters in print font 7 at their group positions, the name in
+  // print font 13 from x 140; the clock shows 30.
+  EXPECT_EQ(password_disp_timer / 60, 30);
+  reset_sprite_buffer();
+  Password_Disp();
+  const SprFrameLog& log = sprGetFrameLog();
+  std::string code(16, '?'), name(4, '?');
+  for (int i = 0; i < log.text_count; ++i) {
+    const SprLogText& t = log.texts[i];
+    if (t.font == 7) {
+      const int group = (t.x >= 339 ? 1 : 0) + (t.y == 366.0f ? 2 : 0), col = (int(t.x) - (group & 1 ? 339 : 112)) / 49;
+      if ((t.y == 318.0f || t.y == 366.0f) && col >= 0 && col < 4 && (int(t.x) - (group & 1 ? 339 : 112)) % 49 == 0)
+        code[size_t(group * 4 + col)] = t.text[0];
+    } else if (t.font == 13 && t.y == 161.0f && int(t.x) >= 140 && (int(t.x) - 140) % 20 == 0 && t.x < 220) {
+      name[size_t((int(t.x) - 140) / 20)] = t.text[0];
+    }
+  }
+  EXPECT_EQ(code, std::string(password_str));
+  EXPECT_EQ(name, "ACE ");
+
+  // The clock stops at 00.
+  const int32_t keep = password_disp_timer;
+  password_disp_timer = 1;
+  Password_Disp();
+  Password_Disp();
+  EXPECT_EQ(password_disp_timer, 0);
+  password_disp_timer = keep;
+
+  // The view button starts the window's animation; a second press while it runs starts none.
+  ASSERT_EQ(pw_dsp.window_anim, -1);
+  Press(0, kViewBit);
+  const int32_t anim = pw_dsp.window_anim;
+  ASSERT_GE(anim, 0);
+  EXPECT_EQ(sprani_get_sprani(anim), kPwWindowAnim[0]);
+  Press(0, kViewBit);
+  EXPECT_EQ(pw_dsp.window_anim, anim);
+  EXPECT_EQ(pw_dsp.window_flag, 0);
+
+  board_->sw[0][0] = kStartBit;
+  const int n = FramesUntil(MODE_GAMEOVER, 10);
+  board_->sw[0][0] = 0;
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(pw_dsp.window_anim, -1) << "removed when the mode ends";
 }
 
 TEST_F(RankingScreenFlow, TheGhostNameEntryEndsAtOnceWithoutARenewalElseNamesTheRecord) {
