@@ -222,6 +222,8 @@ void FreeMemShortCut();
 int32_t GetGiveUpFlag();
 int8_t GetGiveUpSubMode();
 int8_t GetGiveUpSubModeTimer();
+// The give-up menu's state as the menu would leave it (tests of the screens that read it).
+void SetGiveUpStateForTest(int32_t flag, int8_t sub_mode, int8_t timer);
 
 // One step of the goal movie of a goal rendition (the goal work's frame against its start frame).
 void GoalRenditionMovieCtrl();

@@ -116,6 +116,11 @@ int16_t Get_ContinueCount() { return continue_count; }
 int32_t GetGiveUpFlag() { return give_up_flag; }
 int8_t GetGiveUpSubMode() { return give_up_sub_mode; }
 int8_t GetGiveUpSubModeTimer() { return give_up_sub_mode_timer; }
+void SetGiveUpStateForTest(int32_t flag, int8_t sub_mode, int8_t timer) {
+  give_up_flag = flag;
+  give_up_sub_mode = sub_mode;
+  give_up_sub_mode_timer = timer;
+}
 int32_t GetGameStartProgress() { return game_start_progress_code; }
 
 void GamePlayTime_Init(void*) { game_play_all_timer = 0; }

@@ -76,7 +76,6 @@ int32_t AdvReplaySelectIsEnable() { return 0; }
 int32_t GetAdvReplaySelectStage() { return 0; }
 int32_t GetAdvReplaySelectSetting() { return 0; }
 int32_t GetAdvReplaySelectMission() { return 0; }
-void ClearDispContinue() {}
 
 void EndingAS_Init() {}
 // The ending is over at once: it goes on to the route map, as the ending does when it ends.
@@ -91,10 +90,9 @@ uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
 float* GetEndingSkyDisp() { return s_ending_sky; }
 float GetEndingSkyAlpha() { return 0.0f; }
 
-void GADispPub_Init(void*) {}
-void GADispPub_Ctrl(void*) {}
-void GADispPub_Disp(void*) {}
-void GADispPub_Dest(void*) {}
+// The linked results: nothing drawn, the 15-level result done at once.
+void DispResult() { pending::CountCall("DispResult"); }
+int32_t DispVSResult15() { return 1; }
 void Adv01_Init(void*) {}
 void Adv01_Ctrl(void*) {}
 void Adv01_Disp(void*) {}

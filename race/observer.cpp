@@ -678,6 +678,9 @@ void SetLoadBraOkForTest(int32_t ok) {
 void SetTopPlCarEventForTest(int32_t event) { player_rank[0] = event; }
 void SetNonStopTimerForTest(int32_t frames) { non_stop_timer = frames; }
 int32_t GetReStartAdditionGameTimeForTest() { return restart_addition_game_timer; }
+void SetStageClearFlagsForTest(int32_t count) {
+  for (int32_t l = 0; l < kLevels; ++l) stage_clear_flag[l] = l < count ? 1 : 0;
+}
 void SetStageRecordForTest(int32_t level, int32_t place) {
   if (LevelOk(level)) stage_record[level] = place;
 }

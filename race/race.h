@@ -140,6 +140,8 @@ void SetTopPlCarEventForTest(int32_t event);
 void SetNonStopTimerForTest(int32_t frames);
 int32_t GetReStartAdditionGameTimeForTest();
 void SetStageRecordForTest(int32_t level, int32_t place);
+// Levels 0 to count - 1 cleared, the others not.
+void SetStageClearFlagsForTest(int32_t count);
 // Every level's fork: 0 or 1, or 2 for not decided.
 void SetBranchRecordForTest(int32_t fork);
 // Level by level (levels past `count` keep SetBranchRecordForTest's fork).
@@ -735,6 +737,39 @@ void AdvClearLoadingData();
 void AdvClearLoadingBaseData();
 void AdvClearLoadingLogoData();
 void ClearDispContinue();
+
+// The goal, time-up, give-up, continue and game-over screens (race/gadisp_pub.cpp).
+// A sliding value: position, swing range, velocity and phase (0 far, 1 middle, 2 near).
+struct vibration_status {
+  float position;
+  float range;
+  float velocity;
+  int32_t phase;
+};
+// One step of a sliding value toward `target`.
+void ChangeFrequencyStatus(vibration_status* st, float target, float outer, float inner, float far_factor,
+                           float middle_factor, float near_factor, float bounce_factor, float range_factor);
+void DispGiveUp();
+void DispGoal();
+void DispTimeUp();
+// The lap table; 1 once every row has been revealed.
+int32_t DispResultLapTime();
+// The linked results; until they are built, stand-ins in pending/ (nothing drawn; the 15-level
+// result answers 1, done).
+void DispResult();
+int32_t DispVSResult15();
+// A linked cabinet's car icon and colour; 1 for the two special paint combinations.
+int32_t getCarIconColor(int32_t cabinet, uint32_t* icon, int32_t* color);
+struct GADispPubView {
+  int32_t exe_num;
+  int32_t mode_disp_timer;
+  int32_t lap_time_disp_timer;
+  long disp_sprani_index[5];
+  long disp_sprani_newr_index[15];
+  long goal_txt_id;
+  vibration_status score_position, time_position;
+};
+GADispPubView GetGADispPubViewForTest();
 
 // The link entry wait of the selection screens (the ENTRY task is behaviour 22 below).
 void Sel_EntryWait_Init();

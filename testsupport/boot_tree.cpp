@@ -42,6 +42,7 @@
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sample_ranking.h"
+#include "testsupport/sample_result_screens.h"
 #include "testsupport/sample_time_attack.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
@@ -288,6 +289,7 @@ int32_t FrameLabelEnd(int32_t set, int32_t n) {
 int32_t AnimationEnd(int32_t set, int32_t n) {
   if (set == 60) return 400;
   if (FrameLabelled(set, n)) return FrameLabelEnd(set, n);
+  if (const int32_t end = SampleResultScreenEnd(set, n)) return end;
   if (set == 52 && n >= 16) return 300;
   return 60;
 }
