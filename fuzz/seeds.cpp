@@ -191,6 +191,30 @@ void SpraniSeeds() {
   Seed("sprani_hrc", "truncated", Join({Cut(model, model.size() - 12), Cut(motion, motion.size() / 2)}));
 }
 
+// The car step's light table: a few whole records, a table cut in a record, one past 128 records
+// and a record holding a NaN.
+void SelCarLightSeeds() {
+  std::vector<SunRecordDesc> sun[3];
+  for (int i = 0; i < 3; ++i) {
+    SunRecordDesc r;
+    r.start_cslen = uint16_t(i * 10);
+    r.end_cslen = uint16_t(i * 10 + 9);
+    r.start.intensity = float(i + 1);
+    sun[0].push_back(r);
+  }
+  const Bytes table = BuildSunTable(sun);
+  const Bytes records(table.begin() + 12, table.begin() + 12 + 3 * 176);
+  Seed("sel_car_light", "three_records", records);
+  Seed("sel_car_light", "half_record", Cut(records, 176 + 88));
+  Bytes many;
+  for (int i = 0; i < 43; ++i) many.insert(many.end(), records.begin(), records.end());
+  Seed("sel_car_light", "over_128_records", many);
+  Bytes nan = records;
+  const uint32_t quiet_nan = 0x7FC00000u;
+  std::memcpy(nan.data() + 176 + 48, &quiet_nan, 4);
+  Seed("sel_car_light", "nan_record", nan);
+}
+
 void ScnEnvSeeds() {
   std::vector<FogRecordDesc> fog[3];
   std::vector<SunRecordDesc> sun[3];
@@ -577,6 +601,7 @@ int main(int argc, char** argv) {
   SprsetSeeds();
   SpraniSeeds();
   ScnEnvSeeds();
+  SelCarLightSeeds();
   InputScriptSeeds();
   JvsSeeds();
   BackupSeeds();

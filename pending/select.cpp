@@ -9,6 +9,7 @@
 #include "cabinet/bookkeeping.h"
 #include "cabinet/cabinet.h"
 #include "core/mode.h"
+#include "select/sel_car.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
 
@@ -76,18 +77,6 @@ void Sel_ModeSel_Ctrl(void* w) {
 }
 void Sel_ModeSel_Disp(void*) {}
 void Sel_ModeSel_Dest(void*) {}
-void Sel_Car_Init(void* w) { ClearStepFlags(w); }
-void Sel_Car_Ctrl(void* w) {
-  evwork_sel_t* work = Work(w);
-  if (!Decide(work)) return;
-  work->entry_nodes = 1;
-  work->car = 0;
-  work->colour = int8_t(car_sel_color >= 1 && car_sel_color <= 4 ? car_sel_color : 1);
-  SetSelCarKind(sel::car_info[0][0]);
-  sel_HandOverSearch(work, SEL_MISSION);
-}
-void Sel_Car_Disp(void*) {}
-void Sel_Car_Dest(void*) {}
 void Sel_Mission_Init(void* w) { ClearStepFlags(w); }
 void Sel_Mission_Ctrl(void* w) {
   evwork_sel_t* work = Work(w);
@@ -209,40 +198,14 @@ void pre_DriverNum_Init(evwork_sel_t*) {
   first_sel = 1;
 }
 
-// Tables and statics of the car step.
-namespace {
-const int32_t kCarRows[kSelCars][9] = {
-    {0, 37, 38, 39, 67, 77, 201, 202, 203}, {5, 40, 41, 42, 68, 78, 213, 214, 215},
-    {7, 43, 44, 45, 69, 79, 204, 205, 206}, {8, 46, 47, 48, 70, 80, 216, 217, 218},
-    {6, 49, 50, 51, 71, 81, 207, 208, 209}, {2, 52, 53, 54, 72, 82, 210, 211, 212},
-    {3, 55, 56, 57, 73, 83, 219, 220, 221}, {1, 58, 59, 60, 74, 84, 195, 196, 197},
-    {4, 61, 62, 63, 75, 85, 198, 199, 200}, {9, 64, 65, 66, 76, 86, 222, 223, 224},
-};
-constexpr sel_color_info_t kRE = {0xFFFF0000u, "RE", 1}, kYE = {0xFFFFFF00u, "YE", 2},
-                           kBK = {0xFF666666u, "BK", 3}, kWH = {0xFFFFFFFFu, "WH", 4},
-                           kSL = {0xFFCFDCE8u, "SL", 5}, kGR = {0xFF004D0Du, "GR", 6},
-                           kLB = {0xFF6EA9E6u, "LB", 7}, kBU = {0xFF0000E6u, "BU", 8},
-                           kDD = {0, "DD", 1};
-const sel_color_info_t kColoursAll[] = {kRE, kYE, kBK, kWH, kSL, kGR, kLB, kBU, kDD};
-const sel_color_info_t kColoursFour[] = {kRE, kYE, kBK, kSL, kDD};
-const sel_color_info_t kColoursSilverFirst[] = {kSL, kGR, kLB, kBU, kRE, kYE, kBK, kWH, kDD};
-const sel_color_info_t kColoursFive[] = {kRE, kYE, kBK, kWH, kLB, kDD};
-const sel_color_info_t kColoursYellowFirst[] = {kYE, kBK, kWH, kSL, kLB, kRE, kDD};
-const sel_color_info_t kColoursBlackFirst[] = {kBK, kWH, kSL, kLB, kRE, kYE, kDD};
-}  // namespace
-
-const int32_t* const sel::car_info[kSelCars] = {kCarRows[0], kCarRows[1], kCarRows[2], kCarRows[3],
-                                                kCarRows[4], kCarRows[5], kCarRows[6], kCarRows[7],
-                                                kCarRows[8], kCarRows[9]};
-const sel_color_info_t* const car_color_info_tbl[kSelCars] = {
-    kColoursAll,  kColoursFour, kColoursSilverFirst, kColoursAll,         kColoursFour,
-    kColoursFive, kColoursFour, kColoursYellowFirst, kColoursBlackFirst, kColoursFour};
-int32_t car_color_num = 0;
-int32_t car_sel_color_flg = 0;
-int32_t sel_car_evt_init = 0;
-int32_t sel_car_col_chg = 0;
-int32_t dispSelCarDelay = 0;
+// The car list's animations by node id in a versus race: the single game's until the versus
+// screens are built.
 const uint32_t vs_auth_table[4] = {Ani(46, 25), Ani(46, 25), Ani(46, 25), Ani(46, 25)};
+const uint32_t vs_auth_decide_table[4] = {Ani(46, 26), Ani(46, 26), Ani(46, 26), Ani(46, 26)};
+
+// The hidden shortcut command of the car and main-driver steps: never fires until the shortcut
+// step is built.
+int32_t _Sel_checkShortcut(evwork_sel_t*) { return 0; }
 
 // Tables and statics of the music, ability, course-set and shortcut steps.
 const int32_t bgm_info[kSelBgms][7] = {
@@ -270,12 +233,3 @@ const int32_t stage_sel_type[2][25] = {
 int32_t disp_support_2d_switch = 0;
 const int32_t sel_short_anim_no[2][6] = {{301, 302, 303, 304, 305, 306}, {307, 308, 309, 310, 311, 312}};
 
-void Password_Disp_Init() {}
-void Password_Disp() {}
-void Password_ChangeDispMode() {}
-void Password_Disp_Dest() {}
-
-void Sel_SetFixedCarTbl(const int32_t* kinds) {
-  if (!kinds) return;
-  pending::LogCall("Sel_SetFixedCarTbl %d %d %d %d", kinds[0], kinds[1], kinds[2], kinds[3]);
-}

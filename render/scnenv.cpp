@@ -61,11 +61,18 @@ ScnEnvRoadQuery s_road_query = nullptr;
 
 tagEVWORK_CAR& PlayerCar() { return evwork_car[0]; }
 
+// A table of a caller's own that fog or sun pointers may point at.
+const ScnEnvTbl* s_own_table = nullptr;
+uint32_t s_own_records = 0;
+
 // Whole records of `bytes` each from `p` to the end of the loaded table that holds it; 0 when no
 // loaded table holds it. Walks stop there even when a list's end record is gone, whatever wrote
 // over it.
 uint32_t RecordsLeft(const void* p, uint32_t bytes) {
   const uint8_t* at = static_cast<const uint8_t*>(p);
+  const uint8_t* own = reinterpret_cast<const uint8_t*>(s_own_table);
+  const size_t own_size = size_t(s_own_records) * sizeof(ScnEnvTbl);
+  if (own && at >= own && at < own + own_size) return uint32_t(own + own_size - at) / bytes;
   for (int f = 0; f < kFiles; ++f) {
     const uint8_t* top = static_cast<const uint8_t*>(scn_env_top_adr_tbl[f]);
     if (top && at >= top && at < top + scn_env_size[f]) return uint32_t(top + scn_env_size[f] - at) / bytes;
@@ -86,6 +93,11 @@ void SetAllInitialFlags() {
 }  // namespace
 
 void SetScnEnvRoadQuery(ScnEnvRoadQuery query) { s_road_query = query; }
+
+void SetScnEnvOwnTable(const ScnEnvTbl* table, uint32_t records) {
+  s_own_table = records ? table : nullptr;
+  s_own_records = table ? records : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // 2. The task and the hand-over

@@ -97,6 +97,10 @@ void InitLoadScnEnvTable();
 // Polled: 1 while loading, 0 when done. A null name loads nothing for that table.
 int32_t LoadScnEnvTable(const char* fog, const char* sun, const char* light);
 void FreeScnEnvTable();
+// A table of the caller's own (records of 176 bytes) that the fog or sun pointers of
+// GetScnFogTblAdr and GetScnSunTblAdr may point at: list walks over it stop at its last record
+// when it has no end record. Null (or 0 records) forgets it.
+void SetScnEnvOwnTable(const ScnEnvTbl* table, uint32_t records);
 ScnPointLight* GetStagePointLightTbl();
 
 // ---------------------------------------------------------------------------------------------

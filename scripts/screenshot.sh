@@ -16,8 +16,8 @@
 # script RACER_INPUT_SCRIPT names, if any (its frame 0 is the first frame after its ready line);
 # any other program that is still running a few seconds after the picture is stopped.
 # RACER_SHOT_RACE=1 takes the picture in a race instead: racer's input script drops a coin,
-# holds the start button through the menu and the car selection, then holds the accelerator
-# down, and FRAMES count from the start of the race ("##MODE INIT## GAME"; the countdown takes
+# holds the start button through the menu, presses the accelerator at the car selection, then
+# holds it down, and FRAMES count from the start of the race ("##MODE INIT## GAME"; the countdown takes
 # the first 180). Its TEST comes at frame RACER_SHOT_TEST_AT of the run (default 2400 + FRAMES:
 # the race normally begins some 1600 frames in), so the run still ends in order after the
 # picture.
@@ -72,7 +72,12 @@ if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
   # A board that has shown its notice before, so the boot goes straight to INFO; there a coin,
   # the start button, then the accelerator (channel 9) held down; TEST last.
   mkdir -p "$work/root/var/tmp" && : > "$work/root/var/tmp/warning"
-  printf '60 0 coin1=1\n80-300 0x10\n301-%d 0 9=255\n%d- 0x44\n' "$((test_at - 1))" "$test_at" > "$work/input.txt"
+  {
+    printf '60 0 coin1=1\n80-300 0x10\n'
+    # The car list decides on a press: the accelerator pressed every 30 frames until it is held.
+    for ((f = 301; f < 900; f += 30)); do printf '%d-%d 0 9=255\n' "$f" "$((f + 9))"; done
+    printf '900-%d 0 9=255\n%d- 0x44\n' "$((test_at - 1))" "$test_at"
+  } > "$work/input.txt"
   input=("RACER_INPUT_SCRIPT=$work/input.txt")
 elif [ "$is_racer" = 1 ]; then
   printf '0-%d 0\n%d- 0x44\n' "$((frames + 59))" "$test_at" > "$work/input.txt"

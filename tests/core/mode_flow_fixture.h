@@ -13,6 +13,7 @@
 #include "cabinet/drive.h"
 #include "cabinet/hardacu.h"
 #include "link/link.h"
+#include "select/sel_car.h"
 #include "select/select.h"
 #include "core/clock.h"
 #include "core/event.h"
@@ -226,6 +227,11 @@ class AttractFlow : public CabinetIoTest {
   }
 
   void Frame() {
+    // A player at the car list: the start switch, held since the coin-up, let go and pressed
+    // again chooses the car under the cursor (the step decides on a press).
+    if (choose_car_ && GetCurrentMode() == MODE_SELECTOR && CheckEventOpen(EV_SEL) == 2 &&
+        evwork_sel.step_id == SEL_CAR && sel_car_disp_mode == 4 && !(evwork_sel.flags & kSelDecided))
+      board_->sw[0][0] = uint8_t(board_->sw[0][0] ^ 0x80);
     SetFrameStartCpuTime();
     ReadIO();
     CheckCredit();
@@ -273,6 +279,7 @@ class AttractFlow : public CabinetIoTest {
   std::vector<Visit> visits_;
   bool started_ = false;
   bool draw_ = false;
+  bool choose_car_ = true;  // Frame presses start at the car list
   int32_t sound_started_ = 0;
   int io_boards_ = 1;  // simulated I/O boards on the JVS bus at Start (0: none connected)
   static inline AttractFlow* self_ = nullptr;

@@ -41,14 +41,15 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
   set_route_data(0, 2, 0.5f);  // the last game's stop
   testsupport::SetLinkedEntrantsForTest(cabinets);
   CoinUp();
-  ASSERT_TRUE(RunUntilMode(MODE_START, 200));
+  ASSERT_TRUE(RunUntilMode(MODE_START, 600));
   EXPECT_EQ(ModesFrom(MODE_ADVEXIT), (std::vector<MainMode>{MODE_ADVEXIT, MODE_MENU, MODE_SELECTOR,
                                                            MODE_SELEXIT, MODE_START}));
   EXPECT_TRUE(RouteStopIs(-1, -1, -1.0f)) << "a new game drives the whole route";
-  // The common choice of the first step.
+  // The common choice of the first step; two entrants race each other.
+  const bool versus = cabinets > 1;
   EXPECT_EQ(GetSelCarKind(), 0);
   EXPECT_EQ(GetSelCarColor(), 1);
-  EXPECT_EQ(GetGameMode(), 1);
+  EXPECT_EQ(GetGameMode(), versus ? 3 : 1);
   int start_frames = 0, countdown = 0, held = 0;
   while (GetCurrentMode() == MODE_START && start_frames < 1000) {
     // Linked, START waits at the race start until the other cabinet shows it has got there too.
@@ -65,14 +66,24 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
     EXPECT_EQ(held, 30);
   }
   EXPECT_GE(start_frames, 180 + 120);
-  EXPECT_EQ(countdown, 120);
+  EXPECT_EQ(countdown, versus ? 180 : 120);
   EXPECT_EQ(GetStartUpTimer(), 178);  // 180 when GAME was asked for, less that frame and GAME's first
 
   // A main-mode race asked for exactly these (40: the first car's meters).
   const GameFileLoadLists& l = GetGameFileLoadLists();
   EXPECT_EQ(l.overflow, 0);
-  EXPECT_EQ(std::vector<int32_t>(l.sprite, l.sprite + l.sprite_count), (std::vector<int32_t>{43, 40, 68}));
-  EXPECT_EQ(std::vector<int32_t>(l.sprani, l.sprani + l.sprani_count), (std::vector<int32_t>{43, 40, 68}));
+  // The sprite sets follow the game mode when the pre-load asks for them. Linked, the last step
+  // makes the game versus, which the pre-load may or may not have seen by then: the entry step
+  // that decides it first is a placeholder here.
+  const std::vector<int32_t> main_sprites = {43, 40, 68}, versus_sprites = {43, 45, 74, 40, 68};
+  for (const std::vector<int32_t>& got : {std::vector<int32_t>(l.sprite, l.sprite + l.sprite_count),
+                                          std::vector<int32_t>(l.sprani, l.sprani + l.sprani_count)}) {
+    if (versus) {
+      EXPECT_TRUE(got == main_sprites || got == versus_sprites) << testing::PrintToString(got);
+    } else {
+      EXPECT_EQ(got, main_sprites);
+    }
+  }
   EXPECT_EQ(std::vector<int32_t>(l.model, l.model + l.model_count),
             (std::vector<int32_t>{1, 324, 186, 87, 190, 197, 187, 188, 200, 201, 14, 299}));
   EXPECT_EQ(std::vector<int32_t>(l.motion, l.motion + l.motion_count),
@@ -82,7 +93,7 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
   for (EventID slot : std::vector<EventID>{EV_OBSERVER, EV_CAMERA, EV_AREA, EV_SKY, EV_PART_EFC, EV_NAVI_PUB, EV_GAD_PUB,
                        EV_SOUND, EV_SCN_EFC, EV_ROB01, 363, 364, EV_GAMEPLAYTIME})
     EXPECT_NE(CheckEventOpen(slot), 0) << "slot " << slot;
-  EXPECT_EQ(CheckEventOpen(EV_VOICE_FIGHT), 0);
+  EXPECT_EQ(CheckEventOpen(EV_VOICE_FIGHT) != 0, versus);
   EXPECT_EQ(GetPettyAutoSceneList(), cabinets == 1 ? 11 : 10);
   const int32_t played = Get_GamePlayTime();
   Frame();
@@ -374,7 +385,7 @@ class RaceFiles : public RaceFlow {
   // From a coin-up to GAME, with what was printed on the way.
   std::string CoinUpToGame() {
     CoinUp();
-    EXPECT_TRUE(RunUntilMode(MODE_START, 200));
+    EXPECT_TRUE(RunUntilMode(MODE_START, 600));
     testing::internal::CaptureStdout();
     const bool game = RunUntilMode(MODE_GAME, 1000);
     for (int i = 0; i < 30; ++i) Frame();  // the race runs on what did load

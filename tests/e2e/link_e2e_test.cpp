@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/racer_run.h"
 #include "testsupport/link_racers.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
@@ -214,9 +215,9 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   opt.namespaces = true;
   opt.loss = "5";
   opt.time_limit_s = 400;
-  opt.inputs = {Script(dir.path(), 1, "4100 0 coin1=1\n4120-4130 0x10\n6600- 0x44\n"),
-                Script(dir.path(), 2, "4200 0 coin1=1\n4220-4230 0x10\n6600- 0x44\n"),
-                Script(dir.path(), 3, "4300 0 coin1=1\n4320-4330 0x10\n6600- 0x44\n"),
+  opt.inputs = {Script(dir.path(), 1, "4100 0 coin1=1\n4120-4130 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
+                Script(dir.path(), 2, "4200 0 coin1=1\n4220-4230 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
+                Script(dir.path(), 3, "4300 0 coin1=1\n4320-4330 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
                 Script(dir.path(), 4, "0-6599 0\n6600- 0x44\n")};
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   if (run.status == 3) {
@@ -314,8 +315,8 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   testsupport::TempDir dir;
   testsupport::LinkRacers opt;
   opt.cabinets = 2;
-  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n3300- 0x44\n"),
-                Script(dir.path(), 2, "1900 0 coin1=1\n1920-1930 0x10\n3300- 0x44\n")};
+  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 3200) + "3300- 0x44\n"),
+                Script(dir.path(), 2, "1900 0 coin1=1\n1920-1930 0x10\n" + e2e::CarChoicePresses(2000, 3200) + "3300- 0x44\n")};
   opt.shot_at_line = "##MODE INIT## START";
   opt.shot_at_name = "start";
   opt.shot_at_delay_ms = 2500;
@@ -363,7 +364,7 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   testsupport::LinkRacers opt;
   opt.cabinets = 2;
   opt.shot = "none";
-  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n3000- 0x44\n"),
+  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 2950) + "3000- 0x44\n"),
                 Script(dir.path(), 2, "0-2999 0\n3000- 0x44\n")};
   opt.time_limit_s = 400;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);

@@ -24,6 +24,16 @@ inline std::string MakeSampleTree(testsupport::TempDir& dir) {
   return data;
 }
 
+// Script lines of a player at the car list, which decides on a press: the accelerator (channel
+// 9) pressed for 10 frames in every 30 from frame `from` up to `to`, so that one press falls
+// into the frames the list takes input whenever the loads before it end. Later lines of a script
+// win over these where they overlap.
+inline std::string CarChoicePresses(int from, int to) {
+  std::string s;
+  for (int f = from; f + 9 <= to; f += 30) s += std::to_string(f) + "-" + std::to_string(f + 9) + " 0 9=255\n";
+  return s;
+}
+
 // Positions of the lines in order; npos for one missing or out of order.
 inline std::vector<size_t> InOrder(const std::string& out, const std::vector<std::string>& lines) {
   std::vector<size_t> at;

@@ -15,6 +15,7 @@
 
 #include "link/link.h"
 #include "pending/pending_test.h"
+#include "select/sel_car.h"
 #include "testsupport/link_lab.h"
 
 namespace {
@@ -251,7 +252,10 @@ TEST_F(LinkAgreement, ThreeCabinetsAgreeUnderTheMasterAndFixTheVersusCars) {
     EXPECT_EQ((*this)[i].settings.continuous, 2);
     EXPECT_EQ((*this)[i].fixed_cars, (std::vector<int32_t>{0, 1, 2, -1}));
   }
-  EXPECT_TRUE(pending::Logged("Sel_SetFixedCarTbl 0 1 2 -1"));
+  // The selection took the reported kinds 0, 1 and 2 as menu ids 0, 7 and 5.
+  EXPECT_EQ(fixedCarInfo[0].menu_id, 0);
+  EXPECT_EQ(fixedCarInfo[1].menu_id, 7);
+  EXPECT_EQ(fixedCarInfo[2].menu_id, 5);
   EXPECT_EQ(CommVblankFunction((*this)[1]), 1);
   for (int i = 0; i < 3; ++i) {
     CommDisconnection((*this)[i]);
@@ -265,12 +269,14 @@ TEST_F(LinkAgreement, VersusCarSelectOnLeavesTheCarsFree) {
   m.vs_car_select = 1;
   Add(m);
   Add(Cabinet(1, 2));  // takes versus car select from the master
+  for (sel_fixed_car_t& f : fixedCarInfo) f = {-7, -7};
   ASSERT_TRUE(Run(4000));
   EXPECT_EQ((*this)[1].settings.vs_car_select, 1);
   EXPECT_TRUE((*this)[0].fixed_cars.empty());
   EXPECT_TRUE((*this)[1].fixed_cars.empty());
-  for (const std::string& line : pending::CallLog()) {
-    EXPECT_EQ(line.find("Sel_SetFixedCarTbl"), std::string::npos) << line;
+  for (const sel_fixed_car_t& f : fixedCarInfo) {
+    EXPECT_EQ(f.menu_id, -7);
+    EXPECT_EQ(f.colour_row, -7);
   }
 }
 

@@ -1,6 +1,7 @@
 // The selection as the SELECTOR mode runs it, frame by frame after a coin-up: the steps it opens
 // in order on a cabinet alone, on a twin cabinet and on a machine set up for linked play (the
-// steps not built yet decide at once), what the first step leaves in the work, and the end.
+// steps not built yet decide at once, the car step on the fixture's start press), what the first
+// step leaves in the work, and the end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/game_main.h"
+#include "select/sel_car.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
 #include "tests/core/mode_flow_fixture.h"
@@ -53,7 +55,7 @@ class SelectionFlow : public RaceFlow {
     RecordSteps(std::make_integer_sequence<int, kSelStepCount>());
     recording_ = true;
     CoinUp();
-    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 400);
+    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 600);
     return opened;
   }
   bool recording_ = false;
@@ -170,6 +172,31 @@ TEST_F(SelectionFlow, AnIndexPastTheListsFinishOpensNoStepAndEndsTheSelection) {
   EXPECT_NE(out.find("step -1 at index 3 is no selection step"), std::string::npos) << out;
   EXPECT_EQ(CheckEventOpen(EV_SEL), 0);
   EXPECT_TRUE(RunUntilMode(MODE_SELEXIT, 3));
+}
+
+}  // namespace
+
+namespace {
+
+// The car list as the SELECTOR mode runs it: the preview is queued only once the car stood 60
+// frames, with the car under the cursor on show.
+TEST_F(SelectionFlow, ThePreviewWaitsForTheDelayAndForTheCarUnderTheCursor) {
+  choose_car_ = false;
+  BootToInfo();
+  CoinUp();
+  ASSERT_TRUE(RunUntil([] { return evwork_sel.step_id == SEL_CAR && CheckEventOpen(EV_SEL) == 2 && sel_car_evt_init; },
+                       600));
+  int frames = 0;
+  while (!sel_CarPreviewShown() && frames < 200) {
+    EXPECT_NE(sel_car_disp_mode, 4) << "frame " << frames;
+    Frame();
+    ++frames;
+  }
+  EXPECT_GE(frames, 59) << "the delay of 60 frames from the car's opening";
+  EXPECT_LE(frames, 61);
+  ASSERT_TRUE(sel_CarPreviewShown());
+  EXPECT_EQ(pre_car_model_kind, 0);
+  EXPECT_EQ(sel_car_main_mode, 0);
 }
 
 }  // namespace

@@ -148,11 +148,11 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   // A board that has shown its notice before: the boot goes straight to INFO.
   const std::string root = dir.path() + "/root";
   dir.Write("root/var/tmp/warning", std::string());
-  // One coin, the start button held on INFO and through the selection, then the accelerator
-  // (channel 9) held down to the end; TEST well after the race has begun. Paced, so that the
-  // pictures below see the race at its own speed.
-  const std::string script =
-      dir.Write("in.txt", std::string("60 0 coin1=1\n80-300 0x10\n301- 0 9=255\n2000- 0x44\n"));
+  // One coin, the start button held on INFO, presses of the accelerator (channel 9) at the car
+  // list, then the accelerator held down to the end; TEST well after the race has begun. Paced, so
+  // that the pictures below see the race at its own speed.
+  const std::string script = dir.Write("in.txt", "60 0 coin1=1\n80-300 0x10\n" + e2e::CarChoicePresses(301, 900) +
+                                                     "901- 0 9=255\n2600- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0"},

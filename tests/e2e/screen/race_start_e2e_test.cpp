@@ -37,8 +37,10 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
   // A board that has shown its notice before: the boot goes straight to INFO.
   const std::string root = dir.path() + "/root";
   dir.Write("root/var/tmp/warning", std::string());
-  // One coin for one credit, the start button held on INFO; TEST once the race runs.
-  const std::string script = dir.Write("in.txt", std::string("60 0 coin1=1\n80-300 0x10\n1000- 0x44\n"));
+  // One coin for one credit, the start button held on INFO, the accelerator pressed at the car
+  // list; TEST once the race runs.
+  const std::string script =
+      dir.Write("in.txt", "60 0 coin1=1\n80-300 0x10\n" + e2e::CarChoicePresses(301, 900) + "1400- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"},
@@ -62,10 +64,13 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
     shown = panel > (x1 - x0) * (y1 - y0) / 2 && text > 500;
   }
   EXPECT_TRUE(shown) << shots << " pictures; the last: " << panel << " label pixels, " << text << " white";
-  // Outside the panel the loading screen is dark but for the race's details in the top left.
+  // Outside the panel the loading screen shows the clear colour the car list left behind (white),
+  // with nothing on it but the race's details in the top left, their letters outlined in black.
   if (shown) {
-    EXPECT_EQ(testsupport::CountPixels(pic, x0, y1 + 8, x1, 480, testsupport::White), 0);
-    EXPECT_GT(testsupport::CountPixels(pic, 100, 40, 400, 130, testsupport::White), 200);  // "CAR:ROADSTER" and so on
+    EXPECT_EQ(testsupport::CountPixels(pic, x0, y1 + 8, x1, 480, [](const uint8_t* p) { return !testsupport::White(p); }),
+              0);
+    EXPECT_GT(testsupport::CountPixels(pic, 100, 40, 400, 130, [](const uint8_t* p) { return p[0] + p[1] + p[2] < 150; }),
+              200);  // "CAR:ROADSTER" and so on
   }
 
   testsupport::ProgramRun r = racer.Wait(300000);

@@ -45,6 +45,7 @@
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/plcar_xmt_writer.h"
+#include "testsupport/sample_cars.h"
 #include "testsupport/chara_figure_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/effects_xmt_writer.h"
@@ -570,9 +571,9 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     CaptureStdout();
     // Set 1 is one file for both programs: the first player car's set, which the viewer shows.
     EXPECT_EQ(testsupport::ReadFileBytes(data_ + "/" + GetXmtFileName(1)),
-              testsupport::BuildXmtFile(testsupport::PlCarModelSet(0)));
+              testsupport::BuildXmtFile(testsupport::LabelledPlCarModelSet(0)));
     EXPECT_EQ(plinth::ReadXmtset(1, 0), 1);
-    EXPECT_EQ(plinth::GetXmtset(0)->objnum, testsupport::PlCarModelSet(0).objects.size());
+    EXPECT_EQ(plinth::GetXmtset(0)->objnum, testsupport::LabelledPlCarModelSet(0).objects.size());
     EXPECT_EQ(plinth::loadCubemapTexture("room.bin", 128, 128), 0);
     {
       ShaderAsmContext pair;

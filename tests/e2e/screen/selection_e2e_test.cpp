@@ -1,0 +1,160 @@
+// The racer program on the sample data tree with the wave-file output, as a player starts a game:
+// a coin and the start button during INFO lead through the menu into the selection; at the car
+// list the first car stands in the middle of the screen over the selection's background once its
+// preview's delay has passed, two steps of the wheel to the right bring the third car (kind 7)
+// there, and the accelerator chooses it with the decision sound. The selection
+// walks its other steps to the end and leaves for the race start; its music plays all along, and
+// the last step's line shows what it stored. TEST ends the run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/racer_run.h"
+#include "testsupport/adx_writer.h"
+#include "testsupport/ppm_reader.h"
+#include "testsupport/run_program.h"
+#include "testsupport/sample_cars.h"
+#include "testsupport/screen_picture.h"
+#include "testsupport/sound_pack_writer.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wav_reader.h"
+
+namespace {
+
+using e2e::InOrder;
+using e2e::ModeInits;
+
+constexpr size_t kTick = 800;  // wave frames per game frame (48 kHz, 60 frames a second)
+constexpr int kW = 800, kH = 480;
+
+// A pixel of a car's body as the preview's lights show it: the label's hue, whatever the shade.
+bool OfHue(const uint8_t* p, const testsupport::PlCarRgb& c) {
+  const int top = std::max({int(p[0]), int(p[1]), int(p[2])});
+  if (top < 60) return false;
+  const int want[3] = {c.r, c.g, c.b};
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int(p[i]) * 255 / top - want[i]) > 50) return false;
+  }
+  return true;
+}
+
+// The label colour's pixels in the middle of the screen.
+int CarPixels(const testsupport::PpmImage& pic, int kind) {
+  const testsupport::PlCarRgb c = testsupport::SampleCarLabelColour(kind);
+  return testsupport::CountPixels(pic, kW / 2 - 150, kH / 2 - 120, kW / 2 + 150, kH / 2 + 120,
+                                  [c](const uint8_t* p) { return OfHue(p, c); });
+}
+
+// Pictures until one shows car `kind` in the middle or `until` appears in the output; the count
+// of its pixels in the last picture.
+int AwaitCar(testsupport::RunningProgram& racer, const std::string& pic_path, int kind, const std::string& until,
+             testsupport::PpmImage* pic) {
+  int best = 0;
+  for (int shots = 0; shots < 400 && racer.Output().find(until) == std::string::npos; ++shots) {
+    if (!testsupport::TakeScreenPicture(pic_path, kW, kH, pic)) break;
+    best = CarPixels(*pic, kind);
+    if (best > 2000) break;
+  }
+  return best;
+}
+
+// The power of one frequency in a stretch of a channel (Goertzel), per sample.
+double TonePower(const testsupport::WavData& wav, int channel, size_t first, size_t frames, double hz) {
+  const double w = 2.0 * M_PI * hz / wav.rate, k = 2.0 * std::cos(w);
+  double s1 = 0.0, s2 = 0.0;
+  for (size_t i = 0; i < frames && first + i < wav.frames(); ++i) {
+    const double s = wav.At(first + i, channel) + k * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(frames * frames);
+}
+
+// The first game frame from `from` on whose following 0.05 s hold the tone well above the
+// stretch before `from`; 0 when none does before `to`.
+size_t ToneStart(const testsupport::WavData& wav, size_t from, size_t to, double hz) {
+  const size_t n = 2400;
+  const double quiet = TonePower(wav, 0, from > 30 * kTick ? from - 30 * kTick : 0, n, hz);
+  for (size_t at = from; at + n < wav.frames() && at < to; at += kTick / 4) {
+    if (TonePower(wav, 0, at, n, hz) > 20.0 * quiet + 1e-4) return at / kTick;
+  }
+  return 0;
+}
+
+TEST(SelectionE2E, TheCarListShowsTheCarsAndTheAcceleratorChoosesTheThirdWithTheSelectionsMusic) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  const std::string data = e2e::MakeSampleTree(dir);
+  ASSERT_FALSE(HasFailure());
+  const std::string root = dir.path() + "/root";
+  mkdir(root.c_str(), 0755);
+  dir.Write("root/var/tmp/warning", std::string());  // the notice was shown before: straight to INFO
+  const std::string wave = dir.File("run.wav");
+  // A coin, the start button held on INFO, two steps of the wheel well after the car list is up,
+  // the accelerator, TEST once the race start has run a while. Paced: the pictures see the list at
+  // its own speed.
+  const std::string script = dir.Write(
+      "select.txt", "200 0 coin1=1\n220-400 0x10\n1100-1114 0 8=90\n1200-1214 0 8=90\n1500-1509 0 9=255\n2100- 0x44\n");
+  testsupport::RunningProgram racer;
+  ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
+                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0",
+                           "RACER_AUDIO=wave:" + wave},
+                          dir.File("select.log"), data));
+
+  // The first car (kind 0) once its preview shows, over the selection's background.
+  testsupport::PpmImage pic;
+  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", 600000)) << racer.Output();
+  const int first = AwaitCar(racer, dir.File("car0.ppm"), 0, "Sel_Car: car kind 5", &pic);
+  EXPECT_GT(first, 2000) << "kind 0's label colour in the middle";
+  // The selection's screen beside it: the sample tree's labelled panels of the list, its frame,
+  // the guide and the background stand on the right.
+  EXPECT_GT(testsupport::CountPixels(pic, kW / 2 + 40, 0, kW, kH, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 90; }),
+            30000)
+      << "the selection's screen beside it";
+  // Two steps on: kind 7.
+  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 7 colour 5 on show\n", 600000)) << racer.Output();
+  const int third = AwaitCar(racer, dir.File("car7.ppm"), 7, "##MODE INIT## SELEXIT", &pic);
+  EXPECT_GT(third, 2000) << "kind 7's label colour in the middle";
+  EXPECT_LT(CarPixels(pic, 0), 200) << "kind 0 gone";
+
+  testsupport::ProgramRun run = racer.Wait(600000);
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::vector<size_t> at = InOrder(run.out, ModeInits({"MENU", "SELECTOR", "SELEXIT", "START"}));
+  ASSERT_EQ(at.size(), 4u) << run.out;
+  ASSERT_NE(at.back(), std::string::npos) << run.out;
+  const std::string stored =
+      "Sel_Finish: car kind 7 colour 5 transmission 0 assist -1 game mode 1 course set 0 music 0 balance 1\n";
+  const size_t finish = run.out.find(stored);
+  EXPECT_TRUE(finish > at[1] && finish < at[2]) << run.out;
+  EXPECT_EQ(run.out.find("callModePreInit:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Sel_Car: car kind 7 colour 5 on show\n"), run.out.rfind("Sel_Car: car kind 7 colour 5 on show\n"));
+
+  testsupport::WavData wav;
+  std::string why;
+  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
+  // The selection's music: stream file 16 from its first step on, at the music level.
+  const double hz = testsupport::SampleMusicFrequency(16);
+  size_t heard = wav.frames();
+  for (size_t f = 200 * kTick; f + 4 * kTick < wav.frames(); f += kTick) {
+    const testsupport::ToneMeasure m = testsupport::MeasureTone(wav, 0, f, 4 * kTick);
+    if (std::fabs(m.hz - hz) < 2.0 && m.amplitude > 0.2) {
+      heard = f;
+      break;
+    }
+  }
+  ASSERT_LT(heard, wav.frames()) << "no music 16 after the coin";
+  // The accelerator's press: the decision sound (0x10034) starts in the frame the game takes it
+  // (the board's polls trail the script's frame count by up to about a tenth of the frames run).
+  const size_t decide = ToneStart(wav, 1500 * kTick, 1850 * kTick, testsupport::SampleCueFrequency(1, 0x34));
+  EXPECT_GE(decide, 1500u);
+  EXPECT_LE(decide, 1810u);
+  // The music still plays at the car list, a moment before the choice.
+  EXPECT_NEAR(testsupport::MeasureToneSmoothed(wav, 0, 1450 * kTick, 4 * kTick, 24).hz, hz, 2.0);
+}
+
+}  // namespace
