@@ -233,7 +233,3 @@ const int32_t stage_sel_type[2][25] = {
 int32_t disp_support_2d_switch = 0;
 const int32_t sel_short_anim_no[2][6] = {{301, 302, 303, 304, 305, 306}, {307, 308, 309, 310, 311, 312}};
 
-void Password_Disp_Init() {}
-void Password_Disp() {}
-void Password_ChangeDispMode() {}
-void Password_Disp_Dest() {}

@@ -61,9 +61,6 @@ const int32_t incar_tbl[kStates] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                                     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1};
 const uint32_t incar_anim[2] = {Anim(43, 74), Anim(43, 73)};
 
-// Car icons by car kind 0 to 9.
-const uint32_t car_icon[10] = {Anim(44, 212), Anim(44, 209), Anim(44, 213), Anim(44, 214), Anim(44, 208),
-                               Anim(44, 210), Anim(44, 216), Anim(44, 207), Anim(44, 211), Anim(44, 215)};
 // The heroine type of each link node.
 const int32_t girl_auth_tbl[4] = {1, 1, 1, 1};
 
@@ -95,6 +92,9 @@ D3DXMATRIX Translation(float x, float y) {
 }
 
 }  // namespace
+
+const uint32_t car_icon[10] = {Anim(44, 212), Anim(44, 209), Anim(44, 213), Anim(44, 214), Anim(44, 208),
+                               Anim(44, 210), Anim(44, 216), Anim(44, 207), Anim(44, 211), Anim(44, 215)};
 
 const int32_t* GetGirlAuthTable() { return girl_auth_tbl; }
 

@@ -47,9 +47,6 @@ const uint32_t sector_label[4] = {Anim(44, 75), Anim(44, 72), Anim(44, 73), Anim
 // By the goal place 10 to 14, then the consecutive sets' one.
 const uint32_t fast_ghost_banner[6] = {Anim(44, 38), Anim(44, 39), Anim(44, 40),
                                        Anim(44, 41), Anim(44, 42), Anim(44, 37)};
-// Car icons by car kind 0 to 9.
-const uint32_t car_icon[10] = {Anim(44, 212), Anim(44, 209), Anim(44, 213), Anim(44, 214), Anim(44, 208),
-                               Anim(44, 210), Anim(44, 216), Anim(44, 207), Anim(44, 211), Anim(44, 215)};
 constexpr uint32_t kRowFrame = Anim(44, 71), kSectorPlate = Anim(44, 76), kRowPlate = Anim(44, 52);
 constexpr uint32_t kSignGlyph = Anim(44, 195);
 constexpr uint32_t kGapLabelLast = Anim(44, 51), kGapLabelFastest = Anim(44, 55);

@@ -486,6 +486,8 @@ void DispDistanceFight(tagEVWORK_CAR* player);  // the race gauge
 void DispRank(tagEVWORK_CAR* player);           // the standings rows and exclamations
 void DispGirl(tagEVWORK_CAR* player);           // the heroine panel, voice and in-car cheer
 const int32_t* GetGirlAuthTable();              // heroine type by link node 0 to 3
+// Car icons by car kind 0 to 9 (the rank rows and time attack's ghost rows).
+extern const uint32_t car_icon[10];
 // The attract's versus demo.
 void NaviPubInitVsDemo();
 void NaviPubDispVsDemo();

@@ -1,5 +1,6 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
+#include "testsupport/sample_fight.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
 #include "testsupport/heart_line_writer.h"
@@ -129,7 +130,7 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 // mark that moves right by a texel a frame over its 180 frames.
 bool IsMeterSet(int32_t set) { return (set >= 35 && set <= 42) || set == 48 || set == 49; }
 bool IsMark(int32_t set, int32_t n) {
-  return set == 44 || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
+  return set == 44 || SampleFightMark(set, n) || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
 }
 
 // The head-up display's pictures of set 44 that it draws at their own place (or moved by a fixed
@@ -423,6 +424,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
       scenes.push_back(ranking);
       continue;
     }
+    AetSceneW fight;
+    if (SampleFightScene(set, n, &fight)) {
+      scenes.push_back(fight);
+      continue;
+    }
     AetSceneW sign;
     if (SampleTimeAttackScene(set, n, BootSetAnimations(set), 62.5f, &sign)) {
       scenes.push_back(sign);
@@ -627,6 +633,7 @@ int BootSetAnimations(int32_t set) {
   if (set == 52) return 31;
   if (const int ranking = SampleRankingAnimations(set)) return ranking;
   if (const int ta = SampleTimeAttackAnimations(set)) return ta;
+  if (const int fight = SampleFightAnimations(set)) return fight;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
   // 43:74.

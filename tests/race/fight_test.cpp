@@ -481,6 +481,32 @@ TEST_F(FightTest, BranchRenditionBitsOffTheLastLevel) {
   }
 }
 
+TEST_F(FightTest, VersusDemoRanksByNodeAndMissesOnce) {
+  race_.reset();  // the demo runs without link play
+  Mode(MODE_ADVERTISE);
+  car_[2]->colour = 0;  // all four take part in the demo
+  NaviPubInitVsDemo();
+  EXPECT_EQ(FightPresentMask(pl_), 0xFu);
+  car_[1]->branch_flags = 0x80;
+  Draw([&] { NaviPubDispVsDemo(); });
+  EXPECT_EQ(fight_param[1].state, 30);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(fight_param[i].rank, i) << i;
+  EXPECT_EQ(out_.Of(SpraniId(45, 88)).size(), 1u);
+  Draw([&] { NaviPubDispVsDemo(); });
+  EXPECT_EQ(fight_param[1].state, 0) << "once while the bit stays";
+  EXPECT_EQ(fight_param[1].demo_miss, 1);
+  // The rows drawn from the demo's ranks: the crashed car's exclamation is up.
+  EXPECT_EQ(out_.Of(SpraniId(45, 104)).size(), 3u);
+  EXPECT_EQ(out_.texts().size(), 11u);
+  EXPECT_EQ(GetVsDemoTimer(), 2);
+  car_[1]->branch_flags = 0;
+  NaviPubDispVsDemo();
+  car_[1]->branch_flags = 0x80;
+  NaviPubDispVsDemo();
+  EXPECT_EQ(fight_param[1].state, 30) << "a new miss";
+  EXPECT_EQ(GetVsDemoRank(7), 4);
+}
+
 TEST(FightSort, DescendingCompare) {
   const uint32_t a = 1, b = 2;
   EXPECT_EQ(aquad_qsort_cmp2(&a, &b), 1);

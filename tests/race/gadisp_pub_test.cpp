@@ -45,6 +45,9 @@ class GADispPubTest : public NaviPubTest {
     std::memset(quest_special_record, 0, sizeof quest_special_record);
     heart_value_calc = 0;
     SetStageClearFlagsForTest(0);
+    SetGameOverState(0);
+    SetGiveUpStateForTest(0, 0, 0);
+    pl_->stage_progress = 0.0f;
     NaviPubTest::TearDown();
   }
   const testsupport::Frame2D& Screen() {
