@@ -1,5 +1,5 @@
-// Placeholder for the race-flow subsystem: no heart quests, no versus display, no
-// attract data, an ending that is over as soon as it begins.
+// Placeholder for the race-flow subsystem: no heart quests, no attract data, an ending that is
+// over as soon as it begins.
 #include "race/race.h"
 
 #include "core/event.h"

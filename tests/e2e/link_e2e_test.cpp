@@ -279,12 +279,14 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
 // ---- entering one race ----------------------------------------------------------------------
 
 // The plates of the race's entrants on the START screen: each entrant's plate at the place of its
-// rank (design screen, shown from x = 80), the sample tree's pictures to the right of that point.
+// rank (design screen, shown from x = 80), the sample tree's pictures to the right of that point,
+// over the white clear the car list leaves behind.
 constexpr float kPlateAt[4][2] = {{498.0f, 193.5f}, {458.0f, 266.0f}, {416.0f, 337.5f}, {376.0f, 410.0f}};
 
 int PlatePixels(const testsupport::PpmImage& pic, int rank) {
   const int x0 = kOriginX + int(kPlateAt[rank][0]) + 40, y0 = int(kPlateAt[rank][1]) + 12;
-  return testsupport::CountPixels(pic, x0, y0, pic.w, y0 + 56, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 60; });
+  return testsupport::CountPixels(pic, x0, y0, pic.w, y0 + 56,
+                                  [](const uint8_t* p) { return p[0] + p[1] + p[2] > 60 && p[0] + p[1] + p[2] < 750; });
 }
 
 size_t Find(const std::string& log, const std::string& line) { return log.find(line + "\n"); }

@@ -474,7 +474,7 @@ TEST_F(SelCarLight, OnlyWholeFiniteRecordsOfAPlainFileAreTaken) {
     const char* what;
     std::vector<uint8_t> bytes;
     int32_t taken;
-    std::vector<float> intensities;  // of records 0, 1, 2 afterwards (0 = the default record 0)
+    std::vector<float> intensities;  // of records 0, 1, 2 afterwards (-1: kept as it was)
     std::string line;
   };
   std::vector<uint8_t> half = Records(3);
@@ -482,8 +482,6 @@ TEST_F(SelCarLight, OnlyWholeFiniteRecordsOfAPlainFileAreTaken) {
   std::vector<uint8_t> nan = Records(3);
   const float bad = std::numeric_limits<float>::quiet_NaN();
   std::memcpy(nan.data() + 176 + 4 * 15, &bad, 4);
-  const float kept = 0;  // a record that was not read keeps its filler
-  (void)kept;
   const std::string file = dir_.File("sel_dl_edit0.tgt");
   const Case cases[] = {
       {"two and a half records", half, 2, {1, 2},
