@@ -261,6 +261,14 @@ TEST(PasswordPanel, TimeAttackTimesAreClampedAndAnUnreachedSectorShowsZero) {
   const std::vector<long> row1 = FramesAt(kPwSmallNumeral, 143.0f);
   ASSERT_GE(row1.size(), 7u);
   EXPECT_EQ(std::vector<long>(row1.begin(), row1.begin() + 7), (std::vector<long>{9, m, 5, 9, s, 9, 9}));
+  // A consecutive set's total of an hour and more cannot show its hours: 59 min 59.999 s.
+  for (uint32_t total : {65u * 60000u + 1234u, 0x7FFFFFu}) {
+    sprani_clear_recorded_draws();
+    password_info.series = 1;
+    password_info.time = total;
+    tamPasswordDisp();
+    EXPECT_EQ(FramesAt(kPwNumeral, 157.0f), (std::vector<long>{5, 9, m, 5, 9, s, 9, 9, 9})) << total;
+  }
   sprani_record_draws(false);
   SetKeepLapTimeForTest(1, 0);
   pending::ResetForTest();
