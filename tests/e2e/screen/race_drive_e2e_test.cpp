@@ -44,8 +44,13 @@ bool Grass(const uint8_t* p) { return Lighter(p, testsupport::kShortGrassGreen) 
 // The painted lines, also where the texture's filtering blends them into the asphalt.
 bool Line(const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] > 160; }
 
-// The player's car in the sample's default paint (red), lit and seen from behind.
-bool CarPaint(const uint8_t* p) { return p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50; }
+// The player's car, lit and seen from behind: the sample's first car, its body in that car's own
+// label colour (magenta) with its number in the chosen paint (red).
+bool CarPaint(const uint8_t* p) {
+  const bool red = p[0] > 90 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
+  const bool magenta = p[0] > 90 && p[2] > 90 && p[0] > p[1] + 50 && p[2] > p[1] + 50;
+  return red || magenta;
+}
 
 // The chase view puts the car's roof a little below the middle of the screen; the centre line is
 // seen between the horizon and the roof, the asphalt beside the car and its shadow.
