@@ -385,37 +385,6 @@ AetSceneW MovingMarkScene(int32_t set, int32_t n) {
   return s;
 }
 
-// Where a frame number's three digits stand: the first digit's top left and one digit's size.
-struct FrameDigitsPlace {
-  float x, y, size;
-};
-
-// Layers showing the frame number (hundreds, tens, units) with the ten digit tiles of footage
-// `source`: each digit position is a run of layers, each showing one turn of its digit, its local
-// time stretched so that the tile's entry is the digit (hundreds over the whole animation at a
-// hundredth, tens over each hundred frames at a tenth, units over each ten frames).
-std::vector<AetLayerW> FrameDigitLayers(int source, float end, const FrameDigitsPlace& at) {
-  std::vector<AetLayerW> layers;
-  auto add = [&](int position, float start, float stop, float stretch) {
-    AetLayerW l;
-    l.source = source;
-    l.start = start;
-    l.end = stop;
-    l.stretch = stretch;
-    l.curves[0] = {{0, 0.0f}};
-    l.curves[1] = {{0, 0.0f}};
-    l.curves[2] = {{0, at.x + at.size * float(position)}};
-    l.curves[3] = {{0, at.y}};
-    l.curves[4] = {{0, at.size / 16.0f * 100.0f}};
-    l.curves[5] = {{0, at.size / 16.0f * 100.0f}};
-    layers.push_back(l);
-  };
-  add(0, 0.0f, end, 0.01f);
-  for (float t = 0.0f; t < end; t += 100.0f) add(1, t, std::min(t + 100.0f, end), 0.1f);
-  for (float t = 0.0f; t < end; t += 10.0f) add(2, t, std::min(t + 10.0f, end), 1.0f);
-  return layers;
-}
-
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {

@@ -48,30 +48,6 @@ Place PlaceOf(int32_t set, int32_t n) {
   return {true, 0, 0, kSampleRankIconScale, 60};
 }
 
-// The frame's number in three digit tiles (footage `source`), each digit position a run of layers
-// whose local time is stretched so that the tile shown is the digit.
-std::vector<AetLayerW> FrameDigits(int source, float end, float x, float y, float size) {
-  std::vector<AetLayerW> layers;
-  auto add = [&](int position, float start, float stop, float stretch) {
-    AetLayerW l;
-    l.source = source;
-    l.start = start;
-    l.end = stop;
-    l.stretch = stretch;
-    l.curves[0] = {{0, 0.0f}};
-    l.curves[1] = {{0, 0.0f}};
-    l.curves[2] = {{0, x + size * float(position)}};
-    l.curves[3] = {{0, y}};
-    l.curves[4] = {{0, size / 16.0f * 100.0f}};
-    l.curves[5] = {{0, size / 16.0f * 100.0f}};
-    layers.push_back(l);
-  };
-  add(0, 0.0f, end, 0.01f);
-  for (float t = 0.0f; t < end; t += 100.0f) add(1, t, std::min(t + 100.0f, end), 0.1f);
-  for (float t = 0.0f; t < end; t += 10.0f) add(2, t, std::min(t + 10.0f, end), 1.0f);
-  return layers;
-}
-
 AetFootageW DigitTiles(int32_t set) {
   AetFootageW digits;
   digits.w = 16, digits.h = 16, digits.rate = 1;
@@ -129,7 +105,7 @@ AetSceneW LabelScene(int32_t set, int32_t n) {
   const float left = p.at_point ? p.x : p.x - kLabelW * p.scale / 2.0f;
   const float top = p.at_point ? p.y : p.y - kLabelH * p.scale / 2.0f;
   std::vector<AetLayerW> layers =
-      FrameDigits(1, root.end, left + kLabelW * p.scale / 2.0f - 12.0f * p.scale, top + 22.0f * p.scale, 8.0f * p.scale);
+      FrameDigitLayers(1, root.end, {left + kLabelW * p.scale / 2.0f - 12.0f * p.scale, top + 22.0f * p.scale, 8.0f * p.scale});
   layers.push_back(l);  // the label under its digits
   root.layers = layers;
   s.comps = {root};

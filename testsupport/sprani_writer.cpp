@@ -1,6 +1,8 @@
 // Sprite-animation file writers for fixtures.
 #include "testsupport/sprani_writer.h"
 
+#include <algorithm>
+
 #include "testsupport/byte_builder.h"
 #include "testsupport/gzip_writer.h"
 
@@ -185,6 +187,28 @@ std::vector<uint8_t> BuildHrcMotionContent(const std::vector<HrcMotionW>& motion
     }
   }
   return b.bytes();
+}
+
+std::vector<AetLayerW> FrameDigitLayers(int source, float end, const FrameDigitsPlace& at) {
+  std::vector<AetLayerW> layers;
+  auto add = [&](int position, float start, float stop, float stretch) {
+    AetLayerW l;
+    l.source = source;
+    l.start = start;
+    l.end = stop;
+    l.stretch = stretch;
+    l.curves[0] = {{0, 0.0f}};
+    l.curves[1] = {{0, 0.0f}};
+    l.curves[2] = {{0, at.x + at.size * float(position)}};
+    l.curves[3] = {{0, at.y}};
+    l.curves[4] = {{0, at.size / 16.0f * 100.0f}};
+    l.curves[5] = {{0, at.size / 16.0f * 100.0f}};
+    layers.push_back(l);
+  };
+  add(0, 0.0f, end, 0.01f);
+  for (float t = 0.0f; t < end; t += 100.0f) add(1, t, std::min(t + 100.0f, end), 0.1f);
+  for (float t = 0.0f; t < end; t += 10.0f) add(2, t, std::min(t + 10.0f, end), 1.0f);
+  return layers;
 }
 
 }  // namespace testsupport

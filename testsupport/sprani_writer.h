@@ -58,6 +58,16 @@ struct AetSceneW {
 
 // The animation file's content: the offset table (ended by 0), then the scenes.
 std::vector<uint8_t> BuildAetContent(const std::vector<AetSceneW>& scenes);
+
+// Where a frame number's three digits stand: the first digit's top left and one digit's size.
+struct FrameDigitsPlace {
+  float x, y, size;
+};
+// Layers showing the frame number (hundreds, tens, units) with the ten digit tiles of footage
+// `source` (16-texel tiles): each digit position is a run of layers, each showing one turn of its
+// digit, its local time stretched so that the tile's entry is the digit (hundreds over the whole
+// animation at a hundredth, tens over each hundred frames at a tenth, units over each ten frames).
+std::vector<AetLayerW> FrameDigitLayers(int source, float end, const FrameDigitsPlace& at);
 std::vector<uint8_t> BuildAetFile(const std::vector<AetSceneW>& scenes);
 
 // ---------------------------------------------------------------------------------------------

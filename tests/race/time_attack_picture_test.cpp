@@ -116,12 +116,14 @@ TEST(TimeAttackPicture, ComparisonPanelColoursAndDigitsReadBack) {
   EXPECT_EQ(Digits(race, 68, 208, 9), " 0 30 500") << shot;
   // Slot 1: 1.5 s behind: the glyph and the difference tinted red.
   EXPECT_TRUE(Near(At(race, 532 + 5, 228 + 5), testsupport::kSampleSignRed)) << shot;
+  // The scene shows between the digits (sky or grass, by where the camera stands): only white or
+  // green ink would be a digit drawn in another colour.
   int red = 0, other = 0;
   for (int y = 228; y < 228 + kTile; ++y)
     for (int x = 547; x < 547 + 8 * kTile; ++x) {
       const testsupport::Rgb p = At(race, x, y);
       if (p.r > 60 && p.g < 40 && p.b < 40) ++red;
-      else if (p.g > 120 || p.b > 120) ++other;
+      else if ((p.g > 160 && p.r < 100) || (p.r > 200 && p.g > 200 && p.b > 200)) ++other;
     }
   EXPECT_GT(red, 100) << shot;
   EXPECT_EQ(other, 0) << shot;
