@@ -161,6 +161,7 @@ void GADispPub_Disp(void*) {
   const bool fresh = mode != drawn_mode;
   drawn_mode = mode;
   if (fresh && (mode == MODE_GOAL || mode == MODE_TIMEUP)) StartScreen();
+  if (fresh && (mode == MODE_GOAL || mode == MODE_LINK_TIMEUP || mode == MODE_RESULT)) InitLinkedResults();
   const int32_t ver = int32_t(GetGameVer());
   switch (mode) {
     case MODE_GIVEUP:

@@ -762,7 +762,7 @@ int32_t DispResultLapTime();
 // show. A single cabinet draws neither.
 void DispResult();
 int32_t DispVSResult15();
-// Resets both screens' state (the task's Init).
+// Resets both screens' state (the task's Init, and the first frame of each mode that shows them).
 void InitLinkedResults();
 // A linked cabinet's car icon and colour (frames 30 x colour on): 1 for the two special paint
 // combinations, 0 for the others, -1 and no icon for a kind outside 0 to 9 or a colour outside 1

@@ -70,6 +70,12 @@ class GADispResultTest : public NaviPubTest {
     FlushSndQueue();
     return seen_;
   }
+  // Into a mode of the linked screens, its first frame drawn well before anything shows.
+  void Enter(MainMode m) {
+    Mode(m);
+    SetCtrlTimer(2001);
+    Tick();
+  }
   // Frames until the task has drawn control timer t.
   void RunTo(int32_t t) {
     for (int i = 0; i < 1300 && seen_ != t; ++i) Tick();
@@ -302,7 +308,7 @@ TEST_F(GADispResultTest, SecondHalfRouteIconsRanksAndMarks) {
   race.SetCarColor(2, 7);
   const int32_t forks[4] = {1, 0, 1, 1};
   SetBranchRecordsForTest(forks, 4);
-  Mode(MODE_RESULT);
+  Enter(MODE_RESULT);
   result_sync_flag = 1;
   SetCtrlTimer(700);
   RunTo(599);
@@ -392,7 +398,7 @@ TEST_F(GADispResultTest, RouteTakesUndecidedForksAsZeroAndStopsShortOfAMissingLe
   SetStageUniqueForTest(unique, 1);
   pl_->place.stage = 0;
   pl_->total_cslen = uint16_t(GetTotalCourseLength(0) / 2);
-  Mode(MODE_RESULT);
+  Enter(MODE_RESULT);
   result_sync_flag = 1;
   SetCtrlTimer(700);
   RunTo(599);
@@ -422,7 +428,7 @@ TEST_F(GADispResultTest, RanksKindsAndColoursOutOfRangeDrawNothingForThatCabinet
   race.SetRank(2, 200);
   race.SetCarKind(2, 12);  // no such car
   race.SetRank(0, 6);
-  Mode(MODE_RESULT);
+  Enter(MODE_RESULT);
   result_sync_flag = 1;
   SetCtrlTimer(700);
   RunTo(539);
@@ -563,7 +569,7 @@ TEST_F(VSResult15Test, TrackColumnsRowsMarksAndTheEnd) {
   race.SetRank(2, 2);
   race.SetGoal(0, true);
   race.SetGoal(1, true);
-  Mode(MODE_LINK_TIMEUP);
+  Enter(MODE_LINK_TIMEUP);
   EXPECT_EQ(TrackFrame(0), 0);
   const CarStatus15* s = car_status_15;
   EXPECT_EQ(s[0].x, 0.0f);
@@ -628,7 +634,7 @@ TEST_F(VSResult15Test, EveryCabinetStoppingInTheFirstRowEndsTheScreenThere) {
   Ranks(race, 0, {0, 0});
   Ranks(race, 1, {1, 1});
   race.SetRank(1, 1);
-  Mode(MODE_LINK_TIMEUP);
+  Enter(MODE_LINK_TIMEUP);
   EXPECT_EQ(TrackFrame(120), 0);
   EXPECT_EQ(car_status_15[0].dx, 1.1f);
   EXPECT_EQ(Running(kStopMark).size(), 2u);
@@ -646,7 +652,7 @@ TEST_F(VSResult15Test, RanksOutOfRangeStopThatCabinetQuietly) {
   Ranks(race, 1, {1, 40});
   race.SetRank(1, 90);
   race.SetRank(0, 0);
-  Mode(MODE_LINK_TIMEUP);
+  Enter(MODE_LINK_TIMEUP);
   TrackFrame(60);
   EXPECT_EQ(car_status_15[1].dx, 2.2f * 0 + 1.1f) << "no next rank in range: towards the total";
   TrackFrame(120);
