@@ -1,8 +1,9 @@
 // The linked result screens on the headless server: the headless race on the short course in the
 // versus mode with three entrants from the scripted link (this cabinet second, one cabinet late to
 // the game-over point), the sample tree's sets 44, 45 and 74 loaded and the result task open. The
-// race ends in RESULT (course set 0): the five-level result holds the mode's clock until the late
-// cabinet arrives, and GAMEOVER follows only after its second half; the pictures at t = 1000 (the
+// race ends in a versus goal (course set 0): GOAL shows the five-level result, which holds the
+// mode's clock until the late cabinet arrives, and GAMEOVER follows only after its second half
+// and the game-over sync; the pictures at t = 1000 (the
 // rank animation) and t = 300 (the route, the three icons on their ranks' rows, the player's plate)
 // are read at those places. Then LINK_TIMEUP on course set 3: the fifteen-level track, whose
 // picture at T = 900 shows the icons in their three rows with the final ranks and the stop mark;
@@ -97,21 +98,23 @@ TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevel
   link.Owner().race_fork = (0x0AAAAAAAu & ~0xFFu) | 1u | (0u << 2) | (1u << 4) | (1u << 6);
   EventOpen(EV_GAD_PUB, 21);
 
-  // RESULT on course set 0.
+  // A versus goal on course set 0: the referee's goal leads into GOAL.
   SetGameVer(0);
-  RequestMode(MODE_RESULT);
-  race.Frame();
+  SetGoalFlag(1);
+  for (int i = 0; i < 10 && GetCurrentMode() != MODE_GOAL; ++i) race.Frame();
+  ASSERT_EQ(GetCurrentMode(), MODE_GOAL);
+  EXPECT_EQ(GetGameOverState(), 3);
   // The harness's sky draws nothing: without it the scene's colour is cleared each frame.
   EventClose(EV_SKY);
   for (int i = 0; i < 300 && GetCtrlTimer() != 1000; ++i) race.Frame();
-  ASSERT_EQ(GetCurrentMode(), MODE_RESULT);
+  ASSERT_EQ(GetCurrentMode(), MODE_GOAL);
   ASSERT_EQ(GetCtrlTimer(), 1000);
   std::string shot = "picture at t 1000 " + Keep("linked_result_t1000.ppm");
   ExpectColour(race.Pixel(kScreenLeft + 320, kScreenH - 1 - 240), testsupport::BootMarkColour(45, 46),
                "second place's rank animation, " + shot);
   // Held where the rank loop began until cabinet 2 arrives.
   for (int i = 0; i < 400; ++i) race.Frame();
-  EXPECT_EQ(GetCurrentMode(), MODE_RESULT);
+  EXPECT_EQ(GetCurrentMode(), MODE_GOAL);
   EXPECT_EQ(GetCtrlTimer(), (17 - 3) * 60 - 1) << "the clock waits";
   EXPECT_EQ(result_sync_flag, 0u);
   link.SetAtGameOver(2, true);
@@ -132,7 +135,7 @@ TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevel
                "this cabinet's level-1 rank number, " + shot);
   // GAMEOVER only once the second half has run out.
   int frames = 0;
-  while (GetCurrentMode() == MODE_RESULT && frames < 400) {
+  while (GetCurrentMode() == MODE_GOAL && frames < 400) {
     race.Frame();
     ++frames;
   }
