@@ -564,7 +564,10 @@ void TrackColumn(int32_t T, int32_t entrants) {
         break;
     }
   }
-  if (T == 300 || T == 600) sprani_set_play_rate(sprani_you_id, -1.0f);
+  if (T == 300 || T == 600) {
+    sprani_set_play_rate(sprani_you_id, -1.0f);
+    sprani_set_frame(sprani_you_id, 19);
+  }
   if (T == 330 || T == 630) sprani_set_play_rate(sprani_you_id, 1.0f);
 }
 
