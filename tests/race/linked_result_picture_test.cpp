@@ -113,7 +113,7 @@ TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevel
   ExpectColour(race.Pixel(kScreenLeft + 320, kScreenH - 1 - 240), testsupport::BootMarkColour(45, 46),
                "second place's rank animation, " + shot);
   // Held where the rank loop began until cabinet 2 arrives.
-  for (int i = 0; i < 400; ++i) race.Frame();
+  for (int i = 0; i < 240; ++i) race.Frame();  // 161 frames to the loop, then held
   EXPECT_EQ(GetCurrentMode(), MODE_GOAL);
   EXPECT_EQ(GetCtrlTimer(), (17 - 3) * 60 - 1) << "the clock waits";
   EXPECT_EQ(result_sync_flag, 0u);
