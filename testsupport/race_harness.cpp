@@ -37,6 +37,8 @@
 #include "render/xmtset.h"
 #include "select/select.h"
 #include "sound/sound.h"
+#include "sprite/sprani.h"
+#include "sprite/sprset.h"
 #include "testsupport/branch_rendition.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_rig.h"
@@ -216,6 +218,12 @@ bool RaceHarness::Start(const RaceSetup& s) {
   simJvsInputAttach(io_.board(), &script_);
 
   // The course, loaded as the area task loads a stage's collision set.
+  for (int32_t set : s.sprite_sets) {
+    for (int32_t country = 0; country < 3; ++country) {
+      dir_.Write(BootSpriteSetPath(set, country), BootSpriteSetFile(set));
+      dir_.Write(BootAnimationPath(set, country), BootAnimationFile(set));
+    }
+  }
   if (s.short_course) {
     if (!LoadShortCourse(s.short_course_length, s.short_course_forks, s.files)) return false;
   } else if (!LoadRoadSlot0(dir_, s.course, "race_course.bin", &why_)) {
@@ -305,6 +313,18 @@ bool RaceHarness::Start(const RaceSetup& s) {
     c.cslen_offset = 0;
     c.total_cslen = uint16_t(c.place.cslen);
     ChangeCtrlFunc(EV_CAR01, StandInCtrl);
+  }
+  if (!s.sprite_sets.empty()) {
+    sprite_sets_ = s.sprite_sets;
+    for (int32_t set : s.sprite_sets) {
+      LoadXstsetSpriteRequestOpen(set, HMM_CS);
+      LoadSpraniRequestOpen(set, HMM_CS);
+    }
+    for (int i = 0; i < 300 && !(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll()); ++i) Frame();
+    if (!(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll())) {
+      why_ = "the sprite sets did not load";
+      return false;
+    }
   }
   return true;
 }
@@ -526,7 +546,8 @@ bool RaceHarness::StartPictures(const RaceSetup& s) {
   for (const auto& set : sets)
     if (!LoadModelSet(set.first, set.second)) return false;
   shots_ = s.shots;
-  shot_dir_ = s.shot_dir.empty() ? dir_.path() : s.shot_dir;
+  const char* keep = std::getenv("RACER_KEEP_PICTURES");
+  shot_dir_ = !s.shot_dir.empty() ? s.shot_dir : (keep && *keep) ? std::string(keep) : dir_.path();
   return true;
 }
 
@@ -600,6 +621,14 @@ tagEVWORK_CAR& RaceHarness::car() { return *static_cast<tagEVWORK_CAR*>(GetEvent
 
 void RaceHarness::Stop() {
   if (!started_) return;
+  if (!sprite_sets_.empty()) {
+    sprani_delete_all();
+    for (int32_t set : sprite_sets_) {
+      FreeSpraniData(set);
+      FreeSpriteData(set);
+    }
+    sprite_sets_.clear();
+  }
   EventCloseImmediate(EV_OBSERVER);
   SetLoadStgOkForTest(0);
   SetLoadBraOkForTest(0);

@@ -128,7 +128,13 @@ struct RaceSetup {
   // player car's set of the kind a test draws.
   std::map<int, std::vector<uint8_t>> model_sets;
   std::vector<int> shots;
+  // Where the shots go: empty is $RACER_KEEP_PICTURES when set, else the harness's folder.
   std::string shot_dir;
+  // Sprite sets of the sample tree (its sprite-set and animation files for the three countries,
+  // written into the working directory), loaded as the head-up display's loader loads them once
+  // the first frame has run; Start runs further frames (at most 300) until they are in, Stop frees
+  // them (and every sprite animation).
+  std::vector<int32_t> sprite_sets;
   // The race's characters, opened after the car and the camera as the race start opens them: the
   // driver on slot 362 (behaviour 53), the heroine on 363 (55, not in time attack) and the flag
   // man on 364 (57), over the sample tree's skeletons, character files and motion files 6, 32,
@@ -253,6 +259,7 @@ class RaceHarness {
   std::string shot_dir_;
   std::string old_cwd_;
   std::vector<int> model_sets_;
+  std::vector<int32_t> sprite_sets_;  // loaded by Start, freed by Stop
 };
 
 }  // namespace testsupport

@@ -47,8 +47,6 @@ TEST(ReplayPicture, TheReplayedCarStandsOnTheSampleCourseWhereItsRecordPutsItAtT
   s.model_sets[GetPlCarXmtset(1)] = BuildXmtFile(PlCarModelSet(1));
   // Frame 0 opens the harness car, 1 to 10 the replay, 11 plays the chosen frame, 12 is drawn.
   s.shots = {12};
-  const char* keep = std::getenv("RACER_KEEP_PICTURES");
-  if (keep && *keep) s.shot_dir = keep;
   ASSERT_TRUE(race.Start(s)) << race.why();
 
   // The attract's play demo takes the harness car's place.

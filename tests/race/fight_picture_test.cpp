@@ -57,21 +57,8 @@ TEST(FightPicture, RowsInRankOrderHeroineInGaugeMarkersAndTheExclamationOverTheC
   s.game_timer = 6100;
   s.script = "";
   s.shots = {kDrawFrame};
-  const char* keep = std::getenv("RACER_KEEP_PICTURES");
-  if (keep && *keep) s.shot_dir = keep;
-  for (int32_t set : {44, 45}) {
-    for (int32_t country = 0; country < 3; ++country) {
-      s.files[testsupport::BootSpriteSetPath(set, country)] = testsupport::BootSpriteSetFile(set);
-      s.files[testsupport::BootAnimationPath(set, country)] = testsupport::BootAnimationFile(set);
-    }
-  }
+  s.sprite_sets = {44, 45};
   ASSERT_TRUE(race.Start(s)) << race.why();
-  for (int32_t set : {44, 45}) {
-    LoadXstsetSpriteRequestOpen(set, HMM_CS);
-    LoadSpraniRequestOpen(set, HMM_CS);
-  }
-  for (int i = 0; i < 60 && !(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll()); ++i) race.Frame();
-  ASSERT_TRUE(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll());
 
   testsupport::LinkRaceScript link(3, 0, {0, 1, 2});
   link.Owner().game_timer = 6000;  // the owner's clock: no link time-up

@@ -62,19 +62,8 @@ TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevel
   s.traffic_appears = false;
   s.game_mode = 3;
   s.script = "";
-  for (int32_t set : {44, 45, 74}) {
-    for (int32_t country = 0; country < 3; ++country) {
-      s.files[testsupport::BootSpriteSetPath(set, country)] = testsupport::BootSpriteSetFile(set);
-      s.files[testsupport::BootAnimationPath(set, country)] = testsupport::BootAnimationFile(set);
-    }
-  }
+  s.sprite_sets = {44, 45, 74};
   ASSERT_TRUE(race.Start(s)) << race.why();
-  for (int32_t set : {44, 45, 74}) {
-    LoadXstsetSpriteRequestOpen(set, HMM_CS);
-    LoadSpraniRequestOpen(set, HMM_CS);
-  }
-  for (int i = 0; i < 90 && !(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll()); ++i) race.Frame();
-  ASSERT_TRUE(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll());
 
   testsupport::LinkRaceScript link(3, 0, {0, 1, 2});
   link.Owner().game_timer = 6000;

@@ -75,27 +75,12 @@ TEST(NaviPubPicture, MetersTimerAndMapInEveryGameModeThenTheStageClearMessage) {
   s.pictures = true;
   s.game_timer = 60 * 150;
   s.script = "0- 0 9=255\n";
-  const char* keep = std::getenv("RACER_KEEP_PICTURES");
-  if (keep && *keep) s.shot_dir = keep;
   const int32_t meter = GetMeterXst(s.kind);
-  const int32_t sets[] = {43, 44, 45, 68, meter};
-  for (int32_t set : sets)
-    for (int32_t country = 0; country < 3; ++country) {
-      s.files[testsupport::BootSpriteSetPath(set, country)] = testsupport::BootSpriteSetFile(set);
-      s.files[testsupport::BootAnimationPath(set, country)] = testsupport::BootAnimationFile(set);
-    }
+  s.sprite_sets = {43, 44, 45, 68, meter};
   s.files[testsupport::BootSpriteSetPath(0, 0)] = testsupport::BootSpriteSetFile(0);  // the print fonts
   ASSERT_TRUE(race.Start(s)) << race.why();
   LoadXstsetSpriteRequestOpen(0, HMM_MAIN);
-  for (int32_t set : sets) {
-    LoadXstsetSpriteRequestOpen(set, HMM_CS);
-    LoadSpraniRequestOpen(set, HMM_CS);
-  }
-  for (int i = 0; i < 300 && !(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll()); ++i) race.Frame();
-  for (int32_t set : sets) {
-    ASSERT_TRUE(LoadXstsetSpriteRequestIsDone(set)) << set;
-    ASSERT_TRUE(LoadSpraniRequestIsDone(set)) << set;
-  }
+  for (int i = 0; i < 60 && !LoadXstsetSpriteRequestIsDone(0); ++i) race.Frame();
   ASSERT_TRUE(LoadXstsetSpriteRequestIsDone(0));
   sprInitPrint();
   if (!CheckEventOpen(EV_SPRANI)) EventOpen(EV_SPRANI, 32);
@@ -192,13 +177,8 @@ TEST(NaviPubPicture, MetersTimerAndMapInEveryGameModeThenTheStageClearMessage) {
   EXPECT_TRUE(Near(passed, testsupport::BootMarkColour(44, 118))) << Say(passed);
   // What this test loaded and opened beside the harness's own goes with it.
   EventCloseImmediate(EV_NAVI_PUB);
-  sprani_delete_all();
-  for (int32_t set : sets) {
-    FreeSpraniData(set);
-    FreeSpriteData(set);
-  }
   FreeSpriteData(0);
-  race.Stop();
+  race.Stop();  // frees the sprite sets and their animations
   // The drive streamed the stage after a branch in: its roads' display matrices go back too.
   for (LoadColiType slot = 0; slot < 4; ++slot) SetAreaDispMatrixForTest(slot, nullptr);
   pending::ResetForTest();

@@ -33,17 +33,8 @@ TEST(ScorePicture, TheSevenDigitsOfTheScoreLineReadBackByColour) {
   s.pictures = true;
   s.script = "0- 0 9=255\n";
   s.shots = {kDrawFrame};
-  const char* keep = std::getenv("RACER_KEEP_PICTURES");  // where to keep the picture
-  if (keep && *keep) s.shot_dir = keep;
-  for (int32_t country = 0; country < 3; ++country) {
-    s.files[testsupport::BootSpriteSetPath(44, country)] = testsupport::BootSpriteSetFile(44);
-    s.files[testsupport::BootAnimationPath(44, country)] = testsupport::BootAnimationFile(44);
-  }
+  s.sprite_sets = {44};
   ASSERT_TRUE(race.Start(s)) << race.why();
-  LoadXstsetSpriteRequestOpen(44, HMM_CS);
-  LoadSpraniRequestOpen(44, HMM_CS);
-  for (int i = 0; i < 20 && !(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll()); ++i) race.Frame();
-  ASSERT_TRUE(LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll());
 
   InitNaviPubScore();
   tagEVWORK_CAR& car = race.car();
