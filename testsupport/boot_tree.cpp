@@ -1,6 +1,7 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_fight.h"
+#include "testsupport/sample_attract.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
 #include "testsupport/heart_line_writer.h"
@@ -220,7 +221,7 @@ bool IsDigitAnimation(int32_t set, int32_t n) {
          (set == 46 && (n == 12 || n == 13));
 }
 bool HasDigitTiles(int32_t set) {
-  return set == 44 || set == 46 || set == 69 || set == 75 || SampleRankingDigits(set);
+  return set == 44 || set == 46 || set == 69 || set == 75 || set == 50 || SampleRankingDigits(set);
 }
 
 // Each texture a clip cell of its whole area and a display table showing that cell.
@@ -393,6 +394,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
       scenes.push_back(ranking);
       continue;
     }
+    AetSceneW attract;
+    if (SampleAttractScene(set, n, BootSetAnimations(set), &attract)) {
+      scenes.push_back(attract);
+      continue;
+    }
     AetSceneW fight;
     if (SampleFightScene(set, n, &fight)) {
       scenes.push_back(fight);
@@ -525,7 +531,7 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
 
 const std::vector<int32_t>& SampleAnimationSets() {
   static const std::vector<int32_t> sets = {35, 36, 37, 38, 39, 40, 41, 42, 43, 45, 47, 48, 49,
-                                            52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};
+                                            52, 53, 55, 56, 57, 58, 59, 60, 62, 63, 64, 65, 66, 68, 69, 70, 73, 74};
   return sets;
 }
 
@@ -603,6 +609,7 @@ int BootSetAnimations(int32_t set) {
   if (const int ranking = SampleRankingAnimations(set)) return ranking;
   if (const int ta = SampleTimeAttackAnimations(set)) return ta;
   if (const int fight = SampleFightAnimations(set)) return fight;
+  if (const int attract = SampleAttractAnimations(set)) return attract;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
   // 43:74.
@@ -691,7 +698,8 @@ bool WriteSampleTree(const std::string& root);
 
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   const std::string key = "boot-c" + std::to_string(opt.country) + (opt.every_country ? "-every" : "") + "-omit" +
-                          ListKey(opt.omit_sprite_sets) + "-corrupt" + ListKey(opt.corrupt_sprite_sets);
+                          ListKey(opt.omit_sprite_sets) + "-corrupt" + ListKey(opt.corrupt_sprite_sets) +
+                          (opt.extra_animation_sets.empty() ? "" : "-extra" + ListKey(opt.extra_animation_sets));
   return CachedTree(root, key, [&opt](const std::string& dir) { return WriteBootTree(dir, opt); });
 }
 
@@ -705,6 +713,7 @@ bool WriteBootTree(const std::string& root, const BootTreeOptions& opt) {
   for (int32_t set : BootSpriteSets())
     if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, 0), SpriteSetFile(set, opt));
   for (int32_t set : BootAnimationSets()) WriteAnimationSet(write, set, opt);
+  for (int32_t set : opt.extra_animation_sets) WriteAnimationSet(write, set, opt);
 
   write("data/obj_common_xmt.gz", BuildXmtFile(SampleXmtModelSet()));
   write("data/object_db_bin.gz", BuildObjectDbFile(CommonObjectNames()));
@@ -777,6 +786,8 @@ bool WriteSampleTree(const std::string& root) {
   for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
   for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);
+  // The attract demos' own files.
+  for (const auto& file : SampleAttractFiles(kShortSampleLength)) write(file.first, file.second);
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The goal renditions' effect movies.
