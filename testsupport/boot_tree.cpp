@@ -540,11 +540,11 @@ const std::vector<int32_t>& SampleAnimationSets() {
 const std::vector<int32_t>& SampleModelSets() {
   // From 15: the short course's scenery, extra, sky and environment-map sets of its four stages
   // (PALM, LAKE, ALPI, CAST), of their branches (35, 103, 104, 106, 109 and 153) and of the goal
-  // road (45).
+  // road (45); 71, the versus branch of the first fork, which the versus demos start on.
   static const std::vector<int32_t> sets = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  14,  15,  16,
                                             18,  21,  35,  45,  87,  88,  89,  91,  94,  103, 104, 106, 109, 113,
                                             114, 116, 119, 138, 139, 141, 144, 153, 186, 187, 188, 190, 195,
-                                            197, 200, 201, 299, 324};
+                                            197, 200, 201, 299, 324, 71};
   return sets;
 }
 
@@ -558,7 +558,8 @@ const std::vector<std::string>& SampleRaceFiles() {
         std::snprintf(name, sizeof name, kind, area);
         f.push_back(name);
       }
-    for (const char* branch : {"coli_bk_palm_bin.gz", "coli_lbk_palm_bin.gz", "coli_rbk_palm_bin.gz"})
+    // The versus races (and the versus demos) take the versus branch of the first fork.
+    for (const char* branch : {"coli_bk_palm_bin.gz", "coli_lbk_palm_bin.gz", "coli_rbk_palm_bin.gz", "coli_lrbk_palm_bin.gz"})
       f.push_back(branch);
     // The last level's goal road.
     f.push_back(br_info_tbl[kShortGoalBranch]->coli);
@@ -792,8 +793,6 @@ bool WriteSampleTree(const std::string& root) {
   for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
   for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);
-  // The attract demos' own files.
-  for (const auto& file : SampleAttractFiles(kShortSampleLength)) write(file.first, file.second);
   // The music: a tone of its own a file.
   for (int file = 0; file < kAdxFiles; ++file) write(adx_file_list[file], WriteSampleMusic(file));
   // The goal renditions' effect movies.

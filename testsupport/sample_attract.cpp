@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#include "render/xmtset.h"
 #include "testsupport/boot_tree.h"
-#include "testsupport/xmt_writer.h"
 
 namespace testsupport {
 
@@ -110,12 +108,6 @@ bool SampleAttractScene(int32_t set, int32_t n, int32_t digit_base, AetSceneW* s
     return true;
   }
   return false;
-}
-
-std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleAttractFiles(float length) {
-  // The versus demo streams the versus branch of the first fork.
-  return {{"data/coli_lrbk_palm_bin.gz", SampleRaceFile("coli_lrbk_palm_bin.gz", length)},
-          {GetXmtFileName(71), BuildXmtFile(SampleXmtModelSet())}};
 }
 
 std::vector<uint8_t> AdvDataBytes(const std::vector<AdvSectionDesc>& sections, bool end_marker) {

@@ -1,16 +1,15 @@
 // The attract demos' pictures in the sample tree. The loading-car sets 62 to 66 show their two
-// pictures (animations 0 and 1) for kSampleLoadingFrames each, a 256 x 64 label centred at
-// (320, 400) below the loading base picture. Set 50 grows to 21 animations (the scripted scenes play 50:17 to 50:20); two of them print
-// their frame number in digit tiles (16 texels at three times, tens then units, the tiles'
-// colours SampleDigitColour): the credit-cost caption 50:1 at (kSampleCostX, kSampleCostY), and
+// pictures (animations 0 and 1) for kSampleLoadingFrames each, a 192 x 48 label centred at
+// (320, 164) between the loading logo and the loading base picture. Set 50 grows to 21
+// animations (the scripted scenes play 50:17 to 50:20); two of them print their frame number in
+// digit tiles (16 texels at three times, tens then units, the tiles' colours
+// SampleDigitColour): the credit-cost caption 50:1 at (kSampleCostX, kSampleCostY), and
 // the replay-selection caption 50:12, whose frame f stands in one of five places by the part it
 // shows (SampleCaptionPart): frames 0 to 9 the heading, 10 to 24 the stage, 25 and 26 the course
 // set, 27 and 28 the setting, 29 and 30 the mission.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "testsupport/sprani_writer.h"
@@ -28,10 +27,8 @@ void SampleCaptionPlace(int32_t part, float* x, float* y);
 
 int SampleAttractAnimations(int32_t set);
 bool SampleAttractScene(int32_t set, int32_t n, int32_t digit_base, AetSceneW* scene);
-// Files the demos read beyond the race's: the versus demo's branch road and its model set.
-std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleAttractFiles(float length);
 
-// The attract data set: sections of (kind, end course length), 64 bytes of data each (filled with
+// The attract data set (race/advdataset.cpp): sections of (kind, end course length), 64 bytes of data each (filled with
 // the section's index), then the end marker unless `end_marker` is false.
 struct AdvSectionDesc {
   int16_t kind;
