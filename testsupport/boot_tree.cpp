@@ -242,10 +242,10 @@ SprsetDesc LabelSet(int32_t set, int count) {
 }
 
 // Pictures the game draws with their top left at a point of its own: the selection's icon column
-// (46:17 to 46:22, 69:7 and 69:8), the versus marks 44:226 and 44:227 and the car markers. Drawn
-// at their own size.
+// (46:17 to 46:22, 69:7 and 69:8), the other cabinets' marks 46:86, the versus marks 44:226 and
+// 44:227 and the car markers. Drawn at their own size.
 bool PlacedAtPoint(int32_t set, int32_t n) {
-  return (set == 46 && n >= 17 && n <= 22) || (set == 69 && (n == 7 || n == 8)) ||
+  return (set == 46 && ((n >= 17 && n <= 22) || n == 86)) || (set == 69 && (n == 7 || n == 8)) ||
          (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n);
 }
 
