@@ -598,8 +598,8 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
 
 int BootSetAnimations(int32_t set) {
   // The entry screens' set: digits at 13, background, icons and messages up to 85, the course-set
-  // vote's marks, mask and results up to 95; the race
-  // start's loading pictures are 13 to 21 of set 47; the route map's cars, markers and frame go
+  // vote's marks, mask and results up to 95; the race start's loading pictures are 13 to 21 of
+  // set 47; the route map's cars, markers and frame go
   // up to 30 of set 52.
   if (set == 46) return 96;
   if (set == 52) return 31;
