@@ -1,7 +1,8 @@
 // The transmission, course-set and shortcut screens on the headless server with the sample tree's
-// selection sets loaded, read back by colour: the transmission's animation playing its idle loop
-// and then its decision, the other cabinets' marks at their voted places with their node ids, the
-// course-set mask while the extra credit is missing, and the shortcut's row of stored settings.
+// selection sets loaded, read back by colour: the transmission's animation playing its idle loop,
+// its move to manual and its decision, the other cabinets' marks at their voted places with their
+// node ids, the course-set mask while the extra credit is missing, and the shortcut's row of
+// stored settings.
 // Pictures are kept below $RACER_KEEP_PICTURES.
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 #include "link/link_startup.h"
 #include "pending/pending_test.h"
 #include "select/sel_mission.h"
+#include "cabinet/io.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/cabinet_io.h"
 #include "testsupport/link_race.h"
 #include "tests/sprite/sprite_fixture.h"
 
@@ -122,30 +125,53 @@ class SelStepPicture : public spritetest::SpriteFiles {
   sel_shortcut_info_t saved_info_{};
 };
 
-TEST_F(SelStepPicture, TheTransmissionPlaysItsTitleIntroAndIdleLoopThenItsDecision) {
+TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAndDecides) {
+  testsupport::CabinetIo io;
+  ASSERT_TRUE(io.Start());
+  auto frame = [&] {
+    testsupport::CabinetIoFrame();
+    Step(Sel_Mission_Ctrl, Sel_Mission_Disp);
+  };
   evwork_sel.car = 2;
   evwork_sel.step_list = gm_ac_sel_tbl;
   evwork_sel.index = 6;
   evwork_sel.step_id = SEL_MISSION;
   callModePreInit(gm_ac_sel_tbl, 6);
   Sel_Mission_Init(&evwork_sel);
-  Step(Sel_Mission_Ctrl, Sel_Mission_Disp);
+  frame();
   const std::string title = OnGrid(46, 79);
   EXPECT_GE(title, "000");
   EXPECT_LE(title, "002");
-  for (int i = 0; i < 45; ++i) Step(Sel_Mission_Ctrl, Sel_Mission_Disp);
+  for (int i = 0; i < 45; ++i) frame();
   Save("transmission.ppm");
   const std::string idle = OnGrid(46, 79);
   EXPECT_GE(idle, "030") << "automatic's idle loop";
   EXPECT_LE(idle, "089");
   EXPECT_EQ(first_sel, 0);
-  // A time-out decides: automatic's decision part (180 to 209).
+  // A shift up: the move (90 to 119 at rate 3), then manual's idle loop (120 to 179).
+  io.SetControls(0, 0, 0, SW_SHIFT_UP);
+  std::string moving;
+  for (int i = 0; i < 4 && evwork_sel.cursor == 0; ++i) {
+    frame();
+    moving = OnGrid(46, 79);
+  }
+  io.SetControls(0, 0, 0, 0);
+  ASSERT_EQ(evwork_sel.cursor, 1);
+  EXPECT_GE(moving, "090");
+  EXPECT_LE(moving, "119");
+  for (int i = 0; i < 20; ++i) frame();
+  Save("transmission_manual.ppm");
+  const std::string manual = OnGrid(46, 79);
+  EXPECT_GE(manual, "120");
+  EXPECT_LE(manual, "179");
+  // A time-out decides: manual's decision part (210 to 239).
   evwork_sel.timer = 0;
-  for (int i = 0; i < 3; ++i) Step(Sel_Mission_Ctrl, Sel_Mission_Disp);
+  for (int i = 0; i < 3; ++i) frame();
   const std::string decided = OnGrid(46, 79);
-  EXPECT_GE(decided, "180");
-  EXPECT_LE(decided, "209");
-  EXPECT_EQ(evwork_sel.mission, 0);
+  EXPECT_GE(decided, "210");
+  EXPECT_LE(decided, "239");
+  EXPECT_EQ(evwork_sel.mission, 1);
+  io.Stop();
 }
 
 TEST_F(SelStepPicture, TheCourseSetScreenShowsTheOtherCabinetsVotesAndTheMaskWithoutTheExtraCredit) {
