@@ -244,10 +244,10 @@ SprsetDesc LabelSet(int32_t set, int count) {
 }
 
 // Pictures the game draws with their top left at a point of its own: the selection's icon column
-// (46:17 to 46:22, 69:7 and 69:8), the versus marks 44:226 and 44:227 and the car markers. Drawn
-// at their own size.
+// (46:17 to 46:22, 69:7 and 69:8), the other cabinets' marks 46:86, the versus marks 44:226 and
+// 44:227 and the car markers. Drawn at their own size.
 bool PlacedAtPoint(int32_t set, int32_t n) {
-  return (set == 46 && n >= 17 && n <= 22) || (set == 69 && (n == 7 || n == 8)) ||
+  return (set == 46 && ((n >= 17 && n <= 22) || n == 86)) || (set == 69 && (n == 7 || n == 8)) ||
          (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n) || SampleLinkedResultAtPoint(set, n);
 }
 
@@ -605,8 +605,8 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
 
 int BootSetAnimations(int32_t set) {
   // The entry screens' set: digits at 13, background, icons and messages up to 85, the course-set
-  // vote's marks, mask and results up to 95; the race
-  // start's loading pictures are 13 to 21 of set 47; the route map's cars, markers and frame go
+  // vote's marks, mask and results up to 95; the race start's loading pictures are 13 to 21 of
+  // set 47; the route map's cars, markers and frame go
   // up to 30 of set 52.
   if (set == 46) return 96;
   if (set == 52) return 31;
