@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: the ending's type, and what the race flow was asked:
-//   pending::Settings().ending_type = 2;
+// Example: the attract data's loader, and what the race flow was asked:
+//   pending::Settings().adv_load_done = 0;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("SetAdvRankingGameMode 1"));
 #pragma once
@@ -19,8 +19,6 @@ namespace pending {
 
 struct TestSettings {
   int32_t adv_load_done = 1;      // LoadADVRequestIsDone
-  int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
-  int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // The race's end.
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
