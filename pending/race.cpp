@@ -72,9 +72,6 @@ int32_t GetAdvReplaySelectStage() { return 0; }
 int32_t GetAdvReplaySelectSetting() { return 0; }
 int32_t GetAdvReplaySelectMission() { return 0; }
 
-// The linked results: nothing drawn, the 15-level result done at once.
-void DispResult() { pending::CountCall("DispResult"); }
-int32_t DispVSResult15() { return 1; }
 void Adv01_Init(void*) {}
 void Adv01_Ctrl(void*) {}
 void Adv01_Disp(void*) {}

@@ -1,6 +1,7 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_fight.h"
+#include "testsupport/sample_linked_result.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
 #include "testsupport/heart_line_writer.h"
@@ -131,7 +132,7 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 // mark that moves right by a texel a frame over its 180 frames.
 bool IsMeterSet(int32_t set) { return (set >= 35 && set <= 42) || set == 48 || set == 49; }
 bool IsMark(int32_t set, int32_t n) {
-  return set == 44 || SampleFightMark(set, n) || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
+  return set == 44 || SampleFightMark(set, n) || SampleLinkedResultMark(set, n) || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
 }
 
 // The head-up display's pictures of set 44 that it draws at their own place (or moved by a fixed
@@ -247,7 +248,7 @@ SprsetDesc LabelSet(int32_t set, int count) {
 // at their own size.
 bool PlacedAtPoint(int32_t set, int32_t n) {
   return (set == 46 && n >= 17 && n <= 22) || (set == 69 && (n == 7 || n == 8)) ||
-         (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n);
+         (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n) || SampleLinkedResultAtPoint(set, n);
 }
 
 // Where animation n of a set stands on the 640 x 480 design screen (its centre) and at what
@@ -293,6 +294,7 @@ int32_t AnimationEnd(int32_t set, int32_t n) {
   if (set == 60) return 400;
   if (FrameLabelled(set, n)) return FrameLabelEnd(set, n);
   if (const int32_t end = SampleResultScreenEnd(set, n)) return end;
+  if (const int32_t end = SampleLinkedResultEnd(set, n)) return end;
   if (set == 52 && n >= 16) return 300;
   return 60;
 }
@@ -596,13 +598,15 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
 }
 
 int BootSetAnimations(int32_t set) {
-  // The entry screens' set: digits at 13, background, icons and messages up to 85; the race
+  // The entry screens' set: digits at 13, background, icons and messages up to 85, the course-set
+  // vote's marks, mask and results up to 95; the race
   // start's loading pictures are 13 to 21 of set 47; the route map's cars, markers and frame go
   // up to 30 of set 52.
-  if (set == 46) return 86;
+  if (set == 46) return 96;
   if (set == 52) return 31;
   if (const int ranking = SampleRankingAnimations(set)) return ranking;
   if (const int ta = SampleTimeAttackAnimations(set)) return ta;
+  if (const int linked = SampleLinkedResultAnimations(set)) return linked;
   if (const int fight = SampleFightAnimations(set)) return fight;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
@@ -775,7 +779,9 @@ bool WriteSampleTree(const std::string& root) {
   write(kHeartLineFile, SampleHeartLineFile());
   // The branch renditions' model sets and object motions.
   for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
-  write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(kShortSampleLength)));
+  // Every course set's table file holds the short course (the sets differ only by file here).
+  for (StageTableType type = 0; StageTableFileName(type) != nullptr; ++type)
+    write(StageTableFileName(type), CourseTableBytes(ShortCourseTable(kShortSampleLength)));
   for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
   for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);
