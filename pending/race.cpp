@@ -1,4 +1,4 @@
-// Placeholder for the race-flow subsystem: no heart quests, no attract data.
+// Placeholder for the race-flow subsystem: no heart quests.
 #include "race/race.h"
 
 #include "core/event.h"
@@ -7,6 +7,7 @@
 
 void pending::ResetRaceForTest() {
   ResetAdvOthersForTest();
+  ResetAdvForTest();
   ResetHeartSystemForTest();
   ResetEndingForTest();
 }
@@ -19,7 +20,6 @@ int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_s
 HeartLineStruct* getCurrentHeartStartLineStruct() { return pending::Settings().heart_start_line; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
-int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
 
 // The parts of the heart system that later quest pieces bring: the kinds' controls and
 // displays, the drift ring and rank stamp, the flying hearts, icons, result panel and line
@@ -54,35 +54,3 @@ int32_t CountStageQuestNum() {
 }
 // The drift quest's points come with the drift quest.
 float HeartGetHeatRate() { return 0.0f; }
-
-// The versus demo's ranks: each demo car keeps its node's place.
-int32_t GetVsDemoRank(int32_t node) { return node >= 0 && node <= 3 ? node : 4; }
-
-void InitADVDataset() {}
-void FreeADVData() {}
-int32_t LoadADVRequesExecServer() { return 0; }
-int32_t GetAdvSousaType() { return 0; }
-void SetAdvSousaType(int32_t) {}
-void SetAdvRankingGameMode(int32_t game_mode) { pending::LogCall("SetAdvRankingGameMode %d", game_mode); }
-void LoadRequestLoadingCar() {}
-void InitAdvRankDispTbl() {}
-void AdvReplaySelectInit() {}
-int32_t AdvReplaySelectIsEnable() { return 0; }
-int32_t GetAdvReplaySelectStage() { return 0; }
-int32_t GetAdvReplaySelectSetting() { return 0; }
-int32_t GetAdvReplaySelectMission() { return 0; }
-
-void Adv01_Init(void*) {}
-void Adv01_Ctrl(void*) {}
-void Adv01_Disp(void*) {}
-void Adv01_Dest(void*) {}
-void Adv02_Init(void*) {}
-// The demos run for the time the attract mode gives them.
-void Adv02_Ctrl(void*) { SubCtrlTimer(1); }
-void Adv02_Disp(void*) {}
-void Adv02_Dest(void*) {}
-void Adv03_Init(void*) {}
-void Adv03_Ctrl(void*) { SubCtrlTimer(1); }
-void Adv03_Disp(void*) {}
-void Adv03_Dest(void*) {}
-
