@@ -12,7 +12,6 @@
 #include <string>
 
 struct tagEVWORK_CAR;
-struct HeartLineStruct;
 #include <vector>
 
 namespace pending {
@@ -25,9 +24,6 @@ struct TestSettings {
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
-  HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
-  int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
-  int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
 };
 
 TestSettings& Settings();
