@@ -37,16 +37,6 @@ void NextIndexOnly(evwork_sel_t* w) {
 
 // Steps not built yet: each decides in its first frame with a fixed choice and hands over as its
 // route says. The entry counts as closed with this cabinet alone.
-void Sel_RouteSel_Init(void* w) { ClearStepFlags(w); }
-void Sel_RouteSel_Ctrl(void* w) {
-  evwork_sel_t* work = Work(w);
-  if (!Decide(work)) return;
-  work->route = work->goal = 0;
-  work->route_num = 0;
-  sel_HandOverNext(work);
-}
-void Sel_RouteSel_Disp(void*) {}
-void Sel_RouteSel_Dest(void*) {}
 void Sel_AbilitySel_Init(void* w) { ClearStepFlags(w); }
 void Sel_AbilitySel_Ctrl(void* w) {
   evwork_sel_t* work = Work(w);
@@ -77,15 +67,6 @@ void Sel_ModeSel_Ctrl(void* w) {
 }
 void Sel_ModeSel_Disp(void*) {}
 void Sel_ModeSel_Dest(void*) {}
-void Sel_Mission_Init(void* w) { ClearStepFlags(w); }
-void Sel_Mission_Ctrl(void* w) {
-  evwork_sel_t* work = Work(w);
-  if (!Decide(work)) return;
-  work->mission = 0;
-  sel_HandOverSearch(work, Versus() ? SEL_BGM : SEL_MODESEL);
-}
-void Sel_Mission_Disp(void*) {}
-void Sel_Mission_Dest(void*) {}
 void Sel_CarRank_Init(void* w) { ClearStepFlags(w); }
 void Sel_CarRank_Ctrl(void* w) {
   evwork_sel_t* work = Work(w);
@@ -139,26 +120,6 @@ void Sel_VsGameMode_Ctrl(void* w) {
 }
 void Sel_VsGameMode_Disp(void*) {}
 void Sel_VsGameMode_Dest(void*) {}
-void Sel_Continental_Init(void* w) { ClearStepFlags(w); }
-void Sel_Continental_Ctrl(void* w) {
-  evwork_sel_t* work = Work(w);
-  if (!Decide(work)) return;
-  work->cursor_moved = 0;
-  sel_HandOverSearch(work, SEL_CAR);
-  work->course_ver = 0;
-  SetGameVer(0);
-}
-void Sel_Continental_Disp(void*) {}
-void Sel_Continental_Dest(void*) {}
-void Sel_ShortCut_Init(void* w) { ClearStepFlags(w); }
-void Sel_ShortCut_Ctrl(void* w) {
-  evwork_sel_t* work = Work(w);
-  if (!Decide(work)) return;
-  work->shortcut_choice = 1;
-  sel_HandOverSearch(work, Twin() ? SEL_MAINDRIVER : SEL_CAR);
-}
-void Sel_ShortCut_Disp(void*) {}
-void Sel_ShortCut_Dest(void*) {}
 void Sel_MainDriver_Init(void* w) { ClearStepFlags(w); }
 void Sel_MainDriver_Ctrl(void* w) {
   evwork_sel_t* work = Work(w);
@@ -203,11 +164,8 @@ void pre_DriverNum_Init(evwork_sel_t*) {
 const uint32_t vs_auth_table[4] = {Ani(46, 25), Ani(46, 25), Ani(46, 25), Ani(46, 25)};
 const uint32_t vs_auth_decide_table[4] = {Ani(46, 26), Ani(46, 26), Ani(46, 26), Ani(46, 26)};
 
-// The hidden shortcut command of the car and main-driver steps: never fires until the shortcut
-// step is built.
-int32_t _Sel_checkShortcut(evwork_sel_t*) { return 0; }
 
-// Tables and statics of the music, ability, course-set and shortcut steps.
+// Tables and statics of the music and ability steps.
 const int32_t bgm_info[kSelBgms][7] = {
     {2, 21, 358, 359, 408, 360, 0},  {0, 19, 361, 362, 409, 363, 0},  {1, 20, 364, 365, 410, 366, 0},
     {3, 22, 367, 368, 411, 369, 0},  {4, 23, 370, 371, 412, 372, 0},  {5, 24, 373, 374, 413, 375, 0},
@@ -222,14 +180,4 @@ int32_t last_player_chk = 0;
 const int32_t car_abili_disp[kSelCars] = {469, 501, 477, 509, 485, 493, 517, 453, 461, 525};
 const int32_t car_abili_disp_mph[kSelCars] = {549, 581, 557, 589, 565, 573, 597, 533, 541, 605};
 int32_t car_ability = -1;
-int32_t continuous_mode = 0;
-int32_t continental_auth_type = 0;
-const int32_t stage_sel_type[2][25] = {
-    {249, 250, 251, 252, 253, 254, 251, 252, 253, 254, 255, 256, 257, 256, 257, 258, 259, 260, 259, 260, 261, 262,
-     263, 262, 263},
-    {264, 265, 266, 267, 268, 269, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282, 283, 284, 285,
-     286, 287, 288},
-};
-int32_t disp_support_2d_switch = 0;
-const int32_t sel_short_anim_no[2][6] = {{301, 302, 303, 304, 305, 306}, {307, 308, 309, 310, 311, 312}};
 

@@ -595,10 +595,11 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
 }
 
 int BootSetAnimations(int32_t set) {
-  // The entry screens' set: digits at 13, background, icons and messages up to 85; the race
+  // The entry screens' set: digits at 13, background, icons and messages up to 85, the course-set
+  // vote's marks, mask and results up to 95; the race
   // start's loading pictures are 13 to 21 of set 47; the route map's cars, markers and frame go
   // up to 30 of set 52.
-  if (set == 46) return 86;
+  if (set == 46) return 96;
   if (set == 52) return 31;
   if (const int ranking = SampleRankingAnimations(set)) return ranking;
   if (const int ta = SampleTimeAttackAnimations(set)) return ta;
@@ -773,7 +774,9 @@ bool WriteSampleTree(const std::string& root) {
   write(kHeartLineFile, SampleHeartLineFile());
   // The branch renditions' model sets and object motions.
   for (const auto& file : BranchRenditionFiles()) write(file.first, file.second);
-  write("media/csc_data_cvt.bin", CourseTableBytes(ShortCourseTable(kShortSampleLength)));
+  // Every course set's table file holds the short course (the sets differ only by file here).
+  for (StageTableType type = 0; StageTableFileName(type) != nullptr; ++type)
+    write(StageTableFileName(type), CourseTableBytes(ShortCourseTable(kShortSampleLength)));
   for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
   for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);

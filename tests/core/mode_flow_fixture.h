@@ -227,10 +227,12 @@ class AttractFlow : public CabinetIoTest {
   }
 
   void Frame() {
-    // A player at the car list: the start switch, held since the coin-up, let go and pressed
-    // again chooses the car under the cursor (the step decides on a press).
+    // A player at the car list and then at the transmission: the start switch, held since the
+    // coin-up, let go and pressed again chooses what the cursor shows (the steps decide on a
+    // press).
     if (choose_car_ && GetCurrentMode() == MODE_SELECTOR && CheckEventOpen(EV_SEL) == 2 &&
-        evwork_sel.step_id == SEL_CAR && sel_car_disp_mode == 4 && !(evwork_sel.flags & kSelDecided))
+        !(evwork_sel.flags & kSelDecided) &&
+        ((evwork_sel.step_id == SEL_CAR && sel_car_disp_mode == 4) || (evwork_sel.step_id == SEL_MISSION && !first_sel)))
       board_->sw[0][0] = uint8_t(board_->sw[0][0] ^ 0x80);
     SetFrameStartCpuTime();
     ReadIO();

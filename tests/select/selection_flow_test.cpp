@@ -1,6 +1,7 @@
 // The selection as the SELECTOR mode runs it, frame by frame after a coin-up: the steps it opens
 // in order on a cabinet alone, on a twin cabinet and on a machine set up for linked play (the
-// steps not built yet decide at once, the car step on the fixture's start press), what the first
+// steps not built yet decide at once, the car and transmission steps on the fixture's start
+// press), what the first
 // step leaves in the work, and the end.
 #include <gtest/gtest.h>
 
@@ -20,9 +21,16 @@ namespace {
 // Every step behaviour's Init records its step id, then runs.
 std::vector<int32_t> opened;
 EVFUNC_TBL saved_rows[kSelStepCount + 1];
+// The steering state as the car step found it (the steps after it read the wheel themselves).
+int32_t param_at_car = 0;
+float asobi_at_car = 0.0f;
 template <int Step>
 void RecordingInit(void* work) {
   opened.push_back(Step);
+  if (Step == SEL_CAR) {
+    param_at_car = handle_param;
+    asobi_at_car = handle_asobi_now;
+  }
   saved_rows[Step + 1].init(work);
 }
 template <int... S>
@@ -98,8 +106,8 @@ TEST_P(SelectionRoutes, TheStepsOpenInRouteOrderAndTheSelectionEndsFinished) {
   const bool alone = r.machines < 2;
   EXPECT_EQ(evwork_sel.no_handi_asked, alone ? 1 : 0);
   EXPECT_EQ(evwork_sel.player_only_asked, alone ? 1 : 0);
-  EXPECT_EQ(handle_param, alone ? -1 : 0);
-  EXPECT_EQ(handle_asobi_now, alone ? 42.0f : 0.0f);
+  EXPECT_EQ(param_at_car, alone ? -1 : 0);
+  EXPECT_EQ(asobi_at_car, alone ? 42.0f : 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,8 +2,9 @@
 // a coin and the start button during INFO lead through the menu into the selection; at the car
 // list the first car stands in the middle of the screen over the selection's background once its
 // preview's delay has passed, two steps of the wheel to the right bring the third car (kind 7)
-// there, and the accelerator chooses it with the decision sound. The selection
-// walks its other steps to the end and leaves for the race start; its music plays all along, and
+// there, and the accelerator chooses it with the decision sound. On the transmission step a shift
+// up and the start button take manual, with its voice line. The selection walks its other steps to
+// the end and leaves for the race start; its music plays all along, and
 // the last step's line shows what it stored. TEST ends the run.
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ size_t ToneStart(const testsupport::WavData& wav, size_t from, size_t to, double
   return 0;
 }
 
-TEST(SelectionE2E, TheCarListShowsTheCarsAndTheAcceleratorChoosesTheThirdWithTheSelectionsMusic) {
+TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftUpTakesManual) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
   const std::string data = e2e::MakeSampleTree(dir);
@@ -96,10 +97,12 @@ TEST(SelectionE2E, TheCarListShowsTheCarsAndTheAcceleratorChoosesTheThirdWithThe
   dir.Write("root/var/tmp/warning", std::string());  // the notice was shown before: straight to INFO
   const std::string wave = dir.File("run.wav");
   // A coin, the start button held on INFO, two steps of the wheel well after the car list is up,
-  // the accelerator, TEST once the race start has run a while. Paced: the pictures see the list at
-  // its own speed.
-  const std::string script = dir.Write(
-      "select.txt", "200 0 coin1=1\n220-400 0x10\n1100-1114 0 8=90\n1200-1214 0 8=90\n1500-1509 0 9=255\n2100- 0x44\n");
+  // the accelerator; on the transmission step a shift up to manual and the start button; TEST once
+  // the race start has run a while. Paced: the pictures see the list at its own speed.
+  const std::string script = dir.Write("select.txt",
+                                       "200 0 coin1=1\n220-400 0x10\n1100-1114 0 8=90\n1200-1214 0 8=90\n"
+                                       "1500-1509 0 9=255\n1700-1709 0x8000000\n1780-1785 0x10\n1840-1845 0x10\n"
+                                       "2300- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0",
@@ -128,7 +131,7 @@ TEST(SelectionE2E, TheCarListShowsTheCarsAndTheAcceleratorChoosesTheThirdWithThe
   ASSERT_EQ(at.size(), 4u) << run.out;
   ASSERT_NE(at.back(), std::string::npos) << run.out;
   const std::string stored =
-      "Sel_Finish: car kind 7 colour 5 transmission 0 assist -1 game mode 1 course set 0 music 0 balance 1\n";
+      "Sel_Finish: car kind 7 colour 5 transmission 1 assist -1 game mode 1 course set 0 music 0 balance 1\n";
   const size_t finish = run.out.find(stored);
   EXPECT_TRUE(finish > at[1] && finish < at[2]) << run.out;
   EXPECT_EQ(run.out.find("callModePreInit:"), std::string::npos) << run.out;
@@ -153,6 +156,10 @@ TEST(SelectionE2E, TheCarListShowsTheCarsAndTheAcceleratorChoosesTheThirdWithThe
   const size_t decide = ToneStart(wav, 1500 * kTick, 1850 * kTick, testsupport::SampleCueFrequency(1, 0x34));
   EXPECT_GE(decide, 1500u);
   EXPECT_LE(decide, 1810u);
+  // The transmission's voice line for manual (0x6000E) after the shift up and the start button.
+  const size_t manual = ToneStart(wav, 1700 * kTick, 2200 * kTick, testsupport::SampleCueFrequency(6, 0x0E));
+  EXPECT_GE(manual, 1700u);
+  EXPECT_LE(manual, 2100u);
   // The music still plays at the car list, a moment before the choice.
   EXPECT_NEAR(testsupport::MeasureToneSmoothed(wav, 0, 1450 * kTick, 4 * kTick, 24).hz, hz, 2.0);
 }
