@@ -176,9 +176,6 @@ uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
 float* GetEndingSkyDisp() { return s_ending_sky; }
 float GetEndingSkyAlpha() { return 0.0f; }
 
-// The linked results: nothing drawn, the 15-level result done at once.
-void DispResult() { pending::CountCall("DispResult"); }
-int32_t DispVSResult15() { return 1; }
 void Adv01_Init(void*) {}
 void Adv01_Ctrl(void*) {}
 void Adv01_Disp(void*) {}

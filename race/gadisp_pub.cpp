@@ -74,8 +74,6 @@ const NumPos num_pos[kRanks] = {{278, 201}, {278, 201}, {278, 201}, {284, 210},
 const uint32_t result_stage_number_auth[kLevels] = {
     0x2C0015, 0x2C0016, 0x2C0017, 0x2C0018, 0x2C0019, 0x2C001A, 0x2C001B, 0x2C001C,
     0x2C001D, 0x2C001E, 0x2C001F, 0x2C0020, 0x2C0021, 0x2C0022, 0x2C0023};
-const uint32_t car_icon_table[10] = {0x2D003A, 0x2D0037, 0x2D0033, 0x2D0035, 0x2D0036,
-                                     0x2D0038, 0x2D003B, 0x2D0034, 0x2D0039, 0x2D0032};
 
 const vibration_status kScoreStart = {520.0f, 3.0f, -20.0f, 0};
 const vibration_status kTimeStart = {500.0f, 3.0f, -20.0f, 0};
@@ -90,10 +88,7 @@ long disp_sprani_newr_index[kLevels];
 int32_t lap_time_disp_timer = 0;
 vibration_status score_position_status = kScoreStart;
 vibration_status time_position_status = kTimeStart;
-uint32_t result_sync_flag = 0;
 long goal_txt_id = -1;
-uint32_t result_se_end_flag = 0;
-uint32_t vs_result_15_disp_timer = 0, vs_result_15_route_flag = 0;
 uint16_t tt_hour = 0, tt_min = 0, tt_sec = 0, tt_per = 0;
 // The rank a heart-mode screen shows (-1 none), the mode drawn in the last frame (a screen
 // starts afresh when the mode changes, as after a continue), the game-over banner shown.
@@ -145,11 +140,8 @@ void GADispPub_Init(void*) {
   lap_time_disp_timer = 0;
   score_position_status = kScoreStart;
   time_position_status = kTimeStart;
-  result_sync_flag = 0;
   goal_txt_id = -1;
-  result_se_end_flag = 0;
-  vs_result_15_disp_timer = 0;
-  vs_result_15_route_flag = 0;
+  InitLinkedResults();
   tt_hour = tt_min = tt_sec = tt_per = 0;
   heart_rank = -1;
   drawn_mode = MODE_SYSTEM;
@@ -169,6 +161,7 @@ void GADispPub_Disp(void*) {
   const bool fresh = mode != drawn_mode;
   drawn_mode = mode;
   if (fresh && (mode == MODE_GOAL || mode == MODE_TIMEUP)) StartScreen();
+  if (fresh && (mode == MODE_GOAL || mode == MODE_LINK_TIMEUP || mode == MODE_RESULT)) InitLinkedResults();
   const int32_t ver = int32_t(GetGameVer());
   switch (mode) {
     case MODE_GIVEUP:
@@ -230,29 +223,6 @@ GADispPubView GetGADispPubViewForTest() {
   v.score_position = score_position_status;
   v.time_position = time_position_status;
   return v;
-}
-
-int32_t getCarIconColor(int32_t cabinet, uint32_t* icon, int32_t* color) {
-  const int32_t kind = CommRace_GetCarKind(cabinet);
-  const int32_t paint = CommRace_GetCarColor(cabinet);
-  uint32_t i = 0;
-  int32_t c = 0;
-  int32_t special = 0;
-  if (kind == 7 && paint == 8) {
-    i = 0x4A0002;
-    special = 1;
-  } else if (kind == 0 && paint == 8) {
-    i = 0x4A0003;
-    special = 1;
-  } else {
-    // Kind and colour come from another cabinet: out of range they take the first row and colour.
-    i = car_icon_table[kind >= 0 && kind < 10 ? kind : 0];
-    c = (paint == 5 ? 4 : paint) - 1;
-    if (c < 0) c = 0;
-  }
-  if (icon) *icon = i;
-  if (color) *color = c;
-  return special;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -881,12 +881,53 @@ void DispGoal();
 void DispTimeUp();
 // The lap table; 1 once every row has been revealed.
 int32_t DispResultLapTime();
-// The linked results; until they are built, stand-ins in pending/ (nothing drawn; the 15-level
-// result answers 1, done).
+// The linked results (race/gadisp_result.cpp). DispResult draws the five-level result by the
+// mode's control timer, holding it until every cabinet reached the result's second half;
+// DispVSResult15 the fifteen-level result by its own counter, 1 once there is nothing (more) to
+// show. A single cabinet draws neither.
 void DispResult();
 int32_t DispVSResult15();
-// A linked cabinet's car icon and colour; 1 for the two special paint combinations.
+// Resets both screens' state (the task's Init, and the first frame of each mode that shows them).
+void InitLinkedResults();
+// A linked cabinet's car icon and colour (frames 30 x colour on): 1 for the two special paint
+// combinations, 0 for the others, -1 and no icon for a kind outside 0 to 9 or a colour outside 1
+// to 8. CarIconOf answers the same for a kind and paint colour.
 int32_t getCarIconColor(int32_t cabinet, uint32_t* icon, int32_t* color);
+int32_t CarIconOf(int32_t kind, int32_t paint, uint32_t* icon, int32_t* color);
+// The player's car on the five-level route (plcar_table: kinds 0 to 9 by four colour columns from
+// 45:110 on, 0x4A0000 and 0x4A0001 for the two special paint combinations); 0 for no car.
+constexpr uint32_t kPlayerCarIconFirst = 0x2D006E;
+uint32_t PlayerCarIcon(int32_t kind, int32_t paint);
+// How far the player's car drives the route (frames): 294 with all five levels ranked, else the
+// first level without a rank plus the share of that stage covered, times 60, at most 279.
+int32_t LinkedResultProgress(const int32_t ranks[5], float covered, int32_t total_length);
+// One cabinet's state on the fifteen-level track: ranks at levels 0 to 14 (-1 not passed), total
+// rank, icon list id, icon position and velocity, final rank shown.
+struct CarStatus15 {
+  CarStatus15();  // clears position and velocity
+  int32_t rank[15];
+  int32_t total_rank;
+  int32_t icon_id;
+  float x, y;
+  float dx, dy;
+  int32_t shown;
+};
+static_assert(sizeof(CarStatus15) == 22 * 4, "22 words a cabinet");
+// The player's rank animation by rank: first, middle and last frame.
+struct RankType {
+  uint32_t anim;
+  int32_t first, middle, last;
+};
+extern const RankType rank_type[4];
+extern const uint32_t rank_table[4];
+extern const uint32_t rank_disp_se_list_check[4];
+extern const uint32_t rank_disp_se_list_result[4];
+extern CarStatus15 car_status_15[4];
+extern uint32_t result_sync_flag;
+extern uint32_t result_se_end_flag;
+extern uint32_t vs_result_15_disp_timer;
+extern uint32_t vs_result_15_route_flag;
+extern long sprani_you_id;
 struct GADispPubView {
   int32_t exe_num;
   int32_t mode_disp_timer;

@@ -555,6 +555,7 @@ void PlayEnvironmentSound() {
 
 void setCheerParam(int32_t value) { cheer_param = value; }
 void setCheerVolume(int32_t value) { cheer_volume = value; }
+int32_t getCheerVolume() { return cheer_volume; }
 
 void PlayCheerCtrl() {
   const MainMode mode = GetCurrentMode();

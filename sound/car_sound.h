@@ -95,6 +95,7 @@ extern const uint32_t one_shot_pass_se_tbl[kCarSoundKinds * 2];
 // Sets the crowd's parameter and volume (0 to 127) directly.
 void setCheerParam(int32_t value);
 void setCheerVolume(int32_t value);
+int32_t getCheerVolume();
 void PlayCheerCtrl();
 
 namespace sound {

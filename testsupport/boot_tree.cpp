@@ -1,6 +1,7 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_fight.h"
+#include "testsupport/sample_linked_result.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
 #include "testsupport/heart_line_writer.h"
@@ -130,7 +131,7 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 // mark that moves right by a texel a frame over its 180 frames.
 bool IsMeterSet(int32_t set) { return (set >= 35 && set <= 42) || set == 48 || set == 49; }
 bool IsMark(int32_t set, int32_t n) {
-  return set == 44 || SampleFightMark(set, n) || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
+  return set == 44 || SampleFightMark(set, n) || SampleLinkedResultMark(set, n) || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
 }
 
 // The head-up display's pictures of set 44 that it draws at their own place (or moved by a fixed
@@ -246,7 +247,7 @@ SprsetDesc LabelSet(int32_t set, int count) {
 // at their own size.
 bool PlacedAtPoint(int32_t set, int32_t n) {
   return (set == 46 && n >= 17 && n <= 22) || (set == 69 && (n == 7 || n == 8)) ||
-         (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n);
+         (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n) || SampleLinkedResultAtPoint(set, n);
 }
 
 // Where animation n of a set stands on the 640 x 480 design screen (its centre) and at what
@@ -292,6 +293,7 @@ int32_t AnimationEnd(int32_t set, int32_t n) {
   if (set == 60) return 400;
   if (FrameLabelled(set, n)) return FrameLabelEnd(set, n);
   if (const int32_t end = SampleResultScreenEnd(set, n)) return end;
+  if (const int32_t end = SampleLinkedResultEnd(set, n)) return end;
   if (set == 52 && n >= 16) return 300;
   return 60;
 }
@@ -603,6 +605,7 @@ int BootSetAnimations(int32_t set) {
   if (set == 52) return 31;
   if (const int ranking = SampleRankingAnimations(set)) return ranking;
   if (const int ta = SampleTimeAttackAnimations(set)) return ta;
+  if (const int linked = SampleLinkedResultAnimations(set)) return linked;
   if (const int fight = SampleFightAnimations(set)) return fight;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and

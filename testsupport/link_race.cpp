@@ -105,6 +105,18 @@ void LinkRaceScript::SetBranchLeader(int32_t level, int32_t e) {
   if (level >= 0 && level < kLinkForkLevels) Owner().fork_leader[level] = int8_t(e);
 }
 
+void LinkRaceScript::SetPassageRank(int32_t e, int32_t level, int32_t rank) {
+  if (level >= 0 && level < kLinkBranchLevels) matching().passage[e & 3][level] = int8_t(rank);
+}
+
+void LinkRaceScript::SetCarKind(int32_t e, int32_t kind) { matching().sel[e & 3][1] = uint8_t(int8_t(kind)); }
+void LinkRaceScript::SetCarColor(int32_t e, int32_t color) { matching().sel[e & 3][0] = uint8_t(int8_t(color)); }
+
+void LinkRaceScript::SetAtGameOver(int32_t e, bool there) {
+  constexpr uint8_t kGameOverStep = 3;  // the sync state a cabinet publishes at the game-over point
+  Block(state().entrant_node[e & 3]).sync_state = there ? kGameOverStep : 0;
+}
+
 namespace {
 std::unique_ptr<LinkRaceScript> s_race;
 }  // namespace

@@ -44,6 +44,13 @@ class LinkRaceScript {
   void SetRankDecided(int32_t e, bool on);
   void SetMission(int32_t e, int32_t mission);
   void SetBranchLeader(int32_t level, int32_t e);
+  // Entrant e's rank on passing a level (-1 not passed), its car kind and paint colour.
+  void SetPassageRank(int32_t e, int32_t level, int32_t rank);
+  void SetCarKind(int32_t e, int32_t kind);
+  void SetCarColor(int32_t e, int32_t color);
+  // Whether entrant e (another cabinet) shows that it reached the game-over point; a test holds a
+  // cabinet back with false.
+  void SetAtGameOver(int32_t e, bool there);
 
  private:
   struct Saved;

@@ -563,10 +563,12 @@ TEST_F(GADispPubTest, CtrlDeletesEndedBannersAndDestDeletesAll) {
 }
 
 TEST_F(GADispPubTest, LinkedScreensUseTheLinkedResults) {
-  const int64_t before = pending::CallCount("DispResult");
+  // A single cabinet: the linked results draw nothing, the 15-level one is done at once.
   Mode(MODE_RESULT);
+  SetCtrlTimer(1199);
   Screen();
-  EXPECT_EQ(pending::CallCount("DispResult"), before + 1);
+  EXPECT_TRUE(out_.draws().empty());
+  EXPECT_EQ(GetCtrlTimer(), 1199);
   SetGameVer(3);
   Mode(MODE_LINK_TIMEUP);
   SetCtrlTimer(500);
@@ -576,7 +578,6 @@ TEST_F(GADispPubTest, LinkedScreensUseTheLinkedResults) {
   Mode(MODE_GOAL);
   SetGameOverState(3);
   Screen();
-  EXPECT_EQ(pending::CallCount("DispResult"), before + 2);
   EXPECT_TRUE(Running(kGoalBanner).empty());
 }
 
