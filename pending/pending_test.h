@@ -5,7 +5,7 @@
 // Example: the ending's type, and what the race flow was asked:
 //   pending::Settings().ending_type = 2;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("SetAdvRankingGameMode 1"));
+//   EXPECT_TRUE(pending::Logged("QuitMovie"));
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ struct tagEVWORK_CAR;
 namespace pending {
 
 struct TestSettings {
-  int32_t adv_load_done = 1;      // LoadADVRequestIsDone
   int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
   int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // The race's end.
@@ -28,7 +27,7 @@ struct TestSettings {
 
 TestSettings& Settings();
 
-// One line per logged call ("QuitMovie", "EventOpen 3 72", "SetAdvRankingGameMode 1"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

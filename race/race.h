@@ -845,20 +845,68 @@ void HeartFinish_bump(long level);
 // 4. Attract screens
 // ---------------------------------------------------------------------------------------------
 
+// The attract data set (race/advdataset.cpp): one of twenty files by stage place, sections of 68
+// bytes, each ending at a course length; a negative first word ends the list.
+struct AdvDataSection {
+  int16_t kind;     // negative: the end marker
+  int16_t end_len;  // course length at which the section ends
+  uint8_t data[64];
+};
+static_assert(sizeof(AdvDataSection) == 68, "an attract data section is 68 bytes");
+constexpr int32_t kAdvDataFiles = 20;
+extern const char* const adv_filename[kAdvDataFiles];
 void InitADVDataset();
+// Taken only while the loader is idle and holds no set; 1 when taken.
+int32_t LoadADVRequestOpen(int32_t index);
+int32_t LoadADVRequesExecServer();  // the file loader's last server: 1 while it works
+int32_t LoadADVRequestIsDoneAll();
+int32_t LoadADVData(int32_t index);
+const AdvDataSection* GetADVData();  // null when no set is loaded
+uint32_t GetADVDataSize();
 void FreeADVData();
-int32_t LoadADVRequesExecServer();
+void FreeADVDataAll();
+// The cursor: the section the player car is in, a change flag that lasts one frame, the end flag.
+void adv_data_init();
+void adv_data_ctrl();
+const AdvDataSection* adv_get_adv_data();  // null when no set is loaded
+int32_t get_adv_data_change_len();
+int32_t get_adv_data_end();
+int32_t get_adv_data_section();
+
+// The demo replay kind of attract kind 2: 0 player replay, 1 and 3 versus replay, 2 ghost replay.
 int32_t GetAdvSousaType();
-void SetAdvSousaType(int32_t type);
-// The game mode whose ranking the attract pages show (a selection that ends sets it).
+void SetAdvSousaType(int32_t type);  // a kind outside 0 to 3 keeps the present one
+// The game mode whose ranking the attract pages show (a selection that ends sets it): the first
+// row of the game-mode table with that mode.
 void SetAdvRankingGameMode(int32_t game_mode);
+int32_t GetAdvRankingDispRow();
+void SetAdvRankingDispRowForTest(int32_t row);
 void LoadRequestLoadingCar();
 void InitAdvRankDispTbl();
+// The operator's replay selection during the demo of attract kind 2.
 void AdvReplaySelectInit();
+void AdvReplaySelectCtrl();
+void AdvReplaySelectDisp();
 int32_t AdvReplaySelectIsEnable();
 int32_t GetAdvReplaySelectStage();
 int32_t GetAdvReplaySelectSetting();
 int32_t GetAdvReplaySelectMission();
+// The versus demo's ranking of the cars of slots 9 to 12, every 31st call.
+void MakeVsDemoRank();
+// What the demos show, for tests.
+struct AdvDemoView {
+  int32_t progress;        // loading step, 22 running
+  int32_t sousa_type;
+  uint32_t picture;        // the loading picture shown, 0 none
+  int32_t pictures_shown;  // follow-ups shown
+  int32_t pictures_max;
+  int32_t ranking_row, ranking_rows, goal_route, rank;
+  float fade_alpha;
+  uint8_t vs_rank[4];
+  int32_t replay_disp, replay_stage, replay_version, replay_misset;
+};
+AdvDemoView GetAdvDemoViewForTest();
+void ResetAdvForTest();
 void AdvSetLoadingData(AdvLoadingType type);  // 1 plain, 2 with the versus logo
 void AdvClearLoadingData();
 void AdvClearLoadingBaseData();

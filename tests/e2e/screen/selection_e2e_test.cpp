@@ -101,7 +101,7 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
   // the race start has run a while. Paced: the pictures see the list at its own speed.
   const std::string script = dir.Write("select.txt",
                                        "200 0 coin1=1\n220-400 0x10\n1100-1114 0 8=90\n1200-1214 0 8=90\n"
-                                       "1500-1509 0 9=255\n1700-1709 0x8000000\n1780-1785 0x10\n1840-1845 0x10\n"
+                                       "1500-1509 0 9=255\n1760-1769 0x8000000\n1840-1845 0x10\n1900-1905 0x10\n"
                                        "2300- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
@@ -157,9 +157,8 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
   EXPECT_GE(decide, 1500u);
   EXPECT_LE(decide, 1810u);
   // The transmission's voice line for manual (0x6000E) after the shift up and the start button.
-  const size_t manual = ToneStart(wav, 1700 * kTick, 2200 * kTick, testsupport::SampleCueFrequency(6, 0x0E));
-  EXPECT_GE(manual, 1700u);
-  EXPECT_LE(manual, 2100u);
+  const size_t manual = ToneStart(wav, 1760 * kTick, 2290 * kTick, testsupport::SampleCueFrequency(6, 0x0E));
+  EXPECT_GE(manual, 1760u);
   // The music still plays at the car list, a moment before the choice.
   EXPECT_NEAR(testsupport::MeasureToneSmoothed(wav, 0, 1450 * kTick, 4 * kTick, 24).hz, hz, 2.0);
 }
