@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: the ending's type, and what the race flow was asked:
-//   pending::Settings().ending_type = 2;
+// Example: a quest's start line, and what the race flow was asked:
+//   pending::Settings().heart_start_len = 100;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("QuitMovie"));
 #pragma once
@@ -17,8 +17,6 @@ struct tagEVWORK_CAR;
 namespace pending {
 
 struct TestSettings {
-  int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
-  int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // The race's end.
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM

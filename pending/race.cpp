@@ -1,19 +1,15 @@
-// Placeholder for the race-flow subsystem: no heart quests, an ending that is
-// over as soon as it begins.
+// Placeholder for the race-flow subsystem: no heart quests.
 #include "race/race.h"
 
 #include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
 
-namespace {
-float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
-}  // namespace
-
 void pending::ResetRaceForTest() {
   ResetAdvOthersForTest();
   ResetAdvForTest();
   ResetHeartSystemForTest();
+  ResetEndingForTest();
 }
 
 int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
@@ -21,7 +17,6 @@ int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
 int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_spd_type; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
-int32_t GetEndingStageObjname() { return 2; }
 
 // The parts of the heart system that later quest pieces bring: the kinds' controls and
 // displays, the drift ring and rank stamp, the flying hearts, icons, result panel and line
@@ -145,18 +140,3 @@ void HeartFinish_bowl(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish
 void HeartFinish_bump(long) { StandInFinish("HeartFinish_bump"); }
 // The drift quest's points come with the drift quest.
 float HeartGetHeatRate() { return 0.0f; }
-
-void EndingAS_Init() {}
-// The ending is over at once: it goes on to the route map, as the ending does when it ends.
-void EndingAS_Ctrl() { RequestMode(MODE_ROUTEMAP); }
-void EndingAS_Dest() {}
-void request_ending_data() {}
-int32_t GetEndingCarKind() { return 0; }
-int32_t GetEndingHeroineChoice() { return pending::Settings().ending_heroine; }
-int32_t GetEndingCarColor() { return 1; }
-int32_t ChkEndingType() { return pending::Settings().ending_type; }
-uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
-float* GetEndingSkyDisp() { return s_ending_sky; }
-float GetEndingSkyAlpha() { return 0.0f; }
-
-

@@ -37,6 +37,7 @@
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
+#include "testsupport/sample_ending.h"
 #include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/object_db_writer.h"
@@ -753,6 +754,7 @@ bool WriteSampleTree(const std::string& root) {
   for (const auto& f : figures.files) write("media/" + CharaFigureFileName(f.first), CharaFile(f.second));
   std::vector<std::pair<std::string, int32_t>> names = CommonObjectNames();
   names.insert(names.end(), figures.names.begin(), figures.names.end());
+  for (const auto& n : EndingObjectNames()) names.push_back(n);
   write("data/object_db_bin.gz", BuildObjectDbFile(names));
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
   // The short course's stages and branches draw their road and their sky.
@@ -814,6 +816,8 @@ bool WriteSampleTree(const std::string& root) {
   write("media/bone.bin", SampleBoneFile());
   write("media/motdata_table.bin", SampleMotionTable());
   for (int32_t f : SampleMotionFiles()) write(SampleMotionPath(f), SampleMotionFileBytes(f));
+  // The ending at FLOR: its scene, stage, sky, figures and staff rolls.
+  for (const auto& file : EndingFiles()) write(file.first, file.second);
   // What the model viewer shows a new user: the first player car (set 1, written above; the
   // viewer reads the game's file), its room and its shader pair.
   if (!WriteViewerSampleFiles(root, false)) ok = false;
