@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a quest's start line, and what the race flow was asked:
-//   pending::Settings().heart_start_len = 100;
+// Example: the rival car running, and what the race flow was asked:
+//   pending::Settings().ham_rival_active = 1;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("QuitMovie"));
 #pragma once
