@@ -24,6 +24,7 @@
 #include "testsupport/room_cubemap_writer.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/heart_line_writer.h"
+#include "testsupport/sample_attract.h"
 #include "testsupport/ranking_file_writer.h"
 #include "testsupport/scene_writer.h"
 #include "testsupport/scnenv_writer.h"
@@ -429,6 +430,16 @@ void HeartLineSeeds() {
   Seed("heart_line", "empty", Bytes{});
 }
 
+// Attract data sets: three sections with the end marker, without it, a part of a section, and a
+// plain (unpacked) list.
+void AdvDataSeeds() {
+  const Bytes list = testsupport::AdvDataBytes({{0, 100}, {1, 250}, {2, 400}});
+  Seed("adv_data", "three", testsupport::SizedGzip(list));
+  Seed("adv_data", "no_end_marker", testsupport::SizedGzip(testsupport::AdvDataBytes({{0, 100}, {3, -5}}, false)));
+  Seed("adv_data", "short_section", testsupport::SizedGzip(Bytes(list.begin(), list.begin() + 40)));
+  Seed("adv_data", "plain", list);
+}
+
 // Cut-scene files: a scene of every track kind, then each broken form.
 void AutosceneSeeds() {
   using namespace testsupport;
@@ -615,6 +626,7 @@ int main(int argc, char** argv) {
   RoomSeeds();
   GhostRecordSeeds();
   HeartLineSeeds();
+  AdvDataSeeds();
   LinkBlockSeeds();
   AutosceneSeeds();
   RankingSeeds();

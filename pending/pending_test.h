@@ -2,10 +2,10 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: the ending's type, and what the race flow was asked:
-//   pending::Settings().ending_type = 2;
+// Example: a quest's start line, and what the race flow was asked:
+//   pending::Settings().heart_start_len = 100;
 //   ... run frames ...
-//   EXPECT_TRUE(pending::Logged("SetAdvRankingGameMode 1"));
+//   EXPECT_TRUE(pending::Logged("QuitMovie"));
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,6 @@ struct HeartLineStruct;
 namespace pending {
 
 struct TestSettings {
-  int32_t adv_load_done = 1;      // LoadADVRequestIsDone
-  int32_t ending_type = -1;       // ChkEndingType: the ending's end-stage index
-  int32_t ending_heroine = 0;     // GetEndingHeroineChoice
   // The race's end.
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
@@ -32,7 +29,7 @@ struct TestSettings {
 
 TestSettings& Settings();
 
-// One line per logged call ("QuitMovie", "EventOpen 3 72", "SetAdvRankingGameMode 1"). The log
+// One line per logged call ("QuitMovie", "EventOpen 3 72"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
 constexpr size_t kCallLogMax = 4096;
 void LogCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

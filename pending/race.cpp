@@ -1,18 +1,15 @@
-// Placeholder for the race-flow subsystem: no heart quests, no attract data, an ending that is
-// over as soon as it begins.
+// Placeholder for the race-flow subsystem: no heart quests.
 #include "race/race.h"
 
 #include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
 
-namespace {
-float s_ending_sky[3] = {0.0f, 0.0f, 0.0f};
-}  // namespace
-
 void pending::ResetRaceForTest() {
   ResetAdvOthersForTest();
+  ResetAdvForTest();
   ResetHeartSystemForTest();
+  ResetEndingForTest();
 }
 
 int32_t GetNowHeartCalcModeStartLen() { return pending::Settings().heart_start_len; }
@@ -23,8 +20,6 @@ int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_s
 HeartLineStruct* getCurrentHeartStartLineStruct() { return pending::Settings().heart_start_line; }
 float HAM_NosGetLevel() { return 0.0f; }
 const char* getQuestOsoFileName(int32_t) { return nullptr; }
-int32_t LoadADVRequestIsDone() { return pending::Settings().adv_load_done; }
-int32_t GetEndingStageObjname() { return 2; }
 
 // The parts of the heart system that later quest pieces bring: the kinds' controls and
 // displays, the drift ring and rank stamp, the flying hearts, icons, result panel and line
@@ -59,48 +54,3 @@ int32_t CountStageQuestNum() {
 }
 // The drift quest's points come with the drift quest.
 float HeartGetHeatRate() { return 0.0f; }
-
-// The versus demo's ranks: each demo car keeps its node's place.
-int32_t GetVsDemoRank(int32_t node) { return node >= 0 && node <= 3 ? node : 4; }
-
-void InitADVDataset() {}
-void FreeADVData() {}
-int32_t LoadADVRequesExecServer() { return 0; }
-int32_t GetAdvSousaType() { return 0; }
-void SetAdvSousaType(int32_t) {}
-void SetAdvRankingGameMode(int32_t game_mode) { pending::LogCall("SetAdvRankingGameMode %d", game_mode); }
-void LoadRequestLoadingCar() {}
-void InitAdvRankDispTbl() {}
-void AdvReplaySelectInit() {}
-int32_t AdvReplaySelectIsEnable() { return 0; }
-int32_t GetAdvReplaySelectStage() { return 0; }
-int32_t GetAdvReplaySelectSetting() { return 0; }
-int32_t GetAdvReplaySelectMission() { return 0; }
-
-void EndingAS_Init() {}
-// The ending is over at once: it goes on to the route map, as the ending does when it ends.
-void EndingAS_Ctrl() { RequestMode(MODE_ROUTEMAP); }
-void EndingAS_Dest() {}
-void request_ending_data() {}
-int32_t GetEndingCarKind() { return 0; }
-int32_t GetEndingHeroineChoice() { return pending::Settings().ending_heroine; }
-int32_t GetEndingCarColor() { return 1; }
-int32_t ChkEndingType() { return pending::Settings().ending_type; }
-uint32_t GetEndingSkyMdlNum() { return 0xFFFFFFFFu; }
-float* GetEndingSkyDisp() { return s_ending_sky; }
-float GetEndingSkyAlpha() { return 0.0f; }
-
-void Adv01_Init(void*) {}
-void Adv01_Ctrl(void*) {}
-void Adv01_Disp(void*) {}
-void Adv01_Dest(void*) {}
-void Adv02_Init(void*) {}
-// The demos run for the time the attract mode gives them.
-void Adv02_Ctrl(void*) { SubCtrlTimer(1); }
-void Adv02_Disp(void*) {}
-void Adv02_Dest(void*) {}
-void Adv03_Init(void*) {}
-void Adv03_Ctrl(void*) { SubCtrlTimer(1); }
-void Adv03_Disp(void*) {}
-void Adv03_Dest(void*) {}
-

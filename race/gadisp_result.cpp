@@ -436,8 +436,7 @@ constexpr int32_t kColumns = 15;
 
 long vs_rank_anim = -1, vs_rank_loop = -1;
 bool vs_done = false;
-// Per record: the frames its icon shows (first frame of the section) and whether the icon exists.
-int32_t vs_icon_colour[kCabinets] = {};
+// Per record: its car has one of the two special paint combinations (other left-facing frames).
 bool vs_icon_special[kCabinets] = {};
 
 int32_t RankAt(const CarStatus15& s, int32_t column) { return column >= 0 && column < kColumns ? s.rank[column] : -1; }
@@ -565,7 +564,10 @@ void TrackColumn(int32_t T, int32_t entrants) {
         break;
     }
   }
-  if (T == 300 || T == 600) sprani_set_play_rate(sprani_you_id, -1.0f);
+  if (T == 300 || T == 600) {
+    sprani_set_play_rate(sprani_you_id, -1.0f);
+    sprani_set_frame(sprani_you_id, 19);
+  }
   if (T == 330 || T == 630) sprani_set_play_rate(sprani_you_id, 1.0f);
 }
 
@@ -584,7 +586,6 @@ void StartTrack(int32_t entrants) {
     uint32_t icon = 0;
     int32_t c = 0;
     const int32_t special = getCarIconColor(i, &icon, &c);
-    vs_icon_colour[i] = c;
     vs_icon_special[i] = special == 1;
     if (special >= 0) s.icon_id = int32_t(sprani_add_list_LOOP(icon, 4, 30 * c, 30 * c + 19));
   }

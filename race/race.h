@@ -10,6 +10,7 @@
 //   6. behaviours
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "car/car_work.h"
@@ -720,20 +721,68 @@ void DestHeartDriftRing();
 // 4. Attract screens
 // ---------------------------------------------------------------------------------------------
 
+// The attract data set (race/advdataset.cpp): one of twenty files by stage place, sections of 68
+// bytes, each ending at a course length; a negative first word ends the list.
+struct AdvDataSection {
+  int16_t kind;     // negative: the end marker
+  int16_t end_len;  // course length at which the section ends
+  uint8_t data[64];
+};
+static_assert(sizeof(AdvDataSection) == 68, "an attract data section is 68 bytes");
+constexpr int32_t kAdvDataFiles = 20;
+extern const char* const adv_filename[kAdvDataFiles];
 void InitADVDataset();
+// Taken only while the loader is idle and holds no set; 1 when taken.
+int32_t LoadADVRequestOpen(int32_t index);
+int32_t LoadADVRequesExecServer();  // the file loader's last server: 1 while it works
+int32_t LoadADVRequestIsDoneAll();
+int32_t LoadADVData(int32_t index);
+const AdvDataSection* GetADVData();  // null when no set is loaded
+uint32_t GetADVDataSize();
 void FreeADVData();
-int32_t LoadADVRequesExecServer();
+void FreeADVDataAll();
+// The cursor: the section the player car is in, a change flag that lasts one frame, the end flag.
+void adv_data_init();
+void adv_data_ctrl();
+const AdvDataSection* adv_get_adv_data();  // null when no set is loaded
+int32_t get_adv_data_change_len();
+int32_t get_adv_data_end();
+int32_t get_adv_data_section();
+
+// The demo replay kind of attract kind 2: 0 player replay, 1 and 3 versus replay, 2 ghost replay.
 int32_t GetAdvSousaType();
-void SetAdvSousaType(int32_t type);
-// The game mode whose ranking the attract pages show (a selection that ends sets it).
+void SetAdvSousaType(int32_t type);  // a kind outside 0 to 3 keeps the present one
+// The game mode whose ranking the attract pages show (a selection that ends sets it): the first
+// row of the game-mode table with that mode.
 void SetAdvRankingGameMode(int32_t game_mode);
+int32_t GetAdvRankingDispRow();
+void SetAdvRankingDispRowForTest(int32_t row);
 void LoadRequestLoadingCar();
 void InitAdvRankDispTbl();
+// The operator's replay selection during the demo of attract kind 2.
 void AdvReplaySelectInit();
+void AdvReplaySelectCtrl();
+void AdvReplaySelectDisp();
 int32_t AdvReplaySelectIsEnable();
 int32_t GetAdvReplaySelectStage();
 int32_t GetAdvReplaySelectSetting();
 int32_t GetAdvReplaySelectMission();
+// The versus demo's ranking of the cars of slots 9 to 12, every 31st call.
+void MakeVsDemoRank();
+// What the demos show, for tests.
+struct AdvDemoView {
+  int32_t progress;        // loading step, 22 running
+  int32_t sousa_type;
+  uint32_t picture;        // the loading picture shown, 0 none
+  int32_t pictures_shown;  // follow-ups shown
+  int32_t pictures_max;
+  int32_t ranking_row, ranking_rows, goal_route, rank;
+  float fade_alpha;
+  uint8_t vs_rank[4];
+  int32_t replay_disp, replay_stage, replay_version, replay_misset;
+};
+AdvDemoView GetAdvDemoViewForTest();
+void ResetAdvForTest();
 void AdvSetLoadingData(AdvLoadingType type);  // 1 plain, 2 with the versus logo
 void AdvClearLoadingData();
 void AdvClearLoadingBaseData();
@@ -827,19 +876,101 @@ void setEntryView(int32_t view);    // 0 waiting, 1 own entry
 // 5. Ending
 // ---------------------------------------------------------------------------------------------
 
+// Scene kinds (rows of the ending tables) and end stages: 0 to 4 the goals 5-A, 5-B, 5-C, 5-E and
+// 5-D of the older course sets, 5 to 9 EAST, MAYA, PRIN, FLOR and NEWY of the newer ones.
+constexpr int32_t kEndingKinds = 38;
+constexpr int32_t kEndStages = 10;
+
+// One scene row: the cut scene, a model set of the scene's own objects (330 none), fifteen
+// further sets (330 none), the motion file and whether the player's car is shown.
+struct EndingAutRow {
+  int32_t scene;
+  int32_t model_set;
+  int32_t sets[15];
+  int32_t motion;
+  int32_t show_car;
+};
+struct EndingStage {
+  int32_t model_set;
+  const char* name;  // the stage object's name in the object database
+};
+struct EndingSky {
+  int32_t model_set;
+  uint32_t model;  // object number in the set
+  float pos[3];
+  float alpha;
+};
+// A sun light of one scene environment: colours, the direction's two angles in degrees, the
+// distance and the intensity.
+struct EndingSunLight {
+  float diffuse[3];
+  float specular[3];
+  float ambient_u[3];
+  float ambient_d[3];
+  float direction[2];
+  float distance;
+  float intensity;
+};
+static_assert(sizeof(EndingSunLight) == 64, "a sun-light record is 16 floats");
+struct EndingLight {
+  EndingSunLight env[3];
+};
+struct EndingFogRec {
+  float density;
+  uint8_t red, green, blue, pad;
+};
+static_assert(sizeof(EndingFogRec) == 8, "a fog record is two words");
+struct EndingFog {
+  EndingFogRec env[3];
+};
+
+extern const std::array<EndingAutRow, kEndingKinds> ending_aut_tbl;
+extern const char* const ending_aut_name[kEndingKinds];
+extern const int32_t ending_scn_kind_tbl_PRALIX[kEndStages];
+extern const int32_t ending_scn_kind_tbl_QUEST[kEndStages];
+extern const int32_t ending_scn_kind_tbl_QUEST_MAX[kEndStages];
+extern const int32_t ending_char_tbl[3];
+extern const EndingStage ending_aut_stg_tbl[kEndStages][2];
+extern const EndingSky ending_aut_sky_tbl[kEndStages];
+extern const std::array<std::array<const EndingLight*, kEndStages>, kEndingKinds> ending_light_tbl;
+extern const std::array<std::array<const EndingFog*, kEndStages>, kEndingKinds> ending_fog_tbl;
+extern const uint32_t ending_roll_sprani[kEndingKinds];
+
 void EndingAS_Init();
 void EndingAS_Ctrl();
 void EndingAS_Dest();
+// Chooses the ending at the goal (scene kind, end stage, heroines) and requests its data.
 void request_ending_data();
+// The end stage of a goal place in a course set.
+int32_t EndingStageOfPlace(int32_t place, int32_t course_set);
+// After a time-attack game: a stored ghost record was renewed or the time enters the ranking.
+int32_t ChkTamClearAuth();
+// The filter after scene pass 6: the reduced picture as a sprite.
+void ExecEndingReduceFilter();
 int32_t GetEndingCarKind();
-// The ending's heroine choice: 0 both heroines, 1 the first, 2 the second, 3 the second's
-// country variant.
+// The ending's heroine choice (the cut-scene player's `ea_scn_char`): 0 both heroines, 1 the
+// first, 2 the second, 3 the second's country variant.
 int32_t GetEndingHeroineChoice();
 int32_t GetEndingCarColor();
+// The end stage when it is one of the newer sets' (5 or more), else -1.
 int32_t ChkEndingType();
+int32_t GetEndingStageXmtsetNum();
 uint32_t GetEndingSkyMdlNum();
 float* GetEndingSkyDisp();
 float GetEndingSkyAlpha();
+int32_t ending_cheer_stop_status();
+// The ending's state for tests and tools.
+int32_t GetEndingSceneKind();
+int32_t GetEndingStage();
+int32_t GetEndingProgress();  // 0 to 6, 7 once the route map is requested
+long GetEndingRollList();     // the staff roll's list id, -1 none
+uint32_t GetEndingColourTexture();
+uint32_t GetEndingDepthTexture();
+void SetEndingForTest(int32_t kind, int32_t end_stage, int32_t heroine);
+// The reduced picture's texture size (0, 0: the screen's).
+void SetEndingTargetSizeForTest(int w, int h);
+// The state before the first ending (kind 16, end stage 4, both heroines).
+void ResetEndingForTest();
 
 // ---------------------------------------------------------------------------------------------
 // 6. Behaviours

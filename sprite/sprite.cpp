@@ -391,7 +391,19 @@ void ApplyBlendAttr(uint32_t attr) {
   ApplyBlend(int((attr >> 4) & 15), int(attr & 15), int((attr >> 8) & 7));
 }
 
+// A linear texture's record carries its exact size (a render target's, which need not be a power
+// of two); the others carry powers of two.
 void LevelSize(const D3DTexture* t, float* w, float* h) {
+  const uint32_t code = D3DFormat_code(t->Format);
+  for (const TextureFormatEntry* e = TextureFormats; e->code != 0; ++e) {
+    if (e->code != code) continue;
+    if (e->kind != TEXFMT_LINEAR) break;
+    TEXINFO info{};
+    GetTextureInfo(t, &info);
+    *w = float(info.width);
+    *h = float(info.height);
+    return;
+  }
   _D3DSURFACE_DESC d{};
   t->GetLevelDesc(0, &d);
   *w = float(d.Width);

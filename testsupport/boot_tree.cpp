@@ -1,6 +1,7 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_fight.h"
+#include "testsupport/sample_attract.h"
 #include "testsupport/sample_linked_result.h"
 #include "testsupport/sample_mode_select.h"
 #include "testsupport/tree_cache.h"
@@ -37,6 +38,7 @@
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
+#include "testsupport/sample_ending.h"
 #include "testsupport/lens_flare_offset_writer.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/object_db_writer.h"
@@ -222,7 +224,7 @@ bool IsDigitAnimation(int32_t set, int32_t n) {
          (set == 46 && (n == 12 || n == 13));
 }
 bool HasDigitTiles(int32_t set) {
-  return set == 44 || set == 46 || set == 69 || set == 75 || SampleRankingDigits(set);
+  return set == 44 || set == 46 || set == 69 || set == 75 || set == 50 || SampleRankingDigits(set);
 }
 
 // Each texture a clip cell of its whole area and a display table showing that cell.
@@ -244,10 +246,10 @@ SprsetDesc LabelSet(int32_t set, int count) {
 }
 
 // Pictures the game draws with their top left at a point of its own: the selection's icon column
-// (46:17 to 46:22, 69:7 and 69:8), the versus marks 44:226 and 44:227 and the car markers. Drawn
-// at their own size.
+// (46:17 to 46:22, 69:7 and 69:8), the other cabinets' marks 46:86, the versus marks 44:226 and
+// 44:227 and the car markers. Drawn at their own size.
 bool PlacedAtPoint(int32_t set, int32_t n) {
-  return (set == 46 && n >= 17 && n <= 22) || (set == 69 && (n == 7 || n == 8)) ||
+  return (set == 46 && ((n >= 17 && n <= 22) || n == 86)) || (set == 69 && (n == 7 || n == 8)) ||
          (set == 44 && (n == 226 || n == 227)) || SampleCarMarker(set, n) || SampleLinkedResultAtPoint(set, n);
 }
 
@@ -397,6 +399,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
       scenes.push_back(ranking);
       continue;
     }
+    AetSceneW attract;
+    if (SampleAttractScene(set, n, BootSetAnimations(set), &attract)) {
+      scenes.push_back(attract);
+      continue;
+    }
     AetSceneW fight;
     if (SampleFightScene(set, n, &fight)) {
       scenes.push_back(fight);
@@ -529,18 +536,18 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
 
 const std::vector<int32_t>& SampleAnimationSets() {
   static const std::vector<int32_t> sets = {35, 36, 37, 38, 39, 40, 41, 42, 43, 45, 47, 48, 49,
-                                            52, 53, 55, 56, 57, 58, 59, 60, 68, 69, 70, 73, 74};
+                                            52, 53, 55, 56, 57, 58, 59, 60, 62, 63, 64, 65, 66, 68, 69, 70, 73, 74};
   return sets;
 }
 
 const std::vector<int32_t>& SampleModelSets() {
   // From 15: the short course's scenery, extra, sky and environment-map sets of its four stages
   // (PALM, LAKE, ALPI, CAST), of their branches (35, 103, 104, 106, 109 and 153) and of the goal
-  // road (45).
+  // road (45); 71, the versus branch of the first fork, which the versus demos start on.
   static const std::vector<int32_t> sets = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  14,  15,  16,
                                             18,  21,  35,  45,  87,  88,  89,  91,  94,  103, 104, 106, 109, 113,
                                             114, 116, 119, 138, 139, 141, 144, 153, 186, 187, 188, 190, 195,
-                                            197, 200, 201, 299, 324};
+                                            197, 200, 201, 299, 324, 71};
   return sets;
 }
 
@@ -554,7 +561,8 @@ const std::vector<std::string>& SampleRaceFiles() {
         std::snprintf(name, sizeof name, kind, area);
         f.push_back(name);
       }
-    for (const char* branch : {"coli_bk_palm_bin.gz", "coli_lbk_palm_bin.gz", "coli_rbk_palm_bin.gz"})
+    // The versus races (and the versus demos) take the versus branch of the first fork.
+    for (const char* branch : {"coli_bk_palm_bin.gz", "coli_lbk_palm_bin.gz", "coli_rbk_palm_bin.gz", "coli_lrbk_palm_bin.gz"})
       f.push_back(branch);
     // The last level's goal road.
     f.push_back(br_info_tbl[kShortGoalBranch]->coli);
@@ -600,8 +608,8 @@ std::vector<int32_t> BootCountries(const BootTreeOptions& opt) {
 
 int BootSetAnimations(int32_t set) {
   // The entry screens' set: digits at 13, background, icons and messages up to 85, the course-set
-  // vote's marks, mask and results up to 95; the race
-  // start's loading pictures are 13 to 21 of set 47; the route map's cars, markers and frame go
+  // vote's marks, mask and results up to 95; the race start's loading pictures are 13 to 21 of
+  // set 47; the route map's cars, markers and frame go
   // up to 30 of set 52.
   if (set == 46) return 96;
   if (set == 52) return 31;
@@ -609,6 +617,7 @@ int BootSetAnimations(int32_t set) {
   if (const int ta = SampleTimeAttackAnimations(set)) return ta;
   if (const int linked = SampleLinkedResultAnimations(set)) return linked;
   if (const int fight = SampleFightAnimations(set)) return fight;
+  if (const int attract = SampleAttractAnimations(set)) return attract;
   // The score's number sets go up to 44:204, the speedometer's slipstream swirl is 44:206 and the
   // selection's versus marks are 44:226 and 44:227; the popup pictures and the cheer are 43:72 and
   // 43:74.
@@ -697,7 +706,8 @@ bool WriteSampleTree(const std::string& root);
 
 bool BuildBootTree(const std::string& root, const BootTreeOptions& opt) {
   const std::string key = "boot-c" + std::to_string(opt.country) + (opt.every_country ? "-every" : "") + "-omit" +
-                          ListKey(opt.omit_sprite_sets) + "-corrupt" + ListKey(opt.corrupt_sprite_sets);
+                          ListKey(opt.omit_sprite_sets) + "-corrupt" + ListKey(opt.corrupt_sprite_sets) +
+                          (opt.extra_animation_sets.empty() ? "" : "-extra" + ListKey(opt.extra_animation_sets));
   return CachedTree(root, key, [&opt](const std::string& dir) { return WriteBootTree(dir, opt); });
 }
 
@@ -711,6 +721,7 @@ bool WriteBootTree(const std::string& root, const BootTreeOptions& opt) {
   for (int32_t set : BootSpriteSets())
     if (!Has(opt.omit_sprite_sets, set)) write(BootSpriteSetPath(set, 0), SpriteSetFile(set, opt));
   for (int32_t set : BootAnimationSets()) WriteAnimationSet(write, set, opt);
+  for (int32_t set : opt.extra_animation_sets) WriteAnimationSet(write, set, opt);
 
   write("data/obj_common_xmt.gz", BuildXmtFile(SampleXmtModelSet()));
   write("data/object_db_bin.gz", BuildObjectDbFile(CommonObjectNames()));
@@ -745,6 +756,7 @@ bool WriteSampleTree(const std::string& root) {
   for (const auto& f : figures.files) write("media/" + CharaFigureFileName(f.first), CharaFile(f.second));
   std::vector<std::pair<std::string, int32_t>> names = CommonObjectNames();
   names.insert(names.end(), figures.names.begin(), figures.names.end());
+  for (const auto& n : EndingObjectNames()) names.push_back(n);
   write("data/object_db_bin.gz", BuildObjectDbFile(names));
   const std::vector<uint8_t> models = BuildXmtFile(SampleXmtModelSet());
   // The short course's stages and branches draw their road and their sky.
@@ -806,6 +818,8 @@ bool WriteSampleTree(const std::string& root) {
   write("media/bone.bin", SampleBoneFile());
   write("media/motdata_table.bin", SampleMotionTable());
   for (int32_t f : SampleMotionFiles()) write(SampleMotionPath(f), SampleMotionFileBytes(f));
+  // The ending at FLOR: its scene, stage, sky, figures and staff rolls.
+  for (const auto& file : EndingFiles()) write(file.first, file.second);
   // What the model viewer shows a new user: the first player car (set 1, written above; the
   // viewer reads the game's file), its room and its shader pair.
   if (!WriteViewerSampleFiles(root, false)) ok = false;

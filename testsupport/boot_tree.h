@@ -40,6 +40,7 @@ struct BootTreeOptions {
   bool every_country = false;            // the animation sets in all three directories instead
   std::vector<int32_t> omit_sprite_sets;     // sprite sets left out (animation sets keep theirs)
   std::vector<int32_t> corrupt_sprite_sets;  // written, but not as sized gzip
+  std::vector<int32_t> extra_animation_sets; // sample animation sets written as well
 };
 
 // The sprite sets (below 32) and animation sets (32 to 81) the boot tree holds.

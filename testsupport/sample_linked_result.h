@@ -3,8 +3,8 @@
 // colour columns, as race.h's PlayerCarIcon numbers them). The rank animations (45:45 to 45:48)
 // run 400 frames, the cars and icons (45:50 to 45:59, 45:110 to 45:149, 74:0 to 74:3) 240, the
 // rank numbers (45:49) 40. Icons, cars, rank numbers, plates and marks are 16-texel marks: the
-// player's route car centred on the screen (the screen moves it by (-184, -77) and on), the rest
-// with their top left at the point the screen places them.
+// player's route car and the rank animations centred on the screen (the screen moves the car by
+// (-184, -77) and on), the rest with their top left at the point the screen places them.
 #pragma once
 
 #include <cstdint>

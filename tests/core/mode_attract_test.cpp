@@ -205,15 +205,23 @@ TEST_F(AttractFlow, OneLoopRunsItsScreensWithTheirTimersAdvancesTheIndicesAndLea
     ASSERT_TRUE(RunUntilMode(MODE_ADVERTISE, 2000));
     ASSERT_TRUE(RunUntilScreen(MODE_INFO, 20000));
     std::vector<Visit> loop_visits(visits_.begin() + first, visits_.end() - 1);
-    const std::vector<Visit> want = {{MODE_INFO, 1, 1262},     {MODE_ADVERTISE, 1, 0},
-                                     {MODE_TITLE, 2, 900},     {MODE_ADVERTISE, 2, 2700},
-                                     {MODE_ADVERTISE, 3, 2700}, {MODE_ADVERTISE, 4, 2700}};
+    // The demos run for their loading and then their own time: step 2's replay kind cycles 3, 0,
+    // 1, 2 on this cabinet (versus replays 2750 frames, the player replay the mode's 2700, the
+    // ghost replay 4690), step 3's replay the mode's 2700; step 4's versus demo on a single
+    // machine ends as soon as its picture (60 frames here) has played.
+    const int32_t step2[5] = {2750, 2700, 2750, 4690, 2750};
+    const std::vector<Visit> want = {{MODE_INFO, 1, 1262},        {MODE_ADVERTISE, 1, 0},
+                                     {MODE_TITLE, 2, 900},        {MODE_ADVERTISE, 2, step2[loop]},
+                                     {MODE_ADVERTISE, 3, 2700},   {MODE_ADVERTISE, 4, 61}};
+    // A demo loads for as long as its loading pictures play (two of 60 frames on the boot tree).
+    const int loading[6] = {0, 0, 0, 125, 125, 0};
     ASSERT_EQ(loop_visits.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(loop_visits[i].mode, want[i].mode);
       EXPECT_EQ(loop_visits[i].adv_mode, want[i].adv_mode);
-      EXPECT_EQ(loop_visits[i].screen_frames, want[i].screen_frames);
+      EXPECT_GE(loop_visits[i].screen_frames, want[i].screen_frames);
+      EXPECT_LE(loop_visits[i].screen_frames, want[i].screen_frames + loading[i]);
     }
     for (int set : {0, 3, 44, 51, 71}) EXPECT_EQ(GetXstset(set)->state, 2) << set;
     for (long set : {44L, 51L, 71L}) EXPECT_NE(GetSprAnimData(set), nullptr) << set;

@@ -16,6 +16,7 @@
 #include "course/course.h"
 #include "pending/pending_test.h"
 #include "platform/kit/adxf.h"
+#include "race/race.h"
 #include "render/dx_matrix.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/scene_writer.h"
@@ -257,7 +258,7 @@ TEST_F(Autoscene, HeroineNamesFollowTheEndingsChoice) {
       {0, 15, "HAND", "HAND_USA"}, {2, 14, kLong.c_str(), nullptr},
   };
   for (const Case& c : cases) {
-    pending::Settings().ending_heroine = c.choice;
+    SetEndingForTest(16, 4, c.choice);
     char out[64];
     const bool ok = AsCharaPartName(c.name, c.chrset, out, sizeof out);
     if (!c.want) {
@@ -272,7 +273,7 @@ TEST_F(Autoscene, HeroineNamesFollowTheEndingsChoice) {
   // The character sets the tracks' kinds give.
   const int32_t want[4][3] = {{16, 13, 14}, {16, 13, 13}, {16, 14, 14}, {16, 15, 15}};
   for (int choice = 0; choice < 4; ++choice) {
-    pending::Settings().ending_heroine = choice;
+    SetEndingForTest(16, 4, choice);
     for (int kind = 0; kind < 3; ++kind) EXPECT_EQ(get_chrset(kind), want[choice][kind]) << choice << " " << kind;
   }
 }

@@ -661,4 +661,15 @@ TEST_F(VSResult15Test, RanksOutOfRangeStopThatCabinetQuietly) {
   EXPECT_EQ(TrackFrame(900), 1);
 }
 
+TEST_F(VSResult15Test, AnOwnIndexWithoutARecordIsSkipped) {
+  testsupport::LinkRaceScript& race = Linked(2);
+  Ranks(race, 0, {0, 0});
+  Ranks(race, 1, {1, 1});
+  race.matching().pl_car_id = 6;  // no entrant has it
+  Enter(MODE_LINK_TIMEUP);
+  EXPECT_EQ(TrackFrame(120), 0);
+  EXPECT_EQ(TrackFrame(180), 1);
+  EXPECT_EQ(Queued(0x10058) + Queued(0x1005F) + Queued(0x100A2) + Queued(0x1005A), 0) << "no player, no rank sound";
+}
+
 }  // namespace

@@ -208,7 +208,7 @@ TEST_F(GlowColor, TheEndingTakesItsEndStagesRow) {
   evwork_car[0].place.road = 1;  // the car's road does not count in the ending
   const int rows[][2] = {{5, 29}, {6, 25}, {7, 27}, {8, 28}, {9, 26}, {4, 15}, {-1, 15}, {10, 15}};
   for (const auto& c : rows) {
-    pending::Settings().ending_type = c[0];
+    SetEndingForTest(16, c[0], 0);
     CtrlGlowColor();
     ExpectRow(c[1], "ending " + std::to_string(c[0]));
   }

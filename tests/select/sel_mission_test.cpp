@@ -19,6 +19,8 @@
 #include "core/event.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "course/course.h"
+#include "platform/kit/adxf.h"
 #include "link/link.h"
 #include "link/link_exchange.h"
 #include "link/link_startup.h"
@@ -33,6 +35,7 @@
 #include "testsupport/frame_2d.h"
 #include "tests/select/sel_step_fixture.h"
 #include "testsupport/link_race.h"
+#include "testsupport/temp_dir.h"
 
 using testsupport::Drawn2D;
 using testsupport::Frame2D;
@@ -112,7 +115,9 @@ TEST_F(SelMission, ATimeOutTakesTheChoiceShownAndAVersusRaceGoesOnToTheMusic) {
     Open(SEL_MISSION, Sel_Mission_Init);
     for (int i = 0; i < 610 && !HandedOver(); ++i) Frame(Sel_Mission_Ctrl);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find("course table: type"), std::string::npos) << out;
+    // No course table files here: a versus race's table (set 2: the easy one) is named.
+    EXPECT_EQ(out.find("course table: \"media/csc_data_easy.bin\" cannot be opened") != std::string::npos, c.versus)
+        << out;
     EXPECT_TRUE(HandedOver());
     EXPECT_EQ(evwork_sel.mission, 0);
     EXPECT_TRUE(Queued(0x6000D));
@@ -218,13 +223,19 @@ TEST_F(SelContinental, TheDecidedSetPicksItsStageTableAndOnlyTheConsecutiveSetsT
     Frame(Sel_Continental_Ctrl);
     for (int i = 0; i < c.steps; ++i) Press(Sel_Continental_Ctrl, SW_SHIFT_UP);
     const uint8_t credits = amCreditInfo.Data.Player[0].Credit;
+    testing::internal::CaptureStdout();
     if (c.steps == 0) {
       for (int i = 0; i < 700 && !HandedOver(); ++i) Frame(Sel_Continental_Ctrl);
     } else {
       PressStart(Sel_Continental_Ctrl);
       for (int i = 0; i < 50 && !HandedOver(); ++i) Frame(Sel_Continental_Ctrl);
     }
+    const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(HandedOver());
+    // No course table files here: the one asked for is named.
+    EXPECT_NE(out.find(std::string("course table: \"") + StageTableFileName(c.table) + "\" cannot be opened"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(evwork_sel.course_ver, c.set);
     EXPECT_EQ(GetGameVer(), game_ver_t(c.set));
     EXPECT_EQ(sel_ContinentalStageTable(c.set), c.table);

@@ -21,12 +21,14 @@
 #include "link/link_startup.h"
 #include "platform/board/jvs_ioboard.h"
 #include "pending/pending_test.h"
+#include "platform/kit/adxf.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/link_race.h"
+#include "testsupport/temp_dir.h"
 
 namespace seltest {
 
@@ -81,6 +83,7 @@ class SelStep : public testing::Test {
     col_chk_bk = 0;
     sound::ClearRecords();
     LinkResetVotes(LinkDefault());  // the votes of an earlier selection
+    kitfs::SetRootDir(empty_.path());  // no course tables
     Hold(0);
   }
   void TearDown() override {
@@ -95,6 +98,7 @@ class SelStep : public testing::Test {
     SetGameMode(1);
     SetGameVer(0);
     testsupport::SetLinkedEntrantsForTest(1);
+    kitfs::SetRootDir(".");
     pending::ResetForTest();
   }
   // Controls held from now on, read by the game two frames later.
@@ -153,6 +157,7 @@ class SelStep : public testing::Test {
   DRIVE_CTRL saved_drive_{};
   sel_shortcut_info_t saved_info_{};
   testsupport::CabinetIo io_;
+  testsupport::TempDir empty_;
 };
 
 }  // namespace seltest

@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cabinet/io.h"
 #include "core/game_main.h"
+#include "core/mode.h"
+#include "platform/board/jvs_input.h"
+#include "race/race.h"
 #include "select/sel_car.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
+#include "sprite/sprani.h"
 #include "tests/core/mode_flow_fixture.h"
 
 namespace {
@@ -205,6 +211,123 @@ TEST_F(SelectionFlow, ThePreviewWaitsForTheDelayAndForTheCarUnderTheCursor) {
   ASSERT_TRUE(sel_CarPreviewShown());
   EXPECT_EQ(pre_car_model_kind, 0);
   EXPECT_EQ(sel_car_main_mode, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What a selection leaves for the race.
+struct SelectionStore {
+  int32_t kind, colour, mission, ability, balance, bgm, game_mode, ver;
+  bool operator==(const SelectionStore& o) const {
+    return kind == o.kind && colour == o.colour && mission == o.mission && ability == o.ability &&
+           balance == o.balance && bgm == o.bgm && game_mode == o.game_mode && ver == o.ver;
+  }
+};
+void PrintTo(const SelectionStore& s, std::ostream* os) {
+  *os << "kind " << s.kind << " colour " << s.colour << " transmission " << s.mission << " assist " << s.ability
+      << " balance " << s.balance << " music " << s.bgm << " mode " << s.game_mode << " set " << s.ver;
+}
+SelectionStore StoreNow() {
+  return {GetSelCarKind(),  GetSelCarColor(), GetSelMission(), GetSelAbility(),
+          GetSelSoundBalance(), GetSelBgmKind(), GetGameMode(),  int32_t(GetGameVer())};
+}
+
+class SelectionShortcut : public SelectionFlow {
+ protected:
+  // Switches of the switch word held (and the brake at full travel) from now on.
+  void Hold(uint32_t switches, bool brake = false) {
+    platform::InputFrame in;
+    in.switches = switches;
+    if (brake) {
+      in.volume[10] = 255;
+      in.channel_mask = 1u << 10;
+    }
+    simJvsInputApply(board_, in);
+  }
+  void Press(uint32_t switches) {
+    Hold(switches);
+    for (int i = 0; i < 3; ++i) Frame();
+    Hold(0);
+    for (int i = 0; i < 3; ++i) Frame();
+  }
+  bool RunUntilStep(int32_t step) {
+    return RunUntil(
+        [step] {
+          return evwork_sel.step_id == step && CheckEventOpen(EV_SEL) == 2 && !first_sel &&
+                 (step != SEL_CAR || sprani_idx_list[SEL_ANI_LIST] != -1);
+        },
+        1200);
+  }
+  // A coin-up and the car list, ready for input.
+  void ToTheCarList() {
+    CoinUp();  // the start button stays held until the list is up
+    ASSERT_TRUE(RunUntilStep(SEL_CAR));
+    Hold(0);
+    for (int i = 0; i < 3; ++i) Frame();
+  }
+  // From the selection's end through a short race to the attract loop.
+  void PlayToTheEnd() {
+    ASSERT_TRUE(RunUntilMode(MODE_GAME, 1500));
+    for (int i = 0; i < 100; ++i) Frame();
+    SetGameOverState(2);
+    ASSERT_TRUE(RunUntilMode(MODE_GAMEOVER, 1000));
+    ASSERT_TRUE(RunUntilScreen(MODE_INFO, 3000));
+  }
+};
+
+// Two games on one run of the program: the first chooses car kind 7 and manual; in the second the
+// hidden command at the car list, a step left to the stored settings and the start button store
+// the same selection again. A third leaves the offer alone: it chooses anew, lets go of what the
+// pre-loading brought in, and the car list stands where it was.
+TEST_F(SelectionShortcut, TheHiddenCommandTakesTheLastGamesSettingsOrLetsThePlayerChooseAnew) {
+  choose_car_ = false;
+  SampleTree();
+  BootToInfo();
+
+  ToTheCarList();
+  evwork_sel.cursor = 2;  // kind 7
+  selcur.pos = selcur.disp_pos = sel_CurRest(2);
+  Press(SW_START);
+  ASSERT_TRUE(RunUntilStep(SEL_MISSION));
+  Press(SW_SHIFT_UP);
+  Press(SW_START);
+  ASSERT_TRUE(RunUntilMode(MODE_START, 1200));
+  const SelectionStore first = StoreNow();
+  EXPECT_EQ(first.kind, 7);
+  EXPECT_EQ(first.mission, 1);
+  PlayToTheEnd();
+
+  ToTheCarList();
+  Hold(SW_VIEW_CHANGE | SW_SHIFT_UP, true);
+  ASSERT_TRUE(RunUntilStep(SEL_SHORTCUT));
+  Hold(0);
+  EXPECT_EQ(GetGameMode(), 1) << "the stored game pre-loads";
+  Press(SW_SHIFT_DOWN);  // to "take the stored settings"
+  Press(SW_START);
+  ASSERT_TRUE(RunUntilMode(MODE_START, 1200));
+  EXPECT_EQ(evwork_sel.shortcut_choice, 0);
+  EXPECT_EQ(StoreNow(), first);
+  PlayToTheEnd();
+
+  ToTheCarList();
+  const int8_t at = evwork_sel.cursor;
+  const float shown = selcur.disp_pos;
+  Hold(SW_VIEW_CHANGE | SW_SHIFT_UP, true);
+  ASSERT_TRUE(RunUntil([] { return evwork_sel.step_id == SEL_SHORTCUT && CheckEventOpen(EV_SEL) == 2; }, 100));
+  Hold(0);
+  const std::vector<uint32_t> heaps = HeapUse();
+  ASSERT_TRUE(RunUntil([] { return (evwork_sel.flags & kSelDecided) != 0; }, 700));
+  EXPECT_EQ(evwork_sel.shortcut_choice, 1);
+  EXPECT_EQ(HeapUse(), heaps) << "what the pre-loading brought in is let go";
+  EXPECT_EQ(GetGameFileLoadLists().model_count, 0);
+  EXPECT_EQ(GetGameMode(), -1);
+  EXPECT_EQ(GetSelCarKind(), -1);
+  ASSERT_TRUE(RunUntil([] { return evwork_sel.step_id == SEL_CAR && CheckEventOpen(EV_SEL) == 2; }, 200));
+  EXPECT_EQ(evwork_sel.cursor, at);
+  EXPECT_EQ(selcur.disp_pos, shown);
+  EXPECT_EQ(evwork_sel.shortcut_allowed, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/game_main.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
+#include "race/race.h"
 #include "select/sel_common.h"
 #include "traffic/traffic.h"
 
@@ -295,8 +296,9 @@ TEST_F(SelSteps, FinishTakesNoGameModeAsTheMainModeAndGhostCarsOnlyForTimeAttack
     int32_t stored;
     int32_t ghosts;
     int8_t ability_kept;
+    int32_t ranking_row;
   };
-  const Case cases[] = {{-1, 1, 0, -1}, {1, 1, 0, -1}, {2, 2, 0, -1}, {0, 0, 1, 1}};
+  const Case cases[] = {{-1, 1, 0, -1, 0}, {1, 1, 0, -1, 0}, {2, 2, 0, -1, 1}, {0, 0, 1, 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.chosen));
     pending::ResetForTest();
@@ -307,7 +309,8 @@ TEST_F(SelSteps, FinishTakesNoGameModeAsTheMainModeAndGhostCarsOnlyForTimeAttack
     EXPECT_EQ(GetGameMode(), c.stored);
     EXPECT_EQ(evwork_sel.game_mode, c.stored);
     EXPECT_EQ(gcar_game_info.use_state, c.ghosts);
-    EXPECT_TRUE(pending::Logged("SetAdvRankingGameMode " + std::to_string(c.stored)));
+    // The attract's ranking page follows the game: the first row of the game's mode.
+    EXPECT_EQ(GetAdvRankingDispRow(), c.ranking_row);
     EXPECT_EQ(GetSelAbility(), 1);
     EXPECT_EQ(shortcutInfo.ability, c.ability_kept);
     EXPECT_EQ(shortcutInfo.game_mode, c.stored);
@@ -389,10 +392,12 @@ TEST_F(SelSteps, OnlyALinkCountOfTwoToFourMakesAVersusGame) {
     pending::ResetForTest();
     Chosen(0, 1, 1);
     evwork_sel.entry_nodes = uint8_t(entrants);
+    SetAdvRankingDispRowForTest(5);
     Finish();
     const bool versus = entrants >= 2 && entrants <= 4;
     EXPECT_EQ(GetGameMode(), versus ? 3 : 1);
-    EXPECT_EQ(pending::Logged("SetAdvRankingGameMode 1"), !versus);
+    // A versus game leaves the attract's ranking page as it was.
+    EXPECT_EQ(GetAdvRankingDispRow(), versus ? 5 : 0);
   }
 }
 

@@ -1,0 +1,219 @@
+// The transmission, course-set and shortcut screens on the headless server with the sample tree's
+// selection sets loaded, read back by colour: the transmission's animation playing its idle loop,
+// its move to manual and its decision, the other cabinets' marks at their voted places with their
+// node ids, the course-set mask while the extra credit is missing, and the shortcut's row of
+// stored settings.
+// Pictures are kept below $RACER_KEEP_PICTURES.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cabinet/bookkeeping.h"
+#include "cabinet/drive.h"
+#include "core/mode.h"
+#include "link/link_exchange.h"
+#include "link/link_startup.h"
+#include "pending/pending_test.h"
+#include "select/sel_mission.h"
+#include "cabinet/io.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/cabinet_io.h"
+#include "testsupport/link_race.h"
+#include "tests/sprite/sprite_fixture.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class SelStepPicture : public spritetest::SpriteFiles {
+ protected:
+  void SetUp() override {
+    RACER_REQUIRE_GL();
+    SpriteFiles::SetUp();
+    started_ = true;
+    Sprani_Init(nullptr);
+    pending::ResetForTest();
+    saved_drive_ = strCtl;
+    saved_config_ = px2_config;
+    saved_info_ = shortcutInfo;
+    strCtl.boards = 0;
+    SetGameMode(1);
+    for (int32_t set : {46, 69}) {
+      for (int32_t country = 0; country < 3; ++country) {
+        dir_.Write(testsupport::BootSpriteSetPath(set, country), testsupport::BootSpriteSetFile(set));
+        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
+      }
+      LoadXstsetSpriteRequestOpen(set, HMM_CS);
+      LoadSpraniRequestOpen(set, HMM_CS);
+    }
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_NE(GetSprAnimScene(46, 95), nullptr);
+    for (int32_t& h : sprani_idx_list) h = -1;
+    col_chk_bk = 0;
+    first_sel = 0;
+    std::memset(&evwork_sel, 0, sizeof evwork_sel);
+    evwork_sel.car = evwork_sel.mission = evwork_sel.game_mode = evwork_sel.ability = evwork_sel.bgm = -1;
+    evwork_sel.course_ver = -1;
+    LinkResetVotes(LinkDefault());
+  }
+  void TearDown() override {
+    if (!started_) return;
+    sprani_delete_all();
+    for (int32_t& h : sprani_idx_list) h = -1;
+    strCtl = saved_drive_;
+    px2_config = saved_config_;
+    shortcutInfo = saved_info_;
+    SetGameMode(1);
+    testsupport::SetLinkedEntrantsForTest(1);
+    pending::ResetForTest();
+    FreeSpraniData(46);
+    FreeSpraniData(69);
+    FreeSpriteData(46);
+    FreeSpriteData(69);
+    SpriteFiles::TearDown();
+  }
+  // One frame of a step: its Ctrl, the animations, its Disp, the picture.
+  void Step(void (*ctrl)(void*), void (*disp)(void*)) {
+    ctrl(&evwork_sel);
+    Sprani_Ctrl(nullptr);
+    disp(&evwork_sel);
+    Sprani_Disp(nullptr);
+    spritetest::DrawFrame();
+  }
+  static Rgb At(float x, float y) {
+    const std::vector<uint8_t> p = spritetest::PixelAt(x, y);
+    return {p[0], p[1], p[2]};
+  }
+  static bool Near(const Rgb& p, uint32_t argb) {
+    const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+    return std::abs(p.r - r) < 24 && std::abs(p.g - g) < 24 && std::abs(p.b - b) < 24;
+  }
+  static std::string Digits(float x, float y, float size, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+      const Rgb p = At(x + size * float(i) + size / 16.0f, y + size / 2.0f);
+      const int32_t d = testsupport::SampleDigitOfColour(uint8_t(p.r), uint8_t(p.g), uint8_t(p.b));
+      s += d < 0 ? '?' : char('0' + d);
+    }
+    return s;
+  }
+  // A picture drawn at its point: its label's colour at its top left, and the frame it shows.
+  static std::string AtPoint(uint32_t set, uint32_t n, float x, float y) {
+    if (!Near(At(x + 3.0f, y + 3.0f), testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
+    return Digits(x + 64.0f - 12.0f, y + 22.0f, 8.0f, 3);
+  }
+  // A grid-placed animation (two columns, six rows, scale 200): the frame its label shows, or
+  // "none" when its colour is not there.
+  static std::string OnGrid(uint32_t set, uint32_t n) {
+    const float gx = 160.0f + 320.0f * float(n % 2), gy = 40.0f + 72.0f * float(n / 2 % 6);
+    if (!Near(At(gx - 120.0f, gy - 28.0f), testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
+    return Digits(gx - 24.0f, gy + 12.0f, 16, 3);
+  }
+  static void Save(const std::string& name) {
+    const char* keep = std::getenv("RACER_KEEP_PICTURES");
+    if (keep == nullptr) return;
+    testsupport::WritePPM(std::string(keep) + "/" + name,
+                          testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
+  }
+  bool started_ = false;
+  DRIVE_CTRL saved_drive_{};
+  PX2_CONFIG saved_config_{};
+  sel_shortcut_info_t saved_info_{};
+};
+
+TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAndDecides) {
+  testsupport::CabinetIo io;
+  ASSERT_TRUE(io.Start());
+  auto frame = [&] {
+    testsupport::CabinetIoFrame();
+    Step(Sel_Mission_Ctrl, Sel_Mission_Disp);
+  };
+  evwork_sel.car = 2;
+  evwork_sel.step_list = gm_ac_sel_tbl;
+  evwork_sel.index = 6;
+  evwork_sel.step_id = SEL_MISSION;
+  callModePreInit(gm_ac_sel_tbl, 6);
+  Sel_Mission_Init(&evwork_sel);
+  frame();
+  const std::string title = OnGrid(46, 79);
+  EXPECT_GE(title, "000");
+  EXPECT_LE(title, "002");
+  for (int i = 0; i < 45; ++i) frame();
+  Save("transmission.ppm");
+  const std::string idle = OnGrid(46, 79);
+  EXPECT_GE(idle, "030") << "automatic's idle loop";
+  EXPECT_LE(idle, "089");
+  EXPECT_EQ(first_sel, 0);
+  // A shift up: the move (90 to 119 at rate 3), then manual's idle loop (120 to 179).
+  io.SetControls(0, 0, 0, SW_SHIFT_UP);
+  std::string moving;
+  for (int i = 0; i < 4 && evwork_sel.cursor == 0; ++i) {
+    frame();
+    moving = OnGrid(46, 79);
+  }
+  io.SetControls(0, 0, 0, 0);
+  ASSERT_EQ(evwork_sel.cursor, 1);
+  EXPECT_GE(moving, "090");
+  EXPECT_LE(moving, "119");
+  for (int i = 0; i < 20; ++i) frame();
+  Save("transmission_manual.ppm");
+  const std::string manual = OnGrid(46, 79);
+  EXPECT_GE(manual, "120");
+  EXPECT_LE(manual, "179");
+  // A time-out decides: manual's decision part (210 to 239).
+  evwork_sel.timer = 0;
+  for (int i = 0; i < 3; ++i) frame();
+  const std::string decided = OnGrid(46, 79);
+  EXPECT_GE(decided, "210");
+  EXPECT_LE(decided, "239");
+  EXPECT_EQ(evwork_sel.mission, 1);
+  io.Stop();
+}
+
+TEST_F(SelStepPicture, TheCourseSetScreenShowsTheOtherCabinetsVotesAndTheMaskWithoutTheExtraCredit) {
+  px2_config.ContinuousMode = 1;
+  SetGameMode(3);
+  testsupport::LinkRaceScript race(3, 1, {0, 1, 2});
+  for (int32_t node : {0, 2}) {
+    race.Block(node).course_vote = int8_t(node == 0 ? 3 : 0);  // sets 3 and 0
+    race.Block(node).flags19 = uint8_t(race.Block(node).flags19 | 0x04);
+  }
+  evwork_sel.step_list = gm_net_fight_tbl;
+  evwork_sel.index = 4;
+  evwork_sel.step_id = SEL_CONTINENTAL;
+  callModePreInit(gm_net_fight_tbl, 4);
+  Sel_Continental_Init(&evwork_sel);
+  for (int i = 0; i < 20; ++i) Step(Sel_Continental_Ctrl, Sel_Continental_Disp);
+  Save("course_set.ppm");
+  ASSERT_EQ(disp_support_2d_switch, 1);
+  // Type 1 (continuous setting 1): set 3 at (481, 265), node 0; set 0 at (321, 265), node 2 with
+  // one smaller other node (0): 19 to the right.
+  EXPECT_EQ(AtPoint(46, 86, 481, 265), "000");
+  EXPECT_EQ(AtPoint(46, 86, 340, 265), "002");
+  // The mask (46:90) stands while the extra credit is missing.
+  EXPECT_NE(OnGrid(46, 90), "none");
+}
+
+TEST_F(SelStepPicture, TheShortcutShowsTheStoredSettingsAsARowOfIcons) {
+  shortcutInfo = {7, 1, 9, 0, 0, 0, 0, 5, 2, 1, 3, 1, 0, 0};  // time attack, assist 2, course set 1
+  evwork_sel.step_list = gm_ac_sel_tbl;
+  evwork_sel.index = 4;
+  evwork_sel.step_id = SEL_SHORTCUT;
+  callModePreInit(gm_ac_sel_tbl, 4);
+  Sel_ShortCut_Init(&evwork_sel);
+  Step(Sel_ShortCut_Ctrl, Sel_ShortCut_Disp);
+  Save("shortcut.ppm");
+  // From x 197 (a stored time-attack game), 80 apart: car, transmission, game mode (time attack on
+  // set 1: 2 + 3), assist, music.
+  EXPECT_EQ(AtPoint(46, 17, 197, 229), "007");
+  EXPECT_EQ(AtPoint(46, 22, 277, 229), "001");
+  EXPECT_EQ(AtPoint(46, 18, 357, 229), "005");
+  EXPECT_EQ(AtPoint(46, 21, 437, 229), "002");
+  EXPECT_EQ(AtPoint(46, 19, 517, 229), "009");
+}
+
+}  // namespace
