@@ -194,13 +194,14 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
   // The accelerator on the first car, the start button on the transmission (automatic), two
   // steps of the wheel to the right and the start button on the mode list (time attack), the
   // start button on the assist (level 0), one step right and the start button on the music.
+  // Unpaced: the kit's frame clock makes the wave file follow the game's frames exactly.
   const std::string script = dir.Write("walk.txt",
                                        "200 0 coin1=1\n220-400 0x10\n1500-1509 0 9=255\n1840-1845 0x10\n"
-                                       "1900-1905 0x10\n2200-2214 0 8=90\n2300-2314 0 8=90\n2500-2505 0x10\n"
-                                       "2650-2655 0x10\n2900-2914 0 8=90\n3100-3105 0x10\n3500- 0x44\n");
+                                       "1900-1905 0x10\n2200-2214 0 8=90\n2300-2314 0 8=90\n2700-2705 0x10\n"
+                                       "2850-2855 0x10\n3100-3114 0 8=90\n3300-3305 0x10\n3700- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
-                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0",
+                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1",
                            "RACER_AUDIO=wave:" + wave},
                           dir.File("walk.log"), data));
   ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", 600000)) << racer.Output();
