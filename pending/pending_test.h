@@ -2,8 +2,8 @@
 // is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
 // each placeholder's default is its single-cabinet, no-hardware answer.
 //
-// Example: a quest's start line, and what the race flow was asked:
-//   pending::Settings().heart_start_len = 100;
+// Example: the rival car running, and what the race flow was asked:
+//   pending::Settings().ham_rival_active = 1;
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("QuitMovie"));
 #pragma once
@@ -12,7 +12,6 @@
 #include <string>
 
 struct tagEVWORK_CAR;
-struct HeartLineStruct;
 #include <vector>
 
 namespace pending {
@@ -22,9 +21,6 @@ struct TestSettings {
   int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
   int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
   int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
-  HeartLineStruct* heart_start_line = nullptr;  // getCurrentHeartStartLineStruct (none: no quest)
-  int32_t heart_start_len = 0;        // GetNowHeartCalcModeStartLen
-  int32_t heart_end_len = 0;          // GetNowHeartCalcModeEndLen
 };
 
 TestSettings& Settings();

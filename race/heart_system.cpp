@@ -56,6 +56,7 @@ constexpr int32_t kOneHeart = 10000;
 constexpr int32_t kNoQuest = 3;
 constexpr int32_t kPlayerEvent = 9;
 constexpr uint32_t kSndHeartTick = 0x10045;
+constexpr uint32_t kVoiceQuestStart = 0x4000F;
 constexpr uint32_t kVoiceCrash = 0x30020;
 constexpr uint32_t kVoiceCarCrash = 0x30024;
 constexpr uint32_t kVoiceStruck = 0x30026;
@@ -237,13 +238,58 @@ int32_t isSpecialQuest(int32_t place) {
 }
 
 void ctrl_quest_work() {
+  QuestInfoWork& q = quest_work;
+  const HeartCalcMode k0 = q.calc_mode;
+  const tagEVWORK_CAR& car = Player();
+  const short len = car.place.cslen;
+  const int32_t place = int32_t(car.place.stage);
   if (GetStageClearFlag()) {
     HeartStageClearBooking();
-  } else if (GetGoalFlag() && quest_work.goal_done == 0) {
+  } else if (GetGoalFlag() && q.goal_done == 0) {
     HeartGoalBooking();
   }
-  quest_work.now_heart = heart_value_disp / kOneHeart - quest_work.heart_base;
-  quest_work.frame_count += 1;
+  q.now_heart = heart_value_disp / kOneHeart - q.heart_base;
+
+  // Rows fire only on the course road, one a frame; a quest row waits while a quest runs.
+  if (car.place.road == 0) {
+    const QuestCtrlTableNum table = GetLevelQuestTable(place);
+    // A stage without a script, or past its last row, runs nothing.
+    if (table >= 0 && table < kQuestScripts && q.command_index >= 0 && q.command_index < kQuestRows) {
+      const QuestCommand* r = &QuestScriptSet(int32_t(GetGameVer()))[table][q.command_index];
+      if (exec_command(r, len, table) == 1) {
+        q.command_index += 1;
+      } else if (k0 == kNoQuest && r->start_len != 0 && r->start_len <= len && r->end_len > 0) {
+        q.quest_start_len = len;
+        q.frame_count = 0;
+        q.calc_mode = r->kind;
+        q.lost_heart = 0;
+        q.fail_count = q.touch_count = q.car_hit_count = q.crash_count = 0;
+        q.wheel_out_count = q.contact_count = q.wall_count = 0;
+        q.min_speed = 400.0f;
+        if (r->kind == kNoQuest) {
+          q.quest_index += 1;
+          q.start_line = q.end_line = nullptr;
+        }
+        q.table_num = table;
+        q.command = r;
+        q.command_index += 1;
+        q.heart_hold = 0;
+        q.start_speed = car.meter_kmh;
+        q.speed_sum = 0.0f;
+        q.speed_samples = 0;
+        callHeartVoice(kVoiceQuestStart, 60, 9);
+        HeartQuestStartSetup(r);
+        ArmIconSlide(10, 0, 1);
+      }
+    }
+  }
+
+  // A running quest ends, on either road, once the car reaches its end length.
+  if (k0 != kNoQuest && q.command && q.command->end_len <= len) {
+    FinishOthcarHAM();
+    HeartQuestFinish(k0);
+  }
+  q.frame_count += 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,8 +410,8 @@ void HeartCtrl() {
   const HeartCalcMode kind = quest_work.calc_mode;
   if (PlainKind(kind)) {
     PenaltiesWithoutQuest(level);
-  } else if (kind != 1) {
-    HeartCtrlQuestKind(kind);
+  } else if (const HeartKindEntry* e = HeartKindEntryOf(kind)) {
+    if (e->ctrl) e->ctrl();
   }
 
   updown_flag = heart_value_calc > heart_value_disp ? 1 : heart_value_calc < heart_value_disp ? -1 : 0;
@@ -406,16 +452,10 @@ void HeartCtrl() {
 }
 
 void HeartDisp() {
-  switch (quest_work.calc_mode) {
-    case 3:
-      if (quest_work.extra_disp) quest_work.extra_disp();
-      break;
-    case 11: HeartDisp_car_heart(); break;
-    case 14: HeartDisp_rivalcar(); break;
-    case 17: HeartDisp_slalom(); break;
-    case 22: HeartDisp_bowl(); break;
-    case 23: HeartDisp_bump(); break;
-    default: break;
+  if (quest_work.calc_mode == kNoQuest) {
+    if (quest_work.extra_disp) quest_work.extra_disp();
+  } else if (const HeartKindEntry* e = HeartKindEntryOf(quest_work.calc_mode)) {
+    if (e->disp) e->disp();
   }
   if (GetCurrentMode() == MODE_GAME) {
     dispHeartDrift();

@@ -551,6 +551,8 @@ struct QuestCommand {
   int16_t param1;
   int16_t param2;
 };
+static_assert(sizeof(QuestCommand) == 10, "a script row is five 16-bit fields");
+constexpr int kQuestRows = 32;  // rows of a script
 
 // The quest work (its one instance is quest_work).
 struct QuestInfoWork {
@@ -668,7 +670,7 @@ void ctrl_quest_work();
 QuestCtrlTableNum getQuestTableByLevel(signed char grade, int32_t place);
 // The script the level of `place` uses, deciding the level's grade when it is still undecided.
 QuestCtrlTableNum GetLevelQuestTable(int32_t place);
-// Stand-in answering 0 until the scripts exist.
+// The number of quests in the script of the player's level (stored in stage_quest_num).
 int32_t CountStageQuestNum();
 
 // Ranks and records (race/heart_record.cpp).
@@ -694,7 +696,6 @@ void SetNowHeartCalcModeForTest(HeartCalcMode mode);
 void ResetHeartSystemForTest();
 
 // The parts of later quest pieces the heart frame calls (stand-ins until they exist).
-void HeartCtrlQuestKind(HeartCalcMode kind);
 void HeartDisp_car_heart();
 void HeartDisp_rivalcar();
 void HeartDisp_slalom();
@@ -716,6 +717,130 @@ void InitHeartDriftRing();
 void InitQuestTraffic();
 void DestHeartGetWork();
 void DestHeartDriftRing();
+
+// ---- Quest scripts and the command interpreter (race/quest_table.cpp, race/heart_quest.cpp) ----
+
+// The two script sets: course set 0 and the older course sets 1 to 4.
+extern QuestCommand quest_table[kQuestScripts][kQuestRows];
+extern QuestCommand quest_table_old[kQuestScripts][kQuestRows];
+// The set the runner reads for the game version (0: quest_table).
+const QuestCommand (*QuestScriptSet(int32_t game_ver))[kQuestRows];
+// Test seam: the runner reads these sets instead (null puts the system's set back).
+void SetQuestScriptSetsForTest(const QuestCommand (*cvt)[kQuestRows], const QuestCommand (*old)[kQuestRows]);
+
+// Runs one command row: 1 when the row is a command whose start length has been reached (it has
+// then been carried out), else 0.
+int32_t exec_command(const QuestCommand* row, short len, QuestCtrlTableNum table);
+// Places a heart line on the course road at its course length (on the given polygon's
+// cross-section, any when -1): the road's centre 4.0 up and the road frame's Y-X-Z angles. 1 when
+// placed; 0 when the road has no usable cross-section there: the line then has no model (0) and
+// zero angles, and is not drawn.
+int32_t search_len2(HeartLineStruct* line, int32_t polygon);
+// The lines of command -5: start, end, and the two on the other road of a dual-way section.
+HeartLineStruct* GetHeartLine2(int32_t i);
+constexpr uint32_t kHeartStartLineModel = (87u << 16) | 45u;
+constexpr uint32_t kHeartEndLineModel = (87u << 16) | 33u;
+HeartLineStruct* getCurrentHeartEndLineStruct();
+
+// One quest kind's entry points: its control (HeartCtrl), display (HeartDisp), start set-up and
+// finish. A finish takes the level, or (finish_work) the quest work, stage place, level and
+// course length. Kinds without entries run nothing and take the generic finish.
+struct HeartKindEntry {
+  void (*ctrl)();
+  void (*disp)();
+  void (*setup)(const QuestCommand* row);
+  void (*finish)(long level);
+  void (*finish_work)(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+};
+constexpr int kHeartKinds = 29;  // kinds 0 to 28
+extern const HeartKindEntry heart_kind_table[kHeartKinds];
+// The entry of a kind, or null for a kind outside 0 to 28.
+const HeartKindEntry* HeartKindEntryOf(HeartCalcMode kind);
+// The start set-up of a quest row's kind: the ring values and temp_heart_mode, then the kind's own.
+void HeartQuestStartSetup(const QuestCommand* row);
+// The finish of the running kind (the generic one for kinds without a finish).
+void HeartQuestFinish(HeartCalcMode kind);
+// What every finish ends with, for rank r (0 to 7) and h awarded hearts.
+void HeartFinishCommon(HeartCalcMode kind, int32_t r, int32_t h);
+// Rank 0, no hearts; the rank stamp and heart ticks left as they are.
+void HeartFinishGeneric();
+void HeartFinish_nos(long level);
+void HeartFinish_avoidcone(long level);
+
+// The later quest pieces the scripts and finishes call (stand-ins until they exist).
+void set_icon_work(long type, long icon, int32_t balloon, short wait, short disp);
+void set_icon_rank(int32_t rank);
+// Deletes both icon animations and resets the icon work.
+void ReleaseIconWork();
+// Arms the icon work's slide: frames, offset, step.
+void ArmIconSlide(short frames, short offset, short step);
+void OpenEventHamOso(short kind, short param);
+void SetHamOso(short kind, short param);
+void CloseEventHamOso(short kind, short param);
+void SetRivalcarHAM(short table, short param);
+void HAM_SetRivalCarMaxSpdType(int8_t type);
+void SetOthcarHAM(long n);
+void ActivateOthcarHAM();
+void ActivateRivalcar();
+void FinishOthcarHAM();
+// Command -15's background kinds: the slalom and star works set for a stretch.
+void SetSlalomWorkBackground(short start, short end);
+void SetStarWorkBackground(short start, short end);
+// The kinds' controls.
+void HeartCtrl_drift2();
+void HeartCtrl_othcar();
+void HeartCalc_no_hit_cvt();
+void HeartCtrl_cone();
+void HeartCtrl_line();
+void HeartCtrl_cut_line();
+void HeartCtrl_car_heart();
+void HeartCtrl_rivalcar();
+void HeartCtrl_coin();
+void HeartCtrl_ring();
+void HeartCtrl_slalom();
+void HeartCtrl_nos();
+void HeartCtrl_sccr();
+void HeartCtrl_star();
+void HeartCtrl_bomb();
+void HeartCtrl_bowl();
+void HeartCtrl_bump();
+void HeartCtrl_avoidcone();
+// The kinds' own start set-ups (after the common start) and init functions.
+void HeartSetup_drift2(const QuestCommand* row);
+void HeartSetup_no_hit(const QuestCommand* row);
+void HeartSetup_cone(const QuestCommand* row);
+void HeartSetup_line(const QuestCommand* row);
+void HeartSetup_cut_line(const QuestCommand* row);
+void HeartSetup_car_heart(const QuestCommand* row);
+void HeartSetup_coin(const QuestCommand* row);
+void HeartSetup_ring(const QuestCommand* row);
+void HeartSetup_slalom(const QuestCommand* row);
+void HeartSetup_nos(const QuestCommand* row);
+void HeartSetup_sccr(const QuestCommand* row);
+void HeartSetup_star(const QuestCommand* row);
+void HeartSetup_bomb(const QuestCommand* row);
+void HeartSetup_bowl(const QuestCommand* row);
+void HeartSetup_avoidcone(const QuestCommand* row);
+void HeartInit_othcar(short start, short end, short target, short full);
+void HeartInit_rivalcar(short start, short end, short table);
+void HeartInit_bump(short start, short end, short param1, short param2);
+// The kinds' finishes.
+void HeartFinish_drift2(long level);
+void HeartFinish_othcar(long level);
+void HeartFinish_no_hit(long level);
+void HeartFinish_cone(long level);
+void HeartFinish_line(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_cut_line(long level);
+void HeartFinish_car_heart(long level);
+void HeartFinish_rivalcar(long level);
+void HeartFinish_coin(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_ring(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_slalom(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_sccr(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_star(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_bomb(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_bowl(QuestInfoWork* work, int32_t stage, int32_t level, int32_t len);
+void HeartFinish_bump(long level);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Attract screens

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,157 @@ TEST_F(HeartRace, CrashesCostHeartsOnceAndTheStageClearBooksTheLevel) {
   EXPECT_EQ(GetTrueHeartValue(), bonus * GetOneHeartPoint());
   EXPECT_EQ(quest_work.level_stage[1], 1);
   EXPECT_EQ(GetNowHeartCalcMode(), 3);
+}
+
+// Heart mode's quest script on place 0 (script 0) driven at about 100 km/h: each command fires on
+// its frame, the stage's traffic stays away from 51 to 400 and comes back after, both quests start
+// and end at their lengths with rank 0 from the kinds' stand-in finishes, nothing fires on the
+// branch road, and place 1's script (script 1) starts at its first row.
+TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
+  SetGameVer(0);
+  constexpr float kLength = 2600.0f;  // 650 course lengths
+  constexpr int kN = int(kLength / 4.0f);
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.short_course_length = kLength;
+  s.script = "0- 0 9=255\n";
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  race_.MoveCar(-6.0f, 0.0f);  // lane 1
+  EventOpen(EV_NAVI_PUB, 20);
+  race_.Frame();
+  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+
+  struct Event {
+    int frame;
+    uint32_t stage, road;
+    int len;
+    std::string what;
+  };
+  std::vector<Event> events;
+  std::map<int, int> first_frame;  // place 0's course length -> first frame at or past it
+  int new_cars_quiet = 0, new_cars_after = 0, throttle = -1;
+  bool running[20] = {};
+  const char* const kNames[] = {"set_icon_work", "SetOthcarHAM", "ActivateOthcarHAM", "HeartInit_othcar",
+                                "HeartSetup_drift2", "FinishOthcarHAM", "HeartFinish_", "set_icon_rank"};
+  int frame = 0;
+  for (; frame < 20000; ++frame) {
+    tagEVWORK_CAR& car = race_.car();
+    const int c = car.place.cslen;
+    const uint32_t stage = car.place.stage, road = car.place.road;
+    if (stage == 1 && road == 0 && c >= 70) break;
+    // About 100 km/h, re-decided every 10 frames.
+    if (frame % 10 == 0) {
+      const int want = car.meter_kmh < 100.0f ? 255 : 0;
+      if (want != throttle) {
+        throttle = want;
+        ASSERT_TRUE(race_.SetScript(std::to_string(race_.script_frame()) + "- 0 9=" + std::to_string(want) + "\n"));
+      }
+    }
+    // Past the stretches with nothing to see.
+    int to = -1;
+    if (stage == 0 && road == 0) {
+      if (c >= 117 && c < 120 && GetStageLoadState() != 18) to = 100;
+      else if (c > 610 && c < kN - 8) to = kN - 4;
+    } else if (road != 0 && GetStageLoadState() > 9) {
+      const int load_point = testsupport::ShortBranchLoadPoint(kN);
+      if (c > load_point + 6 && c < kN - 30) to = kN - 26;
+    } else if (stage == 1 && road == 0 && c > 6 && c < 40) {
+      to = 45;
+    }
+    if (to >= 0) {
+      race_.MoveCar(0.0f, -kUnit * float(to - c));
+      race_.Frame();
+      continue;
+    }
+    const size_t log0 = pending::CallLog().size();
+    const int32_t appear0 = SetOthcarAppearFlag(1);
+    SetOthcarAppearFlag(appear0);
+    const HeartCalcMode mode0 = quest_work.calc_mode;
+    const HeartLineStruct* line0 = quest_work.start_line;
+    race_.Frame();
+    const int len = car.place.cslen;
+    const uint32_t st = car.place.stage, rd = car.place.road;
+    if (st == 0 && rd == 0)
+      for (int l = 0; l <= len; ++l) first_frame.emplace(l, frame);
+    auto add = [&](const std::string& what) { events.push_back(Event{frame, st, rd, len, what}); };
+    if (quest_work.start_line != line0 && quest_work.start_line)
+      add("lines " + std::to_string(quest_work.start_line->len) + " " + std::to_string(quest_work.end_line->len));
+    const int32_t appear = SetOthcarAppearFlag(1);
+    SetOthcarAppearFlag(appear);
+    if (appear != appear0) add("appear " + std::to_string(appear));
+    for (size_t i = log0; i < pending::CallLog().size(); ++i) {
+      const std::string& l = pending::CallLog()[i];
+      for (const char* n : kNames)
+        if (l.rfind(n, 0) == 0) add(l);
+    }
+    if (quest_work.calc_mode != mode0) add("mode " + std::to_string(quest_work.calc_mode));
+    // Traffic cars that appear ahead of the player.
+    for (int i = 0; i < 20; ++i) {
+      const bool now = CheckEventOpen(EventID(13 + i)) == 2;
+      const tagEVWORK_CAR& t = evwork_car[13 + i - 9];
+      if (now && !running[i] && st == 0 && rd == 0 && t.place.road == 0 && t.place.cslen > len) {
+        if (len > 51 && len < 400) ++new_cars_quiet;
+        if (len > 400) ++new_cars_after;
+      }
+      running[i] = now;
+    }
+  }
+  ASSERT_LT(frame, 20000) << "the car never reached place 1";
+
+  // Place 0's events: (start length, frames after the first frame there, event).
+  struct Want {
+    int at, after;
+    const char* what;
+  };
+  const Want want0[] = {
+      {50, 0, "lines 90 400"},
+      {50, 1, "appear 0"},
+      {50, 2, "SetOthcarHAM 0"},
+      {50, 3, "set_icon_work 0 4 2 30 -1"},
+      {80, 0, "ActivateOthcarHAM"},
+      {90, 0, "HeartInit_othcar 90 400 15 21"},
+      {90, 0, "mode 2"},
+      {400, 0, "appear 1"},
+      {400, 0, "FinishOthcarHAM"},
+      {400, 0, "HeartFinish_othcar"},
+      {400, 0, "set_icon_rank 0"},
+      {400, 0, "mode 3"},
+      {495, 0, "lines 535 570"},
+      {495, 1, "set_icon_work 0 1 2 30 -1"},
+      {535, 0, "HeartSetup_drift2 535 570 0 0"},
+      {535, 0, "mode 0"},
+      {570, 0, "FinishOthcarHAM"},
+      {570, 0, "HeartFinish_drift2"},
+      {570, 0, "set_icon_rank 0"},
+      {570, 0, "mode 3"},
+  };
+  std::vector<std::string> got0, want_names;
+  for (const Want& w : want0) want_names.push_back(w.what);
+  size_t k = 0;
+  for (const Event& e : events) {
+    if (e.stage != 0) continue;
+    EXPECT_EQ(e.road, 0u) << "on the branch road: " << e.what;
+    got0.push_back(e.what);
+    if (k < std::size(want0) && e.what == want0[k].what) {
+      EXPECT_EQ(e.frame, first_frame[want0[k].at] + want0[k].after) << e.what << " at length " << e.len;
+      ++k;
+    }
+  }
+  EXPECT_EQ(got0, want_names);
+  EXPECT_EQ(new_cars_quiet, 0);
+  EXPECT_GT(new_cars_after, 0);
+  // Both quests booked rank 0 on level 0.
+  EXPECT_EQ(quest_special_record[0].quest_num, 2);
+  EXPECT_EQ(quest_special_record[0].rank[0], 0);
+  EXPECT_EQ(quest_special_record[0].rank[1], 0);
+  // Place 1 runs script 1 from its first row: its first quest's lines at 60.
+  std::vector<std::string> got1;
+  for (const Event& e : events)
+    if (e.stage == 1) got1.push_back(std::to_string(e.len) + " " + e.what);
+  ASSERT_FALSE(got1.empty());
+  EXPECT_EQ(got1[0], "60 lines 100 175");
+  EXPECT_EQ(quest_work.quest_index, 0);
 }
 
 }  // namespace

@@ -182,7 +182,8 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     EXPECT_EQ(GetTrueHeartValue(), 1000000) << kind;
   }
   // Kind 1 runs nothing; the others go to their own controls.
-  EXPECT_EQ(pending::CallCount("HeartCtrlQuestKind"), 4);
+  for (const char* ctrl : {"HeartCtrl_drift2", "HeartCtrl_othcar", "HeartCalc_no_hit_cvt", "HeartCtrl_ring"})
+    EXPECT_EQ(pending::CallCount(ctrl), 1) << ctrl;
 }
 
 // ---------------------------------------------------------------------------------------------

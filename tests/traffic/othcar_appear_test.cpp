@@ -451,8 +451,8 @@ TEST_F(TrafficAppear, AVanishedCarClosesOnceItsTimerIsBelow1AndFreesItsEvent) {
 TEST_F(TrafficAppear, HeartQuestStretchAndAppearanceOffSendCarsAway) {
   SetGameMode(2);
   SetNowHeartCalcModeForTest(2);
-  pending::Settings().heart_start_len = 100;
-  pending::Settings().heart_end_len = 200;
+  static const QuestCommand stretch{100, 200, 2, 0, 0};
+  quest_work.command = &stretch;
   tagEVWORK_CAR& left = Running(4, 201);
   left.old_place.cslen = 200;
   tagEVWORK_CAR& inside = Running(5, 150);

@@ -29,8 +29,8 @@ class CarLinks : public ::testing::Test {
     InitEventControl();
     doubles_.Attach(false);
     SetNowHeartCalcModeForTest(9);
-    pending::Settings().heart_start_len = 0;
-    pending::Settings().heart_end_len = 1000;
+    stretch_ = QuestCommand{0, 1000, 9, 0, 0};
+    quest_work.command = &stretch_;
     InitConnectBetweenCars();
     InitAttachHeart();
     doubles_.Put(0, 1, 0.0f, 0.0f, 0, 0.0f, 10);
@@ -69,6 +69,7 @@ class CarLinks : public ::testing::Test {
   }
 
   testsupport::CarDoubles doubles_;
+  QuestCommand stretch_{};  // the running quest's row
 };
 
 TEST_F(CarLinks, ALinkFormsWithinReachAndStretchAndNamesCarB) {
@@ -104,7 +105,7 @@ TEST_F(CarLinks, NoLinkOutsideTheStretchOrBeyond250FromThePlayer) {
       {"B outside the stretch", -40.0f, -50.0f, 20, 300},
       {"B 81 away", -40.0f, -121.0f, 20, 20},
   };
-  pending::Settings().heart_end_len = 200;
+  stretch_.end_len = 200;
   for (const Case& c : cases) {
     InitConnectBetweenCars();
     Put(1, 0.0f, c.z_a, c.len_a);

@@ -306,12 +306,12 @@ TEST_F(TrafficSpeed, TheHeartModeRivalsGradeIs2OutsideTheLengthQuestAndByCourseL
   };
   for (const Case& c : cases) {
     SetNowHeartCalcModeForTest(c.mode);
-    pending::Settings().heart_start_line = c.line ? &start : nullptr;
+    quest_work.start_line = c.line ? &start : nullptr;
     car.othcar_ctrl.quest_rival = c.index;
     car.place.cslen = c.cslen;
     EXPECT_EQ(GetHamRivalSpd(&car), c.grade) << c.mode << " " << int(c.index) << " " << c.cslen;
   }
-  pending::Settings().heart_start_line = nullptr;
+  quest_work.start_line = nullptr;
   SetNowHeartCalcModeForTest(3);
 }
 
@@ -368,7 +368,7 @@ TEST_F(TrafficSpeed, TheHeartModeRivalCatchesUpFromFarBehindAndIsHeldCloseBehind
   HeartLineStruct start{};
   start.len = 0;
   SetNowHeartCalcModeForTest(14);
-  pending::Settings().heart_start_line = &start;
+  quest_work.start_line = &start;
   vel_.cruise_speed[6] = 400;
   struct Case {
     int16_t behind;  // course lengths behind the player
@@ -402,7 +402,7 @@ TEST_F(TrafficSpeed, TheHeartModeRivalCatchesUpFromFarBehindAndIsHeldCloseBehind
     EXPECT_LE(mean, c.hi_kmh) << c.behind << " " << c.aside;
     EXPECT_LE(top, c.top_kmh) << c.behind << " " << c.aside;
   }
-  pending::Settings().heart_start_line = nullptr;
+  quest_work.start_line = nullptr;
   SetNowHeartCalcModeForTest(3);
 }
 
