@@ -157,16 +157,10 @@ void SceneControl() {
 // 4. Targets
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-bool SkyRunning() { return CheckEventOpen(EV_SKY) == 2; }
-
-}  // namespace
-
 void GetDefaultRenderTarget() {
   current_render = current_zbuff = 0;
   const bool own = scene_manage[0].colour || scene_manage[1].colour || scene_manage[2].colour;
-  ClearBuffer(SkyRunning() && !own ? 0 : 1);
+  ClearBuffer(SkyCoversScreen() && !own ? 0 : 1);
 }
 
 void ChangeSceneRenderTarget(SceneID pass) {
@@ -183,7 +177,7 @@ void ChangeSceneRenderTarget(SceneID pass) {
     if (scene_manage[p].colour == c) mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
     if (scene_manage[p].depth == d) mask &= ~GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
-  if (pass == 2 && SkyRunning()) mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+  if (pass == 2 && SkyCoversScreen()) mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
   if (!mask) return;
   const bool stencil = mask & GL_STENCIL_BUFFER_BIT;
   if (stencil) {

@@ -178,6 +178,10 @@ void Sky_Init(void* work);
 void Sky_Ctrl(void* work);
 void Sky_Disp(void* work);
 void Sky_Dest(void* work);
+// True when the sky task draws an opaque sky this frame (its set in memory), which covers the
+// whole picture: the scene's colour clear is left out then. A sky task that has nothing to draw
+// (no sky for the stage, its set not loaded yet, faded) leaves the clear in place.
+bool SkyCoversScreen();
 
 // 0.25 x word n of the frame's glow parameters.
 float GetGrowParamAlpha(int n);

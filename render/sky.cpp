@@ -16,6 +16,7 @@
 #include "render/dx_matrix.h"
 #include "render/scene_effect.h"
 #include "render/vs_const.h"
+#include "render/xmtset.h"
 
 tagEvWorkSky evwork_sky;
 int32_t fade_out_cloud_mode = 2;
@@ -32,6 +33,14 @@ constexpr float kOpaqueAlpha = 0.9f;
 constexpr float kSkyDefaultSpeed[3] = {-2.0f, 5.0f, 0.0f};  // skyDefaultTbl
 
 tagSkyHalf& Half(int h) { return evwork_sky.half[h]; }
+
+// Which sky the slot runs: the stage's (behaviour 68 is the ending's).
+bool ending_sky = false;
+
+// An opaque draw of a model whose set is in memory.
+bool CoversOpaque(uint32_t id, float alpha) {
+  return id != kSkyNoModel && alpha >= kOpaqueAlpha && GetXmtObject(id) != nullptr;
+}
 bool SkyRunning() { return CheckEventOpen(kSkySlot) == 2; }
 
 void ResetHalf(tagSkyHalf* s, const _D3DMATRIX& placement) {
@@ -90,6 +99,7 @@ void FinishChangeOver() {
 // ---------------------------------------------------------------------------------------------
 
 void Sky_Init(void*) {
+  ending_sky = false;
   SetLightEnable(0, LIGHT_SUN, 0, 0);
   for (int n = 0; n < 2; ++n) {
     SetLightEnable(0, LIGHT_POINT, n, 0);
@@ -146,6 +156,13 @@ void Sky_Disp(void*) {
 }
 
 void Sky_Dest(void*) {}
+
+bool SkyCoversScreen() {
+  if (!SkyRunning()) return false;
+  if (ending_sky) return ChkEndingType() != -1 && CoversOpaque(GetEndingSkyMdlNum(), GetEndingSkyAlpha());
+  const tagSkyHalf& s = Half(0);
+  return s.shown[0] && CoversOpaque(s.models[0], s.alpha[0]);
+}
 
 void DrawSkyObject(uint32_t id, float alpha) {
   const int32_t c = CheckCullingNodeFlags(id, 1);
@@ -304,6 +321,7 @@ void Reset_CloudTrans() {
 // ---------------------------------------------------------------------------------------------
 
 void AsSky_Init(void*) {
+  ending_sky = true;
   constexpr float kQuarter = 0.78539816f;
   for (int env = 0; env <= 2; ++env) {
     SetFogMode(env, 0, 1.0f, 1500.0f, 0.0f);

@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kStageSet = 325;
 constexpr int32_t kSkySet = 282;
 constexpr int32_t kScene = 37;
-constexpr int32_t kRollSet = 67;
+constexpr int32_t kRollSet = kEndingRollSet;
 
 XmtColor Emissive(const EndingColour& c) { return EmissiveColor(c.r, c.g, c.b); }
 
@@ -74,7 +74,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> EndingFiles() {
   files.emplace_back(GetXmtFileName(kStageSet), BuildXmtFile(StageSet()));
   files.emplace_back(GetXmtFileName(kSkySet), BuildXmtFile(SkySet()));
   const std::vector<uint8_t> small = BuildXmtFile(SampleXmtModelSet());
-  for (int32_t set : {163, 204, 205, 206, 207, 208}) files.emplace_back(GetXmtFileName(set), small);
+  for (int32_t set : {163, 204, 205, 206, 207}) files.emplace_back(GetXmtFileName(set), small);
+  // Set 208 is the gold-leaf celebration set, with its own textures.
+  files.emplace_back(GetXmtFileName(kGoldleafSet), BuildXmtFile(CelebrationModelSet(kGoldleafSet)));
   for (int32_t country : {0, 1, 2}) {
     files.emplace_back(BootSpriteSetPath(kRollSet, country), BootSpriteSetFile(kRollSet));
     files.emplace_back(BootAnimationPath(kRollSet, country), BootAnimationFile(kRollSet));

@@ -6,8 +6,9 @@
 //   model set 325, the end stage            object 0 "END_FLOR_STAGE", a green ground slab;
 //                                           object 1 "END_FLOR_TOWER", a red tower on it
 //   model set 282, FLOR's sky               object 2 a blue panel round the camera
-//   model sets 163, 204 to 208              the small labelled set (the held figures and the
+//   model sets 163, 204 to 207              the small labelled set (the held figures and the
 //                                           special scenes' set)
+//   model set 208                           the gold-leaf celebration set
 //   sprite set and animation set 67         the staff rolls: animation n shows its label "67:n"
 //                                           on a colour of its own (BootSetColour(67, n))
 //
@@ -24,6 +25,9 @@
 #include "testsupport/scene_writer.h"
 
 namespace testsupport {
+
+// The staff rolls' sprite and animation set.
+constexpr int32_t kEndingRollSet = 67;
 
 // Colours of the scene's pieces (r, g, b in 0..1; emissive, so the lights do not change them).
 struct EndingColour {

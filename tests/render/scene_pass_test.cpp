@@ -20,6 +20,7 @@
 #include "render/glVertexShader.h"
 #include "render/morph.h"
 #include "render/scene.h"
+#include "render/scene_effect.h"
 #include "render/sysD3DDevice8.h"
 #include "render/vs_const.h"
 #include "tests/render/draw_fixture.h"
@@ -129,15 +130,24 @@ class ScenePass : public DrawFixture {
     glBindTexture(GL_TEXTURE_2D, 0);
     return px;
   }
-  static void OpenSky(bool on) {
+  // The sky task on its slot, its own drawing left out (the tests paint for it); with `model` its
+  // current half shows the fixture set's object 0 as an opaque sky, without it the task has
+  // nothing to draw (no sky for the stage, or its set not in memory).
+  static void OpenSky(bool on, bool model = true) {
     if (on) {
-      EventOpen(EV_SKY, 26);
+      static EVFUNC_TBL saved;
+      saved = SetEvFuncTableForTest(kSkyFunc, EVFUNC_TBL{Sky_Init, nullptr, nullptr, nullptr, nullptr});
+      EventOpen(EV_SKY, kSkyFunc);
       EventControl();
+      SetEvFuncTableForTest(kSkyFunc, saved);
       ASSERT_EQ(CheckEventOpen(EV_SKY), 2);
+      evwork_sky.half[0].models[0] = model ? Id(0) : kSkyNoModel;
+      ASSERT_EQ(SkyCoversScreen(), model);
     } else {
       EventCloseImmediate(EV_SKY);
     }
   }
+  static constexpr int32_t kSkyFunc = 26;
   EVFUNC_TBL saved_;
 };
 
@@ -232,6 +242,14 @@ TEST_F(ScenePass, DefaultTargetKeepsItsColourWhileTheSkyTaskRuns) {
   paint = false;
   SceneControl();
   EXPECT_GT(WindowPixel(203, 203).b, 250) << "the sky redraws the background: no colour clear";
+  OpenSky(false);
+  // A sky task with nothing to draw covers nothing: last frame's picture must not show through.
+  paint = true;
+  SceneControl();
+  OpenSky(true, false);
+  paint = false;
+  SceneControl();
+  EXPECT_LT(WindowPixel(203, 203).b, 5) << "a sky without a model to draw: the colour is cleared";
   OpenSky(false);
 }
 

@@ -22,6 +22,7 @@
 #include "chara/rob_motion.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "course/autoscene.h"
 #include "course/course.h"
 #include "course/oso.h"
 #include "race/race.h"
@@ -44,6 +45,7 @@
 #include "traffic/traffic.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/sample_ending.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
 #include "testsupport/chara_figure_writer.h"
@@ -246,10 +248,16 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   }
   // The course table; then the first course's collision set and scene environment, by the names
   // the race start asks for.
-  MakeStageTable(0);
+  // Every course set's table reads (the set last read stays in place, so type 0's goes last).
+  for (StageTableType type = 10; type >= 0; --type) {
+    out += Printed([type] {
+      MakeStageTable(type);
+      return true;
+    });
+    loaded.insert(StageTableFileName(type));
+  }
   InitNormalStartUpTable();
   EXPECT_STREQ(GetStartUpStageFileName(0), "coli_cs_palm_bin.gz");
-  loaded.insert("media/csc_data_cvt.bin");
   InitLoadCollision(0);
   out += Printed([] { return StepUntil([] { return LoadCollision(GetStartUpStageFileName(0), 0) == 0; }); });
   EXPECT_GT(GetMaxPnum(0), 0);
@@ -443,6 +451,50 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   });
   lens_flare_offset_path = game_path;
   loaded.insert("media/lens_flare_offset.bin");
+  // The ending at FLOR: its cut scene through the file loader and the scene reader, its model
+  // sets one at a time, its staff roll in every country.
+  for (const auto& file : testsupport::EndingFiles()) {
+    const std::string& path = file.first;
+    SCOPED_TRACE(path);
+    if (path.rfind("data/as_", 0) == 0) {
+      TAG_fld_node* node = FileLoadRequestOpen(path.c_str(), HMM_CS);
+      ASSERT_NE(node, nullptr);
+      out += Printed([node] { return StepUntil([node] { return FileLoadRequestIsDone(node) != 0; }); });
+      ASSERT_FALSE(FileLoadRequestIsFailed(node));
+      void* addr = nullptr;
+      uint32_t size = 0;
+      void** handle = nullptr;
+      FileLoadRequestCloseGetBufAddr(node, &addr, &size, &handle);
+      const char* why = nullptr;
+      EXPECT_TRUE(addr && RelocateAutoscene(static_cast<uint8_t*>(addr), size, &why)) << (why ? why : "no data");
+      if (handle) hmmFreeH(&handle);
+      loaded.insert(path);
+      continue;
+    }
+    for (int32_t set = 0; set < kXmtSetNum; ++set) {
+      if (!GetXmtFileName(set) || path != GetXmtFileName(set)) continue;
+      LoadXmtsetObjectRequestOpen(set, HMM_CS);
+      out += Printed([set] { return StepUntil([set] { return LoadXmtsetObjectRequestIsDone(set) != 0; }); });
+      EXPECT_EQ(GetXmtLoadCondition(set), 1) << "model set " << set;
+      FreeObjectData(set);
+      loaded.insert(path);
+    }
+  }
+  for (int32_t country = 0; country < 3; ++country) {
+    InitXstsetCountry(country);
+    InitSpranisetCountry(country);
+    LoadXstsetSpriteRequestOpen(testsupport::kEndingRollSet, HMM_CS);
+    LoadSpraniRequestOpen(testsupport::kEndingRollSet, HMM_CS);
+    out += Printed([] { return StepUntil([] { return LoadXstsetSpriteRequestIsDoneAll() && LoadSpraniRequestIsDoneAll(); }); });
+    EXPECT_EQ(GetXstset(testsupport::kEndingRollSet)->state, 2) << country;
+    EXPECT_GT(AnimationCount(testsupport::kEndingRollSet), 0) << country;
+    loaded.insert(testsupport::BootSpriteSetPath(testsupport::kEndingRollSet, country));
+    loaded.insert(testsupport::BootAnimationPath(testsupport::kEndingRollSet, country));
+    FreeSpraniData(testsupport::kEndingRollSet);
+    FreeSpriteData(testsupport::kEndingRollSet);
+  }
+  InitXstsetCountry(0);
+  InitSpranisetCountry(0);
   // Heart mode's quest lines, read from the working directory as the start-up reads them.
   {
     char cwd[4096];
@@ -586,8 +638,10 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     for (const std::string& f : testsupport::ViewerSampleFiles()) loaded.insert(f);
   }
 
-  // Nothing in the tree that this check did not load.
-  EXPECT_EQ(FilesBelow(data_), loaded);
+  // Nothing in the tree that this check did not load, and nothing loaded that the tree lacks.
+  const std::set<std::string> tree = FilesBelow(data_);
+  for (const std::string& f : tree) EXPECT_TRUE(loaded.count(f)) << "in the tree, never loaded: " << f;
+  for (const std::string& f : loaded) EXPECT_TRUE(tree.count(f)) << "loaded, not in the tree: " << f;
 }
 
 TEST_F(SampleDataLoad, EveryProgramFileTheTreeLinksLoads) {
