@@ -290,7 +290,13 @@ TEST_F(EndingFlow, TheEndingModeShowsTheReducedSceneAndHandsOverOnTheButton) {
     for (const std::pair<int, int>& at : {std::make_pair(right + 20, (top + bottom) / 2), std::make_pair(left / 2, bottom - 4),
                                           std::make_pair((left + right) / 2, bottom + 20), std::make_pair(kScreenWidth - 10, 10)})
       EXPECT_EQ(Pixel(*pic, at.first, at.second), 0u) << at.first << "," << at.second;
-    // The roll's labelled cell above the picture.
+    // The sky above the horizon (drawn at alpha 0.9 over the cleared picture): blue.
+    for (const std::pair<int, int>& at : {std::make_pair(left + 4, top + 4), std::make_pair(right - 4, top + 60)}) {
+      const uint32_t p = Pixel(*pic, at.first, at.second);
+      const int r = int(p >> 16), g = int((p >> 8) & 0xFF), bl = int(p & 0xFF);
+      EXPECT_TRUE(bl > 150 && bl > r + 60 && bl > g + 40) << std::hex << p << " at " << std::dec << at.first << "," << at.second;
+    }
+    // The roll's labelled cell over the picture.
     EXPECT_TRUE(Near(Pixel(*pic, left + 40, top + 40), testsupport::BootSetColour(67, 4) & 0xFFFFFFu))
         << std::hex << Pixel(*pic, left + 40, top + 40);
   }
