@@ -672,6 +672,26 @@ int32_t sel_PlaySection(int32_t role, int32_t row, int32_t prio, int32_t type) {
   return sel_PlaySectionAs(role, s->id, row, prio, type);
 }
 
+bool sel_Ended(int32_t role) {
+  if (role < 0 || role >= kSelHandles) return true;
+  const int32_t h = sprani_idx_list[role];
+  return h == -1 || sprani_get_end_flag(h) == 3;
+}
+
+int32_t sel_PlaySectionBackwards(int32_t role, int32_t row, int32_t prio, float rate) {
+  if (role < 0 || role >= kSelHandles) return -1;
+  sel_DeleteHandle(role);
+  const sel_section_t* s = sel_Section(row);
+  if (!s || s->id == 0) return -1;
+  sprani_idx_list[role] = int32_t(sprani_add_list_section(s->id, prio, SPRANI_ONCE, s->last, s->first));
+  sprani_set_play_rate(sprani_idx_list[role], rate);
+  return sprani_idx_list[role];
+}
+
+void sel_SetRate(int32_t role, float rate) {
+  if (role >= 0 && role < kSelHandles && sprani_idx_list[role] != -1) sprani_set_play_rate(sprani_idx_list[role], rate);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Screen state
 // ---------------------------------------------------------------------------------------------
@@ -927,6 +947,16 @@ int32_t handle_volume() {
   if (v > 100 || SwitchNow(SW_SHIFT_UP)) return 1;
   if (v < -100 || SwitchNow(SW_SHIFT_DOWN)) return -1;
   return 0;
+}
+
+int32_t sel_LeverEdge() {
+  if (SwitchOn(SW_SHIFT_UP)) return 1;
+  if (SwitchOn(SW_SHIFT_DOWN)) return -1;
+  return 0;
+}
+
+bool sel_DecisionAsked(const evwork_sel_t* work) {
+  return SwitchOn(SW_START) || VolumeSwitch(9) || (work->flags & kSelTimeOut);
 }
 
 // ---------------------------------------------------------------------------------------------

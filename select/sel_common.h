@@ -136,6 +136,12 @@ int32_t sel_PlaySection(int32_t role, int32_t row, int32_t prio, int32_t type);
 int32_t sel_PlaySectionAs(int32_t role, uint32_t id, int32_t row, int32_t prio, int32_t type);
 // Deletes the handle of `role` and sets it to -1.
 void sel_DeleteHandle(int32_t role);
+// True when the handle of `role` plays no more: none (the set is not loaded, or the part was
+// removed once played) or one that has reached its end.
+bool sel_Ended(int32_t role);
+// Plays a row's frames backwards, from its last to its first, at `rate` (negative).
+int32_t sel_PlaySectionBackwards(int32_t role, int32_t row, int32_t prio, float rate);
+void sel_SetRate(int32_t role, float rate);
 
 // ---------------------------------------------------------------------------------------------
 // 3. Shared screen state
@@ -302,6 +308,10 @@ void sel_EndGuide();
 int32_t handleInputScan(int32_t ch, int32_t repeat);
 // The wheel's or a shift lever's direction: 1, -1 or 0.
 int32_t handle_volume();
+// A shift lever's new press: 1 shift up, -1 shift down, else 0.
+int32_t sel_LeverEdge();
+// A decision is asked for: the start button, the accelerator or a time-out.
+bool sel_DecisionAsked(const evwork_sel_t* work);
 // The steering state of one input (index 0 every channel but 12, index 1 channel 12).
 struct sel_handle_state_t {
   int32_t left;          // left threshold

@@ -45,38 +45,6 @@ evwork_sel_t* Work(void* w) { return static_cast<evwork_sel_t*>(w); }
 bool Versus() { return GetGameMode() == 3; }
 bool Twin() { return CabinetCtrl_IsTwinSteer() != 0; }
 
-// A handle that plays no more: none (the set is not loaded, or the part was removed once played)
-// or one that has reached its end.
-bool Ended(int32_t role) {
-  const int32_t h = sprani_idx_list[role];
-  return h == -1 || sprani_get_end_flag(h) == 3;
-}
-
-// Plays a row's frames backwards from its last to its first.
-int32_t PlayBackwards(int32_t role, int32_t row, int32_t prio, float rate) {
-  sel_DeleteHandle(role);
-  const sel_section_t* s = sel_Section(row);
-  if (!s || s->id == 0) return -1;
-  sprani_idx_list[role] = int32_t(sprani_add_list_section(s->id, prio, SPRANI_ONCE, s->last, s->first));
-  sprani_set_play_rate(sprani_idx_list[role], rate);
-  return sprani_idx_list[role];
-}
-
-void SetRate(int32_t role, float rate) {
-  if (sprani_idx_list[role] != -1) sprani_set_play_rate(sprani_idx_list[role], rate);
-}
-
-// A lever's new press: 1 shift up, -1 shift down, else 0.
-int32_t LeverEdge() {
-  if (SwitchOn(SW_SHIFT_UP)) return 1;
-  if (SwitchOn(SW_SHIFT_DOWN)) return -1;
-  return 0;
-}
-
-bool DecisionAsked(const evwork_sel_t* work) {
-  return SwitchOn(SW_START) || VolumeSwitch(9) || (work->flags & kSelTimeOut);
-}
-
 // This cabinet's node id, 0 to 3 (0 when the link gives another).
 int32_t OwnNode() {
   const int32_t node = CommRace_GetNodeID(CommRace_GetPlayerCarID());
@@ -175,7 +143,7 @@ void Sel_Mission_Init(void* w) {
 void Sel_Mission_Ctrl(void* w) {
   evwork_sel_t* work = Work(w);
   const bool decided = (work->flags & kSelDecided) != 0;
-  if (!decided && Ended(SEL_ANI_MISSION_TITLE)) {
+  if (!decided && sel_Ended(SEL_ANI_MISSION_TITLE)) {
     mission_moving = 0;
     const int32_t choice = Choice(work) ? 1 : 0;
     if (!IntroDone(work)) {
@@ -191,7 +159,7 @@ void Sel_Mission_Ctrl(void* w) {
 
   if (decided) {
     if (work->flags & kSelHandOver) return;
-    if (!Ended(SEL_ANI_MISSION_TITLE)) return;
+    if (!sel_Ended(SEL_ANI_MISSION_TITLE)) return;
     sel_HandOverSearch(work, Versus() ? SEL_BGM : SEL_MODESEL);
     return;
   }
@@ -199,11 +167,11 @@ void Sel_Mission_Ctrl(void* w) {
   int32_t r = 0;
   if (!mission_moving) {
     r = handleInputScan(8, 1);
-    if (r == 0) r = LeverEdge();
+    if (r == 0) r = sel_LeverEdge();
   }
   sel_CalcGuide();
   sel_TimeLimit(work);
-  if (DecisionAsked(work)) {
+  if (sel_DecisionAsked(work)) {
     MissionDecide(work);
     return;
   }
@@ -327,7 +295,7 @@ void Sel_Continental_Ctrl(void* w) {
   const int32_t phase = sel_ContinentalPhase(work);
   int32_t p = Position(work);
 
-  if (!(work->flags & kSelDecided) && phase == kPhaseChoose && Ended(SEL_ANI_COURSE_TITLE)) {
+  if (!(work->flags & kSelDecided) && phase == kPhaseChoose && sel_Ended(SEL_ANI_COURSE_TITLE)) {
     sel_PlaySection(SEL_ANI_COURSE_TITLE, Row(1 + 2 * p), 5, SPRANI_LOOP);
     first_sel = 0;
     disp_support_2d_switch = 1;
@@ -340,7 +308,7 @@ void Sel_Continental_Ctrl(void* w) {
   switch (phase) {
     case kPhaseChoose: {
       sel_TimeLimit(work);
-      if (DecisionAsked(work)) {
+      if (sel_DecisionAsked(work)) {
         sel_PlaySection(SEL_ANI_COURSE_TITLE, Row(10 + p), 5, SPRANI_ONCE);
         SetSndQueue(kSoundDecide);
         VoteContinentalCourse(sel_course_of_position[p]);
@@ -350,25 +318,25 @@ void Sel_Continental_Ctrl(void* w) {
         break;
       }
       int32_t r = handleInputScan(8, 1);
-      if (r == 0) r = LeverEdge();
+      if (r == 0) r = sel_LeverEdge();
       if (r == 1 && p < highest) {
         ++p;
         SetPosition(work, p);
         sel_PlaySection(SEL_ANI_COURSE_TITLE, Row(2 * p), 5, SPRANI_ONCE);
-        SetRate(SEL_ANI_COURSE_TITLE, 1.5f);
+        sel_SetRate(SEL_ANI_COURSE_TITLE, 1.5f);
         SetContinentalCourse(sel_course_of_position[p]);
         SetSndQueue(kSoundMove);
       } else if (r == -1 && p > 0) {
         --p;
         SetPosition(work, p);
-        PlayBackwards(SEL_ANI_COURSE_TITLE, Row(2 * (p + 1)), 5, -1.5f);
+        sel_PlaySectionBackwards(SEL_ANI_COURSE_TITLE, Row(2 * (p + 1)), 5, -1.5f);
         SetContinentalCourse(sel_course_of_position[p]);
         SetSndQueue(kSoundMove);
       }
       break;
     }
     case kPhaseVoted: {
-      if (!Ended(SEL_ANI_COURSE_TITLE)) break;
+      if (!sel_Ended(SEL_ANI_COURSE_TITLE)) break;
       sel_PlaySection(SEL_ANI_COURSE_TITLE, Row(15 + p), 5, SPRANI_LOOP);
       bool waiting = false;
       const int32_t own = CommRace_GetPlayerCarID();
@@ -380,7 +348,7 @@ void Sel_Continental_Ctrl(void* w) {
       break;
     }
     case kPhaseWaiting:
-      if (!DecideContinentalCourse() || !Ended(SEL_ANI_COURSE_WAIT)) break;
+      if (!DecideContinentalCourse() || !sel_Ended(SEL_ANI_COURSE_WAIT)) break;
       if (sprani_idx_list[SEL_ANI_COURSE_WAIT] != -1) {
         sel_DeleteHandle(SEL_ANI_COURSE_WAIT);
         sprani_idx_list[SEL_ANI_COURSE_WAIT] = int32_t(sprani_add_list_section(kWaitMark, 11, SPRANI_ONCE, 80, 89));
@@ -388,7 +356,7 @@ void Sel_Continental_Ctrl(void* w) {
       SetPhase(work, kPhaseDecided);
       break;
     case kPhaseDecided: {
-      if (!Ended(SEL_ANI_COURSE_WAIT)) break;
+      if (!sel_Ended(SEL_ANI_COURSE_WAIT)) break;
       continental_decided = DecidedCourse(work);
       const int32_t at = sel_PositionOfCourse(continental_decided);
       sel_PlaySection(SEL_ANI_COURSE_TITLE, Row(10 + at), 5, SPRANI_ONCE);
@@ -398,10 +366,10 @@ void Sel_Continental_Ctrl(void* w) {
       break;
     }
     case kPhaseResult: {
-      if (!Ended(SEL_ANI_COURSE_TITLE) || !Ended(SEL_ANI_COURSE_WAIT)) break;
+      if (!sel_Ended(SEL_ANI_COURSE_TITLE) || !sel_Ended(SEL_ANI_COURSE_WAIT)) break;
       const int32_t at = sel_PositionOfCourse(continental_decided);
       sel_EndGuide();
-      SetRate(SEL_ANI_GUIDE_EDGE, 3.0f);
+      sel_SetRate(SEL_ANI_GUIDE_EDGE, 3.0f);
       sel_PlaySection(SEL_ANI_COURSE_TITLE, Row(20 + at), 5, SPRANI_ONCE);
       sel_PlaySection(SEL_ANI_COURSE_WAIT, kResultFirst + 2 * at + 1, 11, SPRANI_ONCE);
       if (continental_decided == 3 || continental_decided == 4) CheckSpendCredit(CREDIT_SEQ_BUY1);
@@ -410,7 +378,7 @@ void Sel_Continental_Ctrl(void* w) {
       break;
     }
     case kPhaseLeave:
-      if (!Ended(SEL_ANI_COURSE_TITLE) || !Ended(SEL_ANI_COURSE_WAIT)) break;
+      if (!sel_Ended(SEL_ANI_COURSE_TITLE) || !sel_Ended(SEL_ANI_COURSE_WAIT)) break;
       sel_DeleteHandle(SEL_ANI_COURSE_TITLE);
       sel_DeleteHandle(SEL_ANI_COURSE_WAIT);
       work->cursor_moved = 0;
@@ -564,9 +532,9 @@ void ShortcutMove(evwork_sel_t* work, int32_t to) {
   work->cursor_moved = 1;
   if (to == 1) {
     sel_PlaySection(SEL_ANI_SHORTCUT_CHOICE, Anim(work, 3), 10, SPRANI_ONCE);
-    SetRate(SEL_ANI_SHORTCUT_CHOICE, 3.0f);
+    sel_SetRate(SEL_ANI_SHORTCUT_CHOICE, 3.0f);
   } else {
-    PlayBackwards(SEL_ANI_SHORTCUT_CHOICE, Anim(work, 3), 10, -3.0f);
+    sel_PlaySectionBackwards(SEL_ANI_SHORTCUT_CHOICE, Anim(work, 3), 10, -3.0f);
   }
   shortcut_moving = 1;
   SetSndQueue(kSoundMove);
@@ -654,7 +622,7 @@ void Sel_ShortCut_Init(void* w) {
 void Sel_ShortCut_Ctrl(void* w) {
   evwork_sel_t* work = Work(w);
   const bool decided = (work->flags & kSelDecided) != 0;
-  if (!decided && Ended(SEL_ANI_SHORTCUT_TITLE) && Ended(SEL_ANI_SHORTCUT_CHOICE)) {
+  if (!decided && sel_Ended(SEL_ANI_SHORTCUT_TITLE) && sel_Ended(SEL_ANI_SHORTCUT_CHOICE)) {
     shortcut_moving = 0;
     sel_PlaySection(SEL_ANI_SHORTCUT_CHOICE, Anim(work, 1 + (ShortChoice(work) ? 1 : 0)), 10, SPRANI_LOOP);
     first_sel = 0;
@@ -666,7 +634,7 @@ void Sel_ShortCut_Ctrl(void* w) {
 
   if (decided) {
     if (work->flags & kSelHandOver) return;
-    if (!Ended(SEL_ANI_SHORTCUT_CHOICE)) return;
+    if (!sel_Ended(SEL_ANI_SHORTCUT_CHOICE)) return;
     if (work->shortcut_choice == 1) sel_HandOverSearch(work, Twin() ? SEL_MAINDRIVER : SEL_CAR);
     else TakeStoredSettings(work);
     work->cursor = int8_t(pre_short_select);
@@ -687,7 +655,7 @@ void Sel_ShortCut_Ctrl(void* w) {
   work->cursor_moved = 0;
   if (shortcut_moving) return;
   int32_t r = handleInputScan(8, 0) + handleInputScan(12, 0);
-  if (r == 0) r = LeverEdge();
+  if (r == 0) r = sel_LeverEdge();
   r = r < -1 ? -1 : r > 1 ? 1 : r;
   const int32_t choice = ShortChoice(work) ? 1 : 0;
   if (r == -1 && choice != 0) ShortcutMove(work, 0);
@@ -750,7 +718,7 @@ int32_t RouteOf(const evwork_sel_t* w) { return w->route < 0 ? 0 : w->route > 4 
 
 int32_t RouteInput() {
   int32_t r = handleInputScan(8, 1);
-  if (r == 0) r = LeverEdge();
+  if (r == 0) r = sel_LeverEdge();
   return r;
 }
 
@@ -783,7 +751,7 @@ void Sel_RouteSel_Ctrl(void* w) {
   if (work->flags & (kSelDecided | kSelHandOver)) return;
   if (VoiceWait(work) > 0) --VoiceWait(work);
   sel_TimeLimit(work);
-  const bool decide = DecisionAsked(work);
+  const bool decide = sel_DecisionAsked(work);
   const int32_t r = decide ? 0 : RouteInput();
   if (RoutePhase(work) == 0) {
     int32_t route = RouteOf(work);

@@ -3,6 +3,7 @@
 #include "testsupport/sample_fight.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/sample_linked_result.h"
+#include "testsupport/sample_mode_select.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
 #include "testsupport/heart_line_writer.h"
@@ -286,6 +287,7 @@ int32_t FrameLabelEnd(int32_t set, int32_t n) {
     if (row.id == id) end = std::max(end, std::max(row.first, row.last) + 1);
   if (set == 46 && n == 70) end = std::max(end, 720);
   if (set == 46 && n == 26) end = std::max(end, 210);
+  end = std::max(end, SampleModeSelectEnd(set, n));
   return end;
 }
 

@@ -227,12 +227,14 @@ class AttractFlow : public CabinetIoTest {
   }
 
   void Frame() {
-    // A player at the car list and then at the transmission: the start switch, held since the
+    // A player at the car list and then at each later step: the start switch, held since the
     // coin-up, let go and pressed again chooses what the cursor shows (the steps decide on a
     // press).
+    const bool later_step = evwork_sel.step_id == SEL_MISSION || evwork_sel.step_id == SEL_MODESEL ||
+                            evwork_sel.step_id == SEL_ABILITYSEL || evwork_sel.step_id == SEL_BGM;
     if (choose_car_ && GetCurrentMode() == MODE_SELECTOR && CheckEventOpen(EV_SEL) == 2 &&
         !(evwork_sel.flags & kSelDecided) &&
-        ((evwork_sel.step_id == SEL_CAR && sel_car_disp_mode == 4) || (evwork_sel.step_id == SEL_MISSION && !first_sel)))
+        ((evwork_sel.step_id == SEL_CAR && sel_car_disp_mode == 4) || (later_step && !first_sel)))
       board_->sw[0][0] = uint8_t(board_->sw[0][0] ^ 0x80);
     SetFrameStartCpuTime();
     ReadIO();

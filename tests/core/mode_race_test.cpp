@@ -41,7 +41,7 @@ TEST_P(CoinToRace, ACoinUpChoosesLoadsStartsAndRunsTheRace) {
   set_route_data(0, 2, 0.5f);  // the last game's stop
   testsupport::SetLinkedEntrantsForTest(cabinets);
   CoinUp();
-  ASSERT_TRUE(RunUntilMode(MODE_START, 600));
+  ASSERT_TRUE(RunUntilMode(MODE_START, 1200));
   EXPECT_EQ(ModesFrom(MODE_ADVEXIT), (std::vector<MainMode>{MODE_ADVEXIT, MODE_MENU, MODE_SELECTOR,
                                                            MODE_SELEXIT, MODE_START}));
   EXPECT_TRUE(RouteStopIs(-1, -1, -1.0f)) << "a new game drives the whole route";
@@ -385,7 +385,7 @@ class RaceFiles : public RaceFlow {
   // From a coin-up to GAME, with what was printed on the way.
   std::string CoinUpToGame() {
     CoinUp();
-    EXPECT_TRUE(RunUntilMode(MODE_START, 600));
+    EXPECT_TRUE(RunUntilMode(MODE_START, 1200));
     testing::internal::CaptureStdout();
     const bool game = RunUntilMode(MODE_GAME, 1000);
     for (int i = 0; i < 30; ++i) Frame();  // the race runs on what did load

@@ -243,3 +243,28 @@ TEST_F(EndingFlow, TheFilterQueuesTheMiddleOfThePictureAtHalfSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EndingFlow, AFullRunEndsOnTheButtonAndFreesWhatItLoaded) {
+  Boot(true);
+  const size_t free_before = FreeTotal();
+  request_ending_data();
+  ASSERT_TRUE(RunUntil([this] { return LoadsDone(); }, 600));
+  EndingAS_Init();
+  draw_ = true;
+  ASSERT_TRUE(RunEndingUntil(5, 600));
+  for (int i = 0; i < 30; ++i) EndingFrame();
+  Keep("ending_a.ppm");
+  for (int i = 0; i < 30; ++i) EndingFrame();
+  Keep("ending_b.ppm");
+  Press();
+  ASSERT_TRUE(RunEndingUntil(7, 10));
+  Release();
+  draw_ = false;
+  EndingAS_Dest();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(FreeTotal(), free_before);
+}
+
+}  // namespace

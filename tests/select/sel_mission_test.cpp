@@ -33,6 +33,7 @@
 #include "sprite/sprite.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/frame_2d.h"
+#include "tests/select/sel_step_fixture.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 
@@ -40,122 +41,11 @@ using testsupport::Drawn2D;
 using testsupport::Frame2D;
 using testsupport::SpraniId;
 
+using seltest::Queued;
+using seltest::QueuedAt;
+using seltest::SelStep;
+
 namespace {
-
-bool Queued(uint32_t code) {
-  for (uint32_t c : sound::QueuedCodes()) {
-    if (c == code) return true;
-  }
-  return false;
-}
-size_t QueuedAt(uint32_t code) {
-  const std::vector<uint32_t>& q = sound::QueuedCodes();
-  for (size_t i = 0; i < q.size(); ++i) {
-    if (q[i] == code) return i;
-  }
-  return q.size();
-}
-
-class SelStep : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    InitEventControl();
-    EventOpen(EV_SOUND, EvFuncID(29));
-    EventControl();
-  }
-  static void TearDownTestSuite() {
-    EventCloseImmediate(EV_SOUND);
-    sound::ClearRecords();
-    InitEventControl();
-  }
-  void SetUp() override {
-    pending::ResetForTest();
-    saved_ = px2_config;
-    saved_drive_ = strCtl;
-    saved_info_ = shortcutInfo;
-    ASSERT_TRUE(io_.Start());
-    px2_config.TotalMachine = 1;
-    px2_config.VsCarSelect = 1;
-    px2_config.ContinuousMode = 0;
-    px2_config.CabinetType = 1;
-    strCtl.boards = 0;
-    CabinetCtrl_InitWork();
-    SetGameMode(1);
-    SetGameVer(0);
-    sel_ResetHandleState();
-    std::memset(&evwork_sel, 0, sizeof evwork_sel);
-    evwork_sel.step_list = gm_ac_sel_tbl;
-    evwork_sel.car = evwork_sel.mission = evwork_sel.game_mode = evwork_sel.ability = evwork_sel.bgm = -1;
-    evwork_sel.course_ver = -1;
-    evwork_sel.shortcut_allowed = 1;
-    for (int32_t& h : sprani_idx_list) h = -1;
-    first_sel = 0;
-    col_chk_bk = 0;
-    sound::ClearRecords();
-    LinkResetVotes(LinkDefault());  // the votes of an earlier selection
-    kitfs::SetRootDir(empty_.path());  // no course tables
-    Hold(0);
-  }
-  void TearDown() override {
-    sprani_delete_all();
-    reset_sprite_buffer();
-    for (int32_t& h : sprani_idx_list) h = -1;
-    io_.Stop();
-    px2_config = saved_;
-    strCtl = saved_drive_;
-    CabinetCtrl_InitWork();
-    shortcutInfo = saved_info_;
-    SetGameMode(1);
-    SetGameVer(0);
-    testsupport::SetLinkedEntrantsForTest(1);
-    kitfs::SetRootDir(".");
-    pending::ResetForTest();
-  }
-  // Controls held from now on, read by the game two frames later.
-  void Hold(int32_t brake = 0, uint32_t switches = 0, int32_t steer = 0, int32_t accel = 0) {
-    io_.SetControls(accel, brake, steer, switches);
-    testsupport::CabinetIoSettle();
-  }
-  // One frame of the step `ctrl`; the queue's codes are recorded.
-  void Frame(void (*ctrl)(void*)) {
-    testsupport::CabinetIoFrame();
-    ctrl(&evwork_sel);
-    Sprani_Ctrl(nullptr);
-    for (int i = 0; i < 40 && sound::SndQueueLength() > 0; ++i) FlushSndQueue();
-  }
-  // A press of the start button over the next frames.
-  void PressStart(void (*ctrl)(void*)) {
-    io_.SetControls(0, 0, 0, SW_START);
-    for (int i = 0; i < 3; ++i) Frame(ctrl);
-    io_.SetControls(0, 0, 0, 0);
-    for (int i = 0; i < 3; ++i) Frame(ctrl);
-  }
-  void Press(void (*ctrl)(void*), uint32_t switches, int32_t steer = 0) {
-    io_.SetControls(0, 0, steer, switches);
-    for (int i = 0; i < 3; ++i) Frame(ctrl);
-    io_.SetControls(0, 0, 0, 0);
-    for (int i = 0; i < 3; ++i) Frame(ctrl);
-  }
-  // Opens a step as the selector does: its set-up at its index, then Init.
-  void Open(int32_t step, void (*init)(void*)) {
-    const int32_t n = sel_ListLength(evwork_sel.step_list);
-    for (int32_t i = 0; i < n; ++i) {
-      if (evwork_sel.step_list[i] == step) evwork_sel.index = int8_t(i);
-    }
-    evwork_sel.step_id = step;
-    callModePreInit(evwork_sel.step_list, evwork_sel.index);
-    evwork_sel.flags = 0;
-    init(&evwork_sel);
-  }
-  int32_t NextStep() const { return evwork_sel.step_list[evwork_sel.index]; }
-  bool HandedOver() const { return (evwork_sel.flags & kSelHandOver) != 0; }
-
-  PX2_CONFIG saved_{};
-  DRIVE_CTRL saved_drive_{};
-  sel_shortcut_info_t saved_info_{};
-  testsupport::CabinetIo io_;
-  testsupport::TempDir empty_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Transmission
@@ -251,19 +141,6 @@ class SelContinental : public SelStep {
     SelStep::SetUp();
     SetGameMode(3);
     evwork_sel.step_list = gm_net_fight_tbl;
-  }
-  // The extra credit of a consecutive set costs one coin; `coins` are put in.
-  void Credit(int coins) {
-    AM_CREDIT_CONFIG cfg = amCreditInfo.Config;
-    cfg.Cost[1] = 1;
-    ASSERT_EQ(amCreditInit(&cfg, nullptr, nullptr), 0);
-    amCreditSetDistribution(AM_CREDIT_DISTRIBUTIONTYPE_ALLP1, 0);
-    ArcadeContext.m_Credit.m_Config = cfg;
-    if (coins > 0) {
-      testsupport::CabinetIoSettle();
-      simJvsBoardInsertCoin(io_.board(), 1, coins);
-      for (int i = 0; i < 20; ++i) testsupport::CabinetIoFrame();
-    }
   }
   // Steers right step by step until the position stays; the position reached.
   int32_t PushRight() {

@@ -1,7 +1,6 @@
 // The selection as the SELECTOR mode runs it, frame by frame after a coin-up: the steps it opens
 // in order on a cabinet alone, on a twin cabinet and on a machine set up for linked play (the
-// steps not built yet decide at once, the car and transmission steps on the fixture's start
-// press), what the first
+// steps not built yet decide at once, the built ones on the fixture's start press), what the first
 // step leaves in the work, and the end.
 #include <gtest/gtest.h>
 
@@ -69,7 +68,7 @@ class SelectionFlow : public RaceFlow {
     RecordSteps(std::make_integer_sequence<int, kSelStepCount>());
     recording_ = true;
     CoinUp();
-    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 600);
+    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 1200);
     return opened;
   }
   bool recording_ = false;
@@ -100,14 +99,15 @@ TEST_P(SelectionRoutes, TheStepsOpenInRouteOrderAndTheSelectionEndsFinished) {
   EXPECT_EQ(evwork_sel.step_id, SEL_FINISH);
   EXPECT_NE(evwork_sel.flags & kSelFinished, 0);
   EXPECT_TRUE(sound::MusicCalled("adxPlay 0 16 1"));
-  // What the placeholders chose, stored by Finish.
+  // What the cursors showed at each step, stored by Finish: the first car, automatic, main mode on
+  // course set 0, the first music entry (kind 2).
   EXPECT_EQ(GetSelCarKind(), 0);
   EXPECT_EQ(GetSelCarColor(), 1);
   EXPECT_EQ(GetSelMission(), 0);
   EXPECT_EQ(GetSelAbility(), -1);
   EXPECT_EQ(GetGameMode(), 1);
   EXPECT_EQ(GetGameVer(), 0u);
-  EXPECT_EQ(GetSelBgmKind(), 0);
+  EXPECT_EQ(GetSelBgmKind(), 2);
   EXPECT_EQ(GetSelSoundBalance(), 1);
   const bool alone = r.machines < 2;
   EXPECT_EQ(evwork_sel.no_handi_asked, alone ? 1 : 0);

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cabinet/bookkeeping.h"
 #include "cabinet/drive.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
 #include "select/sel_common.h"
+#include "select/sel_mode.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/sel_test_step.h"
 #include "tests/sprite/sprite_fixture.h"
@@ -199,6 +202,66 @@ TEST_F(SelectionPicture, TheBackgroundRestartsWhileItsRequestStandsAndLoopsOnceI
   const std::string loop = Digits(kGridX - 24.0f, kGridY + 12.0f, 16, 3);
   EXPECT_GE(loop, "480");
   EXPECT_LE(loop, "539");
+}
+
+// The game-mode and music lists: each opened as the selector opens it, its first item idling
+// once its title has played, read from the labels' colours and frame digits.
+TEST_F(SelectionPicture, TheModeAndMusicListsShowTheirFirstItemIdlingOverTheirBackdrop) {
+  evwork_sel_t& w = evwork_sel;
+  std::memset(&w, 0, sizeof w);
+  w.step_list = gm_ac_sel_tbl;
+  w.car = w.mission = w.driver_count = 0;
+  w.game_mode = w.ability = w.bgm = w.course_ver = -1;
+  const uint8_t saved_setting = px2_config.ContinuousMode;
+  px2_config.ContinuousMode = 0;
+  auto frame = [&](void (*ctrl)(void*), void (*disp)(void*)) {
+    ctrl(&w);
+    Sprani_Ctrl(nullptr);
+    disp(&w);
+    Sprani_Disp(nullptr);
+    spritetest::DrawFrame();
+  };
+  // A label's colour at its top left and the frame it shows, at its place in the grid.
+  auto label = [](int32_t n) {
+    const float x = 160.0f + 320.0f * float(n % 2), y = 40.0f + 72.0f * float(n / 2 % 6);
+    if (!Near(At(x - 120.0f, y - 28.0f), testsupport::BootSetColour(46, n))) return std::string("none");
+    return Digits(x - 24.0f, y + 12.0f, 16, 3);
+  };
+  w.index = 7;
+  w.step_id = SEL_MODESEL;
+  callModePreInit(w.step_list, w.index);
+  Sel_ModeSel_Init(&w);
+  for (int i = 0; i < 90; ++i) frame(Sel_ModeSel_Ctrl, Sel_ModeSel_Disp);
+  Save("selection_mode.ppm");
+  EXPECT_EQ(first_sel, 0);
+  // The list (46:28, three entries) idles through its first item, frames 75 to 255; the backdrop
+  // 46:34 loops the first case's frames 0 to 11.
+  const std::string list = label(28);
+  EXPECT_GE(list, "075");
+  EXPECT_LE(list, "255");
+  const std::string back = label(34);
+  EXPECT_GE(back, "000");
+  EXPECT_LE(back, "011");
+  Sel_ModeSel_Dest(&w);
+  for (int32_t& h : sprani_idx_list) h = -1;
+  sprani_delete_all();
+
+  w.index = 9;
+  w.step_id = SEL_BGM;
+  callModePreInit(w.step_list, w.index);
+  Sel_Bgm_Init(&w);
+  for (int i = 0; i < 80; ++i) frame(Sel_Bgm_Ctrl, Sel_Bgm_Disp);
+  Save("selection_music.ppm");
+  // The music list (46:40) idles through its first entry, frames 75 to 135, its frame 46:39
+  // loops that entry's frames 3 to 6.
+  const std::string music = label(40);
+  EXPECT_GE(music, "075");
+  EXPECT_LE(music, "135");
+  const std::string frame39 = label(39);
+  EXPECT_GE(frame39, "003");
+  EXPECT_LE(frame39, "006");
+  Sel_Bgm_Dest(&w);
+  px2_config.ContinuousMode = saved_setting;
 }
 
 }  // namespace

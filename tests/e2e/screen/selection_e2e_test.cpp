@@ -17,6 +17,7 @@
 
 #include "tests/e2e/racer_run.h"
 #include "testsupport/adx_writer.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sample_cars.h"
@@ -102,7 +103,7 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
   const std::string script = dir.Write("select.txt",
                                        "200 0 coin1=1\n220-400 0x10\n1100-1114 0 8=90\n1200-1214 0 8=90\n"
                                        "1500-1509 0 9=255\n1760-1769 0x8000000\n1840-1845 0x10\n1900-1905 0x10\n"
-                                       "2300- 0x44\n");
+                                       "2150-2155 0x10\n2350-2355 0x10\n2750- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0",
@@ -131,7 +132,7 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
   ASSERT_EQ(at.size(), 4u) << run.out;
   ASSERT_NE(at.back(), std::string::npos) << run.out;
   const std::string stored =
-      "Sel_Finish: car kind 7 colour 5 transmission 1 assist -1 game mode 1 course set 0 music 0 balance 1\n";
+      "Sel_Finish: car kind 7 colour 5 transmission 1 assist -1 game mode 1 course set 0 music 2 balance 1\n";
   const size_t finish = run.out.find(stored);
   EXPECT_TRUE(finish > at[1] && finish < at[2]) << run.out;
   EXPECT_EQ(run.out.find("callModePreInit:"), std::string::npos) << run.out;
@@ -161,6 +162,105 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
   EXPECT_GE(manual, 1760u);
   // The music still plays at the car list, a moment before the choice.
   EXPECT_NEAR(testsupport::MeasureToneSmoothed(wav, 0, 1450 * kTick, 4 * kTick, 24).hz, hz, 2.0);
+}
+
+// The mode list 46:28 in a picture: its label's colour at its place (design (160, 184), twice
+// its size) and the frame its digit tiles show; -1 when the label is not there.
+int ModeListFrame(const testsupport::PpmImage& pic) {
+  constexpr int kLeft = 80;  // the 640-unit design screen stands in the middle of the 800 pixels
+  const uint8_t* p = pic.At(kLeft + 40, 156);
+  const uint32_t want = testsupport::BootSetColour(46, 28);
+  const int r = int(want >> 16 & 0xFF), g = int(want >> 8 & 0xFF), b = int(want & 0xFF);
+  if (std::abs(p[0] - r) > 24 || std::abs(p[1] - g) > 24 || std::abs(p[2] - b) > 24) return -1;
+  int frame = 0;
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t* d = pic.At(kLeft + 136 + 16 * i + 1, 204);
+    const int32_t digit = testsupport::SampleDigitOfColour(d[0], d[1], d[2]);
+    if (digit < 0) return -1;
+    frame = frame * 10 + digit;
+  }
+  return frame;
+}
+
+TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASilenceBetween) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  const std::string data = e2e::MakeSampleTree(dir);
+  ASSERT_FALSE(HasFailure());
+  const std::string root = dir.path() + "/root";
+  mkdir(root.c_str(), 0755);
+  dir.Write("root/var/tmp/warning", std::string());
+  const std::string wave = dir.File("run.wav");
+  // The accelerator on the first car, the start button on the transmission (automatic), two
+  // steps of the wheel to the right and the start button on the mode list (time attack), the
+  // start button on the assist (level 0), one step right and the start button on the music.
+  // Unpaced: the kit's frame clock makes the wave file follow the game's frames exactly.
+  const std::string script = dir.Write("walk.txt",
+                                       "200 0 coin1=1\n220-400 0x10\n1500-1509 0 9=255\n1840-1845 0x10\n"
+                                       "1900-1905 0x10\n2200-2214 0 8=90\n2300-2314 0 8=90\n2700-2705 0x10\n"
+                                       "2850-2855 0x10\n3100-3114 0 8=90\n3300-3305 0x10\n3700- 0x44\n");
+  testsupport::RunningProgram racer;
+  ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
+                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1",
+                           "RACER_AUDIO=wave:" + wave},
+                          dir.File("walk.log"), data));
+  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", 600000)) << racer.Output();
+  // Pictures until the selection ends: one of them shows the mode list idling at its third case
+  // (frames 495 to 675 of 46:28: the item's idle part, from frame 60 on 210 frames an item).
+  testsupport::PpmImage pic;
+  int case2 = -1, shots = 0;
+  for (; shots < 3000 && racer.Output().find("Sel_Finish:") == std::string::npos; ++shots) {
+    if (!testsupport::TakeScreenPicture(dir.File("mode.ppm"), kW, kH, &pic)) break;
+    const int frame = ModeListFrame(pic);
+    if (frame >= 495 && frame <= 675) {
+      case2 = frame;
+      break;
+    }
+  }
+  EXPECT_NE(case2, -1) << "the mode list at its third case in none of " << shots << " pictures";
+
+  testsupport::ProgramRun run = racer.Wait(600000);
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::vector<size_t> at = InOrder(run.out, ModeInits({"MENU", "SELECTOR", "SELEXIT", "START"}));
+  ASSERT_EQ(at.size(), 4u) << run.out;
+  ASSERT_NE(at.back(), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Sel_Finish: car kind 0 colour 1 transmission 0 assist 0 game mode 0 course set 0 music 0 "
+                         "balance 1\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("callModePreInit:"), std::string::npos) << run.out;
+
+  // The music step's previews: music 21 for the first entry, then a silence, then music 19.
+  testsupport::WavData wav;
+  std::string why;
+  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
+  auto plays = [&](size_t f, int file) {
+    const testsupport::ToneMeasure m = testsupport::MeasureTone(wav, 0, f, 4 * kTick);
+    return std::fabs(m.hz - testsupport::SampleMusicFrequency(file)) < 2.0 && m.amplitude > 0.2;
+  };
+  size_t first = 0, second = 0;
+  for (size_t f = 2000 * kTick; f + 4 * kTick < wav.frames() && !first; f += kTick / 2) {
+    if (plays(f, 21)) first = f;
+  }
+  ASSERT_NE(first, 0u) << "no music 21";
+  for (size_t f = first; f + 4 * kTick < wav.frames() && !second; f += kTick / 2) {
+    if (plays(f, 19)) second = f;
+  }
+  ASSERT_NE(second, 0u) << "no music 19 after music 21";
+  // Between them 20 frames with neither (the move's sound plays there): windows of four frames,
+  // which tell the two tones apart, hold neither in 17 places in a row, or more where the frames
+  // ran late.
+  const double hz21 = testsupport::SampleMusicFrequency(21), hz19 = testsupport::SampleMusicFrequency(19);
+  const double loud21 = TonePower(wav, 0, first + 8 * kTick, 4 * kTick, hz21);
+  const double loud19 = TonePower(wav, 0, second + 8 * kTick, 4 * kTick, hz19);
+  size_t quiet = 0, longest = 0;
+  for (size_t f = first; f < second + 8 * kTick; f += kTick) {
+    const bool silent = TonePower(wav, 0, f, 4 * kTick, hz21) < 0.01 * loud21 &&
+                        TonePower(wav, 0, f, 4 * kTick, hz19) < 0.01 * loud19;
+    quiet = silent ? quiet + 1 : 0;
+    longest = std::max(longest, quiet);
+  }
+  EXPECT_GE(longest, 15u) << "frames of silence between the previews";
 }
 
 }  // namespace
