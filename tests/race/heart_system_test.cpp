@@ -330,8 +330,10 @@ TEST_F(HeartFrame, HeadUpDisplayRunsTheFrameOnlyInHeartModeDuringGame) {
     EXPECT_EQ(GetHeartValue(), c.runs ? 31250 : 0);
     EXPECT_EQ(heart_se_count, c.runs ? 9 : 10);
     pending::ClearCallCounts();
+    const _D3DVECTOR2 from{0.0f, 0.0f}, to{10.0f, 10.0f};
+    addHeartGet2(&from, &to, 2, 0, 1.0f, 0);
     NaviPub_Dest(nullptr);  // HeartDest in every game mode
-    EXPECT_EQ(pending::CallCount("DestHeartGetWork"), 1);
+    EXPECT_EQ(heart_fly_live_num, 0);
     EXPECT_EQ(pending::CallCount("DestHeartDriftRing"), 1);
   }
 }

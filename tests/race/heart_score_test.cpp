@@ -1,0 +1,158 @@
+// Quest valuation, the balloon icons and the flying hearts.
+#include <cmath>
+
+#include "heart_fixture.h"
+
+namespace {
+
+class HeartScore : public HeartFixture {
+ protected:
+  void SetUp() override {
+    HeartFixture::SetUp();
+    quest_work.calc_mode = 2;
+  }
+};
+
+TEST_F(HeartScore, ValuationTurnsPointsIntoRankHeartsAndTicks) {
+  struct Case {
+    const char* what;
+    int32_t points;
+    int32_t crash, touch;  // the quest's crash record
+    QuestValuationRule rule;
+    int32_t rank, hearts, ticks;
+  };
+  const Case cases[] = {
+      {"negative points give nothing", -50000, 0, 0, {}, 1, 0, 0},
+      {"12 hearts are rank 2", 129999, 0, 0, {}, 2, 12, 12 * 20 / 7},
+      {"the value by whole hearts drops the rest", 129999, 0, 0, {true, 0, false, false}, 2, 12, 34},
+      {"45 hearts, rule A", 450000, 0, 0, {}, -1, -1, 128},
+      {"45 hearts, rule B", 450000, 0, 0, {false, 0, false, true}, -1, -1, 95},
+      {"a touch caps 45 hearts at rank 5", 450000, 0, 1, {}, 5, -1, 128},
+      {"a crash caps 45 hearts at rank 3", 450000, 1, 0, {}, 3, 45, 128},
+      {"a crash and touch cap at rank 1", 300000, 1, 1, {}, 1, 30, 85},
+      {"rank 7 counts as 80 for the ticks", 850000, 0, 0, {true, 200000, true, false}, 7, -1, 80 * 20 / 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHeartSystemForTest();
+    quest_work.calc_mode = 2;
+    quest_work.crash_count = c.crash;
+    quest_work.touch_count = c.touch;
+    quest_work.fail_count = c.crash + c.touch;
+    disp_temp_heart_point = c.points;
+    const int32_t h = (c.points > 0 ? c.points : 0) / 10000;
+    const int32_t r = GetRankByHeartNumCVT(h);
+    int64_t v = c.rule.whole_hearts ? int64_t(h) * 10000 : (c.points > 0 ? c.points : 0);
+    if (r == 7) v += c.rule.rank7_bonus;
+    const int32_t want_a = CalcHeartSpecialRateCVT(short(r), long(v)) / 10000;
+    const int32_t a = HeartValueQuest(2, c.rule);
+    EXPECT_EQ(a, want_a);
+    if (c.hearts >= 0) {
+      EXPECT_EQ(a, c.hearts);
+    }
+    if (c.rank >= 0) {
+      EXPECT_EQ(rank_disp_rank, c.rank);
+    }
+    EXPECT_EQ(heart_se_count, c.ticks);
+    EXPECT_EQ(rank_disp_count, 120);
+    EXPECT_EQ(temp_heart_mode, 2);
+    EXPECT_EQ(heart_value_calc, a * 10000);
+  }
+}
+
+TEST_F(HeartScore, HeartsByRank) {
+  const int32_t want[] = {0, 0, 12, 20, 30, 45, 60, 80};
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(GetHeartNumByRankCVT(r), want[r]) << r;
+  EXPECT_EQ(GetHeartNumByRankCVT(-1), 0);
+  EXPECT_EQ(quest_fail_points[kFailConvoy].contact, 666);
+  EXPECT_EQ(quest_fail_points[kFailStar].car_crash, 0);
+}
+
+// The balloon: pop-up matrices, the announcement, the rank icon and the slide.
+TEST_F(HeartScore, BalloonPopsUpAndScalesAboutItsEdge) {
+  const D3DXMATRIX m0 = IconPopUpMatrix(0, 176.0f, -18.0f);
+  EXPECT_FLOAT_EQ(m0._11, 1.890625f);
+  EXPECT_FLOAT_EQ(m0._22, 0.0f);
+  EXPECT_FLOAT_EQ(m0._41, 176.0f);
+  EXPECT_FLOAT_EQ(m0._42, 18.0f);  // the local point (0, 64) at (176, 18)
+  const D3DXMATRIX m5 = IconPopUpMatrix(5, 176.0f, -18.0f);
+  EXPECT_FLOAT_EQ(m5._11, 0.0f);
+  EXPECT_FLOAT_EQ(m5._22, 1.890625f);
+  EXPECT_FLOAT_EQ(m5._42 + 64.0f * m5._22, 18.0f);
+  const D3DXMATRIX m10 = IconPopUpMatrix(10, 176.0f, -18.0f);
+  EXPECT_FLOAT_EQ(m10._11, 1.0f);
+  EXPECT_FLOAT_EQ(m10._22, 1.0f);
+  EXPECT_FLOAT_EQ(m10._42 - 64.0f, -160.0f);  // the local point (0, -64) at (176, -160)
+}
+
+TEST_F(HeartScore, OutOfRangeIconsAndBalloonsPopUpNothing) {
+  const struct {
+    long icon;
+    int32_t balloon;
+  } bad[] = {{0, 0}, {35, 0}, {-1, 0}, {4, 3}, {4, -1}};
+  for (const auto& b : bad) {
+    InitIconWork();
+    set_icon_work(1, b.icon, b.balloon, 0, 10);
+    EXPECT_EQ(icon_work.icon, 0) << b.icon << " " << b.balloon;
+    EXPECT_EQ(icon_work.shown, 0);
+  }
+  set_icon_work(0, 4, 2, 30, -1);
+  EXPECT_EQ(icon_work.icon, 4);
+  EXPECT_EQ(icon_work.balloon, 2);
+}
+
+TEST_F(HeartScore, RankIconsAndBalloonsByRank) {
+  const int32_t icon[] = {11, 11, 10, 9, 8, 7, 6, 5};
+  for (int r = 0; r < 8; ++r) {
+    set_icon_rank(r);
+    EXPECT_EQ(icon_work.icon, icon[r]) << r;
+    EXPECT_EQ(icon_work.balloon, r <= 2 ? 1 : 0) << r;
+    EXPECT_EQ(icon_work.disp_time, 120);
+    EXPECT_EQ(icon_work.shown, 1);
+  }
+}
+
+TEST_F(HeartScore, QuestStartSlideRestsBelowRight) {
+  Car().place.road = 0;
+  set_icon_work(1, 4, 0, -1, -1);
+  icon_work.icon_anim = 0;  // counts as shown without the sprite set
+  ArmIconSlide(10, 0, 1);
+  for (int i = 0; i < 12; ++i) ctrl_icon_work();
+  EXPECT_NEAR(icon_work.pos_x, 197.6f, 1e-3f);
+  EXPECT_NEAR(icon_work.pos_y, 151.8f, 1e-3f);
+  EXPECT_EQ(icon_work.slide_count, 0);
+  icon_work.icon_anim = -1;
+}
+
+// Flying hearts.
+TEST_F(HeartScore, SixteenFlyingHeartsAtMost) {
+  InitHeartGetWork();
+  const _D3DVECTOR2 a{0.0f, 0.0f}, b{100.0f, 50.0f};
+  for (int i = 0; i < 17; ++i) addHeartGet2(&a, &b, 2, 9, 1.0f, 0);
+  EXPECT_EQ(heart_fly_live_num, 16);
+  for (const HeartGetWork& h : heart_work) EXPECT_EQ(h.level, 6);  // looks clamped
+  heart_fly_live_num = 1000;  // a count out of step visits the 16 records only
+  calcHeartGet();
+  heart_fly_live_num = 16;
+  DestHeartGetWork();
+  EXPECT_EQ(heart_fly_live_num, 0);
+}
+
+TEST_F(HeartScore, FlyingHeartPaths) {
+  InitHeartGetWork();
+  const _D3DVECTOR2 a{0.0f, 0.0f}, b{100.0f, 50.0f};
+  addHeartGet2(&a, &b, 2, 5, 1.0f, 0);
+  addHeartGet2(&a, &b, 0, 5, 1.0f, 0);
+  EXPECT_FLOAT_EQ(heart_work[1].pos[0], 280.0f);
+  EXPECT_FLOAT_EQ(heart_work[1].pos[1], 0.0f);
+  // States 0, 1 and 2 lead to the flight; the flight's frames count from 0.
+  for (int i = 0; i < 3 + 6; ++i) calcHeartGet();
+  EXPECT_EQ(heart_work[0].frame, 6);
+  EXPECT_FLOAT_EQ(heart_work[0].pos[0], 33.0f);  // frame 5
+  EXPECT_FLOAT_EQ(heart_work[0].pos[1], 16.0f);
+  const float y = heart_work[1].pos[1];
+  EXPECT_FLOAT_EQ(heart_work[1].pos[0], (y - 100.0f) * (y - 100.0f) * 0.008f + 200.0f);
+  DestHeartGetWork();
+}
+
+}  // namespace
