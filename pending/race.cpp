@@ -27,17 +27,13 @@ void HeartDisp_rivalcar() { pending::CountCall("HeartDisp_rivalcar"); }
 void HeartDisp_slalom() { pending::CountCall("HeartDisp_slalom"); }
 void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
 void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
-void ctrlHeartDrift() { pending::CountCall("ctrlHeartDrift"); }
-void dispHeartDrift() { pending::CountCall("dispHeartDrift"); }
 void dispHeartBKResult() { pending::CountCall("dispHeartBKResult"); }
 void draw_quest_section() { pending::CountCall("draw_quest_section"); }
 void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
 void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
 void AdjustOSO() { pending::CountCall("AdjustOSO"); }
 void ExecOthcarHAM() { pending::CountCall("ExecOthcarHAM"); }
-void InitHeartDriftRing() {}
 void InitQuestTraffic() {}
-void DestHeartDriftRing() { pending::CountCall("DestHeartDriftRing"); }
 
 // The commands' calls into the icons, quest objects, quest traffic and rivals, logged.
 void OpenEventHamOso(short kind, short param) { pending::LogCall("OpenEventHamOso %d %d", kind, param); }

@@ -701,7 +701,8 @@ void HeartDisp_rivalcar();
 void HeartDisp_slalom();
 void HeartDisp_bowl();
 void HeartDisp_bump();
-void ctrlHeartDrift();
+// The heart ring, once a frame; returns the frames left before another loss animation may start.
+int32_t ctrlHeartDrift();
 void calcHeartGet();
 void ctrl_icon_work();
 void dispHeartDrift();
@@ -775,6 +776,20 @@ struct QuestValuationRule {
 // crash cap, the value with the rank-7 bonus and the special rate, the heart ticks, the stamp,
 // then the common finish. Returns the awarded hearts.
 int32_t HeartValueQuest(HeartCalcMode kind, const QuestValuationRule& rule);
+// One heart of the ring: record 0 the base heart at the heroine's head, 1 to 19 the small hearts.
+struct HeartDriftHeartStruct {
+  int32_t shown = 0;
+  float x = 0.0f, y = 0.0f;  // the animation's translation
+  int32_t anim = -1;
+  int16_t level = -1;  // look, index of sprani_heart_level_tbl
+};
+constexpr int kRingHearts = 20;
+extern HeartDriftHeartStruct heart_drift_struct[kRingHearts];
+extern float girl_head_pos[2];  // x, and y negated
+extern const float pos_tbl[10][3];
+extern const uint32_t rank_dsp[8];
+// The rank stamp's x for the frames left of it.
+int32_t RankStampX(int32_t count);
 // The hearts a rank stands for (0, 0, 12, 20, 30, 45, 60, 80 for ranks 0 to 7).
 int32_t GetHeartNumByRankCVT(long r);
 // The kinds' penalty amounts, handed to Heart_calc_crush_cvt by their controls.

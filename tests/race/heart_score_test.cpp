@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "heart_fixture.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -153,6 +154,90 @@ TEST_F(HeartScore, FlyingHeartPaths) {
   const float y = heart_work[1].pos[1];
   EXPECT_FLOAT_EQ(heart_work[1].pos[0], (y - 100.0f) * (y - 100.0f) * 0.008f + 200.0f);
   DestHeartGetWork();
+}
+
+// The heart ring, scripted frames with the running kind's points set here.
+TEST_F(HeartScore, RingColourHeartsAndStamp) {
+  const struct {
+    int32_t points;
+    D3DCOLOR colour;
+  } colours[] = {{0, 0xFFFFFFFF}, {50000, 0xFFFFFFFF}, {-140000, 0xFF7F7FFF}, {-280000, 0xFF0000FF},
+                 {-900000, 0xFF0000FF}};
+  for (const auto& c : colours) {
+    InitHeartDriftRing();
+    temp_heart_mode = 1;
+    disp_temp_heart_point = c.points;
+    ctrlHeartDrift();
+    EXPECT_EQ(icon_work.color, c.colour) << c.points;
+  }
+  const struct {
+    int32_t touch, crash;
+    int shown;
+  } caps[] = {{0, 0, 19}, {1, 0, 13}, {0, 1, 8}};
+  for (const auto& c : caps) {
+    InitHeartDriftRing();
+    quest_work.touch_count = c.touch;
+    quest_work.crash_count = c.crash;
+    quest_work.fail_count = c.touch + c.crash;
+    temp_heart_mode = 1;
+    disp_temp_heart_point = 800000;
+    now_disp_heart_drift_point = 800000;
+    FlushSndQueue();
+    sound::ClearRecords();
+    ctrlHeartDrift();
+    FlushSndQueue();
+    int shown = 0;
+    for (int k = 1; k < kRingHearts; ++k) shown += heart_drift_struct[k].shown;
+    EXPECT_EQ(shown, c.shown) << c.touch << " " << c.crash;
+    EXPECT_EQ(Count(0x10049), 1) << c.touch << " " << c.crash;
+  }
+  // The small hearts stand on the circle of radius 64 about the balloon's point.
+  for (int k = 1; k <= 8; ++k) {
+    const float dx = heart_drift_struct[k].x - icon_work.pos_x, dy = heart_drift_struct[k].y + icon_work.pos_y;
+    EXPECT_NEAR(dx * dx + dy * dy, 64.0f * 64.0f, 0.5f) << k;
+  }
+  // With no camera view above 1 the head point is fixed.
+  EXPECT_FLOAT_EQ(girl_head_pos[0], 234.0f);
+  EXPECT_FLOAT_EQ(girl_head_pos[1], 108.0f);
+  // The finish: more than 6 hearts fly off, and the ring is idle the frame after.
+  InitHeartGetWork();
+  heart_drift_all_num = 9;
+  temp_heart_mode = 2;
+  ctrlHeartDrift();
+  EXPECT_EQ(heart_fly_live_num, 9);  // the base heart and 8 small ones
+  EXPECT_EQ(temp_heart_mode, 0);
+  EXPECT_FLOAT_EQ(heart_work[0].speed, 20 * 0.3f + 0.5f);
+  EXPECT_FLOAT_EQ(heart_work[0].target[0], 280.0f);
+  EXPECT_EQ(heart_work[1].path, 2);
+  DestHeartGetWork();
+  // The stamp slides in over 30 frames.
+  EXPECT_EQ(RankStampX(120), -156);
+  EXPECT_EQ(RankStampX(91), 215);
+  EXPECT_EQ(RankStampX(90), 228);
+  EXPECT_EQ(RankStampX(1), 228);
+  EXPECT_EQ(rank_dsp[0], rank_dsp[1]);
+}
+
+TEST_F(HeartScore, NewWholeHeartQueuesTheGainSoundAndAFlyingHeart) {
+  InitHeartDriftRing();
+  InitHeartGetWork();
+  temp_heart_mode = 1;
+  disp_temp_heart_point = 0;
+  ctrlHeartDrift();
+  sound::ClearRecords();
+  disp_temp_heart_point = 10000;
+  ctrlHeartDrift();
+  FlushSndQueue();
+  EXPECT_EQ(Count(0x10048), 1);
+  EXPECT_EQ(heart_fly_live_num, 1);
+  EXPECT_FLOAT_EQ(heart_work[0].start[0], 234.0f);
+  EXPECT_EQ(quest_work.heart_hold, 20);
+  // A fall of less than a whole heart resets the base heart's look.
+  disp_temp_heart_point = 5000;
+  ctrlHeartDrift();
+  EXPECT_EQ(heart_drift_struct[0].level, 1);
+  DestHeartGetWork();
+  DestHeartDriftRing();
 }
 
 }  // namespace
