@@ -6,7 +6,10 @@
 #include "chara/chara.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "course/course.h"
 #include "race/race.h"
+#include "render/draw_queue.h"
+#include "render/dx_matrix.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 
@@ -98,4 +101,43 @@ void dispHeartBKResult() {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line plates at a quest's start and end
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void DrawPlate(HeartLineStruct* line) {
+  if (!line) return;
+  if (line->searched == 0) {
+    line->searched = 1;
+    search_len2(line, -1);
+    line->ofs[0] = line->ofs[1] = line->ofs[2] = 0.0f;
+  }
+  // A line the road had no place for has no model and is not drawn.
+  if (line->model == 0) return;
+  mxLoadMatrix(GetStageDispMatrix());
+  mxTranslate(line->pos[0], line->pos[1], line->pos[2]);
+  mxRotateY(line->ang[1]);
+  mxRotateX(line->ang[0]);
+  mxRotateZ(line->ang[2]);
+  mxTranslate(line->ofs[0], line->ofs[1] + plate_trans_val, line->ofs[2]);
+  DrawObject_Internal(line->model, 0, nullptr, nullptr, 0, 0);
+}
+
+}  // namespace
+
+void draw_quest_section() {
+  QuestInfoWork& q = quest_work;
+  if (!q.start_line || !q.end_line) return;
+  Begin_DrawObject();
+  mxPushMatrix();
+  DrawPlate(q.start_line);
+  DrawPlate(q.end_line);
+  DrawPlate(q.dual_start_line);
+  DrawPlate(q.dual_end_line);
+  mxPopMatrix();
+  End_DrawObject();
 }

@@ -283,4 +283,20 @@ TEST_F(HeartScore, ResultPanelRollsTheQuestRanksThenTheStageRank) {
   EXPECT_EQ(isSpecialQuest(-1), 0);
 }
 
+TEST_F(HeartScore, LinePlatesWaitForBothLinesAndArePlacedOnFirstDraw) {
+  HeartLineStruct start{}, end{};
+  start.len = end.len = 10;
+  start.ofs[1] = end.ofs[1] = 3.0f;
+  quest_work.start_line = &start;
+  quest_work.end_line = nullptr;
+  draw_quest_section();
+  EXPECT_EQ(start.searched, 0);  // one line unset: nothing placed or drawn
+  quest_work.end_line = &end;
+  draw_quest_section();
+  EXPECT_EQ(start.searched, 1);
+  EXPECT_EQ(end.searched, 1);
+  EXPECT_FLOAT_EQ(start.ofs[1], 0.0f);
+  quest_work.start_line = quest_work.end_line = nullptr;
+}
+
 }  // namespace
