@@ -299,4 +299,25 @@ TEST_F(HeartScore, LinePlatesWaitForBothLinesAndArePlacedOnFirstDraw) {
   quest_work.start_line = quest_work.end_line = nullptr;
 }
 
+// Without the sprite sets loaded the balloon's list ids are -1; a stand-in id keeps it running.
+TEST_F(HeartScore, AnnouncementThenQuestIconAndRankIconLifetime) {
+  set_icon_work(0, 4, 2, 30, -1);
+  icon_work.icon_anim = 0;
+  for (int i = 0; i < 50; ++i) ctrl_icon_work();
+  EXPECT_EQ(icon_work.count, 50);
+  EXPECT_EQ(icon_work.shown, 0);  // still the generic icon
+  ctrl_icon_work();
+  EXPECT_EQ(icon_work.shown, 1);
+  EXPECT_EQ(icon_work.icon, 4);
+  EXPECT_EQ(icon_work.count, 0);
+
+  set_icon_rank(3);
+  icon_work.icon_anim = 0;
+  for (int i = 0; i < 11 + 119; ++i) ctrl_icon_work();
+  EXPECT_EQ(icon_work.icon, 9);  // shown through the pop-up and 120 frames
+  ctrl_icon_work();
+  EXPECT_EQ(icon_work.icon, 0);  // then gone
+  EXPECT_EQ(icon_work.icon_anim, -1);
+}
+
 }  // namespace
