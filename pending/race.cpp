@@ -27,8 +27,6 @@ void HeartDisp_rivalcar() { pending::CountCall("HeartDisp_rivalcar"); }
 void HeartDisp_slalom() { pending::CountCall("HeartDisp_slalom"); }
 void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
 void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
-void dispHeartBKResult() { pending::CountCall("dispHeartBKResult"); }
-void draw_quest_section() { pending::CountCall("draw_quest_section"); }
 void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
 void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
 void AdjustOSO() { pending::CountCall("AdjustOSO"); }

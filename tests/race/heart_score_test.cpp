@@ -240,4 +240,84 @@ TEST_F(HeartScore, NewWholeHeartQueuesTheGainSoundAndAFlyingHeart) {
   DestHeartDriftRing();
 }
 
+TEST_F(HeartScore, ResultPanelRollsTheQuestRanksThenTheStageRank) {
+  Car().place.stage = 0;
+  Car().place.road = 1;
+  const int32_t level = GetNowStageLevel(0);
+  ASSERT_GE(level, 0);
+  ASSERT_LT(level, 4);
+  QuestSpecialRecord& r = quest_special_record[level];
+  const struct {
+    int32_t rank1;
+    uint32_t second_sound;  // at 240; 0: none
+  } cases[] = {{3, 0x10059}, {-1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rank1);
+    r.rank[0] = 6;
+    r.rank[1] = c.rank1;
+    r.heart[0] = 45;
+    r.heart[1] = 12;
+    r.rank_sum = 9;
+    r.quest_num = 2;
+    quest_work.quest_index = 2;
+    haert_result_disp_count = 0;
+    std::vector<std::pair<int, uint32_t>> sounds;
+    for (int n = 1; n <= 420; ++n) {
+      sound::ClearRecords();
+      dispHeartBKResult();
+      FlushSndQueue();
+      for (uint32_t code : sound::QueuedCodes()) sounds.push_back({n, code});
+      Advance(1);
+    }
+    std::vector<std::pair<int, uint32_t>> want = {{120, 0x10057}, {180, 0x10058}};
+    if (c.second_sound) want.push_back({240, c.second_sound});
+    want.push_back({420, 0x10059});  // average rank 4
+    EXPECT_EQ(sounds, want);
+  }
+  // No panel on the course road.
+  Car().place.road = 0;
+  haert_result_disp_count = 0;
+  dispHeartBKResult();
+  EXPECT_EQ(haert_result_disp_count, 0);
+  EXPECT_EQ(isSpecialQuest(15), 0);
+  EXPECT_EQ(isSpecialQuest(-1), 0);
+}
+
+TEST_F(HeartScore, LinePlatesWaitForBothLinesAndArePlacedOnFirstDraw) {
+  HeartLineStruct start{}, end{};
+  start.len = end.len = 10;
+  start.ofs[1] = end.ofs[1] = 3.0f;
+  quest_work.start_line = &start;
+  quest_work.end_line = nullptr;
+  draw_quest_section();
+  EXPECT_EQ(start.searched, 0);  // one line unset: nothing placed or drawn
+  quest_work.end_line = &end;
+  draw_quest_section();
+  EXPECT_EQ(start.searched, 1);
+  EXPECT_EQ(end.searched, 1);
+  EXPECT_FLOAT_EQ(start.ofs[1], 0.0f);
+  quest_work.start_line = quest_work.end_line = nullptr;
+}
+
+// Without the sprite sets loaded the balloon's list ids are -1; a stand-in id keeps it running.
+TEST_F(HeartScore, AnnouncementThenQuestIconAndRankIconLifetime) {
+  set_icon_work(0, 4, 2, 30, -1);
+  icon_work.icon_anim = 0;
+  for (int i = 0; i < 50; ++i) ctrl_icon_work();
+  EXPECT_EQ(icon_work.count, 50);
+  EXPECT_EQ(icon_work.shown, 0);  // still the generic icon
+  ctrl_icon_work();
+  EXPECT_EQ(icon_work.shown, 1);
+  EXPECT_EQ(icon_work.icon, 4);
+  EXPECT_EQ(icon_work.count, 0);
+
+  set_icon_rank(3);
+  icon_work.icon_anim = 0;
+  for (int i = 0; i < 11 + 119; ++i) ctrl_icon_work();
+  EXPECT_EQ(icon_work.icon, 9);  // shown through the pop-up and 120 frames
+  ctrl_icon_work();
+  EXPECT_EQ(icon_work.icon, 0);  // then gone
+  EXPECT_EQ(icon_work.icon_anim, -1);
+}
+
 }  // namespace
