@@ -27,32 +27,13 @@ void HeartDisp_rivalcar() { pending::CountCall("HeartDisp_rivalcar"); }
 void HeartDisp_slalom() { pending::CountCall("HeartDisp_slalom"); }
 void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
 void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
-void ctrlHeartDrift() { pending::CountCall("ctrlHeartDrift"); }
-void calcHeartGet() { pending::CountCall("calcHeartGet"); }
-void ctrl_icon_work() { pending::CountCall("ctrl_icon_work"); }
-void dispHeartDrift() { pending::CountCall("dispHeartDrift"); }
-void dispHeartBKResult() { pending::CountCall("dispHeartBKResult"); }
-void draw_quest_section() { pending::CountCall("draw_quest_section"); }
 void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
 void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
 void AdjustOSO() { pending::CountCall("AdjustOSO"); }
 void ExecOthcarHAM() { pending::CountCall("ExecOthcarHAM"); }
-void InitHeartGetWork() {}
-void InitIconWork() {}
-void InitHeartDriftRing() {}
 void InitQuestTraffic() {}
-void DestHeartGetWork() { pending::CountCall("DestHeartGetWork"); }
-void DestHeartDriftRing() { pending::CountCall("DestHeartDriftRing"); }
 
 // The commands' calls into the icons, quest objects, quest traffic and rivals, logged.
-void set_icon_work(long type, long icon, int32_t balloon, short wait, short disp) {
-  pending::LogCall("set_icon_work %ld %ld %d %d %d", type, icon, balloon, wait, disp);
-}
-void set_icon_rank(int32_t rank) { pending::LogCall("set_icon_rank %d", rank); }
-void ReleaseIconWork() { pending::LogCall("ReleaseIconWork"); }
-void ArmIconSlide(short frames, short offset, short step) {
-  pending::LogCall("ArmIconSlide %d %d %d", frames, offset, step);
-}
 void OpenEventHamOso(short kind, short param) { pending::LogCall("OpenEventHamOso %d %d", kind, param); }
 void SetHamOso(short kind, short param) { pending::LogCall("SetHamOso %d %d", kind, param); }
 void CloseEventHamOso(short kind, short param) { pending::LogCall("CloseEventHamOso %d %d", kind, param); }

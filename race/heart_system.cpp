@@ -230,6 +230,7 @@ QuestCtrlTableNum GetLevelQuestTable(int32_t place) {
 }
 
 int32_t isSpecialQuest(int32_t place) {
+  if (place < 0 || place > 14) return 0;  // no such stage place
   const QuestCtrlTableNum t = GetLevelQuestTable(place);
   if ((t >= 15 && t <= 21) || (t >= 26 && t <= 30)) return 1;
   if ((t >= 22 && t <= 25) || (t >= 31 && t <= 35)) return 2;

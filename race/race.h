@@ -701,7 +701,8 @@ void HeartDisp_rivalcar();
 void HeartDisp_slalom();
 void HeartDisp_bowl();
 void HeartDisp_bump();
-void ctrlHeartDrift();
+// The heart ring, once a frame; returns the frames left before another loss animation may start.
+int32_t ctrlHeartDrift();
 void calcHeartGet();
 void ctrl_icon_work();
 void dispHeartDrift();
@@ -762,6 +763,52 @@ void HeartQuestStartSetup(const QuestCommand* row);
 void HeartQuestFinish(HeartCalcMode kind);
 // What every finish ends with, for rank r (0 to 7) and h awarded hearts.
 void HeartFinishCommon(HeartCalcMode kind, int32_t r, int32_t h);
+// How a kind values its quest: the value from the whole hearts (else the points), the points a
+// rank-7 quest adds, whether a rank-7 quest counts as 80 hearts, and the heart-sound rule
+// (A: h x 20 / 7 ticks, B: (h + h/2) x 10 / 7).
+struct QuestValuationRule {
+  bool whole_hearts = false;
+  int32_t rank7_bonus = 0;
+  bool rank7_counts_80 = false;
+  bool sound_rule_b = false;
+};
+// The valuation every kind's finish runs on disp_temp_heart_point: rank by whole hearts under the
+// crash cap, the value with the rank-7 bonus and the special rate, the heart ticks, the stamp,
+// then the common finish. Returns the awarded hearts.
+int32_t HeartValueQuest(HeartCalcMode kind, const QuestValuationRule& rule);
+// One heart of the ring: record 0 the base heart at the heroine's head, 1 to 19 the small hearts.
+struct HeartDriftHeartStruct {
+  int32_t shown = 0;
+  float x = 0.0f, y = 0.0f;  // the animation's translation
+  int32_t anim = -1;
+  int16_t level = -1;  // look, index of sprani_heart_level_tbl
+};
+constexpr int kRingHearts = 20;
+extern HeartDriftHeartStruct heart_drift_struct[kRingHearts];
+extern float girl_head_pos[2];  // x, and y negated
+extern const float pos_tbl[10][3];
+extern const uint32_t rank_dsp[8];
+// The rank stamp's x for the frames left of it.
+int32_t RankStampX(int32_t count);
+// The hearts a rank stands for (0, 0, 12, 20, 30, 45, 60, 80 for ranks 0 to 7).
+int32_t GetHeartNumByRankCVT(long r);
+// The kinds' penalty amounts, handed to Heart_calc_crush_cvt by their controls.
+enum QuestFailTable {
+  kFailDrift,
+  kFailLine,
+  kFailCutLine,
+  kFailCarHeart,
+  kFailOthcar,
+  kFailConvoy,
+  kFailNoHit,
+  kFailRivalcar,
+  kFailCoin,
+  kFailRing,
+  kFailStar,
+  kFailBump,
+  kQuestFailTables
+};
+extern const tagFailPointInfo quest_fail_points[kQuestFailTables];
 // Rank 0, no hearts; the rank stamp and heart ticks left as they are.
 void HeartFinishGeneric();
 void HeartFinish_nos(long level);
@@ -772,6 +819,56 @@ void set_icon_work(long type, long icon, int32_t balloon, short wait, short disp
 void set_icon_rank(int32_t rank);
 // Deletes both icon animations and resets the icon work.
 void ReleaseIconWork();
+
+// The speech balloon next to the heroine with its quest or rank icon (race/heart_icon.cpp).
+struct IconInfoWork {
+  int32_t shown;         // 0 announcing with the generic icon, 1 the real icon shows
+  int32_t count;         // frames since the balloon last popped up
+  int32_t balloon_anim;  // -1 none
+  int32_t icon_anim;     // -1 none: nothing shows
+  int16_t wait_time;     // announcement frames before the real icon (-1 endless)
+  int16_t disp_time;     // frames the real icon shows after its pop-up (-1 endless)
+  int32_t icon;          // index of sprani_icon_array
+  int32_t balloon;       // index of hukidasi_dai_type
+  D3DCOLOR color;        // the balloon's tint
+  float x, y;            // the balloon's anchor
+  D3DXMATRIX matrix;     // the last pop-up frame's matrix
+  int16_t slide_count, slide, slide_step;
+  float pos_x, pos_y;  // the balloon's screen point
+};
+extern IconInfoWork icon_work;
+constexpr int kIconCount = 35;     // icon numbers 1 to 34
+constexpr int kBalloonTypes = 3;
+constexpr int kHeartLooks = 7;
+extern const uint32_t sprani_icon_array[kIconCount];
+extern const uint32_t hukidasi_dai_type[kBalloonTypes];
+extern const uint32_t sprani_heart_level_tbl[kHeartLooks];
+// Test seam: each call of set_icon_work, set_icon_rank, ReleaseIconWork and ArmIconSlide is
+// handed to the recorder as one line of text (null: none).
+void SetIconCallRecorderForTest(void (*recorder)(const char* line));
+// The balloon's matrix at pop-up frame c (0 to 10) for the anchor (x, y).
+D3DXMATRIX IconPopUpMatrix(int32_t c, float x, float y);
+
+// A small heart flying across the screen.
+struct HeartGetWork {
+  int32_t active;
+  int32_t state;  // 0 to 5
+  int32_t frame;
+  float start[2];
+  float target[2];
+  float pos[2];
+  int32_t anim;  // -1 none
+  int32_t path;  // 0 to 3
+  int32_t level; // look, 0 to 6
+  float speed;
+  int16_t delay;
+};
+constexpr int kHeartGetWorks = 16;
+extern HeartGetWork heart_work[kHeartGetWorks];
+extern int32_t heart_fly_live_num;
+extern int32_t last_find_work_index;
+void addHeartGet2(const _D3DVECTOR2* from, const _D3DVECTOR2* to, long path, long level, float speed,
+                  short delay);
 // Arms the icon work's slide: frames, offset, step.
 void ArmIconSlide(short frames, short offset, short step);
 void OpenEventHamOso(short kind, short param);

@@ -38,8 +38,13 @@ XmtModelSet StageSet() {
 XmtModelSet SkySet() {
   XmtModelSet s;
   for (int i = 0; i < 2; ++i) s.objects.push_back(GroundObject(0.01f, EmissiveColor(0, 0, 0)));
-  // Drawn 100 below the origin: the panel reaches well above the horizon.
-  s.objects.push_back(SkyPanelObject("END_FLOR_SKY", 150.0f, 400.0f, Emissive(kEndingSkyColour), 0));
+  // Drawn 100 below the origin: the panel reaches well above the horizon. The ending draws the
+  // sky with the material-colour program, which takes the diffuse colour: both parts carry it.
+  XmtColor sky = Emissive(kEndingSkyColour);
+  sky.diffuse[0] = kEndingSkyColour.r;
+  sky.diffuse[1] = kEndingSkyColour.g;
+  sky.diffuse[2] = kEndingSkyColour.b;
+  s.objects.push_back(SkyPanelObject("END_FLOR_SKY", 150.0f, 400.0f, sky, 0));
   return s;
 }
 

@@ -21,6 +21,8 @@ class HeartFixture : public testing::Test {
  protected:
   void SetUp() override {
     pending::ResetForTest();
+    // The icon work's calls join the call log, in order with the stand-ins' calls.
+    SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
     InitEventControl();
     InitModeControl();
     for (int m = 0; m < MODE_COUNT; ++m)
@@ -52,6 +54,7 @@ class HeartFixture : public testing::Test {
     SetGoalFlag(0);
     for (tagEVWORK_CAR& c : evwork_car) std::memset(static_cast<void*>(&c), 0, sizeof c);
     sound::ClearRecords();
+    SetIconCallRecorderForTest(nullptr);
     pending::ResetForTest();
   }
   static void Mode(MainMode m) {

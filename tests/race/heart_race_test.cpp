@@ -33,7 +33,11 @@ constexpr float kUnit = 4.0f;  // a course length; the roads run towards -z
 
 class HeartRace : public testing::Test {
  protected:
+  void SetUp() override {
+    SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+  }
   void TearDown() override {
+    SetIconCallRecorderForTest(nullptr);
     race_.Stop();
     SetGameVer(0);
     pending::ResetForTest();

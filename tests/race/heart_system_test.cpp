@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "heart_fixture.h"
+#include "sprite/sprani.h"
 #include "testsupport/heart_line_writer.h"
 #include "testsupport/temp_dir.h"
 
@@ -330,9 +331,12 @@ TEST_F(HeartFrame, HeadUpDisplayRunsTheFrameOnlyInHeartModeDuringGame) {
     EXPECT_EQ(GetHeartValue(), c.runs ? 31250 : 0);
     EXPECT_EQ(heart_se_count, c.runs ? 9 : 10);
     pending::ClearCallCounts();
+    const _D3DVECTOR2 from{0.0f, 0.0f}, to{10.0f, 10.0f};
+    addHeartGet2(&from, &to, 2, 0, 1.0f, 0);
+    heart_drift_struct[0].shown = 1;
     NaviPub_Dest(nullptr);  // HeartDest in every game mode
-    EXPECT_EQ(pending::CallCount("DestHeartGetWork"), 1);
-    EXPECT_EQ(pending::CallCount("DestHeartDriftRing"), 1);
+    EXPECT_EQ(heart_fly_live_num, 0);
+    EXPECT_EQ(heart_drift_struct[0].shown, 0);
   }
 }
 
@@ -345,9 +349,12 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
                         Case{22, "HeartDisp_bowl"}, Case{23, "HeartDisp_bump"}}) {
     SetNowHeartCalcModeForTest(c.kind);
     pending::ClearCallCounts();
+    rank_disp_count = 50;
+    sprani_record_draws(true);
     HeartDisp();
     EXPECT_EQ(pending::CallCount(c.part), 1) << c.kind;
-    EXPECT_EQ(pending::CallCount("dispHeartDrift"), 1);
+    EXPECT_EQ(sprani_recorded_draws().size(), 1u);  // the rank stamp
+    sprani_record_draws(false);
     EXPECT_EQ(pending::CallCount("HeartDispLineSubCvt"), 1);
   }
   // No quest: the background kind's display; outside GAME no ring, stamp, panel or plates; the
@@ -358,11 +365,14 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
   Mode(MODE_GOAL);
   SetGameVer(1);
   pending::ClearCallCounts();
+  rank_disp_count = 50;
+  sprani_record_draws(true);
   HeartDisp();
   EXPECT_EQ(extra, 1);
-  EXPECT_EQ(pending::CallCount("dispHeartDrift") + pending::CallCount("dispHeartBKResult") +
-                pending::CallCount("draw_quest_section"),
-            0);
+  EXPECT_TRUE(sprani_recorded_draws().empty());  // no rank stamp
+  sprani_record_draws(false);
+  rank_disp_count = 0;
+  EXPECT_EQ(pending::CallCount("dispHeartBKResult") + pending::CallCount("draw_quest_section"), 0);
   EXPECT_EQ(pending::CallCount("HeartDispLineSubOld"), 1);
   SetGameVer(0);
 }

@@ -510,10 +510,13 @@ TEST_F(NaviPubTest, PanelsByGameMode) {
   EXPECT_EQ(out_.Of(SpraniId(44, 170)).size(), 1u);
   EXPECT_EQ(out_.Of(SpraniId(44, 71)).size(), 1u);
   SetGameMode(2);
+  rank_disp_count = 100;
+  rank_disp_rank = 3;
   Frame();
-  // The heart system's frame and display (its ring's parts run once each).
-  EXPECT_EQ(pending::CallCount("dispHeartDrift"), 1);
-  EXPECT_EQ(pending::CallCount("ctrlHeartDrift"), 1);
+  // The heart system's frame and display: the ring counts the rank stamp down once and the
+  // stamp is drawn once.
+  EXPECT_EQ(rank_disp_count, 99);
+  EXPECT_EQ(out_.Of(rank_dsp[3]).size(), 1u);
 }
 
 TEST_F(NaviPubTest, StartDrawsOnlyTheVersusMarkers) {
@@ -562,10 +565,11 @@ TEST_F(NaviPubTest, DisplaySwitchedOffDrawsNothing) {
     SetGameMode(m);
     Off_NaviPub_Disp_Status();
     pending::ClearCallCounts();
+    rank_disp_count = 100;  // a rank stamp that would show
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
     EXPECT_TRUE(out_.texts().empty()) << m;
-    EXPECT_EQ(pending::CallCount("dispHeartDrift") + pending::CallCount("DispRank"), 0);
+    EXPECT_EQ(pending::CallCount("DispRank"), 0);
     On_NaviPub_Disp_Status();
     EXPECT_FALSE(Frame().draws().empty()) << m;
   }
