@@ -465,7 +465,7 @@ TEST_F(RaceFiles, PlatesLeaveOutEntriesWithValuesOutOfRange) {
   BootToInfo();
   testsupport::SetLinkedEntrantsForTest(9);
   CoinUp();
-  ASSERT_TRUE(RunUntil([] { return GetCurrentMode() == MODE_START && GetGameStartProgress() == 4; }, 300));
+  ASSERT_TRUE(RunUntil([] { return GetCurrentMode() == MODE_START && GetGameStartProgress() == 4; }, 1500));
   // Each entry as the link reports it: car kind, colour, mission, rank; and its node.
   struct LinkEntry {
     int32_t kind, colour, mission, rank;

@@ -267,6 +267,23 @@ class SelectionShortcut : public SelectionFlow {
     Hold(0);
     for (int i = 0; i < 3; ++i) Frame();
   }
+  // The steps after the transmission (game mode, assist, music) each take what their cursor
+  // shows, up to the race start.
+  bool StartThroughTheLaterSteps() {
+    for (int i = 0; i < 8 && GetCurrentMode() != MODE_START; ++i) {
+      const bool ready = RunUntil(
+          [] {
+            const bool later = evwork_sel.step_id == SEL_MODESEL || evwork_sel.step_id == SEL_ABILITYSEL ||
+                               evwork_sel.step_id == SEL_BGM;
+            return GetCurrentMode() == MODE_START ||
+                   (later && CheckEventOpen(EV_SEL) == 2 && !first_sel && !(evwork_sel.flags & kSelDecided));
+          },
+          1200);
+      if (!ready) return false;
+      if (GetCurrentMode() != MODE_START) Press(SW_START);
+    }
+    return RunUntilMode(MODE_START, 1200);
+  }
   // From the selection's end through a short race to the attract loop.
   void PlayToTheEnd() {
     ASSERT_TRUE(RunUntilMode(MODE_GAME, 1500));
@@ -293,7 +310,7 @@ TEST_F(SelectionShortcut, TheHiddenCommandTakesTheLastGamesSettingsOrLetsThePlay
   ASSERT_TRUE(RunUntilStep(SEL_MISSION));
   Press(SW_SHIFT_UP);
   Press(SW_START);
-  ASSERT_TRUE(RunUntilMode(MODE_START, 1200));
+  ASSERT_TRUE(StartThroughTheLaterSteps());
   const SelectionStore first = StoreNow();
   EXPECT_EQ(first.kind, 7);
   EXPECT_EQ(first.mission, 1);
@@ -306,7 +323,7 @@ TEST_F(SelectionShortcut, TheHiddenCommandTakesTheLastGamesSettingsOrLetsThePlay
   EXPECT_EQ(GetGameMode(), 1) << "the stored game pre-loads";
   Press(SW_SHIFT_DOWN);  // to "take the stored settings"
   Press(SW_START);
-  ASSERT_TRUE(RunUntilMode(MODE_START, 1200));
+  ASSERT_TRUE(StartThroughTheLaterSteps());
   EXPECT_EQ(evwork_sel.shortcut_choice, 0);
   EXPECT_EQ(StoreNow(), first);
   PlayToTheEnd();
