@@ -430,3 +430,33 @@ TEST_F(QuestObjects, NoRoadOrABrokenCrossSectionLeavesTheAnglesAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A star place's small-star pattern comes from its record; one out of range takes pattern 0.
+TEST_F(QuestObjects, AStarsPatternOutOfRangeTakesPatternZero) {
+  for (uint32_t pattern : {3u, 12u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(pattern);
+    Reset();
+    Open({QuestStarRecord(0, 0, Mid(150), pattern)});
+    OpenEventHamOso(20, 0);
+    Frames(1);
+    star_work = StarQuestWork{};
+    auto* s = reinterpret_cast<tagOsoStarWork*>(Work(33));
+    ASSERT_NE(s, nullptr);
+    s->falling = 1;
+    s->draw_own = 0;
+    s->p.head.pos = {s->ground.x, s->ground.y + 0.01f, s->ground.z};
+    s->p.time = 0.51f;
+    HeartCtrl_star();
+    EXPECT_EQ(star_work.next_slot, 5);
+    for (int k = 0; k < 5; ++k) {
+      const auto* q = reinterpret_cast<tagOsoStarWork*>(Work(309 + k));
+      ASSERT_NE(q, nullptr);
+      EXPECT_NEAR(q->ground.x - s->ground.x, ham_ss_tbl[0][k][0], 1e-4f) << k;
+      EXPECT_NEAR(q->ground.z - s->ground.z, ham_ss_tbl[0][k][2], 1e-4f) << k;
+    }
+  }
+}
+
+}  // namespace
