@@ -406,7 +406,10 @@ void OsoPhysics_InitSub(tagOsoPhysicsWork* w) {
   }
   w->hit = 0;
   w->hit_car = -1;
-  w->lifetime = 1;
+  // The quests' pins (13, 23) and ball (17) stay until their quest closes them: a knocked pin
+  // is set up again with the next rack, and the ball is released to vanish at the quest's end.
+  const uint32_t info = w->head.info;
+  w->lifetime = info == 13 || info == 17 || info == 23 ? 0 : 1;
   w->frames = 0;
   w->head.scale = 1.0f;
   InitRigidData(w, data, points, lift);

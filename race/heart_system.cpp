@@ -384,6 +384,7 @@ void HeartInit() {
   heart_drift_all_num = 0;
   HAM_InitSpecialBonus();
   InitHeartPickupWorks();
+  InitHeartPropWorks();
   AdjustOSO();
   CountStageQuestNum();
   InitQuestTraffic();

@@ -141,7 +141,6 @@ namespace {
 constexpr int32_t kFirstQuestCar = 13;  // the quest cars use the traffic's car events
 constexpr EvFuncID kBehaviourTraffic = 84;
 constexpr uint8_t kAi3QuestCar = 1u << 2;
-constexpr uint8_t kAi3QuestFigure = 1u << 3;
 constexpr int16_t kQuestWait = 18;
 constexpr int16_t kBlinkIn = 60;
 constexpr int16_t kVanishWait = 60;

@@ -31,6 +31,8 @@ extern const int32_t sedan_mdl_tbl_newy[7];
 constexpr long kOthcarTableMask = 63;
 constexpr long kOthcarSecondFlag = 1 << 6;  // the cars are also drawn as the floating quest figure
 constexpr long kOthcarAtOnce = 1 << 7;      // the whole table is placed at once
+// The car-AI bit a car placed with kOthcarSecondFlag carries (the bump quest's targets).
+constexpr uint8_t kAi3QuestFigure = 1u << 3;
 // The quest car's two AI countdowns (18 when it is placed; the quest's start zeroes the first)
 // and its number (event id x 37), by car event 9 to 32. No traffic rule of this build reads them:
 // they are kept beside the car work.

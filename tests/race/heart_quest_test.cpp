@@ -461,7 +461,8 @@ TEST_F(QuestRunner, BackgroundKindsRunUntilCleared) {
   EXPECT_EQ(quest_work.extra_disp, &HeartDisp_slalom);
   exec_command(&star, 10, 0);
   EXPECT_EQ(quest_work.extra_ctrl, &HeartCtrl_star);
-  EXPECT_EQ(pending::CallLog(), (std::vector<std::string>{"SetSlalomWorkBackground 100 200"}));
+  EXPECT_EQ(slalom_work.start_len, 100);
+  EXPECT_EQ(slalom_work.end_len, 200);
   EXPECT_EQ(star_work.start_len, 100);
   EXPECT_EQ(star_work.end_len, 555);
   EXPECT_EQ(star_work.target, 40);
@@ -473,7 +474,6 @@ TEST_F(QuestRunner, BackgroundKindsRunUntilCleared) {
   HeartDisp();
   EXPECT_EQ(disp_temp_heart_point, 40000 - quest_work.lost_heart);
   EXPECT_GT(quest_work.lost_heart, 0);  // its penalty rules run too (the wheels are off the road)
-  EXPECT_EQ(pending::CallCount("HeartDisp_slalom"), 1);
   exec_command(&clear, 10, 0);
   EXPECT_EQ(quest_work.extra_disp, nullptr);
   EXPECT_EQ(quest_work.extra_ctrl, nullptr);

@@ -348,18 +348,14 @@ TEST_F(HeartFrame, HeadUpDisplayRunsTheFrameOnlyInHeartModeDuringGame) {
 }
 
 TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
-  struct Case {
-    HeartCalcMode kind;
-    const char* part;
-  };
-  for (const Case& c : {Case{17, "HeartDisp_slalom"}, Case{22, "HeartDisp_bowl"}, Case{23, "HeartDisp_bump"}}) {
-    SetNowHeartCalcModeForTest(c.kind);
+  // With no gates, cars or fallen pins: the stamp, and the bowling quest's pin chart.
+  for (const auto& [kind, sprites] : {std::pair<HeartCalcMode, size_t>{17, 1}, {22, 2}, {23, 1}}) {
+    SetNowHeartCalcModeForTest(kind);
     pending::ClearCallCounts();
     rank_disp_count = 50;
     sprani_record_draws(true);
     HeartDisp();
-    EXPECT_EQ(pending::CallCount(c.part), 1) << c.kind;
-    EXPECT_EQ(sprani_recorded_draws().size(), 1u);  // the rank stamp
+    EXPECT_EQ(sprani_recorded_draws().size(), sprites) << kind;
     sprani_record_draws(false);
     EXPECT_EQ(pending::CallCount("HeartDispLineSubCvt"), 1);
   }
