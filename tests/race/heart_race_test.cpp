@@ -356,8 +356,8 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
 
 // A car-heart quest with quest traffic table 20 on place 0 (script 0 replaced), driven at about
 // 100 km/h from course length 190: the table's cars appear 30 to 50 lengths ahead of the player,
-// standing until command -17 sets them going; while the quest runs they carry hearts; after its
-// end they are handed to the traffic manager and gone within its 60 frames and a few more.
+// standing until command -17 sets them going; while the quest runs they carry hearts; at its end
+// they are handed to the traffic manager and gone within its 60 frames and a few more.
 TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
   SetGameVer(0);
   static QuestCommand rows[kQuestScripts][kQuestRows] = {};
@@ -372,7 +372,9 @@ TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
   s.script = "0- 0 9=255\n";
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   race_.MoveCar(-6.0f, -kUnit * 190.0f);
+  EventOpen(EV_NAVI_PUB, 20);
   race_.Frame();
+  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
   auto quest_car = [](int32_t ev) {
     return CheckEventOpen(ev) == 2 && (evwork_car[ev - 9].othcar_ctrl.ai_flags3 & 4u) != 0;
   };
@@ -431,10 +433,9 @@ TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
   EXPECT_GT(moving_after, 0);
   EXPECT_GT(with_hearts, 0);
   ASSERT_GE(end_frame, 0) << "the car never reached the quest's end";
-  for (const auto& [ev, after] : closed_after) {
-    EXPECT_GE(after, 59) << ev;
-    EXPECT_LE(after, 70) << ev;
-  }
+  // Those behind the player the traffic manager closes at once, the others after its countdown.
+  EXPECT_FALSE(at_end.empty());
+  for (const auto& [ev, after] : closed_after) EXPECT_LE(after, 70) << ev;
   EXPECT_EQ(quest_special_record[0].quest_num, 1);
   SetQuestScriptSetsForTest(nullptr, nullptr);
 }

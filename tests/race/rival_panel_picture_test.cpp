@@ -31,6 +31,7 @@ TEST(RivalPanelPicture, ThePanelShowsThePlayersPlaceInThePack) {
   s.shots = {kDrawFrame};
   s.sprite_sets = {43};
   ASSERT_TRUE(race.Start(s)) << race.why();
+  EventOpen(EV_NAVI_PUB, 20);  // the head-up display task, which runs the heart system
   race.SetBeforeTraffic([&] {
     // The quest runs from frame 1; its two rivals (events 31 and 32, never opened) count as gone.
     SetNowHeartCalcModeForTest(14);
