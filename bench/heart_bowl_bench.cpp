@@ -9,6 +9,7 @@
 #include "core/event.h"
 #include "core/memory.h"
 #include "course/oso.h"
+#include "race/heart_props.h"
 #include "race/race.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"

@@ -42,6 +42,7 @@ const float hrd_tbl[kRingSizeRows][4] = {
 };
 
 HamSlalomGate hsd_tbl[kSlalomGates];
+int32_t ham_slalom_pole_count = 0;
 
 const float ham_pin_pos[10][3] = {
     {0.0f, 0.0f, 0.0f},     {1.1547f, 0.0f, -2.0f},  {-1.1547f, 0.0f, -2.0f}, {2.3094f, 0.0f, -4.0f},
@@ -304,19 +305,19 @@ void SizeRings(short row) {
 // midway between their poles.
 void PlaceGates() {
   std::memset(hsd_tbl, 0, sizeof hsd_tbl);
-  slalom_work.pole_count = 0;
+  ham_slalom_pole_count = 0;
   const QuestInfoWork& q = quest_work;
   if (!q.start_line || !q.end_line) return;
   const int32_t s = q.start_line->len, e = q.end_line->len;
-  for (int32_t ev = kCourseFirst; ev <= kCourseLast && slalom_work.pole_count < kSlalomPoles; ++ev) {
+  for (int32_t ev = kCourseFirst; ev <= kCourseLast && ham_slalom_pole_count < kSlalomPoles; ++ev) {
     tagOsoWork* w = Running(ev);
     if (!w || (w->info != kInfoPoleA && w->info != kInfoPoleB)) continue;
     const int32_t len = uint16_t(GetCsLenByPos(&w->pos));
     if (len < s || len > e) continue;
-    hsd_tbl[slalom_work.pole_count / 2].pole[slalom_work.pole_count % 2] = w;
-    ++slalom_work.pole_count;
+    hsd_tbl[ham_slalom_pole_count / 2].pole[ham_slalom_pole_count % 2] = w;
+    ++ham_slalom_pole_count;
   }
-  for (int32_t g = 0; g < slalom_work.pole_count / 2; ++g) {
+  for (int32_t g = 0; g < ham_slalom_pole_count / 2; ++g) {
     HamSlalomGate& gate = hsd_tbl[g];
     const _D3DVECTOR3 a = gate.pole[0]->pos, b = gate.pole[1]->pos;
     gate.width = mxLength(&a, &b);
@@ -362,7 +363,7 @@ void SetHamOso(short kind, short arg) {
 
 void CloseEventHamOso(short kind, short) {
   switch (kind) {
-    case 17: CloseRange(kOsoHamFirst, std::min(slalom_work.pole_count / 2, kSlalomGates)); break;
+    case 17: CloseRange(kOsoHamFirst, std::min(ham_slalom_pole_count / 2, kSlalomGates)); break;
     case 19: CloseRange(kOsoHamFirst, 1); break;
     case 20: CloseRange(kOsoHamFirst, kOsoHamCount); break;
     case 22:

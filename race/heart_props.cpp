@@ -30,6 +30,7 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "race/heart_props.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "render/dx_math.h"
@@ -93,7 +94,7 @@ void Count(int8_t* n) {
 
 // The car work of a running car event (10 to 32), null otherwise.
 tagEVWORK_CAR* RunningCar(int32_t ev) {
-  if (ev < kCarFirst || ev > kCarLast || CheckEventOpen(ev) != 2) return nullptr;
+  if (!QuestOtherCarEvent(ev) || CheckEventOpen(ev) != 2) return nullptr;
   return &evwork_car[ev - kPlayerEvent];
 }
 
@@ -225,7 +226,7 @@ void HeartInit_bump(short start, short end, short target, short full) {
 
 namespace {
 
-int32_t Gates() { return std::clamp(slalom_work.pole_count / 2, 0, kSlalomGates); }
+int32_t Gates() { return std::clamp(ham_slalom_pole_count / 2, 0, kSlalomGates); }
 
 }  // namespace
 
@@ -556,18 +557,11 @@ bool Bumped(const tagEVWORK_CAR& car) {
   return car.othcar_ctrl.hit_flag && !(car.crash_flags & kCrushFlagActive);
 }
 
-bool HeroineBusy() {
-  switch (GetSelCarKind()) {
-    case 2: case 3: case 5: case 8: case 9: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 void HeartCtrl_bump() {
   BumpQuestWork& w = bump_work;
-  const bool busy = HeroineBusy();
+  const bool busy = HeroineUnderRoof();
   Heart_calc_crush_cvt(&quest_fail_points[kFailBump]);
   const int32_t len = Cslen();
   bool near = false, behind = false, bumped = false;

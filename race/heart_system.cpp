@@ -18,6 +18,7 @@
 #include "core/mode.h"
 #include "core/prj_math.h"
 #include "course/course.h"
+#include "race/heart_props.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "render/sysD3DDevice8.h"

@@ -37,6 +37,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/othcar_xmt_writer.h"
+#include "testsupport/sample_prop_quests.h"
 #include "testsupport/sample_rival_panel.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
@@ -235,7 +236,8 @@ SprsetDesc LabelSet(int32_t set, int count) {
   std::vector<SprsetTexture> textures;
   for (int n = 0; n < count; ++n) {
     const int32_t digit = DigitCell(set, n);
-    textures.push_back(SampleHeartPicture(set, n) ? SampleHeartTexture(set, n)
+    textures.push_back(SampleHeartPicture(set, n)       ? SampleHeartTexture(set, n)
+                       : SamplePropQuestPicture(set, n) ? SamplePropQuestTexture(set, n)
                        : digit >= 0       ? DigitTexture(digit)
                        : IsMark(set, n)   ? MarkTexture(set, n)
                        : IsNotice(set, n) ? NoticeTexture(set, n)
@@ -409,6 +411,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     AetSceneW heart;
     if (SampleHeartScene(set, n, &heart)) {
       scenes.push_back(heart);
+      continue;
+    }
+    AetSceneW prop_quest;
+    if (SamplePropQuestScene(set, n, &prop_quest)) {
+      scenes.push_back(prop_quest);
       continue;
     }
     AetSceneW ranking;

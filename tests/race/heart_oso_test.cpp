@@ -238,7 +238,7 @@ TEST_F(QuestObjects, PolesPairIntoGatesWithMarkersMidway) {
   EXPECT_EQ(oso_ham_tbl[0].record.kind, 9u);
   EXPECT_EQ(oso_ham_tbl[0].func, 74);
   SetHamOso(17, 0);
-  EXPECT_EQ(slalom_work.pole_count, 5);
+  EXPECT_EQ(ham_slalom_pole_count, 5);
   for (int g = 0; g < 2; ++g) {
     SCOPED_TRACE(g);
     const HamSlalomGate& gate = hsd_tbl[g];
@@ -281,7 +281,7 @@ TEST_F(QuestObjects, AtMostTwentyGatesAndTheirMarkers) {
   for (int ev = 309; ev < 329; ++ev) EXPECT_EQ(CheckEventOpen(ev), 2) << ev;
   for (int ev = 329; ev <= 348; ++ev) EXPECT_EQ(CheckEventOpen(ev), 0) << ev;
   SetHamOso(17, 0);
-  EXPECT_EQ(slalom_work.pole_count, 40);
+  EXPECT_EQ(ham_slalom_pole_count, 40);
   EXPECT_EQ(hsd_tbl[19].pole[1], Work(33 + 39));
   CloseEventHamOso(17, 0);
   Frames(1);

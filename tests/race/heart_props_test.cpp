@@ -11,6 +11,7 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "heart_fixture.h"
+#include "race/heart_props.h"
 #include "render/dx_matrix.h"
 #include "sprite/sprani.h"
 #include "testsupport/car_rig.h"
@@ -156,7 +157,7 @@ class Slalom : public PropQuests {
       ASSERT_NE(m, nullptr);
       m->pos = {0.0f, 1.5f, z};
     }
-    slalom_work.pole_count = 2 * n;
+    ham_slalom_pole_count = 2 * n;
   }
   // The player drives from just before gate g to just beyond it.
   void Through(int g, float x = 0.0f) {
@@ -224,6 +225,23 @@ TEST_F(Slalom, SixGatesWithTwoPolesHitScore280000) {
   EXPECT_EQ(slalom_work.gates_passed, 6);
   EXPECT_EQ(slalom_work.poles_hit, 2);
   EXPECT_EQ(disp_temp_heart_point, 280000);
+}
+
+TEST_F(Slalom, CountsStopAt127AndNoGateBeyondTheTablesTwenty) {
+  Gates(2);
+  ham_slalom_pole_count = 100;  // more than the table holds: gates 20 on are never looked at
+  At(0.0f, Mid(105), 105);
+  Start(17, 100, 150, 0, 0);
+  slalom_work.gates_passed = 127;
+  slalom_work.poles_hit = 127;
+  Through(0);
+  auto* p = static_cast<tagOsoPhysicsWork*>(GetEventWork(36));
+  Push(p);
+  Frame();
+  EXPECT_EQ(slalom_work.gates_passed, 127);
+  EXPECT_EQ(slalom_work.poles_hit, 127);
+  EXPECT_EQ(disp_temp_heart_point, int32_t(63.5f * 56000.0f));
+  HeartDisp();
 }
 
 TEST_F(Slalom, APassedGatesAnimationShowsOverThePlayerAndStops) {
@@ -500,6 +518,13 @@ TEST_F(Bowling, EveryPinSetUpAgainWhenTheEarlierRacksAreDown) {
   Hit(3, 1.74f);
   EXPECT_EQ(bowl_work.pins, 20);
   EXPECT_EQ(bowl_work.rack_status[1], 2);
+}
+
+TEST_F(Bowling, ThePinCountStopsAt127) {
+  bowl_work.pins = 127;
+  Hit(2, 1.0f);
+  EXPECT_EQ(bowl_work.pins, 127);
+  EXPECT_EQ(disp_temp_heart_point, 127 * 56000);
 }
 
 TEST_F(Bowling, TheChartMarksEachFallenPin) {

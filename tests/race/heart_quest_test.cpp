@@ -9,6 +9,7 @@
 #include "cabinet/bookkeeping.h"
 #include "course/course.h"
 #include "heart_fixture.h"
+#include "race/heart_props.h"
 #include "traffic/traffic.h"
 
 namespace {

@@ -48,6 +48,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_ending.h"
 #include "testsupport/sample_heart_sprites.h"
+#include "testsupport/sample_prop_quests.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
 #include "testsupport/chara_figure_writer.h"
@@ -241,6 +242,14 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
           long first = -1, last = -1;
           sprani_get_frame_by_anidef(uint32_t(s) << 16 | uint32_t(n), &first, &last);
           EXPECT_EQ(last, s == 43 && n >= 15 && n <= 21 ? 105 : 59) << s << ":" << n;
+        }
+        // The slalom, soccer, bowling and bump quests' animations play their own frame counts.
+        for (int32_t n = 0; n < AnimationCount(s); ++n) {
+          if (!testsupport::SamplePropQuestPicture(s, n)) continue;
+          long first = -1, last = -1;
+          sprani_get_frame_by_anidef(uint32_t(s) << 16 | uint32_t(n), &first, &last);
+          EXPECT_EQ(first, 0) << s << ":" << n;
+          EXPECT_EQ(last, testsupport::SamplePropQuestFrames(s, n) - 1) << s << ":" << n;
         }
         loaded.insert(testsupport::BootSpriteSetPath(s, country));
         loaded.insert(testsupport::BootAnimationPath(s, country));
