@@ -1,7 +1,9 @@
 // The boot on the sample data tree as a returning cabinet sees it: the notice marker is there, so
-// SYSTEM leads straight to INFO. Counted from the first frame after start-up (the program
-// warm-ups are start-up) to the frame INFO begins, in frames and in milliseconds; frames run
-// unpaced, as fast as this machine draws them. Target: under 3 seconds here.
+// SYSTEM leads straight to INFO. Frames run unpaced, as fast as this machine draws them.
+// Counters: `frames` and `ms` from the first frame after start-up to the frame INFO begins;
+// `startup_ms` the start-up itself (every subsystem, the board's node identification and the
+// program warm-ups); `total_ms` from the program's start (writing the sample tree excepted) to
+// the frame INFO begins, the time a cabinet's player waits. Target: `total_ms` under 3 seconds.
 // Needs a display (the start-up opens the renderer). Run it from anywhere: the tree is written to
 // a temporary folder, which becomes the working directory.
 #include <benchmark/benchmark.h>
@@ -28,6 +30,8 @@ namespace {
 
 bool g_started = false;
 
+double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 void BM_BootToInfo(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("needs a display (DISPLAY)");
@@ -40,6 +44,7 @@ void BM_BootToInfo(benchmark::State& state) {
     return;
   }
   platform::TouchNoFollow(platform::BoardPath("/var/tmp/warning"));
+  const auto program_start = std::chrono::steady_clock::now();
   int argc = 1;
   char name[] = "boot_bench";
   char* argv[] = {name, nullptr};
@@ -50,8 +55,10 @@ void BM_BootToInfo(benchmark::State& state) {
     state.SkipWithError("no window");
     return;
   }
+  const auto startup_start = std::chrono::steady_clock::now();
   RacerStartSubsystems();
   g_started = true;
+  state.counters["startup_ms"] = Ms(std::chrono::steady_clock::now() - startup_start);
   int frames = 0;
   double ms = 0;
   for (auto _ : state) {
@@ -68,11 +75,12 @@ void BM_BootToInfo(benchmark::State& state) {
       glutSwapBuffers();
       ++frames;
     }
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ms = Ms(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(ms / 1000.0);
   }
   state.counters["frames"] = frames;
   state.counters["ms"] = ms;
+  state.counters["total_ms"] = Ms(std::chrono::steady_clock::now() - program_start);
   if (GetCurrentMode() != MODE_INFO) state.SkipWithError("INFO was not reached");
   if (chdir("/") != 0) std::perror("chdir");
 }

@@ -65,9 +65,11 @@ std::string g_last_translation;
 bool g_recording = false;
 bool g_overflow = false;
 std::vector<std::string> g_log;
+uint64_t g_calls = 0;
 
 void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* fmt, ...) {
+  ++g_calls;
   if (!g_recording) return;
   if (g_log.size() >= kNvglLogCapacity) {
     if (!g_overflow) std::printf("nvgl: call log full (%zu lines), further calls not logged\n", kNvglLogCapacity);
@@ -285,6 +287,8 @@ void nvglClearCallLog() {
   g_log.clear();
   g_overflow = false;
 }
+
+uint64_t nvglCallCount() { return g_calls; }
 
 void nvglReset() {
   g_progs.clear();
