@@ -42,6 +42,8 @@
 #include "core/game_main.h"
 #include "core/mode.h"
 #include "platform/board_root.h"
+// The layer's call count only: this file defines the GL library's own names, not the layer's.
+#define NVGL_NO_REDIRECT
 #include "platform/gl/nvgl.h"
 #include "race/race.h"
 #include "testsupport/boot_tree.h"
