@@ -143,6 +143,8 @@ bool Boot(benchmark::State& state) {
     state.SkipWithError("no window");
     return false;
   }
+  // The game's frame takes the window's events; the window itself shows only what it draws.
+  glutDisplayFunc([] {});
   RacerStartSubsystems();
   g_started = true;
   return true;
