@@ -27,7 +27,6 @@
 #include <GL/glext.h>
 #include <dlfcn.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -41,12 +40,11 @@
 #include "core/event.h"
 #include "core/game_main.h"
 #include "core/mode.h"
-#include "platform/board_root.h"
 // The layer's call count only: this file defines the GL library's own names, not the layer's.
 #define NVGL_NO_REDIRECT
 #include "platform/gl/nvgl.h"
 #include "race/race.h"
-#include "testsupport/boot_tree.h"
+#include "bench/game_bench.h"
 #include "testsupport/temp_dir.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -119,34 +117,11 @@ int64_t ClockUs(clockid_t clock) {
   return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-bool g_started = false;
-
 bool Boot(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("needs a display (DISPLAY)");
-    return false;
-  }
   static testsupport::TempDir tree;
-  if (!testsupport::BuildSampleTree(tree.path()) ||
-      symlink(RACER_BUILD_DIR "/shader", (tree.path() + "/shader").c_str()) != 0 || chdir(tree.path().c_str()) != 0) {
-    state.SkipWithError("cannot write the sample tree");
-    return false;
-  }
-  platform::TouchNoFollow(platform::BoardPath("/var/tmp/warning"));
-  int argc = 1;
-  char name[] = "race_bench";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(kScreenWidth, kScreenHeight);
-  if (glutCreateWindow("race_bench") <= 0) {
-    state.SkipWithError("no window");
-    return false;
-  }
+  if (!gamebench::StartOnSampleTree(state, "race_bench", tree)) return false;
   // The game's frame takes the window's events; the window itself shows only what it draws.
   glutDisplayFunc([] {});
-  RacerStartSubsystems();
-  g_started = true;
   return true;
 }
 
@@ -240,14 +215,4 @@ BENCHMARK(BM_RaceDemo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Frames run unpaced here: the simulated drive boards must answer within the frame (hardcom.h).
-  setenv("RACER_UNPACED", "1", 1);
-  // The board's storage and the marker files stay below a temporary board root.
-  testsupport::BoardRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (g_started) RacerShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return gamebench::Main(argc, argv); }
