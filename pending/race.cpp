@@ -27,8 +27,6 @@ void HeartDisp_rivalcar() { pending::CountCall("HeartDisp_rivalcar"); }
 void HeartDisp_slalom() { pending::CountCall("HeartDisp_slalom"); }
 void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
 void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
-void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
-void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
 void AdjustOSO() { pending::CountCall("AdjustOSO"); }
 void ExecOthcarHAM() { pending::CountCall("ExecOthcarHAM"); }
 void InitQuestTraffic() {}
@@ -48,11 +46,7 @@ void SetStarWorkBackground(short start, short end) { pending::LogCall("SetStarWo
 
 // The quest kinds: controls count their frames; set-ups log their row; finishes log themselves
 // and end the quest with rank 0 and no hearts.
-void HeartCtrl_drift2() { pending::CountCall("HeartCtrl_drift2"); }
 void HeartCtrl_othcar() { pending::CountCall("HeartCtrl_othcar"); }
-void HeartCalc_no_hit_cvt() { pending::CountCall("HeartCalc_no_hit_cvt"); }
-void HeartCtrl_cone() { pending::CountCall("HeartCtrl_cone"); }
-void HeartCtrl_line() { pending::CountCall("HeartCtrl_line"); }
 void HeartCtrl_cut_line() { pending::CountCall("HeartCtrl_cut_line"); }
 void HeartCtrl_car_heart() { pending::CountCall("HeartCtrl_car_heart"); }
 void HeartCtrl_rivalcar() { pending::CountCall("HeartCtrl_rivalcar"); }
@@ -65,17 +59,12 @@ void HeartCtrl_star() { pending::CountCall("HeartCtrl_star"); }
 void HeartCtrl_bomb() { pending::CountCall("HeartCtrl_bomb"); }
 void HeartCtrl_bowl() { pending::CountCall("HeartCtrl_bowl"); }
 void HeartCtrl_bump() { pending::CountCall("HeartCtrl_bump"); }
-void HeartCtrl_avoidcone() { pending::CountCall("HeartCtrl_avoidcone"); }
 
 namespace {
 void LogSetup(const char* name, const QuestCommand* r) {
   pending::LogCall("%s %d %d %d %d", name, r->start_len, r->end_len, r->param1, r->param2);
 }
 }  // namespace
-void HeartSetup_drift2(const QuestCommand* r) { LogSetup("HeartSetup_drift2", r); }
-void HeartSetup_no_hit(const QuestCommand* r) { LogSetup("HeartSetup_no_hit", r); }
-void HeartSetup_cone(const QuestCommand* r) { LogSetup("HeartSetup_cone", r); }
-void HeartSetup_line(const QuestCommand* r) { LogSetup("HeartSetup_line", r); }
 void HeartSetup_cut_line(const QuestCommand* r) { LogSetup("HeartSetup_cut_line", r); }
 void HeartSetup_car_heart(const QuestCommand* r) { LogSetup("HeartSetup_car_heart", r); }
 void HeartSetup_coin(const QuestCommand* r) { LogSetup("HeartSetup_coin", r); }
@@ -103,11 +92,7 @@ void StandInFinish(const char* name) {
   HeartFinishGeneric();
 }
 }  // namespace
-void HeartFinish_drift2(long) { StandInFinish("HeartFinish_drift2"); }
 void HeartFinish_othcar(long) { StandInFinish("HeartFinish_othcar"); }
-void HeartFinish_no_hit(long) { StandInFinish("HeartFinish_no_hit"); }
-void HeartFinish_cone(long) { StandInFinish("HeartFinish_cone"); }
-void HeartFinish_line(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_line"); }
 void HeartFinish_cut_line(long) { StandInFinish("HeartFinish_cut_line"); }
 void HeartFinish_car_heart(long) { StandInFinish("HeartFinish_car_heart"); }
 void HeartFinish_rivalcar(long) { StandInFinish("HeartFinish_rivalcar"); }
@@ -119,5 +104,3 @@ void HeartFinish_star(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish
 void HeartFinish_bomb(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_bomb"); }
 void HeartFinish_bowl(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_bowl"); }
 void HeartFinish_bump(long) { StandInFinish("HeartFinish_bump"); }
-// The drift quest's points come with the drift quest.
-float HeartGetHeatRate() { return 0.0f; }

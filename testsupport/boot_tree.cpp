@@ -49,6 +49,7 @@
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sample_ranking.h"
 #include "testsupport/sample_result_screens.h"
+#include "testsupport/sample_quest_lines.h"
 #include "testsupport/sample_time_attack.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
@@ -783,6 +784,8 @@ bool WriteSampleTree(const std::string& root) {
       write(GetXmtFileName(set), road);
     else if (Has(sky_sets, set))
       write(GetXmtFileName(set), sky);
+    else if (SamplePaintedLines().count(set))
+      write(GetXmtFileName(set), BuildXmtFile(WithPaintedLines(SampleXmtModelSet(), SamplePaintedLines().at(set))));
     else
       write(GetXmtFileName(set), models);
   }

@@ -200,7 +200,8 @@ TEST_F(HeartRace, CrashesCostHeartsOnceAndTheStageClearBooksTheLevel) {
 
 // Heart mode's quest script on place 0 (script 0) driven at about 100 km/h: each command fires on
 // its frame, the stage's traffic stays away from 51 to 400 and comes back after, both quests start
-// and end at their lengths with rank 0 from the kinds' stand-in finishes, nothing fires on the
+// and end at their lengths (the pass-cars quest with rank 0 from its stand-in finish, the drift
+// quest, driven without a drift, with rank 1), nothing fires on the
 // branch road, and place 1's script (script 1) starts at its first row.
 TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   SetGameVer(0);
@@ -314,11 +315,9 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
       {400, 0, "mode 3"},
       {495, 0, "lines 535 570"},
       {495, 1, "set_icon_work 0 1 2 30 -1"},
-      {535, 0, "HeartSetup_drift2 535 570 0 0"},
       {535, 0, "mode 0"},
       {570, 0, "FinishOthcarHAM"},
-      {570, 0, "HeartFinish_drift2"},
-      {570, 0, "set_icon_rank 0"},
+      {570, 0, "set_icon_rank 1"},
       {570, 0, "mode 3"},
   };
   std::vector<std::string> got0, want_names;
@@ -339,7 +338,7 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   // Both quests booked rank 0 on level 0.
   EXPECT_EQ(quest_special_record[0].quest_num, 2);
   EXPECT_EQ(quest_special_record[0].rank[0], 0);
-  EXPECT_EQ(quest_special_record[0].rank[1], 0);
+  EXPECT_EQ(quest_special_record[0].rank[1], 1);  // the drift quest, driven without a drift
   // Place 1 runs script 1 from its first row: its first quest's lines at 60.
   std::vector<std::string> got1;
   for (const Event& e : events)

@@ -174,17 +174,21 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     EXPECT_EQ(GetTrueHeartValue(), 500000) << kind;
   }
   pending::ClearCallCounts();
-  for (HeartCalcMode kind : {0, 1, 2, 6, 28}) {
+  // Kind 1 runs nothing; the others go to their own controls (the drift and no-hit kinds take
+  // the crash from their own tables).
+  const struct {
+    HeartCalcMode kind;
+    int32_t left;
+  } own[] = {{0, 750000}, {1, 1000000}, {2, 1000000}, {6, 750000}, {28, 1000000}};
+  for (const auto& c : own) {
     ResetHeartSystemForTest();
     AddHeartPoint(1000000);
-    SetNowHeartCalcModeForTest(kind);
+    SetNowHeartCalcModeForTest(c.kind);
     Car().crash_flags = CrashWord(1, true);
     Frame();
-    EXPECT_EQ(GetTrueHeartValue(), 1000000) << kind;
+    EXPECT_EQ(GetTrueHeartValue(), c.left) << c.kind;
   }
-  // Kind 1 runs nothing; the others go to their own controls.
-  for (const char* ctrl : {"HeartCtrl_drift2", "HeartCtrl_othcar", "HeartCalc_no_hit_cvt", "HeartCtrl_ring"})
-    EXPECT_EQ(pending::CallCount(ctrl), 1) << ctrl;
+  for (const char* ctrl : {"HeartCtrl_othcar", "HeartCtrl_ring"}) EXPECT_EQ(pending::CallCount(ctrl), 1) << ctrl;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,10 +359,8 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
     EXPECT_EQ(pending::CallCount(c.part), 1) << c.kind;
     EXPECT_EQ(sprani_recorded_draws().size(), 1u);  // the rank stamp
     sprani_record_draws(false);
-    EXPECT_EQ(pending::CallCount("HeartDispLineSubCvt"), 1);
   }
-  // No quest: the background kind's display; outside GAME no ring, stamp, panel or plates; the
-  // older course sets draw their own lines.
+  // No quest: the background kind's display; outside GAME no ring, stamp, panel or plates.
   static int extra = 0;
   SetNowHeartCalcModeForTest(3);
   quest_work.extra_disp = [] { ++extra; };
@@ -373,7 +375,6 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
   sprani_record_draws(false);
   rank_disp_count = 0;
   EXPECT_EQ(pending::CallCount("dispHeartBKResult") + pending::CallCount("draw_quest_section"), 0);
-  EXPECT_EQ(pending::CallCount("HeartDispLineSubOld"), 1);
   SetGameVer(0);
 }
 

@@ -44,6 +44,7 @@
 #include "sprite/sprset.h"
 #include "traffic/traffic.h"
 #include "testsupport/adx_writer.h"
+#include "testsupport/sample_quest_lines.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_ending.h"
 #include "testsupport/plcar_xmt_writer.h"
@@ -243,6 +244,10 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     LoadXmtsetObjectRequestOpen(set, HMM_CS);
     out += Printed([set] { return StepUntil([set] { return LoadXmtsetObjectRequestIsDone(set) != 0; }); });
     EXPECT_EQ(GetXmtLoadCondition(set), 1) << "model set " << set;
+    // The quest lines painted on the roads are objects of their stages' sets.
+    const auto painted = testsupport::SamplePaintedLines().find(set);
+    if (painted != testsupport::SamplePaintedLines().end())
+      EXPECT_GT(GetXmtset(set)->object_count, painted->second.rbegin()->first) << "model set " << set;
     loaded.insert(GetXmtFileName(set));
     FreeObjectData(set);
   }
