@@ -246,8 +246,9 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     EXPECT_EQ(GetXmtLoadCondition(set), 1) << "model set " << set;
     // The quest lines painted on the roads are objects of their stages' sets.
     const auto painted = testsupport::SamplePaintedLines().find(set);
-    if (painted != testsupport::SamplePaintedLines().end())
+    if (painted != testsupport::SamplePaintedLines().end()) {
       EXPECT_GT(GetXmtset(set)->object_count, painted->second.rbegin()->first) << "model set " << set;
+    }
     loaded.insert(GetXmtFileName(set));
     FreeObjectData(set);
   }
