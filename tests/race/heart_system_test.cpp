@@ -175,11 +175,11 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
   }
   pending::ClearCallCounts();
   // Kind 1 runs nothing; the others go to their own controls (the drift and no-hit kinds take
-  // the crash from their own tables).
+  // the crash from their own tables, the nitro quest books it as its own penalty).
   const struct {
     HeartCalcMode kind;
     int32_t left;
-  } own[] = {{0, 750000}, {1, 1000000}, {2, 1000000}, {6, 750000}, {28, 1000000}};
+  } own[] = {{0, 750000}, {1, 1000000}, {2, 1000000}, {6, 750000}, {18, 1000000}};
   for (const auto& c : own) {
     ResetHeartSystemForTest();
     AddHeartPoint(1000000);
@@ -188,7 +188,8 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     Frame();
     EXPECT_EQ(GetTrueHeartValue(), c.left) << c.kind;
   }
-  for (const char* ctrl : {"HeartCtrl_othcar", "HeartCtrl_ring"}) EXPECT_EQ(pending::CallCount(ctrl), 1) << ctrl;
+  EXPECT_EQ(pending::CallCount("HeartCtrl_othcar"), 1);
+  EXPECT_EQ(nos_work.penalty, 100000);
 }
 
 // ---------------------------------------------------------------------------------------------
