@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "heart_fixture.h"
@@ -174,12 +175,16 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     EXPECT_EQ(GetTrueHeartValue(), 500000) << kind;
   }
   pending::ClearCallCounts();
-  // Kind 1 runs nothing; the others go to their own controls (the drift and no-hit kinds take
-  // the crash from their own tables, the nitro quest books it as its own penalty).
+  // Kind 1 runs nothing; the others go to their own controls (the drift, pass-cars and no-hit
+  // kinds take the crash from their own tables, the nitro quest books it as its own penalty).
   const struct {
     HeartCalcMode kind;
     int32_t left;
-  } own[] = {{0, 750000}, {1, 1000000}, {2, 1000000}, {6, 750000}, {18, 1000000}};
+  } own[] = {{0, 1000000 - quest_fail_points[kFailDrift].crash},
+             {1, 1000000},
+             {2, 1000000 - quest_fail_points[kFailOthcar].crash},
+             {6, 1000000 - quest_fail_points[kFailNoHit].crash},
+             {18, 1000000}};
   for (const auto& c : own) {
     ResetHeartSystemForTest();
     AddHeartPoint(1000000);
@@ -187,8 +192,10 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     Car().crash_flags = CrashWord(1, true);
     Frame();
     EXPECT_EQ(GetTrueHeartValue(), c.left) << c.kind;
+    if (c.kind == 2) {
+      EXPECT_EQ(heart_mode_count, 1);
+    }
   }
-  EXPECT_EQ(pending::CallCount("HeartCtrl_othcar"), 1);
   EXPECT_EQ(nos_work.penalty, 100000);
 }
 
@@ -350,8 +357,7 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
     HeartCalcMode kind;
     const char* part;
   };
-  for (const Case& c : {Case{11, "HeartDisp_car_heart"}, Case{14, "HeartDisp_rivalcar"}, Case{17, "HeartDisp_slalom"},
-                        Case{22, "HeartDisp_bowl"}, Case{23, "HeartDisp_bump"}}) {
+  for (const Case& c : {Case{17, "HeartDisp_slalom"}, Case{22, "HeartDisp_bowl"}, Case{23, "HeartDisp_bump"}}) {
     SetNowHeartCalcModeForTest(c.kind);
     pending::ClearCallCounts();
     rank_disp_count = 50;
@@ -359,6 +365,15 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
     HeartDisp();
     EXPECT_EQ(pending::CallCount(c.part), 1) << c.kind;
     EXPECT_EQ(sprani_recorded_draws().size(), 1u);  // the rank stamp
+    sprani_record_draws(false);
+  }
+  // The rival quest's panels beside the stamp; the car hearts are models, no sprites.
+  for (const auto& [kind, sprites] : {std::pair<HeartCalcMode, size_t>{14, 3}, {11, 1}}) {
+    SetNowHeartCalcModeForTest(kind);
+    rank_disp_count = 50;
+    sprani_record_draws(true);
+    HeartDisp();
+    EXPECT_EQ(sprani_recorded_draws().size(), sprites) << kind;
     sprani_record_draws(false);
   }
   // No quest: the background kind's display; outside GAME no ring, stamp, panel or plates.
