@@ -1,6 +1,7 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_fight.h"
+#include "testsupport/sample_heart_sprites.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/sample_linked_result.h"
 #include "testsupport/sample_mode_select.h"
@@ -36,6 +37,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/othcar_xmt_writer.h"
+#include "testsupport/sample_rival_panel.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
 #include "testsupport/sample_ending.h"
@@ -129,7 +131,8 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 
 // Pictures the game places itself (a matrix moves them to a point of the screen): a plain square
 // of a saturated colour of its own, centred on the screen's middle, so a screenshot finds it by
-// colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks; the
+// colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks (but
+// the heart quests' stamps and result panel, testsupport/sample_heart_sprites.h); the
 // route map's set 52 has its cars (16 to 25) and road and stage markers (28, 29) as marks.
 // The player cars' meter sets (35 to 42, 48, 49): their animation 0 is the tachometer needle, a
 // mark that moves right by a texel a frame over its 180 frames.
@@ -233,7 +236,8 @@ SprsetDesc LabelSet(int32_t set, int count) {
   std::vector<SprsetTexture> textures;
   for (int n = 0; n < count; ++n) {
     const int32_t digit = DigitCell(set, n);
-    textures.push_back(digit >= 0       ? DigitTexture(digit)
+    textures.push_back(SampleHeartPicture(set, n) ? SampleHeartTexture(set, n)
+                       : digit >= 0       ? DigitTexture(digit)
                        : IsMark(set, n)   ? MarkTexture(set, n)
                        : IsNotice(set, n) ? NoticeTexture(set, n)
                                           : LabelTexture(set, n));
@@ -243,7 +247,15 @@ SprsetDesc LabelSet(int32_t set, int count) {
   for (const SprsetTexture& t : SampleTimeAttackTextures(set)) textures.push_back(t);
   if (set == 43)
     for (int32_t s = 0; s < kPictureSections; ++s) textures.push_back(PictureSectionTexture(s));
+  for (const SprsetTexture& t : SampleRivalPanelTextures(set)) textures.push_back(t);
   return OneCellPerTexture(textures);
+}
+
+// The first of the rival place pictures in set 43's pack: after the labels, the digit tiles, time
+// attack's textures and the popup's picture sections.
+int32_t RivalPlaceFirstTile(int32_t set) {
+  return BootSetAnimations(set) + (HasDigitTiles(set) ? 10 : 0) + int32_t(SampleTimeAttackTextures(set).size()) +
+         (set == 43 ? kPictureSections : 0);
 }
 
 // Pictures the game draws with their top left at a point of its own: the selection's icon column
@@ -395,6 +407,11 @@ AetSceneW MovingMarkScene(int32_t set, int32_t n) {
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {
+    AetSceneW heart;
+    if (SampleHeartScene(set, n, &heart)) {
+      scenes.push_back(heart);
+      continue;
+    }
     AetSceneW ranking;
     if (SampleRankingScene(set, n, &ranking)) {
       scenes.push_back(ranking);
@@ -422,6 +439,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     }
     if (set == 43 && n == 72) {
       scenes.push_back(PictureScene(set));
+      continue;
+    }
+    AetSceneW rival_place;
+    if (SampleRivalPanelScene(set, n, RivalPlaceFirstTile(set), &rival_place)) {
+      scenes.push_back(rival_place);
       continue;
     }
     if (IsPlaceMarker(set, n) || (IsMeterSet(set) && n == 0)) {
@@ -674,6 +696,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {71, 2, kBootSetAnimations - 1, "LOADING"}, {47, 13, 21, "NOW LOADING"},
       {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, kBootSetAnimations - 1, "PASSWORD"},
       {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
+      {43, 5, 5, "RIVAL PANEL"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
