@@ -385,6 +385,15 @@ XmtModelSet EffectsModelSet() {
   s.objects[kEffectsStar] = boxes("STAR", EmissiveColor(1.0f, 1.0f, 0.2f), {{0, 0, 0, 0.5f, 0.5f, 0.5f}});
   s.objects[kEffectsBomb] = boxes("BOMB", EmissiveColor(0.1f, 0.1f, 0.1f), {{0, 0, 0, 0.7f, 0.7f, 0.7f}});
   s.objects[kEffectsPoleB] = boxes("POLE_B", EmissiveColor(0.1f, 0.3f, 1.0f), {{0, 2.2f, 0, 0.05f, 2.2f, 0.05f}});
+  auto plate = [](const char* name, const XmtColor& colour) {
+    MeshSpec spec;
+    spec.colour = colour;
+    spec.radius = 9.0f;
+    AddBox(&spec, 0, 0, 0, 8.0f, 0.6f, 0.05f);
+    return MeshObject(name, spec);
+  };
+  s.objects[kEffectsStartLine] = plate("START_LINE", EmissiveColor(0.1f, 1.0f, 0.3f));
+  s.objects[kEffectsEndLine] = plate("END_LINE", EmissiveColor(1.0f, 0.3f, 0.7f));
   return s;
 }
 
