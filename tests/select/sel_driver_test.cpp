@@ -51,21 +51,6 @@ class SelDriver : public SelStep {
     }
     return limit + 1;
   }
-  // The second driver's credit costs `cost`; `coins` are put in.
-  void SecondDriverCredit(int cost, int coins) {
-    AM_CREDIT_CONFIG cfg = amCreditInfo.Config;
-    cfg.Cost[2] = uint8_t(cost);
-    ASSERT_EQ(amCreditInit(&cfg, nullptr, nullptr), 0);
-    amCreditSetDistribution(AM_CREDIT_DISTRIBUTIONTYPE_ALLP1, 0);
-    ArcadeContext.m_Credit.m_Config = cfg;
-    Coins(coins);
-  }
-  void Coins(int coins) {
-    if (coins <= 0) return;
-    testsupport::CabinetIoSettle();
-    simJvsBoardInsertCoin(io_.board(), 1, coins);
-    for (int i = 0; i < 20; ++i) testsupport::CabinetIoFrame();
-  }
   // Output writes of the board since `from` that show the lamp bits `bits` on, and off.
   std::pair<int, int> LampWrites(int from, uint8_t bits) const {
     int on = 0, off = 0;
@@ -134,7 +119,7 @@ TEST_F(SelDriver, AMainDriverLeftAloneIsSeatZero) {
 
 TEST_F(SelDriver, TheTwoDriverChoiceIsMaskedUntilItsCreditIsIn) {
   px2_config.DriverChangeMode = 1;
-  SecondDriverCredit(1, 0);
+  Credit(0, 2, 1);
   OpenDriverNum();
   EXPECT_EQ(maskIndex, 9);
   EXPECT_EQ(evwork_sel.timer, 1200 - 1);
@@ -158,7 +143,7 @@ TEST_F(SelDriver, TwoDriversSpendTheSecondCreditOnlyWithoutAnOperationType) {
     SCOPED_TRACE(type);
     px2_config.OperationType = type;
     px2_config.DriverChangeMode = 1;
-    SecondDriverCredit(2, 5);
+    Credit(5, 2, 2);
     evwork_sel.main_driver = 0;
     evwork_sel.driver_count = -1;
     evwork_sel.step_list = gm_ac_sel_tbl;

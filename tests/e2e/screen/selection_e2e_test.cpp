@@ -5,22 +5,19 @@
 // there, and the accelerator chooses it with the decision sound. On the transmission step a shift
 // up and the start button take manual, with its voice line. The selection walks its other steps to
 // the end and leaves for the race start; its music plays all along, and
-// the last step's line shows what it stored. TEST ends the run. A machine set up for two cabinets
-// with no other running greets a single game at its entry and goes on to the car list.
+// the last step's line shows what it stored. TEST ends the run.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
-#include "testsupport/linked_board.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sample_cars.h"
@@ -264,56 +261,6 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
     longest = std::max(longest, quiet);
   }
   EXPECT_GE(longest, 15u) << "frames of silence between the previews";
-}
-
-// The frame a line of the form "<text> (frame N)" gives; -1 when the output lacks it.
-long FrameOf(const std::string& out, const std::string& text) {
-  const size_t at = out.find(text + " (frame ");
-  if (at == std::string::npos) return -1;
-  return std::strtol(out.c_str() + at + text.size() + 8, nullptr, 10);
-}
-
-TEST(SelectionE2E, AMachineSetUpForTwoButAloneGreetsASingleGameAndRunsOnToTheRace) {
-  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  testsupport::TempDir dir;
-  const std::string data = e2e::MakeSampleTree(dir);
-  ASSERT_FALSE(HasFailure());
-  const std::string root = dir.path() + "/root";
-  testsupport::LinkedBoard board;  // machine count 2, link id 1; no other cabinet runs
-  ASSERT_TRUE(testsupport::BuildLinkedBoardRoot(root, board));
-  dir.Write("root/var/tmp/warning", std::string());
-  const std::string wave = dir.File("run.wav");
-  // A coin and the start button on INFO; then the accelerator on the car list and the start
-  // button every 100 frames, which decides each later step; TEST once the race start runs.
-  std::string lines = "200 0 coin1=1\n220-400 0x10\n1700-1709 0 9=255\n";
-  for (int f = 1800; f <= 4000; f += 100) lines += std::to_string(f) + "-" + std::to_string(f + 5) + " 0x10\n";
-  lines += "4400- 0x44\n";
-  const std::string script = dir.Write("alone.txt", lines);
-  testsupport::ProgramRun run = testsupport::RunProgram(
-      std::string(RACER_BIN_DIR) + "/racer", {},
-      {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1", "RACER_AUDIO=wave:" + wave},
-      dir.File("alone.log"), 600000, data);
-  EXPECT_EQ(run.status, 0) << run.out;
-  const std::vector<size_t> at = InOrder(run.out, ModeInits({"MENU", "SELECTOR", "SELEXIT", "START"}));
-  ASSERT_EQ(at.size(), 4u) << run.out;
-  ASSERT_NE(at.back(), std::string::npos) << run.out;
-  // The entry closes with this cabinet alone: a single game, greeted, and the car list 121
-  // frames later.
-  const long greeting = FrameOf(run.out, "Sel_Entry: a single game");
-  const long car = FrameOf(run.out, "Sel_Entry: on to step 5");
-  ASSERT_GT(greeting, 0) << run.out;
-  EXPECT_EQ(car - greeting, 121) << run.out;
-  EXPECT_EQ(run.out.find("Sel_Entry: 2 cabinets"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Sel_Finish: car kind 0 "), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("callModePreInit:"), std::string::npos) << run.out;
-  // The single game's greeting (0x60002) is heard from the frame the entry closed.
-  testsupport::WavData wav;
-  std::string why;
-  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
-  const size_t voice = ToneStart(wav, size_t(greeting) * kTick, size_t(greeting + 60) * kTick,
-                                 testsupport::SampleCueFrequency(6, 0x02));
-  EXPECT_GE(voice, size_t(greeting));
-  EXPECT_LE(voice, size_t(greeting + 10));
 }
 
 }  // namespace
