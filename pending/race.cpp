@@ -15,8 +15,6 @@ void pending::ResetRaceForTest() {
 int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
 int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
 int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_spd_type; }
-float HAM_NosGetLevel() { return 0.0f; }
-const char* getQuestOsoFileName(int32_t) { return nullptr; }
 
 // The parts of the heart system that later quest pieces bring: the kinds' controls and
 // displays, the drift ring and rank stamp, the flying hearts, icons, result panel and line
@@ -29,14 +27,10 @@ void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
 void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
 void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
 void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
-void AdjustOSO() { pending::CountCall("AdjustOSO"); }
 void ExecOthcarHAM() { pending::CountCall("ExecOthcarHAM"); }
 void InitQuestTraffic() {}
 
 // The commands' calls into the icons, quest objects, quest traffic and rivals, logged.
-void OpenEventHamOso(short kind, short param) { pending::LogCall("OpenEventHamOso %d %d", kind, param); }
-void SetHamOso(short kind, short param) { pending::LogCall("SetHamOso %d %d", kind, param); }
-void CloseEventHamOso(short kind, short param) { pending::LogCall("CloseEventHamOso %d %d", kind, param); }
 void SetRivalcarHAM(short table, short param) { pending::LogCall("SetRivalcarHAM %d %d", table, param); }
 void HAM_SetRivalCarMaxSpdType(int8_t type) { pending::Settings().ham_rival_max_spd_type = type; }
 void SetOthcarHAM(long n) { pending::LogCall("SetOthcarHAM %ld", n); }
@@ -44,7 +38,6 @@ void ActivateOthcarHAM() { pending::LogCall("ActivateOthcarHAM"); }
 void ActivateRivalcar() { pending::LogCall("ActivateRivalcar"); }
 void FinishOthcarHAM() { pending::LogCall("FinishOthcarHAM"); }
 void SetSlalomWorkBackground(short start, short end) { pending::LogCall("SetSlalomWorkBackground %d %d", start, end); }
-void SetStarWorkBackground(short start, short end) { pending::LogCall("SetStarWorkBackground %d %d", start, end); }
 
 // The quest kinds: controls count their frames; set-ups log their row; finishes log themselves
 // and end the quest with rank 0 and no hearts.
@@ -56,13 +49,8 @@ void HeartCtrl_line() { pending::CountCall("HeartCtrl_line"); }
 void HeartCtrl_cut_line() { pending::CountCall("HeartCtrl_cut_line"); }
 void HeartCtrl_car_heart() { pending::CountCall("HeartCtrl_car_heart"); }
 void HeartCtrl_rivalcar() { pending::CountCall("HeartCtrl_rivalcar"); }
-void HeartCtrl_coin() { pending::CountCall("HeartCtrl_coin"); }
-void HeartCtrl_ring() { pending::CountCall("HeartCtrl_ring"); }
 void HeartCtrl_slalom() { pending::CountCall("HeartCtrl_slalom"); }
-void HeartCtrl_nos() { pending::CountCall("HeartCtrl_nos"); }
 void HeartCtrl_sccr() { pending::CountCall("HeartCtrl_sccr"); }
-void HeartCtrl_star() { pending::CountCall("HeartCtrl_star"); }
-void HeartCtrl_bomb() { pending::CountCall("HeartCtrl_bomb"); }
 void HeartCtrl_bowl() { pending::CountCall("HeartCtrl_bowl"); }
 void HeartCtrl_bump() { pending::CountCall("HeartCtrl_bump"); }
 void HeartCtrl_avoidcone() { pending::CountCall("HeartCtrl_avoidcone"); }
@@ -78,13 +66,8 @@ void HeartSetup_cone(const QuestCommand* r) { LogSetup("HeartSetup_cone", r); }
 void HeartSetup_line(const QuestCommand* r) { LogSetup("HeartSetup_line", r); }
 void HeartSetup_cut_line(const QuestCommand* r) { LogSetup("HeartSetup_cut_line", r); }
 void HeartSetup_car_heart(const QuestCommand* r) { LogSetup("HeartSetup_car_heart", r); }
-void HeartSetup_coin(const QuestCommand* r) { LogSetup("HeartSetup_coin", r); }
-void HeartSetup_ring(const QuestCommand* r) { LogSetup("HeartSetup_ring", r); }
 void HeartSetup_slalom(const QuestCommand* r) { LogSetup("HeartSetup_slalom", r); }
-void HeartSetup_nos(const QuestCommand* r) { LogSetup("HeartSetup_nos", r); }
 void HeartSetup_sccr(const QuestCommand* r) { LogSetup("HeartSetup_sccr", r); }
-void HeartSetup_star(const QuestCommand* r) { LogSetup("HeartSetup_star", r); }
-void HeartSetup_bomb(const QuestCommand* r) { LogSetup("HeartSetup_bomb", r); }
 void HeartSetup_bowl(const QuestCommand* r) { LogSetup("HeartSetup_bowl", r); }
 void HeartSetup_avoidcone(const QuestCommand* r) { LogSetup("HeartSetup_avoidcone", r); }
 void HeartInit_othcar(short start, short end, short target, short full) {
@@ -111,12 +94,8 @@ void HeartFinish_line(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish
 void HeartFinish_cut_line(long) { StandInFinish("HeartFinish_cut_line"); }
 void HeartFinish_car_heart(long) { StandInFinish("HeartFinish_car_heart"); }
 void HeartFinish_rivalcar(long) { StandInFinish("HeartFinish_rivalcar"); }
-void HeartFinish_coin(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_coin"); }
-void HeartFinish_ring(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_ring"); }
 void HeartFinish_slalom(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_slalom"); }
 void HeartFinish_sccr(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_sccr"); }
-void HeartFinish_star(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_star"); }
-void HeartFinish_bomb(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_bomb"); }
 void HeartFinish_bowl(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_bowl"); }
 void HeartFinish_bump(long) { StandInFinish("HeartFinish_bump"); }
 // The drift quest's points come with the drift quest.

@@ -86,6 +86,32 @@ _D3DVECTOR3 Sub(const _D3DVECTOR3& a, const _D3DVECTOR3& b) { return _D3DVECTOR3
 
 }  // namespace
 
+int32_t CsRoadFrameYXZ(const CS_ROAD_INFO* info, _D3DVECTOR3* ang) {
+  if (!info || !ang) return 0;
+  // P0 and P2 on the edge of the first polygon, P1 and P3 on that of the last; P2 and P3 across
+  // the road from each other.
+  const float* p0 = info->front_left;
+  const float* p1 = info->front_right;
+  const float* p2 = info->back_left;
+  const float* p3 = info->back_right;
+  _D3DVECTOR3 x = Sub(Mid(p1, p3), Mid(p0, p2));
+  _D3DVECTOR3 z = Sub(Mid(p2, p3), Mid(p0, p1));
+  if (!Unit(&x) || !Unit(&z)) return 0;
+  _D3DVECTOR3 y;
+  mxOuterProduct(&y, &z, &x);
+  if (!Unit(&y)) return 0;
+  _D3DMATRIX m{};
+  m._11 = x.x, m._12 = x.y, m._13 = x.z;
+  m._21 = y.x, m._22 = y.y, m._23 = y.z;
+  m._31 = z.x, m._32 = z.y, m._33 = z.z;
+  m._44 = 1.0f;
+  _D3DVECTOR3 a{};
+  SolveMatrixYXZ(&a, &m);
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return 0;
+  *ang = a;
+  return 1;
+}
+
 int32_t search_len2(HeartLineStruct* line, int32_t polygon) {
   if (!line) return 0;
   OnRoadPlace place{};
@@ -101,32 +127,8 @@ int32_t search_len2(HeartLineStruct* line, int32_t polygon) {
   line->pos[0] = info.centre[0];
   line->pos[1] = info.centre[1] + 4.0f;
   line->pos[2] = info.centre[2];
-  // P0 and P2 on the edge of the first polygon, P1 and P3 on that of the last; P2 and P3 across
-  // the road from each other.
-  const float* p0 = info.front_left;
-  const float* p1 = info.front_right;
-  const float* p2 = info.back_left;
-  const float* p3 = info.back_right;
-  _D3DVECTOR3 x = Sub(Mid(p1, p3), Mid(p0, p2));
-  _D3DVECTOR3 z = Sub(Mid(p2, p3), Mid(p0, p1));
-  if (!Unit(&x) || !Unit(&z)) {
-    line->model = 0;
-    return 0;
-  }
-  _D3DVECTOR3 y;
-  mxOuterProduct(&y, &z, &x);
-  if (!Unit(&y)) {
-    line->model = 0;
-    return 0;
-  }
-  _D3DMATRIX m{};
-  m._11 = x.x, m._12 = x.y, m._13 = x.z;
-  m._21 = y.x, m._22 = y.y, m._23 = y.z;
-  m._31 = z.x, m._32 = z.y, m._33 = z.z;
-  m._44 = 1.0f;
   _D3DVECTOR3 a{};
-  SolveMatrixYXZ(&a, &m);
-  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) {
+  if (!CsRoadFrameYXZ(&info, &a)) {
     line->model = 0;
     return 0;
   }

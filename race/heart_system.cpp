@@ -382,6 +382,7 @@ void HeartInit() {
   InitHeartDriftRing();
   heart_drift_all_num = 0;
   HAM_InitSpecialBonus();
+  InitHeartPickupWorks();
   AdjustOSO();
   CountStageQuestNum();
   InitQuestTraffic();

@@ -737,6 +737,10 @@ int32_t exec_command(const QuestCommand* row, short len, QuestCtrlTableNum table
 // placed; 0 when the road has no usable cross-section there: the line then has no model (0) and
 // zero angles, and is not drawn.
 int32_t search_len2(HeartLineStruct* line, int32_t polygon);
+struct CS_ROAD_INFO;
+// The road frame of a cross-section (built from its four edge points) as Y-X-Z angles in the
+// collision set's frame; 0 (ang untouched) for a degenerate cross-section.
+int32_t CsRoadFrameYXZ(const CS_ROAD_INFO* info, _D3DVECTOR3* ang);
 // The lines of command -5: start, end, and the two on the other road of a dual-way section.
 HeartLineStruct* GetHeartLine2(int32_t i);
 constexpr uint32_t kHeartStartLineModel = (87u << 16) | 45u;
@@ -874,6 +878,86 @@ void ArmIconSlide(short frames, short offset, short step);
 void OpenEventHamOso(short kind, short param);
 void SetHamOso(short kind, short param);
 void CloseEventHamOso(short kind, short param);
+
+// ---- Quest course objects (race/heart_oso.cpp) ----
+
+// The quest-object file of a script (t) and content (u) in a course set; null for none.
+const char* QuestOsoFileNameFor(int32_t game_ver, QuestCtrlTableNum t, int32_t u);
+// Ring-size rows {start scale, middle scale, end scale, split}, chosen by command -11.
+constexpr int kRingSizeRows = 15;
+extern const float hrd_tbl[kRingSizeRows][4];
+// One slalom gate: its two poles, the x and z of each, the poles' distance, the gate's angles and
+// its state (0 open, 0x80000002 passed, 0x80000001 missed; the top bit cleared once the marker
+// has gone).
+struct tagOsoWork;
+struct HamSlalomGate {
+  tagOsoWork* pole[2];
+  float pole_xz[2][2];
+  float width;
+  float ang[3];
+  uint32_t state;
+};
+constexpr int kSlalomGates = 20;
+extern HamSlalomGate hsd_tbl[kSlalomGates];
+// Poles listed in hsd_tbl, two a gate (at most 40).
+extern int32_t ham_slalom_pole_count;
+// The ten pin places of a bowling rack in the frame of its heart line.
+extern const float ham_pin_pos[10][3];
+// Where quest objects stand until they are placed.
+constexpr float kHamOsoHidden = -99999.9f;
+// Running course objects (events 33 to 282) of a model-info index inside a course-length window,
+// both ends included; star places count by their ground point. At most 127.
+int8_t getObjNumByLength(short start, short end, int32_t kind);
+// The road's orientation below a position as Y-X-Z angles in the stage's display frame; ang is
+// left as it was where no road lies below.
+void AdjustObjAng(const _D3DVECTOR3* pos, _D3DVECTOR3* ang);
+
+// ---- Coin, ring, star, bomb and nitro quests (race/heart_pickup.cpp) ----
+
+struct CoinQuestWork {  // kind 15
+  int16_t start_len = 0, end_len = 0;
+  int8_t target = 0;      // coins for full points
+  int8_t big_coins = 0;   // big coins taken
+  int8_t coin_total = 0;  // coins in the stretch
+  int8_t coins = 0;       // coins taken
+};
+struct GetQuestWork {  // kinds 16, 28 (rings) and 21 (bombs)
+  int16_t start_len = 0, end_len = 0;
+  int8_t target = 0;  // rings only
+  int8_t got = 0;     // rings taken or bombs set off
+  int32_t object_kind = 0;
+};
+struct StarQuestWork {  // kind 20, and the behaviour command -15 arms
+  int16_t start_len = 0, end_len = 0;
+  int16_t star_total = 0;  // star places in the stretch
+  int16_t target = 0, full = 0;
+  int16_t stars = 0;       // big stars taken
+  int8_t small_stars = 0;  // small stars taken
+  int32_t next_slot = 0;   // next quest object (309 + n) a small star goes to
+  int32_t released = 0;    // big stars set falling
+};
+struct NosQuestWork {  // kind 18
+  float boost_level = 0.0f;  // 0 to 1
+  int32_t points = 0, penalty = 0;
+  int16_t distance = 0, last_len = 0, start_len = 0, end_len = 0, hold_timer = 0;
+  uint8_t boost_state = 0;  // 0 off, 1 rising, 2 full, 3 falling
+};
+extern CoinQuestWork coin_work;
+extern GetQuestWork get_work;
+extern StarQuestWork star_work;
+extern NosQuestWork nos_work;
+// The small stars a landing big star throws: 12 patterns of five placements {offset x, y, z,
+// angles x, y, z, scale}.
+constexpr int kStarPatterns = 12;
+constexpr int kSmallStars = 5;
+extern const float ham_ss_tbl_01[kSmallStars][7];
+extern const float (*const ham_ss_tbl[kStarPatterns])[7];
+// The bomb quest's hearts by bombs set off (index 15 - set off).
+extern const int32_t score_ABCDE1333222[16];
+// The works as a new race starts them.
+void InitHeartPickupWorks();
+// Starts (1) or ends (anything else) the nitro boost.
+void HAM_NosEnable(long on);
 void SetRivalcarHAM(short table, short param);
 void HAM_SetRivalCarMaxSpdType(int8_t type);
 void SetOthcarHAM(long n);

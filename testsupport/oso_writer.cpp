@@ -47,6 +47,23 @@ OsoRecordDesc DynamicRecord(float x, float y, float z, uint32_t motion) {
   return r;
 }
 
+OsoRecordDesc QuestRingRecord(float x, float y, float z, uint32_t size) {
+  OsoRecordDesc r = Record(x, y, z, 11, 7, 7);
+  r.param = size;
+  return r;
+}
+OsoRecordDesc QuestCoinRecord(float x, float y, float z, bool big) { return Record(x, y, z, big ? 57 : 10, 6, 6); }
+OsoRecordDesc QuestStarRecord(float x, float y, float z, uint32_t pattern) {
+  OsoRecordDesc r = Record(x, y, z, 18, 8, 8);
+  r.param = pattern;
+  return r;
+}
+OsoRecordDesc QuestBombRecord(float x, float y, float z, uint32_t info) { return Record(x, y, z, info, 10, 0); }
+OsoRecordDesc NitroRecord(float x, float y, float z) { return Record(x, y, z, 16, 9, 0); }
+OsoRecordDesc SlalomPoleRecord(float x, float y, float z, bool second) {
+  return Record(x, y, z, second ? 22 : 14, 2, 1);
+}
+
 std::vector<uint8_t> OsoTableBytes(const std::vector<OsoRecordDesc>& records, bool end) {
   ByteBuilder b;
   for (const OsoRecordDesc& r : records) PutRecord(&b, r);

@@ -39,6 +39,18 @@ OsoRecordDesc RingRecord(float x, float y, float z);
 OsoRecordDesc StarRecord(float x, float y, float z);
 OsoRecordDesc BombRecord(float x, float y, float z);
 
+// The quest objects, each with the object kind of its behaviour and the model-info index the
+// quests count: a ring to drive through (7 with 11; `size` its size value), a coin (6 with 10) or
+// big coin (6 with 57), a star place (8 with 18; `pattern` its small-star pattern), a bomb (10 with
+// `info`), a nitro item (a standing object with 16) and a slalom pole (a physics prop with 14, or
+// 22 for the second pole of a pair).
+OsoRecordDesc QuestRingRecord(float x, float y, float z, uint32_t size);
+OsoRecordDesc QuestCoinRecord(float x, float y, float z, bool big = false);
+OsoRecordDesc QuestStarRecord(float x, float y, float z, uint32_t pattern = 0);
+OsoRecordDesc QuestBombRecord(float x, float y, float z, uint32_t info = 15);
+OsoRecordDesc NitroRecord(float x, float y, float z);
+OsoRecordDesc SlalomPoleRecord(float x, float y, float z, bool second = false);
+
 // The table file: the records, then (unless `end` is false) an end record with y -20000.
 std::vector<uint8_t> OsoTableBytes(const std::vector<OsoRecordDesc>& records, bool end = true);
 

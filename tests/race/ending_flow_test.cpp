@@ -4,7 +4,6 @@
 // screen_fixture.h) runs the loader and the tasks; the test calls the ENDING mode's functions.
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "render/scene.h"
 #include "render/vs_select.h"
 #include "render/xmtset.h"
+#include "testsupport/ending_picture.h"
 #include "testsupport/object_db_writer.h"
 #include "testsupport/sample_ending.h"
 #include "tests/race/screen_fixture.h"
@@ -41,26 +41,11 @@ class EndingFlow : public ScreenTest {
     EventCloseSerialEv(EV_ROB01, 21);
     vsSetStaticSceneEffect(0, 0);
     ScreenTest::TearDown();
-    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd_;
   }
-  std::string old_cwd_;
   // The quiet host over the boot tree, with the ending's files (or only its roll's) below it.
   void Boot(bool scene_files, bool roll_files = true) {
-    // The renderer as the program starts it, its programs read from "./shader/" of the build.
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
-    ASSERT_EQ(chdir(RACER_BUILD_DIR), 0);
-    Start(2);
-    InitDirectX();
-    InitVisibilityTest();
-    Envmap_Init();
-    InitSceneControl();
-    InitParticleBuff();
-    InitFilter();
-    InitShadowVolume();
-    psPredrawPresetShader();
-    psPredrawPsdShader();
-    glEnable(GL_DEPTH_TEST);
+    StartRenderer(2);
+    if (HasFatalFailure()) return;
     for (const auto& f : testsupport::EndingFiles()) {
       const bool roll = f.first.find("sprani") != std::string::npos;
       if (roll ? roll_files : scene_files) data_.Write(f.first, f.second);
@@ -97,21 +82,6 @@ class EndingFlow : public ScreenTest {
     if (keep && *keep)
       testsupport::WritePPM(std::string(keep) + "/" + name,
                             testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
-  }
-  // A pixel of a read-back picture (bottom-left origin) at x, y from the screen's top left.
-  static uint32_t Pixel(const std::vector<uint8_t>& p, int x, int y) {
-    const size_t i = (size_t(kScreenHeight - 1 - y) * kScreenWidth + size_t(x)) * 4;
-    return uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
-  }
-  static bool Near(uint32_t rgb, uint32_t want) {
-    for (int shift : {0, 8, 16}) {
-      const int d = int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF);
-      if (d > 12 || d < -12) return false;
-    }
-    return true;
-  }
-  static uint32_t Rgb(const testsupport::EndingColour& c) {
-    return uint32_t(c.r * 255.0f + 0.5f) << 16 | uint32_t(c.g * 255.0f + 0.5f) << 8 | uint32_t(c.b * 255.0f + 0.5f);
   }
   static size_t FreeTotal() { return hmmMaxFreeSize(HMM_MAIN) + size_t(hmmMaxFreeSize(HMM_CS)); }
 };
@@ -277,34 +247,11 @@ TEST_F(EndingFlow, TheEndingModeShowsTheReducedSceneAndHandsOverOnTheButton) {
   for (int i = 0; i < 60; ++i) Frame();
   Keep("ending_b.ppm");
   const std::vector<uint8_t> b = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
-  // The reduced picture: the design screen's (0, 120) to (320, 360), half its size, in the middle
-  // 4:3 part of the screen; the stage's ground below its horizon, black around it.
-  const int left = (kScreenWidth - kScreenHeight * 4 / 3) / 2, right = left + kScreenHeight * 2 / 3;
-  const int top = kScreenHeight / 4, bottom = kScreenHeight * 3 / 4;
-  const uint32_t ground = Rgb(testsupport::kEndingGroundColour);
-  for (const auto* pic : {&a, &b}) {
-    for (int x : {left + 4, (left + right) / 2, right - 4}) {
-      EXPECT_TRUE(Near(Pixel(*pic, x, bottom - 4), ground)) << std::hex << Pixel(*pic, x, bottom - 4) << " at " << std::dec << x;
-      EXPECT_TRUE(Near(Pixel(*pic, x, (top + bottom) / 2 + 20), ground)) << x;
-    }
-    for (const std::pair<int, int>& at : {std::make_pair(right + 20, (top + bottom) / 2), std::make_pair(left / 2, bottom - 4),
-                                          std::make_pair((left + right) / 2, bottom + 20), std::make_pair(kScreenWidth - 10, 10)})
-      EXPECT_EQ(Pixel(*pic, at.first, at.second), 0u) << at.first << "," << at.second;
-    // The sky above the horizon (drawn at alpha 0.9 over the cleared picture): blue.
-    for (const std::pair<int, int>& at : {std::make_pair(left + 4, top + 4), std::make_pair(right - 4, top + 60)}) {
-      const uint32_t p = Pixel(*pic, at.first, at.second);
-      const int r = int(p >> 16), g = int((p >> 8) & 0xFF), bl = int(p & 0xFF);
-      EXPECT_TRUE(bl > 150 && bl > r + 60 && bl > g + 40) << std::hex << p << " at " << std::dec << at.first << "," << at.second;
-    }
-    // The roll's labelled cell over the picture.
-    EXPECT_TRUE(Near(Pixel(*pic, left + 40, top + 40), testsupport::BootSetColour(67, 4) & 0xFFFFFFu))
-        << std::hex << Pixel(*pic, left + 40, top + 40);
-  }
-  // The camera track moves between the two frames: the horizon's line changes.
-  int changed = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) changed += Pixel(a, x, y) != Pixel(b, x, y);
-  EXPECT_GT(changed, 20);
+  // The reduced picture, black round it, the roll's cell over it; the camera track moves between
+  // the two frames.
+  EXPECT_EQ(testsupport::EndingPictureFaults(a, kScreenWidth, kScreenHeight), "");
+  EXPECT_EQ(testsupport::EndingPictureFaults(b, kScreenWidth, kScreenHeight), "");
+  EXPECT_GT(testsupport::EndingPictureChanges(a, b, kScreenWidth, kScreenHeight), 20);
   Press();
   ASSERT_TRUE(RunUntil([] { return GetEndingProgress() >= 7; }, 10));
   Release();

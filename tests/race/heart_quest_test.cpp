@@ -429,8 +429,7 @@ TEST_F(QuestRunner, CommandsFireOnlyWhenReachedAndEveryCodeCounts) {
   };
   const Case cases[] = {
       {{10, -3, 4, 0, 0}, "set_icon_work 0 4 2 30 -1"},    {{10, -4, 9, 0, 0}, "set_icon_work 1 9 2 -1 120"},
-      {{10, -10, 20, 100, 0}, "OpenEventHamOso 20 100"},  {{10, -11, 16, 3, 0}, "SetHamOso 16 3"},
-      {{10, -12, 1, 100, 0}, "SetRivalcarHAM 1 100"},     {{10, -13, 20, 0, 0}, "CloseEventHamOso 20 0"},
+      {{10, -12, 1, 100, 0}, "SetRivalcarHAM 1 100"},
       {{10, -14, 149, 0, 0}, "SetOthcarHAM 149"},         {{10, -17, 0, 0, 0}, "ActivateOthcarHAM"},
       {{10, -18, 0, 0, 0}, "ActivateRivalcar"},
   };
@@ -462,13 +461,18 @@ TEST_F(QuestRunner, BackgroundKindsRunUntilCleared) {
   EXPECT_EQ(quest_work.extra_disp, &HeartDisp_slalom);
   exec_command(&star, 10, 0);
   EXPECT_EQ(quest_work.extra_ctrl, &HeartCtrl_star);
-  EXPECT_EQ(pending::CallLog(),
-            (std::vector<std::string>{"SetSlalomWorkBackground 100 200", "SetStarWorkBackground 100 555"}));
-  // They run while no quest runs.
+  EXPECT_EQ(pending::CallLog(), (std::vector<std::string>{"SetSlalomWorkBackground 100 200"}));
+  EXPECT_EQ(star_work.start_len, 100);
+  EXPECT_EQ(star_work.end_len, 555);
+  EXPECT_EQ(star_work.target, 40);
+  EXPECT_EQ(star_work.full, 50);
+  // They run while no quest runs: the star behaviour values the big stars taken.
   pending::ClearCallCounts();
+  star_work.stars = 2;
   HeartCtrl();
   HeartDisp();
-  EXPECT_EQ(pending::CallCount("HeartCtrl_star"), 1);
+  EXPECT_EQ(disp_temp_heart_point, 40000 - quest_work.lost_heart);
+  EXPECT_GT(quest_work.lost_heart, 0);  // its penalty rules run too (the wheels are off the road)
   EXPECT_EQ(pending::CallCount("HeartDisp_slalom"), 1);
   exec_command(&clear, 10, 0);
   EXPECT_EQ(quest_work.extra_disp, nullptr);

@@ -174,7 +174,7 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     EXPECT_EQ(GetTrueHeartValue(), 500000) << kind;
   }
   pending::ClearCallCounts();
-  for (HeartCalcMode kind : {0, 1, 2, 6, 28}) {
+  for (HeartCalcMode kind : {0, 1, 2, 6, 18}) {
     ResetHeartSystemForTest();
     AddHeartPoint(1000000);
     SetNowHeartCalcModeForTest(kind);
@@ -182,9 +182,11 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     Frame();
     EXPECT_EQ(GetTrueHeartValue(), 1000000) << kind;
   }
-  // Kind 1 runs nothing; the others go to their own controls.
-  for (const char* ctrl : {"HeartCtrl_drift2", "HeartCtrl_othcar", "HeartCalc_no_hit_cvt", "HeartCtrl_ring"})
+  // Kind 1 runs nothing; the others go to their own controls (the nitro quest books the crash
+  // as its own penalty).
+  for (const char* ctrl : {"HeartCtrl_drift2", "HeartCtrl_othcar", "HeartCalc_no_hit_cvt"})
     EXPECT_EQ(pending::CallCount(ctrl), 1) << ctrl;
+  EXPECT_EQ(nos_work.penalty, 100000);
 }
 
 // ---------------------------------------------------------------------------------------------

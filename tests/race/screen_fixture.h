@@ -5,7 +5,9 @@
 // recorded one-off animation draws.
 #pragma once
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +15,12 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
+#include "render/dx_visibility.h"
+#include "render/particle.h"
+#include "render/ps_select.h"
+#include "render/scene.h"
+#include "render/scene_effect.h"
+#include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
@@ -29,7 +37,27 @@ class ScreenTest : public AttractFlow {
   void TearDown() override {
     sprani_record_draws(false);
     AttractFlow::TearDown();
+    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd_;
   }
+  // Start with the renderer as the program starts it, its programs read from "./shader/" of the
+  // build (the working folder goes back at TearDown): for pictures of the scene passes.
+  void StartRenderer(int32_t country, const testsupport::BootTreeOptions& tree = {}) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
+    ASSERT_EQ(chdir(RACER_BUILD_DIR), 0);
+    Start(country, tree);
+    InitDirectX();
+    InitVisibilityTest();
+    Envmap_Init();
+    InitSceneControl();
+    InitParticleBuff();
+    InitFilter();
+    InitShadowVolume();
+    psPredrawPresetShader();
+    psPredrawPsdShader();
+    glEnable(GL_DEPTH_TEST);
+  }
+  std::string old_cwd_;
   // SYSTEM with every boot file loaded, waiting for the motion actuator for good: nothing else
   // opens slot 3 or counts the control timer.
   void StartQuiet(int32_t country = 2) {
