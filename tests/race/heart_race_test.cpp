@@ -19,6 +19,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
+#include "race/quest_traffic.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "testsupport/race_harness.h"
@@ -35,9 +36,11 @@ class HeartRace : public testing::Test {
  protected:
   void SetUp() override {
     SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
   }
   void TearDown() override {
     SetIconCallRecorderForTest(nullptr);
+    SetQuestTrafficRecorderForTest(nullptr);
     race_.Stop();
     SetGameVer(0);
     pending::ResetForTest();
@@ -199,9 +202,9 @@ TEST_F(HeartRace, CrashesCostHeartsOnceAndTheStageClearBooksTheLevel) {
 }
 
 // Heart mode's quest script on place 0 (script 0) driven at about 100 km/h: each command fires on
-// its frame, the stage's traffic stays away from 51 to 400 and comes back after, both quests start
-// and end at their lengths with rank 0 from the kinds' stand-in finishes, nothing fires on the
-// branch road, and place 1's script (script 1) starts at its first row.
+// its frame, the stage's traffic stays away from 51 to 400 (only the quest's own cars appear) and
+// comes back after, both quests start and end at their lengths, nothing fires on the branch road,
+// and place 1's script (script 1) starts at its first row.
 TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   SetGameVer(0);
   constexpr float kLength = 2600.0f;  // 650 course lengths
@@ -285,7 +288,8 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
     for (int i = 0; i < 20; ++i) {
       const bool now = CheckEventOpen(EventID(13 + i)) == 2;
       const tagEVWORK_CAR& t = evwork_car[13 + i - 9];
-      if (now && !running[i] && st == 0 && rd == 0 && t.place.road == 0 && t.place.cslen > len) {
+      const bool quest_car = (t.othcar_ctrl.ai_flags3 & 4u) != 0;
+      if (now && !running[i] && !quest_car && st == 0 && rd == 0 && t.place.road == 0 && t.place.cslen > len) {
         if (len > 51 && len < 400) ++new_cars_quiet;
         if (len > 400) ++new_cars_after;
       }
@@ -310,7 +314,7 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
       {400, 0, "appear 1"},
       {400, 0, "FinishOthcarHAM"},
       {400, 0, "HeartFinish_othcar"},
-      {400, 0, "set_icon_rank 0"},
+      {400, 0, "set_icon_rank 1"},
       {400, 0, "mode 3"},
       {495, 0, "lines 535 570"},
       {495, 1, "set_icon_work 0 1 2 30 -1"},
@@ -336,9 +340,10 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   EXPECT_EQ(got0, want_names);
   EXPECT_EQ(new_cars_quiet, 0);
   EXPECT_GT(new_cars_after, 0);
-  // Both quests booked rank 0 on level 0.
+  // The pass-cars quest, in which the car passed too few cars, booked rank 1 on level 0; the
+  // drift quest's stand-in rank 0.
   EXPECT_EQ(quest_special_record[0].quest_num, 2);
-  EXPECT_EQ(quest_special_record[0].rank[0], 0);
+  EXPECT_EQ(quest_special_record[0].rank[0], 1);
   EXPECT_EQ(quest_special_record[0].rank[1], 0);
   // Place 1 runs script 1 from its first row: its first quest's lines at 60.
   std::vector<std::string> got1;
