@@ -47,15 +47,9 @@ constexpr int32_t kHeroine = 1;
 
 tagEVWORK_CAR& Player() { return evwork_car[0]; }
 tagEVWORK_CAR& Car(int32_t ev) { return evwork_car[ev - EV_CAR01]; }
-// Rivals are cars of the car events 10 to 32 (33 is a course object's).
-bool OtherCarEvent(int32_t ev) { return ev >= EV_CAR01 + 1 && ev <= EV_CAR24; }
 bool Running(int32_t ev) { return CheckEventOpen(ev) == 2; }
-bool RunningRival(int32_t ev) { return OtherCarEvent(ev) && Running(ev) && Car(ev).info_c == kRivalClass; }
-
-bool RoofCar() {
-  const int32_t k = GetSelCarKind();
-  return k == 2 || k == 3 || k == 5 || k == 8 || k == 9;
-}
+// Rivals are cars of the car events 10 to 32 (33 is a course object's).
+bool RunningRival(int32_t ev) { return QuestOtherCarEvent(ev) && Running(ev) && Car(ev).info_c == kRivalClass; }
 
 }  // namespace
 
@@ -129,7 +123,7 @@ void HeartInit_rivalcar(short start, short end, short unused) {
 
 void HeartCtrl_rivalcar() {
   RivalcarQuestWork& w = rivalcar_quest_work;
-  const bool heroine_busy = RoofCar();
+  const bool heroine_busy = HeroineUnderRoof();
   Heart_calc_crush_cvt(&quest_fail_points[kFailRivalcar]);
   tagEVWORK_CAR& pl = Player();
   // 2-3. The pack on the player's stage; rivals gone or on another stage count as ahead.
@@ -140,7 +134,7 @@ void HeartCtrl_rivalcar() {
   const int32_t listed = w.rival_count < 0 ? 0 : w.rival_count > kRivalEvents ? kRivalEvents : w.rival_count;
   for (int32_t i = 0; i < listed; ++i) {
     const int32_t ev = w.rival_event[i];
-    if (!OtherCarEvent(ev) || !Running(ev)) {
+    if (!QuestOtherCarEvent(ev) || !Running(ev)) {
       ++w.gone;
       continue;
     }
@@ -184,7 +178,7 @@ void HeartCtrl_rivalcar() {
   for (int32_t d = 0; d < 3; ++d) {
     const int32_t ev = w.marker[d];
     if (ev == kNone || w.gone + d > 2) break;
-    if (ev == kPlayerEvent || !OtherCarEvent(ev) || !Running(ev)) continue;
+    if (ev == kPlayerEvent || !QuestOtherCarEvent(ev) || !Running(ev)) continue;
     DispMarker_RIVALCAR_HAM(&pl, &Car(ev), w.gone + d);
   }
   // 9-10.

@@ -32,6 +32,13 @@ CutLineWork cut_line_work;
 CarHeartWork car_heart_work;
 int32_t old_pass_othcar = 0;
 
+bool QuestOtherCarEvent(int32_t ev) { return ev >= EV_CAR01 + 1 && ev <= EV_CAR24; }
+
+bool HeroineUnderRoof() {
+  const int32_t k = GetSelCarKind();
+  return k == 2 || k == 3 || k == 5 || k == 8 || k == 9;
+}
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -41,15 +48,6 @@ constexpr int32_t kHeroine = 1;
 constexpr uint32_t kSndCompleted = 0x10048;
 
 tagEVWORK_CAR& Player() { return evwork_car[0]; }
-
-// An event id read from the link or heart tables names a car only within the car events 10 to 32.
-bool OtherCarEvent(int32_t ev) { return ev >= EV_CAR01 + 1 && ev <= EV_CAR24; }
-
-// The car kinds whose heroine rides under a roof: she does not react to the quest then.
-bool RoofCar() {
-  const int32_t k = GetSelCarKind();
-  return k == 2 || k == 3 || k == 5 || k == 8 || k == 9;
-}
 
 bool EvenChance() { return std::rand() % 2 == 0; }
 
@@ -191,7 +189,7 @@ void HeartCtrl_cut_line() {
   tagConnectBetweenCars* links = GetCbcTableAdr();
   for (int n = 0; n < kConnectRecords; ++n) {
     const tagConnectBetweenCars& l = links[n];
-    if (!OtherCarEvent(l.car_a) || !OtherCarEvent(l.car_b)) continue;
+    if (!QuestOtherCarEvent(l.car_a) || !QuestOtherCarEvent(l.car_b)) continue;
     _D3DVECTOR3 a{}, b{};
     mxCalcPoint(&a, &l.pos_a);
     mxCalcPoint(&b, &l.pos_b);
@@ -234,13 +232,13 @@ void HeartCtrl_car_heart() {
   tagAttachHeart* hearts = GetQuestAttachHeartTbl();
   for (int i = 0; i < kAttachHeartRecords; ++i) {
     tagAttachHeart& h = hearts[i];
-    if (!OtherCarEvent(h.event)) continue;
+    if (!QuestOtherCarEvent(h.event)) continue;
     for (int k = 0; k < 2; ++k) {
       if (!h.present[k]) continue;
       const float dx = h.world[k].x - pl.pos[0], dz = h.world[k].z - pl.pos[2];
       if (dx * dx + dz * dz > kCarHeartReach2) continue;
       h.present[k] = 0;
-      if (!RoofCar()) SetRobMotion(kHeroine, 0x260003);
+      if (!HeroineUnderRoof()) SetRobMotion(kHeroine, 0x260003);
       w.taken += 1;
       if (w.taken > w.target) SetSndQueue(kSndCompleted);
     }
@@ -255,7 +253,7 @@ void HeartDisp_car_heart() {
   const tagAttachHeart* hearts = GetQuestAttachHeartTbl();
   for (int i = 0; i < kAttachHeartRecords; ++i) {
     const tagAttachHeart& h = hearts[i];
-    if (!OtherCarEvent(h.event)) continue;
+    if (!QuestOtherCarEvent(h.event)) continue;
     const float a = float(int16_t(uint16_t(uint32_t(h.frames) * 1092u))) * kPi / 32768.0f;
     const float s = 1.0f + 0.5f * std::sin(a);
     for (int k = 0; k < 2; ++k) {

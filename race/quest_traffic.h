@@ -53,6 +53,11 @@ void ActivateOthcarHAM();
 void FinishOthcarHAM();
 // The table currently set (null when none).
 const HamOthcarTable* GetQuestTrafficTable();
+// An event id read from the link, heart and rival tables names a car only within the car events
+// 10 to 32.
+bool QuestOtherCarEvent(int32_t ev);
+// The selected car kinds whose heroine rides under a roof: she does not react to the quests then.
+bool HeroineUnderRoof();
 // Test seam: each call of the quest traffic's and the traffic quests' entry points (the commands,
 // the kinds' starts and finishes) is handed to the recorder as one line of text (null: none).
 void SetQuestTrafficRecorderForTest(void (*recorder)(const char* line));
