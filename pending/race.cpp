@@ -12,12 +12,3 @@ void pending::ResetRaceForTest() {
   ResetEndingForTest();
 }
 
-
-// The quest kinds' set-ups that later quest pieces bring: they log their row.
-
-namespace {
-void LogSetup(const char* name, const QuestCommand* r) {
-  pending::LogCall("%s %d %d %d %d", name, r->start_len, r->end_len, r->param1, r->param2);
-}
-}  // namespace
-void HeartSetup_avoidcone(const QuestCommand* r) { LogSetup("HeartSetup_avoidcone", r); }
