@@ -31,53 +31,19 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/temp_dir.h"
+#include "bench/game_bench.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-bool g_started = false;
-
-// One frame as the game runs it.
-void GameFrame() {
-  SetFrameStartCpuTime();
-  ReadIO();
-  CheckCredit();
-  SoundControl();
-  ArcadeServer();
-  game_main();
-  ArcadeIdle();
-  SoundIdle();
-  glutSwapBuffers();
-}
+using gamebench::GameFrame;
 
 bool Boot(benchmark::State& state) {
-  if (g_started) return true;
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("needs a display (DISPLAY)");
-    return false;
-  }
+  if (gamebench::Started()) return true;
   static testsupport::TempDir tree;
-  if (!testsupport::BuildSampleTree(tree.path()) ||
-      symlink(RACER_BUILD_DIR "/shader", (tree.path() + "/shader").c_str()) != 0 || chdir(tree.path().c_str()) != 0) {
-    state.SkipWithError("cannot write the sample tree");
-    return false;
-  }
-  platform::TouchNoFollow(platform::BoardPath("/var/tmp/warning"));
-  int argc = 1;
-  char name[] = "adv_demo_bench";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(kScreenWidth, kScreenHeight);
-  if (glutCreateWindow("adv_demo_bench") <= 0) {
-    state.SkipWithError("no window");
-    return false;
-  }
-  RacerStartSubsystems();
-  g_started = true;
-  return true;
+  return gamebench::StartOnSampleTree(state, "adv_demo_bench", tree);
 }
 
 bool Step2Open() { return GetCurrentMode() == MODE_ADVERTISE && GetAdvMode() == 2 && CheckEventOpen(EV_ADV) == 2; }
@@ -137,12 +103,4 @@ BENCHMARK(BM_AdvDemoFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("RACER_UNPACED", "1", 1);
-  testsupport::BoardRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (g_started) RacerShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return gamebench::Main(argc, argv); }

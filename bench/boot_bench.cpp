@@ -23,49 +23,19 @@
 #include "sound/sound.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/temp_dir.h"
+#include "bench/game_bench.h"
 
 namespace {
 
-bool g_started = false;
-
 void BM_BootToInfo(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("needs a display (DISPLAY)");
-    return;
-  }
   testsupport::TempDir tree;
-  if (!testsupport::BuildSampleTree(tree.path()) ||
-      symlink(RACER_BUILD_DIR "/shader", (tree.path() + "/shader").c_str()) != 0 || chdir(tree.path().c_str()) != 0) {
-    state.SkipWithError("cannot write the sample tree");
-    return;
-  }
-  platform::TouchNoFollow(platform::BoardPath("/var/tmp/warning"));
-  int argc = 1;
-  char name[] = "boot_bench";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(kScreenWidth, kScreenHeight);
-  if (glutCreateWindow("boot_bench") <= 0) {
-    state.SkipWithError("no window");
-    return;
-  }
-  RacerStartSubsystems();
-  g_started = true;
+  if (!gamebench::StartOnSampleTree(state, "boot_bench", tree)) return;
   int frames = 0;
   double ms = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     while (GetCurrentMode() != MODE_INFO && frames < 100000) {
-      SetFrameStartCpuTime();
-      ReadIO();
-      CheckCredit();
-      SoundControl();
-      ArcadeServer();
-      game_main();
-      ArcadeIdle();
-      SoundIdle();
-      glutSwapBuffers();
+      gamebench::GameFrame();
       ++frames;
     }
     ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -81,14 +51,4 @@ BENCHMARK(BM_BootToInfo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Frames run unpaced here: the simulated drive boards must answer within the frame (hardcom.h).
-  setenv("RACER_UNPACED", "1", 1);
-  // The board's storage and the marker files stay below a temporary board root.
-  testsupport::BoardRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (g_started) RacerShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return gamebench::Main(argc, argv); }

@@ -19,23 +19,12 @@
 #include "render/sysD3DDevice8.h"
 #include "sprite/sprite.h"
 #include "testsupport/gl_env.h"
+#include "bench/scene_start.h"
 
 namespace {
 
 void BM_EndingFrame(benchmark::State& state) {
-  if (!testsupport::EnsureGL()) {
-    state.SkipWithError("no OpenGL display (DISPLAY unset?)");
-    return;
-  }
-  hmmInit();
-  mxInitMatrix();
-  InitDirectX();
-  InitModeControl();
-  InitEventControl();
-  for (EventID id = 0; id < kEventCount; ++id)
-    if (id != EV_SCN_ENV) EventCloseImmediate(id);
-  EventControl();
-  InitSceneControl();
+  if (!StartSceneOnly(state)) return;
   EndingAS_Init();
   if (GetEndingColourTexture() == 0) {
     state.SkipWithError("the ending's textures cannot be made");

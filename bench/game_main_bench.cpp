@@ -11,34 +11,15 @@
 #include "core/build_settings.h"
 #include "core/game_main.h"
 #include "testsupport/temp_dir.h"
+#include "bench/game_bench.h"
 
 namespace {
 
-bool g_started = false;
-
-bool StartOnce() {
-  static bool tried = false;
-  if (tried) return g_started;
-  tried = true;
-  if (!std::getenv("DISPLAY")) return false;
-  int argc = 1;
-  char name[] = "game_main_bench";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(kScreenWidth, kScreenHeight);
-  if (glutCreateWindow("game_main_bench") <= 0) return false;
-  // The mode lines of the first frame are not part of the measurement.
-  RacerStartSubsystems();
-  game_main();
-  g_started = true;
-  return true;
-}
-
 void BM_GameMainFrame(benchmark::State& state) {
-  if (!StartOnce()) {
-    state.SkipWithError("needs a display (DISPLAY)");
-    return;
+  if (!gamebench::Started()) {
+    if (!gamebench::StartGame(state, "game_main_bench")) return;
+    // The mode lines of the first frame are not part of the measurement.
+    game_main();
   }
   for (auto _ : state) benchmark::DoNotOptimize(game_main());
 }
@@ -46,14 +27,4 @@ BENCHMARK(BM_GameMainFrame)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Frames run unpaced here: the simulated drive boards must answer within the frame (hardcom.h).
-  setenv("RACER_UNPACED", "1", 1);
-  // Shutdown leaves its marker file below a temporary board root, not on this machine.
-  testsupport::BoardRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (g_started) RacerShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return gamebench::Main(argc, argv); }

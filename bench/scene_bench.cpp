@@ -12,24 +12,12 @@
 #include "render/scene.h"
 #include "render/sysD3DDevice8.h"
 #include "testsupport/gl_env.h"
+#include "bench/scene_start.h"
 
 namespace {
 
 void BM_EmptySceneFrame(benchmark::State& state) {
-  if (!testsupport::EnsureGL()) {
-    state.SkipWithError("no OpenGL display (DISPLAY unset?)");
-    return;
-  }
-  hmmInit();
-  mxInitMatrix();
-  InitDirectX();
-  InitModeControl();
-  InitEventControl();
-  // Only the scene-environment task: every other auto-open task would add its own cost.
-  for (EventID id = 0; id < kEventCount; ++id)
-    if (id != EV_SCN_ENV) EventCloseImmediate(id);
-  EventControl();
-  InitSceneControl();
+  if (!StartSceneOnly(state)) return;
   if (GetSceneFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE_EXT) {
     state.SkipWithError("off-screen frame buffer incomplete");
     return;

@@ -12,43 +12,26 @@ void pending::ResetRaceForTest() {
   ResetEndingForTest();
 }
 
-int32_t HAM_IsRivalcarActive() { return pending::Settings().ham_rival_active; }
-int32_t IsActivateOthcarHAM() { return pending::Settings().ham_othcar_active; }
-int32_t HAM_GetRivalCarMaxSpdType() { return pending::Settings().ham_rival_max_spd_type; }
 
 // The parts of the heart system that later quest pieces bring: the kinds' controls and
 // displays, the drift ring and rank stamp, the flying hearts, icons, result panel and line
-// plates, the quest objects' adjustment and the quest traffic. Those that run every frame are
+// plates. Those that run every frame are
 // counted.
-void HeartDisp_car_heart() { pending::CountCall("HeartDisp_car_heart"); }
-void HeartDisp_rivalcar() { pending::CountCall("HeartDisp_rivalcar"); }
 void HeartDisp_slalom() { pending::CountCall("HeartDisp_slalom"); }
 void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
 void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
 void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
 void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
-void ExecOthcarHAM() { pending::CountCall("ExecOthcarHAM"); }
-void InitQuestTraffic() {}
 
-// The commands' calls into the icons, quest objects, quest traffic and rivals, logged.
-void SetRivalcarHAM(short table, short param) { pending::LogCall("SetRivalcarHAM %d %d", table, param); }
-void HAM_SetRivalCarMaxSpdType(int8_t type) { pending::Settings().ham_rival_max_spd_type = type; }
-void SetOthcarHAM(long n) { pending::LogCall("SetOthcarHAM %ld", n); }
-void ActivateOthcarHAM() { pending::LogCall("ActivateOthcarHAM"); }
-void ActivateRivalcar() { pending::LogCall("ActivateRivalcar"); }
-void FinishOthcarHAM() { pending::LogCall("FinishOthcarHAM"); }
+// The commands' calls into the background kinds, logged.
 void SetSlalomWorkBackground(short start, short end) { pending::LogCall("SetSlalomWorkBackground %d %d", start, end); }
 
 // The quest kinds: controls count their frames; set-ups log their row; finishes log themselves
 // and end the quest with rank 0 and no hearts.
 void HeartCtrl_drift2() { pending::CountCall("HeartCtrl_drift2"); }
-void HeartCtrl_othcar() { pending::CountCall("HeartCtrl_othcar"); }
 void HeartCalc_no_hit_cvt() { pending::CountCall("HeartCalc_no_hit_cvt"); }
 void HeartCtrl_cone() { pending::CountCall("HeartCtrl_cone"); }
 void HeartCtrl_line() { pending::CountCall("HeartCtrl_line"); }
-void HeartCtrl_cut_line() { pending::CountCall("HeartCtrl_cut_line"); }
-void HeartCtrl_car_heart() { pending::CountCall("HeartCtrl_car_heart"); }
-void HeartCtrl_rivalcar() { pending::CountCall("HeartCtrl_rivalcar"); }
 void HeartCtrl_slalom() { pending::CountCall("HeartCtrl_slalom"); }
 void HeartCtrl_sccr() { pending::CountCall("HeartCtrl_sccr"); }
 void HeartCtrl_bowl() { pending::CountCall("HeartCtrl_bowl"); }
@@ -64,18 +47,10 @@ void HeartSetup_drift2(const QuestCommand* r) { LogSetup("HeartSetup_drift2", r)
 void HeartSetup_no_hit(const QuestCommand* r) { LogSetup("HeartSetup_no_hit", r); }
 void HeartSetup_cone(const QuestCommand* r) { LogSetup("HeartSetup_cone", r); }
 void HeartSetup_line(const QuestCommand* r) { LogSetup("HeartSetup_line", r); }
-void HeartSetup_cut_line(const QuestCommand* r) { LogSetup("HeartSetup_cut_line", r); }
-void HeartSetup_car_heart(const QuestCommand* r) { LogSetup("HeartSetup_car_heart", r); }
 void HeartSetup_slalom(const QuestCommand* r) { LogSetup("HeartSetup_slalom", r); }
 void HeartSetup_sccr(const QuestCommand* r) { LogSetup("HeartSetup_sccr", r); }
 void HeartSetup_bowl(const QuestCommand* r) { LogSetup("HeartSetup_bowl", r); }
 void HeartSetup_avoidcone(const QuestCommand* r) { LogSetup("HeartSetup_avoidcone", r); }
-void HeartInit_othcar(short start, short end, short target, short full) {
-  pending::LogCall("HeartInit_othcar %d %d %d %d", start, end, target, full);
-}
-void HeartInit_rivalcar(short start, short end, short table) {
-  pending::LogCall("HeartInit_rivalcar %d %d %d", start, end, table);
-}
 void HeartInit_bump(short start, short end, short param1, short param2) {
   pending::LogCall("HeartInit_bump %d %d %d %d", start, end, param1, param2);
 }
@@ -87,13 +62,9 @@ void StandInFinish(const char* name) {
 }
 }  // namespace
 void HeartFinish_drift2(long) { StandInFinish("HeartFinish_drift2"); }
-void HeartFinish_othcar(long) { StandInFinish("HeartFinish_othcar"); }
 void HeartFinish_no_hit(long) { StandInFinish("HeartFinish_no_hit"); }
 void HeartFinish_cone(long) { StandInFinish("HeartFinish_cone"); }
 void HeartFinish_line(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_line"); }
-void HeartFinish_cut_line(long) { StandInFinish("HeartFinish_cut_line"); }
-void HeartFinish_car_heart(long) { StandInFinish("HeartFinish_car_heart"); }
-void HeartFinish_rivalcar(long) { StandInFinish("HeartFinish_rivalcar"); }
 void HeartFinish_slalom(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_slalom"); }
 void HeartFinish_sccr(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_sccr"); }
 void HeartFinish_bowl(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_bowl"); }

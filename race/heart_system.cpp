@@ -18,6 +18,7 @@
 #include "core/mode.h"
 #include "core/prj_math.h"
 #include "course/course.h"
+#include "race/quest_traffic.h"
 #include "race/race.h"
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
@@ -505,4 +506,6 @@ void ResetHeartSystemForTest() {
   quest_work.speed_samples = 0;
   quest_work.ave_speed = 0.0f;
   quest_work.stage_quest_num = 0;
+  ResetTrafficQuestsForTest();
+  ResetRivalQuestForTest();
 }

@@ -959,6 +959,58 @@ bool sel_DecisionAsked(const evwork_sel_t* work) {
   return SwitchOn(SW_START) || VolumeSwitch(9) || (work->flags & kSelTimeOut);
 }
 
+uint8_t& sel_TwoChoiceIntroDone(evwork_sel_t* work) { return work->step_area[0]; }
+uint8_t& sel_TwoChoice(evwork_sel_t* work) { return work->step_area[1]; }
+
+void sel_TwoChoiceInit(evwork_sel_t* work, int32_t* moving) {
+  work->flags &= uint8_t(~kSelFlagsStep);
+  sel_input_count = 0;
+  work->timer = kSelLimitShort;
+  work->post_wait = 60;
+  const int32_t choice = handle_volume() > 0 ? 1 : 0;
+  sel_TwoChoice(work) = uint8_t(choice);
+  work->cursor = work->prev_cursor = int8_t(choice);
+  sel_arrow_flag = 3;
+  sel_TwoChoiceIntroDone(work) = 0;
+  *moving = 0;
+}
+
+bool sel_TwoChoiceCtrl(evwork_sel_t* work, const sel_two_choice_t& step) {
+  const bool decided = (work->flags & kSelDecided) != 0;
+  if (!decided && sel_Ended(step.title)) {
+    *step.moving = 0;
+    const int32_t choice = sel_TwoChoice(work) ? 1 : 0;
+    if (!sel_TwoChoiceIntroDone(work)) {
+      sel_PlaySection(step.title, step.intro_row(choice), step.prio, SPRANI_ONCE);
+      sel_TwoChoiceIntroDone(work) = 1;
+    } else {
+      sel_PlaySection(step.title, step.idle_row(choice), step.prio, SPRANI_LOOP);
+      first_sel = 0;
+    }
+  }
+  calc_anim_background();
+  if (first_sel) return false;
+
+  if (decided) return !(work->flags & kSelHandOver) && sel_Ended(step.title);
+
+  int32_t r = 0;
+  if (!*step.moving) {
+    r = handleInputScan(8, 1);
+    if (r == 0) r = sel_LeverEdge();
+  }
+  sel_CalcGuide();
+  sel_TimeLimit(work);
+  if (sel_DecisionAsked(work)) {
+    step.decide(work);
+    return false;
+  }
+  work->cursor_moved = 0;
+  const int32_t choice = sel_TwoChoice(work) ? 1 : 0;
+  if (r == 1 && choice == 0) step.move(work, 1);
+  else if (r == -1 && choice == 1) step.move(work, 0);
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // List cursor
 // ---------------------------------------------------------------------------------------------

@@ -312,6 +312,25 @@ int32_t handle_volume();
 int32_t sel_LeverEdge();
 // A decision is asked for: the start button, the accelerator or a time-out.
 bool sel_DecisionAsked(const evwork_sel_t* work);
+// A step with two choices (transmission, driving assist): the choice is kept in step_area[1] and
+// the intro's flag in step_area[0]; the move between the two runs on the title's handle and input
+// waits for it.
+struct sel_two_choice_t {
+  int32_t title;                                 // the title's list slot
+  int32_t prio;                                  // the title's priority
+  int32_t (*intro_row)(int32_t choice);          // section the step opens with
+  int32_t (*idle_row)(int32_t choice);           // section looped while the player chooses
+  void (*move)(evwork_sel_t* work, int32_t to);  // starts the move to a choice
+  void (*decide)(evwork_sel_t* work);            // takes the choice
+  int32_t* moving;                               // set by `move`, cleared once the title has played
+};
+uint8_t& sel_TwoChoiceIntroDone(evwork_sel_t* work);
+uint8_t& sel_TwoChoice(evwork_sel_t* work);
+// The set-up both steps share: 60 frames after the decision, the short time limit, the wheel's or
+// lever's side as the first choice.
+void sel_TwoChoiceInit(evwork_sel_t* work, int32_t* moving);
+// One frame of the step; true once the decision's part has ended and the step may hand over.
+bool sel_TwoChoiceCtrl(evwork_sel_t* work, const sel_two_choice_t& step);
 // The steering state of one input (index 0 every channel but 12, index 1 channel 12).
 struct sel_handle_state_t {
   int32_t left;          // left threshold

@@ -72,13 +72,13 @@ constexpr int kVoiceAutomatic = 12, kVoiceManual = 13;
 // The move between the two choices runs on the title's handle; input waits for it.
 int32_t mission_moving = 0;
 
-uint8_t& IntroDone(evwork_sel_t* w) { return w->step_area[0]; }
-uint8_t& Choice(evwork_sel_t* w) { return w->step_area[1]; }
+int32_t MissionIntroRow(int32_t choice) { return kMissionIntro + choice; }
+int32_t MissionIdleRow(int32_t choice) { return kMissionIdle + choice; }
 
 void MissionMove(evwork_sel_t* work, int32_t to) {
   work->prev_cursor = work->cursor;
   work->cursor = int8_t(to);
-  Choice(work) = uint8_t(to);
+  sel_TwoChoice(work) = uint8_t(to);
   work->cursor_moved = 1;
   sel_DeleteHandle(SEL_ANI_MISSION_CHOICE);
   sel_DeleteHandle(SEL_ANI_MISSION_TITLE);
@@ -91,7 +91,7 @@ void MissionMove(evwork_sel_t* work, int32_t to) {
 }
 
 void MissionDecide(evwork_sel_t* work) {
-  const int32_t choice = Choice(work) ? 1 : 0;
+  const int32_t choice = sel_TwoChoice(work) ? 1 : 0;
   work->mission = int8_t(choice);
   sel_QueueVoice(choice ? kVoiceManual : kVoiceAutomatic);
   sel_DeleteHandle(SEL_ANI_MISSION_CHOICE);
@@ -120,16 +120,7 @@ int32_t sel_VersusStageTable(int32_t course_ver) {
 
 void Sel_Mission_Init(void* w) {
   evwork_sel_t* work = Work(w);
-  work->flags &= uint8_t(~kSelFlagsStep);
-  sel_input_count = 0;
-  work->timer = kSelLimitShort;
-  work->post_wait = 60;
-  const int32_t choice = handle_volume() > 0 ? 1 : 0;
-  Choice(work) = uint8_t(choice);
-  work->cursor = work->prev_cursor = int8_t(choice);
-  sel_arrow_flag = 3;
-  IntroDone(work) = 0;
-  mission_moving = 0;
+  sel_TwoChoiceInit(work, &mission_moving);
   if (!Versus()) return;
   const int32_t table = sel_VersusStageTable(work->course_ver);
   if (table < 0) {
@@ -141,44 +132,10 @@ void Sel_Mission_Init(void* w) {
 }
 
 void Sel_Mission_Ctrl(void* w) {
+  static const sel_two_choice_t kStep = {SEL_ANI_MISSION_TITLE, 8, MissionIntroRow, MissionIdleRow,
+                                         MissionMove, MissionDecide, &mission_moving};
   evwork_sel_t* work = Work(w);
-  const bool decided = (work->flags & kSelDecided) != 0;
-  if (!decided && sel_Ended(SEL_ANI_MISSION_TITLE)) {
-    mission_moving = 0;
-    const int32_t choice = Choice(work) ? 1 : 0;
-    if (!IntroDone(work)) {
-      sel_PlaySection(SEL_ANI_MISSION_TITLE, kMissionIntro + choice, 8, SPRANI_ONCE);
-      IntroDone(work) = 1;
-    } else {
-      sel_PlaySection(SEL_ANI_MISSION_TITLE, kMissionIdle + choice, 8, SPRANI_LOOP);
-      first_sel = 0;
-    }
-  }
-  calc_anim_background();
-  if (first_sel) return;
-
-  if (decided) {
-    if (work->flags & kSelHandOver) return;
-    if (!sel_Ended(SEL_ANI_MISSION_TITLE)) return;
-    sel_HandOverSearch(work, Versus() ? SEL_BGM : SEL_MODESEL);
-    return;
-  }
-
-  int32_t r = 0;
-  if (!mission_moving) {
-    r = handleInputScan(8, 1);
-    if (r == 0) r = sel_LeverEdge();
-  }
-  sel_CalcGuide();
-  sel_TimeLimit(work);
-  if (sel_DecisionAsked(work)) {
-    MissionDecide(work);
-    return;
-  }
-  work->cursor_moved = 0;
-  const int32_t choice = Choice(work) ? 1 : 0;
-  if (r == 1 && choice == 0) MissionMove(work, 1);
-  else if (r == -1 && choice == 1) MissionMove(work, 0);
+  if (sel_TwoChoiceCtrl(work, kStep)) sel_HandOverSearch(work, Versus() ? SEL_BGM : SEL_MODESEL);
 }
 
 void Sel_Mission_Disp(void* w) { draw_selector_world(Work(w)); }

@@ -375,13 +375,13 @@ constexpr int kVoiceAssistOff = 18, kVoiceAssistOn = 19;
 // The move between the two choices runs on the title's handle; input waits for it.
 int32_t ability_moving = 0;
 
-uint8_t& AbilityIntroDone(evwork_sel_t* w) { return w->step_area[0]; }
-uint8_t& AbilityChoice(evwork_sel_t* w) { return w->step_area[1]; }
+int32_t AbilityIntroRow(int32_t choice) { return sel_AbilityRow(1 + choice); }
+int32_t AbilityIdleRow(int32_t choice) { return sel_AbilityRow(3 + choice); }
 
 void AbilityMove(evwork_sel_t* work, int32_t to) {
   work->prev_cursor = work->cursor;
   work->cursor = int8_t(to);
-  AbilityChoice(work) = uint8_t(to);
+  sel_TwoChoice(work) = uint8_t(to);
   work->cursor_moved = 1;
   sel_DeleteHandle(SEL_ANI_ABILITY_CHOICE);
   if (to == 1) {
@@ -395,7 +395,7 @@ void AbilityMove(evwork_sel_t* work, int32_t to) {
 }
 
 void AbilityDecide(evwork_sel_t* work) {
-  const int32_t choice = AbilityChoice(work) ? 1 : 0;
+  const int32_t choice = sel_TwoChoice(work) ? 1 : 0;
   work->ability = int8_t(choice);
   sel_QueueVoice(choice ? kVoiceAssistOn : kVoiceAssistOff);
   sel_PlaySection(SEL_ANI_ABILITY_TITLE, sel_AbilityRow(6 + choice), 12, SPRANI_ONCE);
@@ -419,59 +419,13 @@ int32_t sel_AbilityRow(int32_t i) {
   return car_ability + i;
 }
 
-void Sel_AbilitySel_Init(void* w) {
-  evwork_sel_t* work = Work(w);
-  work->flags &= uint8_t(~kSelFlagsStep);
-  sel_input_count = 0;
-  work->timer = kSelLimitShort;
-  work->post_wait = 60;
-  const int32_t choice = handle_volume() > 0 ? 1 : 0;
-  AbilityChoice(work) = uint8_t(choice);
-  work->cursor = work->prev_cursor = int8_t(choice);
-  sel_arrow_flag = 3;
-  AbilityIntroDone(work) = 0;
-  ability_moving = 0;
-}
+void Sel_AbilitySel_Init(void* w) { sel_TwoChoiceInit(Work(w), &ability_moving); }
 
 void Sel_AbilitySel_Ctrl(void* w) {
+  static const sel_two_choice_t kStep = {SEL_ANI_ABILITY_TITLE, 12, AbilityIntroRow, AbilityIdleRow,
+                                         AbilityMove, AbilityDecide, &ability_moving};
   evwork_sel_t* work = Work(w);
-  const bool decided = Decided(work);
-  if (!decided && sel_Ended(SEL_ANI_ABILITY_TITLE)) {
-    ability_moving = 0;
-    const int32_t choice = AbilityChoice(work) ? 1 : 0;
-    if (!AbilityIntroDone(work)) {
-      sel_PlaySection(SEL_ANI_ABILITY_TITLE, sel_AbilityRow(1 + choice), 12, SPRANI_ONCE);
-      AbilityIntroDone(work) = 1;
-    } else {
-      sel_PlaySection(SEL_ANI_ABILITY_TITLE, sel_AbilityRow(3 + choice), 12, SPRANI_LOOP);
-      first_sel = 0;
-    }
-  }
-  calc_anim_background();
-  if (first_sel) return;
-
-  if (decided) {
-    if (work->flags & kSelHandOver) return;
-    if (!sel_Ended(SEL_ANI_ABILITY_TITLE)) return;
-    sel_HandOverSearch(work, SEL_BGM);
-    return;
-  }
-
-  int32_t r = 0;
-  if (!ability_moving) {
-    r = handleInputScan(8, 1);
-    if (r == 0) r = sel_LeverEdge();
-  }
-  sel_CalcGuide();
-  sel_TimeLimit(work);
-  if (sel_DecisionAsked(work)) {
-    AbilityDecide(work);
-    return;
-  }
-  work->cursor_moved = 0;
-  const int32_t choice = AbilityChoice(work) ? 1 : 0;
-  if (r == 1 && choice == 0) AbilityMove(work, 1);
-  else if (r == -1 && choice == 1) AbilityMove(work, 0);
+  if (sel_TwoChoiceCtrl(work, kStep)) sel_HandOverSearch(work, SEL_BGM);
 }
 
 void Sel_AbilitySel_Disp(void* w) { draw_selector_world(Work(w)); }

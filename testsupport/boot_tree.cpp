@@ -36,6 +36,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/othcar_xmt_writer.h"
+#include "testsupport/sample_rival_panel.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
 #include "testsupport/sample_ending.h"
@@ -242,7 +243,15 @@ SprsetDesc LabelSet(int32_t set, int count) {
   for (const SprsetTexture& t : SampleTimeAttackTextures(set)) textures.push_back(t);
   if (set == 43)
     for (int32_t s = 0; s < kPictureSections; ++s) textures.push_back(PictureSectionTexture(s));
+  for (const SprsetTexture& t : SampleRivalPanelTextures(set)) textures.push_back(t);
   return OneCellPerTexture(textures);
+}
+
+// The first of the rival place pictures in set 43's pack: after the labels, the digit tiles, time
+// attack's textures and the popup's picture sections.
+int32_t RivalPlaceFirstTile(int32_t set) {
+  return BootSetAnimations(set) + (HasDigitTiles(set) ? 10 : 0) + int32_t(SampleTimeAttackTextures(set).size()) +
+         (set == 43 ? kPictureSections : 0);
 }
 
 // Pictures the game draws with their top left at a point of its own: the selection's icon column
@@ -421,6 +430,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     }
     if (set == 43 && n == 72) {
       scenes.push_back(PictureScene(set));
+      continue;
+    }
+    AetSceneW rival_place;
+    if (SampleRivalPanelScene(set, n, RivalPlaceFirstTile(set), &rival_place)) {
+      scenes.push_back(rival_place);
       continue;
     }
     if (IsPlaceMarker(set, n) || (IsMeterSet(set) && n == 0)) {
@@ -673,6 +687,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {71, 2, kBootSetAnimations - 1, "LOADING"}, {47, 13, 21, "NOW LOADING"},
       {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, kBootSetAnimations - 1, "PASSWORD"},
       {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
+      {43, 5, 5, "RIVAL PANEL"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include "car/coli.h"
+#include "core/file_load.h"
+#include "core/memory.h"
+#include "platform/kit/adxf.h"
+
 namespace testsupport {
 
 namespace {
@@ -265,6 +270,24 @@ ColiPolyDesc FlatQuad(float x0, float x1, float z0, float z1, float y, uint8_t k
   p.p[3] = {x0, y, z1};
   p.kind = kind;
   return p;
+}
+
+void OpenCollisionLoader(const std::string& dir) {
+  kitfs::SetRootDir(dir);
+  kitfs::SetSyncMode(true);
+  hmmInit();
+  FileLoad_Init(nullptr);
+  FileLoadSetNoTimeLimitBgFlag(1);
+  FileLoadRequestCancelAll();
+  for (int s = 0; s < kColiSlots; ++s) InitLoadCollision(s);
+}
+
+void CloseCollisionLoader() {
+  for (int s = 0; s < kColiSlots; ++s) FreeCollision(s);
+  FileLoadRequestCancelAll();
+  FileLoadSetNoTimeLimitBgFlag(0);
+  kitfs::SetSyncMode(false);
+  kitfs::SetRootDir(".");
 }
 
 }  // namespace testsupport

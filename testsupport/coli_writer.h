@@ -82,4 +82,10 @@ enum class ColiBreak {
 };
 std::vector<uint8_t> BrokenColiSet(const ColiSetDesc& set, ColiBreak how);
 
+// The file loader reading `dir` at once (synchronously) with every collision slot empty, as tests
+// of the road queries load their collision files; Close frees the slots and points the loader
+// back at the working folder.
+void OpenCollisionLoader(const std::string& dir);
+void CloseCollisionLoader();
+
 }  // namespace testsupport

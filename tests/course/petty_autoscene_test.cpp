@@ -194,20 +194,10 @@ class PettyReference : public PettyAutoscene {
  protected:
   void SetUp() override {
     PettyAutoscene::SetUp();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadSetNoTimeLimitBgFlag(1);
-    FileLoadRequestCancelAll();
-    for (int s = 0; s < kColiSlots; ++s) InitLoadCollision(s);
+    testsupport::OpenCollisionLoader(dir_.path());
   }
   void TearDown() override {
-    for (int s = 0; s < kColiSlots; ++s) FreeCollision(s);
-    FileLoadRequestCancelAll();
-    FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::CloseCollisionLoader();
     PettyAutoscene::TearDown();
   }
   void LoadStage(const ColiSetDesc& set) {

@@ -13,6 +13,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "pending/pending_test.h"
+#include "race/quest_traffic.h"
 #include "race/race.h"
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
@@ -21,8 +22,10 @@ class HeartFixture : public testing::Test {
  protected:
   void SetUp() override {
     pending::ResetForTest();
-    // The icon work's calls join the call log, in order with the stand-ins' calls.
+    // The icon work's and the quest traffic's calls join the call log, in order with the stand-ins'
+    // calls.
     SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
     InitEventControl();
     InitModeControl();
     for (int m = 0; m < MODE_COUNT; ++m)
@@ -55,6 +58,7 @@ class HeartFixture : public testing::Test {
     for (tagEVWORK_CAR& c : evwork_car) std::memset(static_cast<void*>(&c), 0, sizeof c);
     sound::ClearRecords();
     SetIconCallRecorderForTest(nullptr);
+    SetQuestTrafficRecorderForTest(nullptr);
     pending::ResetForTest();
   }
   static void Mode(MainMode m) {

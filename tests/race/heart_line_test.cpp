@@ -27,21 +27,11 @@ class QuestLines : public HeartFixture {
  protected:
   void SetUp() override {
     HeartFixture::SetUp();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadSetNoTimeLimitBgFlag(1);
-    FileLoadRequestCancelAll();
-    for (int s = 0; s < kColiSlots; ++s) InitLoadCollision(s);
+    testsupport::OpenCollisionLoader(dir_.path());
   }
   void TearDown() override {
-    for (int s = 0; s < kColiSlots; ++s) FreeCollision(s);
-    FileLoadRequestCancelAll();
-    FileLoadSetNoTimeLimitBgFlag(0);
     SetStageUniqueForTest(nullptr, 0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::CloseCollisionLoader();
     HeartFixture::TearDown();
   }
   void Load(const ColiSetDesc& set) {

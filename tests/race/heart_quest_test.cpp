@@ -212,7 +212,7 @@ TEST_F(QuestRunner, ScriptZeroRunsItsTwoQuestsAlongTheStage) {
       "400 FinishOthcarHAM",
       "400 HeartFinish_othcar",
       "400 ReleaseIconWork",
-      "400 set_icon_rank 0",
+      "400 set_icon_rank 1",
       "400 voice 3001E",
       "400 mode 3",
       "495 lines 535 570",
@@ -231,10 +231,10 @@ TEST_F(QuestRunner, ScriptZeroRunsItsTwoQuestsAlongTheStage) {
   };
   EXPECT_EQ(Take(), want);
   EXPECT_EQ(quest_special_record[0].quest_num, 2);
-  EXPECT_EQ(quest_special_record[0].rank[0], 0);
+  EXPECT_EQ(quest_special_record[0].rank[0], 1);  // no car passed
   EXPECT_EQ(quest_special_record[0].rank[1], 0);
   EXPECT_EQ(quest_work.quest_index, 2);
-  EXPECT_EQ(pending::CallCount("HeartCtrl_othcar"), 400 - 90);
+  EXPECT_EQ(heart_mode_count, 400 - 90);  // the pass-cars control counts its frames
   EXPECT_EQ(pending::CallCount("HeartCtrl_drift2"), 570 - 535);
 }
 
@@ -488,16 +488,18 @@ TEST_F(QuestRunner, StartSetUpsClearTheRingSaveForTheKindsWithTheirOwnInit) {
     int16_t kind;
     bool clears;
     int32_t mode;  // temp_heart_mode after
+    bool own_init;  // the kind's own start clears the points, not the minus flag
   };
-  const Case cases[] = {{0, true, 1}, {2, false, 1}, {25, false, 1}, {14, false, 1}, {23, true, 1},
-                        {24, true, 1}, {1, false, 7}, {13, false, 7}, {3, false, 7}, {40, false, 7}};
+  const Case cases[] = {{0, true, 1, false},  {2, false, 1, true},  {25, false, 1, true}, {14, false, 1, true},
+                        {23, true, 1, false}, {24, true, 1, false}, {1, false, 7, false}, {13, false, 7, false},
+                        {3, false, 7, false}, {40, false, 7, false}};
   for (const Case& c : cases) {
     disp_temp_heart_point = now_disp_heart_drift_point = minus_temp_heart_flag = 5;
     temp_heart_mode = 7;
     const QuestCommand row{10, 20, c.kind, 0, 0};
     HeartQuestStartSetup(&row);
-    EXPECT_EQ(disp_temp_heart_point, c.clears ? 0 : 5) << c.kind;
-    EXPECT_EQ(now_disp_heart_drift_point, c.clears ? 0 : 5) << c.kind;
+    EXPECT_EQ(disp_temp_heart_point, c.clears || c.own_init ? 0 : 5) << c.kind;
+    EXPECT_EQ(now_disp_heart_drift_point, c.clears || c.own_init ? 0 : 5) << c.kind;
     EXPECT_EQ(minus_temp_heart_flag, c.clears ? 0 : 5) << c.kind;
     EXPECT_EQ(temp_heart_mode, c.mode) << c.kind;
   }

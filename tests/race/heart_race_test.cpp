@@ -19,6 +19,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "pending/pending_test.h"
+#include "race/quest_traffic.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "testsupport/race_harness.h"
@@ -35,9 +36,11 @@ class HeartRace : public testing::Test {
  protected:
   void SetUp() override {
     SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
   }
   void TearDown() override {
     SetIconCallRecorderForTest(nullptr);
+    SetQuestTrafficRecorderForTest(nullptr);
     race_.Stop();
     SetGameVer(0);
     pending::ResetForTest();
@@ -199,9 +202,9 @@ TEST_F(HeartRace, CrashesCostHeartsOnceAndTheStageClearBooksTheLevel) {
 }
 
 // Heart mode's quest script on place 0 (script 0) driven at about 100 km/h: each command fires on
-// its frame, the stage's traffic stays away from 51 to 400 and comes back after, both quests start
-// and end at their lengths with rank 0 from the kinds' stand-in finishes, nothing fires on the
-// branch road, and place 1's script (script 1) starts at its first row.
+// its frame, the stage's traffic stays away from 51 to 400 (only the quest's own cars appear) and
+// comes back after, both quests start and end at their lengths, nothing fires on the branch road,
+// and place 1's script (script 1) starts at its first row.
 TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   SetGameVer(0);
   constexpr float kLength = 2600.0f;  // 650 course lengths
@@ -285,7 +288,8 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
     for (int i = 0; i < 20; ++i) {
       const bool now = CheckEventOpen(EventID(13 + i)) == 2;
       const tagEVWORK_CAR& t = evwork_car[13 + i - 9];
-      if (now && !running[i] && st == 0 && rd == 0 && t.place.road == 0 && t.place.cslen > len) {
+      const bool quest_car = (t.othcar_ctrl.ai_flags3 & 4u) != 0;
+      if (now && !running[i] && !quest_car && st == 0 && rd == 0 && t.place.road == 0 && t.place.cslen > len) {
         if (len > 51 && len < 400) ++new_cars_quiet;
         if (len > 400) ++new_cars_after;
       }
@@ -310,7 +314,7 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
       {400, 0, "appear 1"},
       {400, 0, "FinishOthcarHAM"},
       {400, 0, "HeartFinish_othcar"},
-      {400, 0, "set_icon_rank 0"},
+      {400, 0, "set_icon_rank 1"},
       {400, 0, "mode 3"},
       {495, 0, "lines 535 570"},
       {495, 1, "set_icon_work 0 1 2 30 -1"},
@@ -336,9 +340,10 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   EXPECT_EQ(got0, want_names);
   EXPECT_EQ(new_cars_quiet, 0);
   EXPECT_GT(new_cars_after, 0);
-  // Both quests booked rank 0 on level 0.
+  // The pass-cars quest, in which the car passed too few cars, booked rank 1 on level 0; the
+  // drift quest's stand-in rank 0.
   EXPECT_EQ(quest_special_record[0].quest_num, 2);
-  EXPECT_EQ(quest_special_record[0].rank[0], 0);
+  EXPECT_EQ(quest_special_record[0].rank[0], 1);
   EXPECT_EQ(quest_special_record[0].rank[1], 0);
   // Place 1 runs script 1 from its first row: its first quest's lines at 60.
   std::vector<std::string> got1;
@@ -347,6 +352,92 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   ASSERT_FALSE(got1.empty());
   EXPECT_EQ(got1[0], "60 lines 100 175");
   EXPECT_EQ(quest_work.quest_index, 0);
+}
+
+// A car-heart quest with quest traffic table 20 on place 0 (script 0 replaced), driven at about
+// 100 km/h from course length 190: the table's cars appear 30 to 50 lengths ahead of the player,
+// standing until command -17 sets them going; while the quest runs they carry hearts; at its end
+// they are handed to the traffic manager and gone within its 60 frames and a few more.
+TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
+  SetGameVer(0);
+  static QuestCommand rows[kQuestScripts][kQuestRows] = {};
+  const QuestCommand script[] = {{200, -1, 0, 0, 0}, {200, -14, 20, 0, 0}, {250, -17, 0, 0, 0},
+                                 {260, 455, 11, 6, 8}, {455, -2, 0, 0, 0}};
+  for (size_t i = 0; i < std::size(script); ++i) rows[0][i] = script[i];
+  SetQuestScriptSetsForTest(rows, rows);
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.short_course_length = 2600.0f;
+  s.script = "0- 0 9=255\n";
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  race_.MoveCar(-6.0f, -kUnit * 190.0f);
+  EventOpen(EV_NAVI_PUB, 20);
+  race_.Frame();
+  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+  auto quest_car = [](int32_t ev) {
+    return CheckEventOpen(ev) == 2 && (evwork_car[ev - 9].othcar_ctrl.ai_flags3 & 4u) != 0;
+  };
+  int appeared = 0, standing_before = 0, moving_after = 0, with_hearts = 0, throttle = -1;
+  bool seen[33] = {};
+  std::vector<int32_t> before_end, at_end;  // the quest cars of the frame before the end
+  std::map<int32_t, int> closed_after;      // event -> frames after the end at which it closed
+  int end_frame = -1;
+  for (int frame = 0; frame < 8000; ++frame) {
+    tagEVWORK_CAR& car = race_.car();
+    if (frame % 10 == 0) {
+      const int want = car.meter_kmh < 100.0f ? 255 : 0;
+      if (want != throttle) {
+        throttle = want;
+        ASSERT_TRUE(race_.SetScript(std::to_string(race_.script_frame()) + "- 0 9=" + std::to_string(want) + "\n"));
+      }
+    }
+    race_.Frame();
+    const int len = car.place.cslen;
+    std::vector<int32_t> now;
+    for (int32_t ev = 13; ev <= 32; ++ev) {
+      if (!quest_car(ev)) continue;
+      now.push_back(ev);
+      const tagEVWORK_CAR& q = evwork_car[ev - 9];
+      if (!seen[ev]) {
+        seen[ev] = true;
+        ++appeared;
+        const int ahead = q.place.cslen - len;
+        EXPECT_GE(ahead, 29) << "event " << ev << " at " << len;
+        EXPECT_LE(ahead, 51) << "event " << ev << " at " << len;
+      }
+      if (len < 249) standing_before += q.speed == 0.0f ? 1 : -1000;
+      if (len > 252 && q.speed > 0.0f) ++moving_after;
+    }
+    if (GetNowHeartCalcMode() == 11)
+      for (int i = 0; i < kAttachHeartRecords; ++i)
+        with_hearts += GetQuestAttachHeartTbl()[i].event != 401 && quest_car(GetQuestAttachHeartTbl()[i].event);
+    if (end_frame < 0 && len >= 455) {
+      end_frame = frame;
+      at_end = before_end;
+      EXPECT_TRUE(now.empty()) << "no car keeps its quest flag after the quest";
+      for (int32_t ev : at_end) {
+        const tagOthCarCtrlInfo& ai = evwork_car[ev - 9].othcar_ctrl;
+        EXPECT_TRUE(ai.ai_flags & kOthAiVanish) << ev;
+      }
+    }
+    before_end = now;
+    if (end_frame >= 0) {
+      for (int32_t ev : at_end)
+        if (!closed_after.count(ev) && CheckEventOpen(ev) == 0) closed_after[ev] = frame - end_frame;
+      if (closed_after.size() == at_end.size()) break;
+    }
+  }
+  EXPECT_GE(appeared, 8);
+  EXPECT_GT(standing_before, 0);
+  EXPECT_GT(moving_after, 0);
+  EXPECT_GT(with_hearts, 0);
+  ASSERT_GE(end_frame, 0) << "the car never reached the quest's end";
+  // Those behind the player the traffic manager closes at once, the others after its countdown.
+  EXPECT_FALSE(at_end.empty());
+  for (const auto& [ev, after] : closed_after) EXPECT_LE(after, 70) << ev;
+  EXPECT_EQ(quest_special_record[0].quest_num, 1);
+  SetQuestScriptSetsForTest(nullptr, nullptr);
 }
 
 }  // namespace

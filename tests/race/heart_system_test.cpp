@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "heart_fixture.h"
@@ -180,11 +181,15 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     SetNowHeartCalcModeForTest(kind);
     Car().crash_flags = CrashWord(1, true);
     Frame();
-    EXPECT_EQ(GetTrueHeartValue(), 1000000) << kind;
+    // The pass-cars quest's control counts the crash by its own table.
+    EXPECT_EQ(GetTrueHeartValue(), kind == 2 ? 1000000 - quest_fail_points[kFailOthcar].crash : 1000000) << kind;
+    if (kind == 2) {
+      EXPECT_EQ(heart_mode_count, 1);
+    }
   }
   // Kind 1 runs nothing; the others go to their own controls (the nitro quest books the crash
   // as its own penalty).
-  for (const char* ctrl : {"HeartCtrl_drift2", "HeartCtrl_othcar", "HeartCalc_no_hit_cvt"})
+  for (const char* ctrl : {"HeartCtrl_drift2", "HeartCalc_no_hit_cvt"})
     EXPECT_EQ(pending::CallCount(ctrl), 1) << ctrl;
   EXPECT_EQ(nos_work.penalty, 100000);
 }
@@ -347,8 +352,7 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
     HeartCalcMode kind;
     const char* part;
   };
-  for (const Case& c : {Case{11, "HeartDisp_car_heart"}, Case{14, "HeartDisp_rivalcar"}, Case{17, "HeartDisp_slalom"},
-                        Case{22, "HeartDisp_bowl"}, Case{23, "HeartDisp_bump"}}) {
+  for (const Case& c : {Case{17, "HeartDisp_slalom"}, Case{22, "HeartDisp_bowl"}, Case{23, "HeartDisp_bump"}}) {
     SetNowHeartCalcModeForTest(c.kind);
     pending::ClearCallCounts();
     rank_disp_count = 50;
@@ -358,6 +362,15 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
     EXPECT_EQ(sprani_recorded_draws().size(), 1u);  // the rank stamp
     sprani_record_draws(false);
     EXPECT_EQ(pending::CallCount("HeartDispLineSubCvt"), 1);
+  }
+  // The rival quest's panels beside the stamp; the car hearts are models, no sprites.
+  for (const auto& [kind, sprites] : {std::pair<HeartCalcMode, size_t>{14, 3}, {11, 1}}) {
+    SetNowHeartCalcModeForTest(kind);
+    rank_disp_count = 50;
+    sprani_record_draws(true);
+    HeartDisp();
+    EXPECT_EQ(sprani_recorded_draws().size(), sprites) << kind;
+    sprani_record_draws(false);
   }
   // No quest: the background kind's display; outside GAME no ring, stamp, panel or plates; the
   // older course sets draw their own lines.

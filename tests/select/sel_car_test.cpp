@@ -43,18 +43,14 @@
 #include "testsupport/link_race.h"
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/temp_dir.h"
+#include "tests/select/sel_step_fixture.h"
 
 using testsupport::Frame2D;
 using testsupport::SpraniId;
 
 namespace {
 
-bool Queued(uint32_t code) {
-  for (uint32_t c : sound::QueuedCodes()) {
-    if (c == code) return true;
-  }
-  return false;
-}
+using seltest::Queued;
 
 // ---------------------------------------------------------------------------------------------
 // The step over the simulated board
@@ -62,16 +58,8 @@ bool Queued(uint32_t code) {
 
 class SelCar : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    InitEventControl();
-    EventOpen(EV_SOUND, EvFuncID(29));
-    EventControl();
-  }
-  static void TearDownTestSuite() {
-    EventCloseImmediate(EV_SOUND);
-    sound::ClearRecords();
-    InitEventControl();
-  }
+  static void SetUpTestSuite() { seltest::OpenSoundEvent(); }
+  static void TearDownTestSuite() { seltest::CloseSoundEvent(); }
   void SetUp() override {
     if (!testsupport::EnsureGL()) {
       if (testsupport::GLRequired()) FAIL() << "no OpenGL display";

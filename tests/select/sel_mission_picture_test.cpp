@@ -21,13 +21,16 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/link_race.h"
+#include "tests/select/sel_picture.h"
 #include "tests/sprite/sprite_fixture.h"
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
+using selpic::At;
+using selpic::AtPoint;
+using selpic::Digits;
+using selpic::Near;
+using selpic::Save;
 
 class SelStepPicture : public spritetest::SpriteFiles {
  protected:
@@ -84,40 +87,12 @@ class SelStepPicture : public spritetest::SpriteFiles {
     Sprani_Disp(nullptr);
     spritetest::DrawFrame();
   }
-  static Rgb At(float x, float y) {
-    const std::vector<uint8_t> p = spritetest::PixelAt(x, y);
-    return {p[0], p[1], p[2]};
-  }
-  static bool Near(const Rgb& p, uint32_t argb) {
-    const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
-    return std::abs(p.r - r) < 24 && std::abs(p.g - g) < 24 && std::abs(p.b - b) < 24;
-  }
-  static std::string Digits(float x, float y, float size, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) {
-      const Rgb p = At(x + size * float(i) + size / 16.0f, y + size / 2.0f);
-      const int32_t d = testsupport::SampleDigitOfColour(uint8_t(p.r), uint8_t(p.g), uint8_t(p.b));
-      s += d < 0 ? '?' : char('0' + d);
-    }
-    return s;
-  }
-  // A picture drawn at its point: its label's colour at its top left, and the frame it shows.
-  static std::string AtPoint(uint32_t set, uint32_t n, float x, float y) {
-    if (!Near(At(x + 3.0f, y + 3.0f), testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
-    return Digits(x + 64.0f - 12.0f, y + 22.0f, 8.0f, 3);
-  }
   // A grid-placed animation (two columns, six rows, scale 200): the frame its label shows, or
   // "none" when its colour is not there.
   static std::string OnGrid(uint32_t set, uint32_t n) {
     const float gx = 160.0f + 320.0f * float(n % 2), gy = 40.0f + 72.0f * float(n / 2 % 6);
     if (!Near(At(gx - 120.0f, gy - 28.0f), testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
     return Digits(gx - 24.0f, gy + 12.0f, 16, 3);
-  }
-  static void Save(const std::string& name) {
-    const char* keep = std::getenv("RACER_KEEP_PICTURES");
-    if (keep == nullptr) return;
-    testsupport::WritePPM(std::string(keep) + "/" + name,
-                          testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
   }
   bool started_ = false;
   DRIVE_CTRL saved_drive_{};

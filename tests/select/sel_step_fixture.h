@@ -46,18 +46,23 @@ inline size_t QueuedAt(uint32_t code) {
   return q.size();
 }
 
+// The sound event the effect queue runs on, opened for a whole suite.
+inline void OpenSoundEvent() {
+  InitEventControl();
+  EventOpen(EV_SOUND, EvFuncID(29));
+  EventControl();
+}
+inline void CloseSoundEvent() {
+  EventCloseImmediate(EV_SOUND);
+  for (int i = 0; i < 40 && sound::SndQueueLength() > 0; ++i) FlushSndQueue();
+  sound::ClearRecords();
+  InitEventControl();
+}
+
 class SelStep : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    InitEventControl();
-    EventOpen(EV_SOUND, EvFuncID(29));
-    EventControl();
-  }
-  static void TearDownTestSuite() {
-    EventCloseImmediate(EV_SOUND);
-    sound::ClearRecords();
-    InitEventControl();
-  }
+  static void SetUpTestSuite() { OpenSoundEvent(); }
+  static void TearDownTestSuite() { CloseSoundEvent(); }
   void SetUp() override {
     pending::ResetForTest();
     saved_ = px2_config;

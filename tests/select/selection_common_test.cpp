@@ -29,6 +29,7 @@
 #include "testsupport/cabinet_io.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
+#include "tests/select/sel_step_fixture.h"
 
 using testsupport::Drawn2D;
 using testsupport::Frame2D;
@@ -39,17 +40,8 @@ namespace {
 class SelCommon : public testing::Test {
  protected:
   // The sound task running, so that the effect queue takes codes (nothing plays them).
-  static void SetUpTestSuite() {
-    InitEventControl();
-    EventOpen(EV_SOUND, EvFuncID(29));
-    EventControl();
-  }
-  static void TearDownTestSuite() {
-    EventCloseImmediate(EV_SOUND);
-    FlushQueue();
-    sound::ClearRecords();
-    InitEventControl();
-  }
+  static void SetUpTestSuite() { seltest::OpenSoundEvent(); }
+  static void TearDownTestSuite() { seltest::CloseSoundEvent(); }
   void SetUp() override {
     pending::ResetForTest();
     saved_ = px2_config;

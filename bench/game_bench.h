@@ -1,0 +1,91 @@
+// The game started inside a benchmark program as `racer` starts it: a window of the build's screen
+// size, every subsystem started, frames run unpaced (the simulated drive boards must answer within
+// the frame), the board's storage below a temporary board root. Needs a display.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <GL/freeglut.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cabinet/cabinet.h"
+#include "core/build_settings.h"
+#include "core/clock.h"
+#include "core/game_main.h"
+#include "platform/board_root.h"
+#include "sound/sound.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/temp_dir.h"
+
+namespace gamebench {
+
+inline bool& Started() {
+  static bool started = false;
+  return started;
+}
+
+// Opens the window and starts the subsystems; false (and the benchmark skipped) without a display.
+inline bool StartGame(benchmark::State& state, const char* name) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs a display (DISPLAY)");
+    return false;
+  }
+  int argc = 1;
+  std::string arg0 = name;
+  char* argv[] = {&arg0[0], nullptr};
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(kScreenWidth, kScreenHeight);
+  if (glutCreateWindow(name) <= 0) {
+    state.SkipWithError("no window");
+    return false;
+  }
+  RacerStartSubsystems();
+  Started() = true;
+  return true;
+}
+
+// The same on the sample data tree, written to `tree`, which becomes the working directory; the
+// notice marker is there, as on a returning cabinet, so SYSTEM leads straight to INFO.
+inline bool StartOnSampleTree(benchmark::State& state, const char* name, const testsupport::TempDir& tree) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs a display (DISPLAY)");
+    return false;
+  }
+  if (!testsupport::BuildSampleTree(tree.path()) ||
+      symlink(RACER_BUILD_DIR "/shader", (tree.path() + "/shader").c_str()) != 0 || chdir(tree.path().c_str()) != 0) {
+    state.SkipWithError("cannot write the sample tree");
+    return false;
+  }
+  platform::TouchNoFollow(platform::BoardPath("/var/tmp/warning"));
+  return StartGame(state, name);
+}
+
+// One frame as the game runs it.
+inline void GameFrame() {
+  SetFrameStartCpuTime();
+  ReadIO();
+  CheckCredit();
+  SoundControl();
+  ArcadeServer();
+  game_main();
+  ArcadeIdle();
+  SoundIdle();
+  glutSwapBuffers();
+}
+
+// The benchmark program's main: unpaced frames, a temporary board root, the game shut down after.
+inline int Main(int argc, char** argv) {
+  setenv("RACER_UNPACED", "1", 1);
+  testsupport::BoardRoot root;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (Started()) RacerShutdown();
+  return 0;
+}
+
+}  // namespace gamebench
