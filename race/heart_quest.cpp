@@ -298,8 +298,17 @@ const HeartKindEntry heart_kind_table[kHeartKinds] = {
     /* 28 */ {HeartCtrl_ring, nullptr, HeartSetup_ring, nullptr, HeartFinish_ring},
 };
 
+namespace {
+const HeartKindEntry* s_kind_entries_for_test[kHeartKinds] = {};
+}  // namespace
+
 const HeartKindEntry* HeartKindEntryOf(HeartCalcMode kind) {
-  return kind >= 0 && kind < kHeartKinds ? &heart_kind_table[kind] : nullptr;
+  if (kind < 0 || kind >= kHeartKinds) return nullptr;
+  return s_kind_entries_for_test[kind] ? s_kind_entries_for_test[kind] : &heart_kind_table[kind];
+}
+
+void SetHeartKindEntryForTest(HeartCalcMode kind, const HeartKindEntry* entry) {
+  if (kind >= 0 && kind < kHeartKinds) s_kind_entries_for_test[kind] = entry;
 }
 
 // ---------------------------------------------------------------------------------------------

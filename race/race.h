@@ -761,6 +761,8 @@ constexpr int kHeartKinds = 29;  // kinds 0 to 28
 extern const HeartKindEntry heart_kind_table[kHeartKinds];
 // The entry of a kind, or null for a kind outside 0 to 28.
 const HeartKindEntry* HeartKindEntryOf(HeartCalcMode kind);
+// A test's own entry for a kind in place of the table's (null puts the table's back).
+void SetHeartKindEntryForTest(HeartCalcMode kind, const HeartKindEntry* entry);
 // The start set-up of a quest row's kind: the ring values and temp_heart_mode, then the kind's own.
 void HeartQuestStartSetup(const QuestCommand* row);
 // The finish of the running kind (the generic one for kinds without a finish).

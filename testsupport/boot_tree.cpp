@@ -1,6 +1,7 @@
 // The boot tree: the files of the boot and attract modes, made by the format writers.
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_fight.h"
+#include "testsupport/sample_heart_sprites.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/sample_linked_result.h"
 #include "testsupport/sample_mode_select.h"
@@ -129,7 +130,8 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 
 // Pictures the game places itself (a matrix moves them to a point of the screen): a plain square
 // of a saturated colour of its own, centred on the screen's middle, so a screenshot finds it by
-// colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks; the
+// colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks (but
+// the heart quests' stamps and result panel, testsupport/sample_heart_sprites.h); the
 // route map's set 52 has its cars (16 to 25) and road and stage markers (28, 29) as marks.
 // The player cars' meter sets (35 to 42, 48, 49): their animation 0 is the tachometer needle, a
 // mark that moves right by a texel a frame over its 180 frames.
@@ -233,7 +235,8 @@ SprsetDesc LabelSet(int32_t set, int count) {
   std::vector<SprsetTexture> textures;
   for (int n = 0; n < count; ++n) {
     const int32_t digit = DigitCell(set, n);
-    textures.push_back(digit >= 0       ? DigitTexture(digit)
+    textures.push_back(SampleHeartPicture(set, n) ? SampleHeartTexture(set, n)
+                       : digit >= 0       ? DigitTexture(digit)
                        : IsMark(set, n)   ? MarkTexture(set, n)
                        : IsNotice(set, n) ? NoticeTexture(set, n)
                                           : LabelTexture(set, n));
@@ -403,6 +406,11 @@ AetSceneW MovingMarkScene(int32_t set, int32_t n) {
 std::vector<uint8_t> LabelAnimations(int32_t set) {
   std::vector<AetSceneW> scenes;
   for (int n = 0; n < BootSetAnimations(set); ++n) {
+    AetSceneW heart;
+    if (SampleHeartScene(set, n, &heart)) {
+      scenes.push_back(heart);
+      continue;
+    }
     AetSceneW ranking;
     if (SampleRankingScene(set, n, &ranking)) {
       scenes.push_back(ranking);

@@ -375,6 +375,15 @@ XmtModelSet EffectsModelSet() {
                                   {{0, 2.2f, 0, 0.05f, 2.2f, 0.05f}, {0.45f, 3.8f, 0, 0.4f, 0.5f, 0.02f}});
   s.objects[kEffectsBillboard] = FacingQuadObject("BILLBOARD", 1.5f, EmissiveColor(0.1f, 0.8f, 1.0f));
   s.objects[kEffectsMovingSign] = boxes("MOVING_SIGN", EmissiveColor(1.0f, 0.9f, 0.0f), {{0, 0, 0, 1.0f, 0.6f, 0.1f}});
+  auto plate = [](const char* name, const XmtColor& colour) {
+    MeshSpec spec;
+    spec.colour = colour;
+    spec.radius = 9.0f;
+    AddBox(&spec, 0, 0, 0, 8.0f, 0.6f, 0.05f);
+    return MeshObject(name, spec);
+  };
+  s.objects[kEffectsStartLine] = plate("START_LINE", EmissiveColor(0.1f, 1.0f, 0.3f));
+  s.objects[kEffectsEndLine] = plate("END_LINE", EmissiveColor(1.0f, 0.3f, 0.7f));
   return s;
 }
 

@@ -105,7 +105,11 @@ constexpr int kEffectsTextures = 100;
 // The course objects' pieces in the set: 26 a pylon (an orange cone on its base, standing on
 // y -0.6), 34 a flag (a red pole 4.4 high with its cloth), 39 a billboard (a light blue square of
 // 3 x 3 facing +z, added to what lies behind it), 44 a moving sign (a yellow board 2 x 1.2).
+// The quest line plates: 45 the start line (a green board) and 33 the end line (a pink one), each
+// 16 wide and 1.2 high, standing across the road about their middle.
 enum : int {
+  kEffectsEndLine = 33,
+  kEffectsStartLine = 45,
   kEffectsPylon = 26,
   kEffectsFlag = 34,
   kEffectsBillboard = 39,

@@ -1,6 +1,8 @@
 // Quest valuation, the balloon icons and the flying hearts.
 #include <cmath>
 
+#include "chara/chara.h"
+#include "course/course.h"
 #include "heart_fixture.h"
 #include "sound/sound.h"
 
@@ -216,6 +218,60 @@ TEST_F(HeartScore, RingColourHeartsAndStamp) {
   EXPECT_EQ(RankStampX(90), 228);
   EXPECT_EQ(RankStampX(1), 228);
   EXPECT_EQ(rank_dsp[0], rank_dsp[1]);
+}
+
+// Behind the first two camera views the head point is fixed; from the others it is the selected
+// car kind's head place in the car's frame, seen by the camera (here the world's own axes, the car
+// moved to (1, 0, -10), 400 design pixels a unit at depth 1).
+TEST_F(HeartScore, TheHeadPointIsFixedOrTheCarKindsHeadPlaceProjected) {
+  const tgaEvWorkCamera saved = evwork_camera;
+  _D3DMATRIX unit{};
+  unit._11 = unit._22 = unit._33 = unit._44 = 1.0f;
+  evwork_camera.view = unit;
+  evwork_camera.proj_scale = 400.0f;
+  Car().disp_matrix = unit;
+  Car().disp_matrix._41 = 1.0f;
+  Car().disp_matrix._43 = -10.0f;
+  const struct {
+    int8_t view;
+    int32_t kind;
+    float x, y;
+  } cases[] = {
+      {0, 4, 234.0f, 108.0f},
+      {1, 4, 234.0f, 108.0f},
+      {2, 4, 1.345f * 400.0f / 9.554f, -1.376f * 400.0f / 9.554f},
+      {5, 0, 1.345f * 400.0f / 9.93f, -1.29f * 400.0f / 9.93f},
+      {2, -1, 234.0f, 108.0f},  // no car chosen yet
+      {2, 10, 234.0f, 108.0f},  // outside the table
+  };
+  for (const auto& c : cases) {
+    evwork_camera.view_no = c.view;
+    SetSelCarKind(c.kind);
+    ctrlHeartDrift();
+    EXPECT_NEAR(girl_head_pos[0], c.x, 0.01f) << int(c.view) << " " << c.kind;
+    EXPECT_NEAR(girl_head_pos[1], c.y, 0.01f) << int(c.view) << " " << c.kind;
+  }
+  SetSelCarKind(-1);
+  evwork_camera = saved;
+}
+
+// The announcement's icon change asks the heroine for her look at the balloon, once.
+TEST_F(HeartScore, TheQuestIconAsksTheHeroinesMotionOnce) {
+  evwork_rob[1].req_mot = -1;
+  set_icon_work(0, 4, 2, 30, -1);
+  icon_work.icon_anim = 0;
+  int asked_at = -1;
+  for (int i = 0; i < 120; ++i) {
+    ctrl_icon_work();
+    if (evwork_rob[1].req_mot != -1) {
+      EXPECT_EQ(asked_at, -1) << "asked again at frame " << i;
+      EXPECT_EQ(evwork_rob[1].req_mot, 0x25000C);
+      asked_at = i;
+      evwork_rob[1].req_mot = -1;
+    }
+  }
+  EXPECT_EQ(asked_at, 50);
+  icon_work.icon_anim = -1;
 }
 
 TEST_F(HeartScore, NewWholeHeartQueuesTheGainSoundAndAFlyingHeart) {

@@ -26,6 +26,7 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "race/race.h"
+#include "sprite/sprani.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/adxt.h"
 #include "platform/kit/cri_audio.h"
@@ -46,6 +47,7 @@
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_ending.h"
+#include "testsupport/sample_heart_sprites.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/sample_cars.h"
 #include "testsupport/chara_figure_writer.h"
@@ -227,6 +229,19 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       for (int32_t s : *round) {
         EXPECT_EQ(GetXstset(s)->state, 2) << "sprite set " << s;
         EXPECT_EQ(AnimationCount(s), testsupport::BootSetAnimations(s)) << "animation set " << s;
+        // The heart quests' pictures at their own size; the heart looks play frames up to 105.
+        for (int32_t n = 0; n < AnimationCount(s); ++n) {
+          if (!testsupport::SampleHeartPicture(s, n)) continue;
+          int w = 0, h = 0;
+          testsupport::SampleHeartSize(s, n, &w, &h);
+          float hw = 0.0f, hh = 0.0f;
+          ASSERT_EQ(sprani_get_size(uint32_t(s) << 16 | uint32_t(n), &hw, &hh), 0) << s << ":" << n;
+          EXPECT_EQ(int(hw * 2.0f), w) << s << ":" << n;
+          EXPECT_EQ(int(hh * 2.0f), h) << s << ":" << n;
+          long first = -1, last = -1;
+          sprani_get_frame_by_anidef(uint32_t(s) << 16 | uint32_t(n), &first, &last);
+          EXPECT_EQ(last, s == 43 && n >= 15 && n <= 21 ? 105 : 59) << s << ":" << n;
+        }
         loaded.insert(testsupport::BootSpriteSetPath(s, country));
         loaded.insert(testsupport::BootAnimationPath(s, country));
       }
@@ -424,7 +439,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   for (const testsupport::FlareObjectLook& f : testsupport::kFlareObjects)
     EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, uint32_t(f.object))), nullptr) << f.object;
   for (int object : {testsupport::kEffectsPylon, testsupport::kEffectsFlag, testsupport::kEffectsBillboard,
-                     testsupport::kEffectsMovingSign})
+                     testsupport::kEffectsMovingSign, testsupport::kEffectsStartLine, testsupport::kEffectsEndLine})
     EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, uint32_t(object))), nullptr) << object;
   loaded.insert(GetXmtFileName(testsupport::kEffectsSet));
   // The particle effects' textures: the backfire's in the effects set, the celebration sets'.
