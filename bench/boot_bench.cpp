@@ -1,7 +1,10 @@
 // The boot on the sample data tree as a returning cabinet sees it: the notice marker is there, so
-// SYSTEM leads straight to INFO. Counted from the first frame after start-up (the program
-// warm-ups are start-up) to the frame INFO begins, in frames and in milliseconds; frames run
-// unpaced, as fast as this machine draws them. Target: under 3 seconds here.
+// SYSTEM leads straight to INFO. Frames run unpaced, as fast as this machine draws them.
+// Counters: `frames` and `ms` from the first frame after start-up to the frame INFO begins;
+// `startup_ms` the start-up itself (every subsystem, the board's node identification and the
+// program warm-ups); `total_ms` from the program's start (the window opening; writing the
+// sample tree excepted) to the frame INFO begins, the time a cabinet's player waits. Target:
+// `total_ms` under 3 seconds.
 // Needs a display (the start-up opens the renderer). Run it from anywhere: the tree is written to
 // a temporary folder, which becomes the working directory.
 #include <benchmark/benchmark.h>
@@ -42,6 +45,8 @@ void BM_BootToInfo(benchmark::State& state) {
     state.SetIterationTime(ms / 1000.0);
   }
   state.counters["frames"] = frames;
+  state.counters["startup_ms"] = gamebench::LastStart().subsystems_ms;
+  state.counters["total_ms"] = gamebench::LastStart().open_and_start_ms + ms;
   state.counters["ms"] = ms;
   if (GetCurrentMode() != MODE_INFO) state.SkipWithError("INFO was not reached");
   if (chdir("/") != 0) std::perror("chdir");

@@ -8,6 +8,7 @@
 #include <GL/freeglut.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -27,12 +28,25 @@ inline bool& Started() {
   return started;
 }
 
+// Milliseconds the last StartGame took: from opening the window to every subsystem started, and
+// the subsystems' start alone (the board's node identification and the program warm-ups).
+struct StartTimes {
+  double open_and_start_ms = 0;
+  double subsystems_ms = 0;
+};
+inline StartTimes& LastStart() {
+  static StartTimes times;
+  return times;
+}
+
 // Opens the window and starts the subsystems; false (and the benchmark skipped) without a display.
 inline bool StartGame(benchmark::State& state, const char* name) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("needs a display (DISPLAY)");
     return false;
   }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point open = Clock::now();
   int argc = 1;
   std::string arg0 = name;
   char* argv[] = {&arg0[0], nullptr};
@@ -43,7 +57,11 @@ inline bool StartGame(benchmark::State& state, const char* name) {
     state.SkipWithError("no window");
     return false;
   }
+  const Clock::time_point start = Clock::now();
   RacerStartSubsystems();
+  const Clock::time_point started = Clock::now();
+  LastStart().open_and_start_ms = std::chrono::duration<double, std::milli>(started - open).count();
+  LastStart().subsystems_ms = std::chrono::duration<double, std::milli>(started - start).count();
   Started() = true;
   return true;
 }

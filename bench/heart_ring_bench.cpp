@@ -6,42 +6,12 @@
 
 #include <cstring>
 
-#include "core/clock.h"
-#include "core/file_load.h"
-#include "core/memory.h"
-#include "platform/kit/adxf.h"
 #include "race/race.h"
-#include "render/xmtset.h"
 #include "sprite/sprani.h"
-#include "testsupport/boot_tree.h"
+#include "testsupport/sample_animation_mount.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-bool MountHeartSet(testsupport::TempDir* dir) {
-  dir->Write(testsupport::BootAnimationPath(43, 0), testsupport::BootAnimationFile(43));
-  kitfs::SetRootDir(dir->path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
-  InitXmtset();
-  InitSpraniset();
-  Sprani_Init(nullptr);
-  LoadSpraniRequestOpen(43, HMM_CS);
-  for (int i = 0; i < 200 && !LoadSpraniRequestIsDone(43); ++i) {
-    SetFrameStartCpuTime();
-    FileLoad_Ctrl(nullptr);
-  }
-  return LoadSpraniRequestIsDone(43) != 0;
-}
-
-void Unmount() {
-  sprani_delete_all();
-  FreeSpraniData(43);
-  FileLoadRequestCancelAll();
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
-}
 
 // The ring full, its hearts past their appearance, 16 hearts in flight and the balloon up.
 void SetUpRing() {
@@ -69,7 +39,7 @@ void Frame() {
 
 void BM_HeartRingFrame(benchmark::State& state) {
   testsupport::TempDir dir;
-  if (!MountHeartSet(&dir)) {
+  if (!testsupport::MountSampleAnimationSet(&dir, 43)) {
     state.SkipWithError("set 43 did not mount");
     return;
   }
@@ -78,7 +48,7 @@ void BM_HeartRingFrame(benchmark::State& state) {
     Frame();
     benchmark::ClobberMemory();
   }
-  Unmount();
+  testsupport::UnmountSampleAnimationSet(43);
 }
 BENCHMARK(BM_HeartRingFrame);
 
@@ -87,7 +57,7 @@ BENCHMARK(BM_HeartRingFrame);
 // slot freed and taken again within the frame counts as a delete and an add.
 void BM_HeartRingSteadyAnimations(benchmark::State& state) {
   testsupport::TempDir dir;
-  if (!MountHeartSet(&dir)) {
+  if (!testsupport::MountSampleAnimationSet(&dir, 43)) {
     state.SkipWithError("set 43 did not mount");
     return;
   }
@@ -116,7 +86,7 @@ void BM_HeartRingSteadyAnimations(benchmark::State& state) {
   }
   state.counters["adds"] = double(adds);
   state.counters["deletes"] = double(deletes);
-  Unmount();
+  testsupport::UnmountSampleAnimationSet(43);
 }
 BENCHMARK(BM_HeartRingSteadyAnimations);
 

@@ -32,6 +32,7 @@ constexpr uint32_t kSlotBytes = 256;
 // within milliseconds, and an unbounded wait would hang the program on a silent baseboard.
 constexpr int kStartupWaitUsec = 1000000;
 constexpr int kResetGapUsec = 1000000;
+constexpr int kResetPollUsec = 1000;
 
 struct Lock {
   Lock() { pthread_mutex_lock(&amJvsContext.m_Mutex); }
@@ -258,6 +259,20 @@ int Sense(uint32_t* v) {
   return 0;
 }
 
+// The second between the two resets: it gives the nodes time to take the first. Once the sense
+// line says that no node holds an address (2: no node on the bus, 3: a node without address)
+// the reset has taken and the wait ends; a line that says anything else, or cannot be read,
+// waits the whole second.
+void ResetGap() {
+  timeval start;
+  gettimeofday(&start, nullptr);
+  while (ElapsedUsec(start) < kResetGapUsec) {
+    uint32_t sense = 0;
+    if (amJvsGetSense(&sense) == AM_JVS_STATUS_OK && (sense == 2 || sense == 3)) return;
+    usleep(kResetPollUsec);
+  }
+}
+
 }  // namespace
 
 int amJvsInit() {
@@ -277,7 +292,7 @@ int amJvsInit() {
   AM_JVS_REQ req;
   AM_JVS_ACK ack;
   for (int i = 0; i < 2; ++i) {
-    if (i > 0) usleep(kResetGapUsec);
+    if (i > 0) ResetGap();
     amJvspClearPacket(&req, AM_JVS_NODE_BROADCAST);
     amJvspReqReset(&req);
     bool sent = false;

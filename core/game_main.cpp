@@ -57,6 +57,13 @@ uint32_t vsync_timer = 0;
 COLLECT Collect;
 const COLLECTARG CollectArg = {1000, 256, 64};
 MeasureTime meas_time = {};
+ScenePassTimes scene_pass_times = {};
+
+int64_t ClockUs(clockid_t clock) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 }  // namespace
 
@@ -70,7 +77,11 @@ int32_t game_main() {
   LinkControlReceive();
   ModeControl();
   EventControl();
+  scene_pass_times.cpu_begin_us = ClockUs(CLOCK_THREAD_CPUTIME_ID);
+  scene_pass_times.wall_begin_us = ClockUs(CLOCK_MONOTONIC);
   SceneControl();
+  scene_pass_times.cpu_end_us = ClockUs(CLOCK_THREAD_CPUTIME_ID);
+  scene_pass_times.wall_end_us = ClockUs(CLOCK_MONOTONIC);
   GhostCarExecServer();
   FileLoad_Ctrl(nullptr);
   hardcomRecChk();
@@ -90,6 +101,7 @@ int32_t game_main() {
   return 1;
 }
 
+const ScenePassTimes& GetScenePassTimes() { return scene_pass_times; }
 uint32_t GetVsyncTimer() { return vsync_timer; }
 void RequestLaunchProgram(uint32_t) { launch_req = 1; }
 

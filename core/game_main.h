@@ -24,6 +24,14 @@ uint32_t GetMeasureTimeCounter();
 void ClrMeasureTimeCounter();
 uint32_t GetMeasureTimeFault();
 
+// Where the last frame's scene passes began and ended, in microseconds: the calling thread's CPU
+// time and the monotonic clock (benchmarks split a frame into game logic and drawing).
+struct ScenePassTimes {
+  int64_t cpu_begin_us, cpu_end_us;
+  int64_t wall_begin_us, wall_end_us;
+};
+const ScenePassTimes& GetScenePassTimes();
+
 // Start-up, step 1: GLUT game mode at the build's screen size, or a full-screen window of that
 // size where game mode is impossible. Also hooks the keyboard's TEST and START keys.
 void RacerOpenDisplay(int* argc, char** argv);

@@ -20,33 +20,22 @@ void pending::ResetRaceForTest() {
 void HeartDisp_slalom() { pending::CountCall("HeartDisp_slalom"); }
 void HeartDisp_bowl() { pending::CountCall("HeartDisp_bowl"); }
 void HeartDisp_bump() { pending::CountCall("HeartDisp_bump"); }
-void HeartDispLineSubOld() { pending::CountCall("HeartDispLineSubOld"); }
-void HeartDispLineSubCvt() { pending::CountCall("HeartDispLineSubCvt"); }
 
 // The commands' calls into the background kinds, logged.
 void SetSlalomWorkBackground(short start, short end) { pending::LogCall("SetSlalomWorkBackground %d %d", start, end); }
 
 // The quest kinds: controls count their frames; set-ups log their row; finishes log themselves
 // and end the quest with rank 0 and no hearts.
-void HeartCtrl_drift2() { pending::CountCall("HeartCtrl_drift2"); }
-void HeartCalc_no_hit_cvt() { pending::CountCall("HeartCalc_no_hit_cvt"); }
-void HeartCtrl_cone() { pending::CountCall("HeartCtrl_cone"); }
-void HeartCtrl_line() { pending::CountCall("HeartCtrl_line"); }
 void HeartCtrl_slalom() { pending::CountCall("HeartCtrl_slalom"); }
 void HeartCtrl_sccr() { pending::CountCall("HeartCtrl_sccr"); }
 void HeartCtrl_bowl() { pending::CountCall("HeartCtrl_bowl"); }
 void HeartCtrl_bump() { pending::CountCall("HeartCtrl_bump"); }
-void HeartCtrl_avoidcone() { pending::CountCall("HeartCtrl_avoidcone"); }
 
 namespace {
 void LogSetup(const char* name, const QuestCommand* r) {
   pending::LogCall("%s %d %d %d %d", name, r->start_len, r->end_len, r->param1, r->param2);
 }
 }  // namespace
-void HeartSetup_drift2(const QuestCommand* r) { LogSetup("HeartSetup_drift2", r); }
-void HeartSetup_no_hit(const QuestCommand* r) { LogSetup("HeartSetup_no_hit", r); }
-void HeartSetup_cone(const QuestCommand* r) { LogSetup("HeartSetup_cone", r); }
-void HeartSetup_line(const QuestCommand* r) { LogSetup("HeartSetup_line", r); }
 void HeartSetup_slalom(const QuestCommand* r) { LogSetup("HeartSetup_slalom", r); }
 void HeartSetup_sccr(const QuestCommand* r) { LogSetup("HeartSetup_sccr", r); }
 void HeartSetup_bowl(const QuestCommand* r) { LogSetup("HeartSetup_bowl", r); }
@@ -61,13 +50,7 @@ void StandInFinish(const char* name) {
   HeartFinishGeneric();
 }
 }  // namespace
-void HeartFinish_drift2(long) { StandInFinish("HeartFinish_drift2"); }
-void HeartFinish_no_hit(long) { StandInFinish("HeartFinish_no_hit"); }
-void HeartFinish_cone(long) { StandInFinish("HeartFinish_cone"); }
-void HeartFinish_line(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_line"); }
 void HeartFinish_slalom(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_slalom"); }
 void HeartFinish_sccr(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_sccr"); }
 void HeartFinish_bowl(QuestInfoWork*, int32_t, int32_t, int32_t) { StandInFinish("HeartFinish_bowl"); }
 void HeartFinish_bump(long) { StandInFinish("HeartFinish_bump"); }
-// The drift quest's points come with the drift quest.
-float HeartGetHeatRate() { return 0.0f; }

@@ -13,6 +13,7 @@
 
 namespace {
 constexpr int32_t kOneHeart = 10000;
+constexpr int64_t kFullScore = 800000;
 }  // namespace
 
 // Amounts in the order crash, car_crash, wall, touch, wheel_out, contact.
@@ -41,8 +42,12 @@ int32_t HeartValueQuest(HeartCalcMode kind, const QuestValuationRule& rule) {
   int32_t h = p / kOneHeart;
   const int32_t r = GetRankByHeartNumCVT(h);
   int64_t v = rule.whole_hearts ? int64_t(h) * kOneHeart : p;
+  if (rule.cut_to_rank && h > GetHeartNumByRankCVT(r)) {
+    h = GetHeartNumByRankCVT(r);
+    v = int64_t(h) * kOneHeart;
+  }
   if (r == 7) {
-    v += rule.rank7_bonus;
+    v = (rule.rank7_from_full ? kFullScore : v) + rule.rank7_bonus;
     if (rule.rank7_counts_80) h = 80;
   }
   v = CalcHeartSpecialRateCVT(short(r), long(v));

@@ -710,6 +710,14 @@ void dispHeartBKResult();
 void draw_quest_section();
 void HeartDispLineSubOld();
 void HeartDispLineSubCvt();
+// The quest lines painted on the road: the models (set << 16 | object) a script draws, by course
+// set (game version 0: course set 0) and, for the plain scripts 0 to 14 of course set 0, by the
+// stage's unique number.
+struct PaintedLines {
+  int count = 0;
+  uint32_t models[2] = {0, 0};
+};
+PaintedLines PaintedQuestLines(int32_t game_ver, QuestCtrlTableNum table, int32_t unique_stage);
 void AdjustOSO();
 void ExecOthcarHAM();
 void InitHeartGetWork();
@@ -777,6 +785,11 @@ struct QuestValuationRule {
   int32_t rank7_bonus = 0;
   bool rank7_counts_80 = false;
   bool sound_rule_b = false;
+  // At rank 7 the bonus is added to the full score (800000) instead of to the value.
+  bool rank7_from_full = false;
+  // Whole hearts above the rank's heart number (GetHeartNumByRankCVT) are cut to it, and the
+  // value with them.
+  bool cut_to_rank = false;
 };
 // The valuation every kind's finish runs on disp_temp_heart_point: rank by whole hearts under the
 // crash cap, the value with the rank-7 bonus and the special rate, the heart ticks, the stamp,

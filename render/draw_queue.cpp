@@ -70,6 +70,18 @@ float tweening_weight = 0;
 GLuint st_VBOVtx = 0;
 GLuint st_VBOIdx = 0;
 bool st_attribArrayFlag[16];
+// The pointer each attribute array was last given while a queue draws (buffer, components, type,
+// stride, offset): a group whose arrays are where the last group's were sets none of them again.
+// Forgotten at every queue's start and end, since other drawing sets pointers in between.
+struct AttribPointer {
+  GLuint buffer;
+  GLint comps;
+  GLenum type;
+  GLsizei stride;
+  uintptr_t offset;
+  bool set;
+};
+AttribPointer st_attribPointer[16];
 
 // Each overflow is told once; the draw that does not fit is dropped.
 bool s_told_entries[2];
@@ -466,6 +478,23 @@ void DisableAttribArrays() {
       glDisableVertexAttribArrayARB(i);
       st_attribArrayFlag[i] = false;
     }
+  for (AttribPointer& p : st_attribPointer) p.set = false;
+}
+
+// The buffer, array and vertex-program state of a queue's drawing is the queue's own from here
+// on, until EndArrays.
+void StartArrays() {
+  st_VBOVtx = st_VBOIdx = 0;
+  for (AttribPointer& p : st_attribPointer) p.set = false;
+  vsKeepBoundProgram(true);
+}
+
+void EndArrays() {
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  st_VBOVtx = st_VBOIdx = 0;
+  DisableAttribArrays();
+  vsKeepBoundProgram(false);
 }
 
 void DrawGroupPrimitives(const XMTOBJECT* obj, const MatGroupInfo* mg) {
@@ -521,7 +550,7 @@ void DrawStoredModel_Internal(TDrawBuffer* queue) {
   Begin_MaterialProcessing();
   glEnable(GL_VERTEX_PROGRAM_ARB);
   nvglEnable(GL_FRAGMENT_PROGRAM_NV);
-  st_VBOVtx = st_VBOIdx = 0;
+  StartArrays();
 
   if (ApplyAlphaRenderState(AC_OPAQUE)) {
     for (int i = queue->count - 1; i >= 0; --i) {
@@ -540,10 +569,7 @@ void DrawStoredModel_Internal(TDrawBuffer* queue) {
     }
   }
 
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  st_VBOVtx = st_VBOIdx = 0;
-  DisableAttribArrays();
+  EndArrays();
   glDisable(GL_VERTEX_PROGRAM_ARB);
   nvglDisable(GL_FRAGMENT_PROGRAM_NV);
   End_MaterialProcessing();
@@ -585,9 +611,23 @@ void PutModel(TDrawEntry* e) {
   if (e->flags & 1) glFrontFace(GL_CCW);
 }
 
+// The arrays the declaration names are on, every other array the queue turned on is off; arrays
+// already on stay on, and an array already pointing where the declaration says is not set again.
 void setGlStreamSourceDecl(const uint32_t* declaration, const uint32_t* buffers, uint32_t stride,
                            uint32_t base_index, uint32_t) {
-  DisableAttribArrays();
+  bool wanted[16] = {};
+  for (int i = 0; i < kVtxShaderDeclWords; ++i) {
+    const uint32_t token = declaration[i];
+    if (token == VKX_DECL_END) break;
+    if (token & 0x20000000u) continue;
+    const uint32_t reg = token & 0x1F;
+    if (reg < 16) wanted[convertRegNo[reg]] = true;
+  }
+  for (int a = 0; a < 16; ++a)
+    if (st_attribArrayFlag[a] && !wanted[a]) {
+      glDisableVertexAttribArrayARB(a);
+      st_attribArrayFlag[a] = false;
+    }
   uintptr_t offset = 0;
   for (int i = 0; i < kVtxShaderDeclWords; ++i) {
     const uint32_t token = declaration[i];
@@ -604,10 +644,18 @@ void setGlStreamSourceDecl(const uint32_t* declaration, const uint32_t* buffers,
     const uint32_t attr = convertRegNo[reg];
     const GLenum gltype = vTypeTbl[type & 3];
     const GLint comps = static_cast<GLint>(type >> 4);
-    glEnableVertexAttribArrayARB(attr);
-    st_attribArrayFlag[attr] = true;
-    glVertexAttribPointerARB(attr, comps, gltype, gltype != GL_FLOAT, static_cast<GLsizei>(stride),
-                             reinterpret_cast<const void*>(offset));
+    if (!st_attribArrayFlag[attr]) {
+      glEnableVertexAttribArrayARB(attr);
+      st_attribArrayFlag[attr] = true;
+    }
+    AttribPointer& p = st_attribPointer[attr];
+    const AttribPointer now = {st_VBOVtx, comps, gltype, static_cast<GLsizei>(stride), offset, true};
+    if (!p.set || p.buffer != now.buffer || p.comps != now.comps || p.type != now.type || p.stride != now.stride ||
+        p.offset != now.offset) {
+      glVertexAttribPointerARB(attr, comps, gltype, gltype != GL_FLOAT, static_cast<GLsizei>(stride),
+                               reinterpret_cast<const void*>(offset));
+      p = now;
+    }
     offset += static_cast<uintptr_t>(comps) << (type & 3);
   }
 }
@@ -634,7 +682,7 @@ uint32_t calcIndexCountGL(uint32_t mode, uint32_t count) {
 void PutVisibilityTestModel(XMTSET*, XMTOBJECT* obj, ModelHeader* model) {
   if (!obj || !model || !obj->buffer_table) return;
   glEnable(GL_VERTEX_PROGRAM_ARB);
-  st_VBOVtx = st_VBOIdx = 0;
+  StartArrays();
   for (int32_t g = 0; g < model->numof_vtx_groups; ++g) {
     const VtxGroupInfo* vg = &obj->vtx_groups[model->index_vtx_groups + g];
     const int32_t f = vg->index_vtxfmt;
@@ -652,10 +700,7 @@ void PutVisibilityTestModel(XMTSET*, XMTOBJECT* obj, ModelHeader* model) {
         DrawGroupPrimitives(obj, mg);
       }
   }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  st_VBOVtx = st_VBOIdx = 0;
-  DisableAttribArrays();
+  EndArrays();
   glDisable(GL_VERTEX_PROGRAM_ARB);
 }
 

@@ -97,6 +97,7 @@ IDirect3DDevice8* GetD3DDevice() { return g_pd3dDevice; }
 _D3DPRESENT_PARAMETERS_* GetPresentParameters() { return &s_present; }
 
 void SetBackgroundColor(D3DCOLOR color) { s_background = color; }
+D3DCOLOR GetBackgroundColor() { return s_background; }
 
 void ClearBuffer(int all) {
   glClearColor(((s_background >> 16) & 0xFF) / 255.0f, ((s_background >> 8) & 0xFF) / 255.0f,

@@ -137,6 +137,7 @@ IDirect3DDevice8* GetD3DDevice();
 _D3DPRESENT_PARAMETERS_* GetPresentParameters();
 // The colour the next ClearBuffer clears to (opaque white before start-up, 0 after).
 void SetBackgroundColor(D3DCOLOR color);
+D3DCOLOR GetBackgroundColor();
 // Clears depth and stencil, and the colour buffer too when `all` is non-zero.
 void ClearBuffer(int all);
 void GetGammaAdjust(tagGammaAdjust* out);

@@ -201,14 +201,32 @@ void vsCreateVertexShaderSpecified(uint32_t id, const VtxFormatList* format, con
   }
 }
 
+namespace {
+bool s_keep_bound = false;
+bool s_bound_known = false;
+uint32_t s_bound_program = 0;
+
+void BindVertexProgram(uint32_t program) {
+  if (s_keep_bound && s_bound_known && program == s_bound_program) return;
+  glBindProgramNV(GL_VERTEX_PROGRAM_NV, program);
+  s_bound_known = s_keep_bound;
+  s_bound_program = program;
+}
+}  // namespace
+
+void vsKeepBoundProgram(bool on) {
+  s_keep_bound = on;
+  s_bound_known = false;
+}
+
 void vsSelectVertexShaderInfo(VtxShaderInfo* info, const VtxFormatList* format, const MaterialList* material) {
   if (!info) return;
   if (info->kind != 0) {
     if (!info->is_static && ((info->combine >> 27) & 3) != static_cast<uint32_t>(dynamic_scn_efc.value))
       vsCreateVertexShaderSpecified(info->kind, format, material, info);
-    glBindProgramNV(GL_VERTEX_PROGRAM_NV, info->program);
+    BindVertexProgram(info->program);
   } else {
-    glBindProgramNV(GL_VERTEX_PROGRAM_NV, info->program);
+    BindVertexProgram(info->program);
     vsResetLoadManagement();
   }
   if (info->kind != vsGetIntensityState()->kind) {

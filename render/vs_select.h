@@ -71,6 +71,9 @@ void vsCreate_FVFShaderTweening(uint32_t id, uint32_t fvf, VtxShaderInfo* info);
 // Binds a pair's program before a primitive group is drawn, rebuilding a pair that follows the
 // dynamic scene effect when the effect changed since it was made.
 void vsSelectVertexShaderInfo(VtxShaderInfo* info, const VtxFormatList* format, const MaterialList* material);
+// While a run of groups is drawn by the selection above alone (a model queue), the program bound
+// last is not bound again for the next group; starting or ending the run forgets it.
+void vsKeepBoundProgram(bool on);
 void vkx_setObjectUniqCodeVp(uint32_t code);
 
 // The same for pair (format f, material m) of a model object.

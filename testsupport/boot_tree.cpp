@@ -50,7 +50,9 @@
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sample_ranking.h"
+#include "testsupport/sample_quest_objects.h"
 #include "testsupport/sample_result_screens.h"
+#include "testsupport/sample_quest_lines.h"
 #include "testsupport/sample_time_attack.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
@@ -527,6 +529,7 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
 std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
+  if (name.rfind("oso_qt_", 0) == 0) return SizedGzip(OsoTableBytes(SampleQuestObjects(name)));
   if (name.rfind("oso_dyn_", 0) == 0) return SizedGzip(OsoDynamicsBytes(SampleObjectDynamics()));
   if (name.rfind("oso_bk_", 0) == 0) return SizedGzip(OsoTableBytes(SampleBranchObjects()));
   if (name.rfind("oso_", 0) == 0) return SizedGzip(OsoTableBytes(SampleCourseObjects()));
@@ -595,6 +598,8 @@ const std::vector<std::string>& SampleRaceFiles() {
     }
     f.push_back("oso_bk_palm.gz");
     f.push_back("oso_dyn_bk_palm_bin.gz");
+    // The quest objects of the special scripts.
+    for (const std::string& q : SampleQuestObjectFiles()) f.push_back(q);
     return f;
   }();
   return files;
@@ -806,6 +811,8 @@ bool WriteSampleTree(const std::string& root) {
       write(GetXmtFileName(set), road);
     else if (Has(sky_sets, set))
       write(GetXmtFileName(set), sky);
+    else if (SamplePaintedLines().count(set))
+      write(GetXmtFileName(set), BuildXmtFile(WithPaintedLines(SampleXmtModelSet(), SamplePaintedLines().at(set))));
     else
       write(GetXmtFileName(set), models);
   }

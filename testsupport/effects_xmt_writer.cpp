@@ -375,6 +375,16 @@ XmtModelSet EffectsModelSet() {
                                   {{0, 2.2f, 0, 0.05f, 2.2f, 0.05f}, {0.45f, 3.8f, 0, 0.4f, 0.5f, 0.02f}});
   s.objects[kEffectsBillboard] = FacingQuadObject("BILLBOARD", 1.5f, EmissiveColor(0.1f, 0.8f, 1.0f));
   s.objects[kEffectsMovingSign] = boxes("MOVING_SIGN", EmissiveColor(1.0f, 0.9f, 0.0f), {{0, 0, 0, 1.0f, 0.6f, 0.1f}});
+  // The quest pickups: a gold coin and a bigger one, a ring (two posts 6 apart and the bar over
+  // them), a yellow star, a black bomb and the slalom's second, blue pole.
+  s.objects[kEffectsCoin] = boxes("COIN", EmissiveColor(1.0f, 0.8f, 0.1f), {{0, 0, 0, 0.6f, 0.6f, 0.1f}});
+  s.objects[kEffectsBigCoin] = boxes("BIG_COIN", EmissiveColor(1.0f, 0.7f, 0.0f), {{0, 0, 0, 1.0f, 1.0f, 0.15f}});
+  s.objects[kEffectsRing] = boxes("RING", EmissiveColor(0.2f, 1.0f, 0.3f),
+                                  {{-3.0f, 1.5f, 0, 0.2f, 1.5f, 0.2f}, {3.0f, 1.5f, 0, 0.2f, 1.5f, 0.2f},
+                                   {0, 3.0f, 0, 3.2f, 0.2f, 0.2f}});
+  s.objects[kEffectsStar] = boxes("STAR", EmissiveColor(1.0f, 1.0f, 0.2f), {{0, 0, 0, 0.5f, 0.5f, 0.5f}});
+  s.objects[kEffectsBomb] = boxes("BOMB", EmissiveColor(0.1f, 0.1f, 0.1f), {{0, 0, 0, 0.7f, 0.7f, 0.7f}});
+  s.objects[kEffectsPoleB] = boxes("POLE_B", EmissiveColor(0.1f, 0.3f, 1.0f), {{0, 2.2f, 0, 0.05f, 2.2f, 0.05f}});
   auto plate = [](const char* name, const XmtColor& colour) {
     MeshSpec spec;
     spec.colour = colour;

@@ -114,6 +114,13 @@ enum : int {
   kEffectsFlag = 34,
   kEffectsBillboard = 39,
   kEffectsMovingSign = 44,
+  // The quest pickups (model-info 10 and 34, 57, 11, 18, bombs, 22).
+  kEffectsCoin = 29,
+  kEffectsBigCoin = 30,
+  kEffectsRing = 40,
+  kEffectsStar = 46,
+  kEffectsBomb = 36,
+  kEffectsPoleB = 35,
 };
 XmtModelSet EffectsModelSet();
 

@@ -543,7 +543,7 @@ bool RaceHarness::StartPictures(const RaceSetup& s) {
       {kGalModelSet2, BuildXmtFile(FigureModelSet(kGalModelSet2))},
   };
   if (s.short_course) {
-    const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet());
+    const std::vector<uint8_t> road = BuildXmtFile(ShortCourseRoadModelSet(s.short_course_length));
     const std::vector<uint8_t> sky = BuildXmtFile(ShortCourseSkyModelSet());
     for (int32_t set : ShortCourseRoadSets()) sets.push_back({set, road});
     for (int32_t set : ShortCourseSkySets()) sets.push_back({set, sky});

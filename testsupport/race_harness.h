@@ -119,10 +119,10 @@ struct RaceSetup {
   // Pictures on the headless server (the test makes a GL context current first,
   // RACER_REQUIRE_GL): the renderer started as racer starts it, the other cars' model sets loaded
   // (traffic 14, rivals 324, figures 188, 200 and 201, the effects set 87 with the quest pieces;
-  // with the short course also its road and sky sets), and every frame drawn through the scene
-  // passes after its logic. The frames listed in `shots` (the race's frame numbers, 0 the first)
-  // are saved as "frame_NNNN.ppm" in `shot_dir` (the harness's folder when empty). Wants the game
-  // camera.
+  // with the short course also its road, as long as its roads, and sky sets), and every frame
+  // drawn through the scene passes after its logic. The frames listed in `shots` (the race's
+  // frame numbers, 0 the first) are saved as "frame_NNNN.ppm" in `shot_dir` (the harness's folder
+  // when empty). Wants the game camera.
   bool pictures = false;
   // With pictures: further model sets loaded beside those (set number to file), such as the
   // player car's set of the kind a test draws.

@@ -42,6 +42,9 @@ struct ProgRec {
   uint64_t slots = 0;     // tracking slots the text reads
   std::string key;        // tracking the name's own ARB text was built for
   std::vector<std::pair<std::string, GLuint>> variants;
+  // The name that runs it under tracking generation `resolved_gen` (0: not looked up yet).
+  uint64_t resolved_gen = 0;
+  GLuint resolved = 0;
 };
 
 struct TrackSlot {
@@ -52,6 +55,9 @@ struct TrackSlot {
 
 std::map<GLuint, ProgRec> g_progs;
 nvvp::Tracking g_tracking;
+// Goes up whenever g_tracking changes: a program's variant looked up under the same generation
+// is still the one to run.
+uint64_t g_tracking_gen = 1;
 TrackSlot g_track[nvvp::kSlotCount];
 GLuint g_bound_vp = 0;  // the name the caller bound as vertex program
 std::set<GLuint> g_begun_queries;
@@ -65,9 +71,11 @@ std::string g_last_translation;
 bool g_recording = false;
 bool g_overflow = false;
 std::vector<std::string> g_log;
+uint64_t g_calls = 0;
 
 void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* fmt, ...) {
+  ++g_calls;
   if (!g_recording) return;
   if (g_log.size() >= kNvglLogCapacity) {
     if (!g_overflow) std::printf("nvgl: call log full (%zu lines), further calls not logged\n", kNvglLogCapacity);
@@ -123,10 +131,16 @@ GLuint ResolveVertex(GLuint id) {
   auto it = g_progs.find(id);
   if (it == g_progs.end() || !it->second.nv_text || !it->second.compiled) return id;
   ProgRec& r = it->second;
+  if (r.resolved_gen == g_tracking_gen) return r.resolved;
+  auto found = [&r](GLuint name) {
+    r.resolved_gen = g_tracking_gen;
+    r.resolved = name;
+    return name;
+  };
   std::string key = TrackingKey(r);
-  if (key == r.key) return id;
+  if (key == r.key) return found(id);
   for (auto& v : r.variants)
-    if (v.first == key) return v.second;
+    if (v.first == key) return found(v.second);
   nvvp::Result tr = nvvp::Translate(r.text.data(), r.text.size(), g_tracking);
   if (!tr.ok) return id;
   GLuint name = 0;
@@ -136,7 +150,7 @@ GLuint ResolveVertex(GLuint id) {
     return id;
   }
   r.variants.emplace_back(key, name);
-  return name;
+  return found(name);
 }
 
 void BindVertex(GLuint id) {
@@ -286,9 +300,12 @@ void nvglClearCallLog() {
   g_overflow = false;
 }
 
+uint64_t nvglCallCount() { return g_calls; }
+
 void nvglReset() {
   g_progs.clear();
   g_tracking = nvvp::Tracking();
+  ++g_tracking_gen;
   for (TrackSlot& t : g_track) t = TrackSlot();
   g_bound_vp = 0;
   g_begun_queries.clear();
@@ -575,6 +592,7 @@ void nvglTrackMatrixNV(GLenum target, GLuint address, GLenum matrix, GLenum tran
     }
     t = TrackSlot();
     g_tracking.binding[slot].clear();
+    ++g_tracking_gen;
   } else {
     GLint active = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
@@ -588,6 +606,7 @@ void nvglTrackMatrixNV(GLenum target, GLuint address, GLenum matrix, GLenum tran
     t.transform = transform;
     t.unit = unit;
     g_tracking.binding[slot] = b;
+    ++g_tracking_gen;
   }
   if (g_bound_vp != 0 && g_progs.count(g_bound_vp)) BindVertex(g_bound_vp);
 }

@@ -18,6 +18,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,10 @@ void nvglClearCallLog();
 
 // Forgets every program, query and tracking record (tests that tear down their context).
 void nvglReset();
+
+// Calls through the layer since the program started: every call the call log records, counted
+// whether or not it is recording (the benchmarks' calls a frame).
+uint64_t nvglCallCount();
 
 // ---------------------------------------------------------------------------------------------
 // 2. Programs

@@ -231,11 +231,16 @@ class AttractFlow : public CabinetIoTest {
     // coin-up, let go and pressed again chooses what the cursor shows (the steps decide on a
     // press).
     const bool later_step = evwork_sel.step_id == SEL_MISSION || evwork_sel.step_id == SEL_MODESEL ||
-                            evwork_sel.step_id == SEL_ABILITYSEL || evwork_sel.step_id == SEL_BGM;
-    if (choose_car_ && GetCurrentMode() == MODE_SELECTOR && CheckEventOpen(EV_SEL) == 2 &&
-        !(evwork_sel.flags & kSelDecided) &&
-        ((evwork_sel.step_id == SEL_CAR && sel_car_disp_mode == 4) || (later_step && !first_sel)))
+                            evwork_sel.step_id == SEL_ABILITYSEL || evwork_sel.step_id == SEL_BGM ||
+                            evwork_sel.step_id == SEL_DRIVERNUM || evwork_sel.step_id == SEL_DRIVERNUMCONFIRM;
+    const bool choosing = choose_car_ && GetCurrentMode() == MODE_SELECTOR && CheckEventOpen(EV_SEL) == 2 &&
+                          !(evwork_sel.flags & kSelDecided);
+    if (choosing && ((evwork_sel.step_id == SEL_CAR && sel_car_disp_mode == 4) || (later_step && !first_sel)))
       board_->sw[0][0] = uint8_t(board_->sw[0][0] ^ 0x80);
+    // The main driver is the seat whose accelerator is pressed: seat 0's, pressed and let go.
+    const bool press_accel = choosing && evwork_sel.step_id == SEL_MAINDRIVER && !first_sel && !accel_pressed_;
+    if (press_accel || accel_pressed_) board_->analog[1] = uint16_t(press_accel ? 0xFF00 : 0);
+    accel_pressed_ = press_accel;
     SetFrameStartCpuTime();
     ReadIO();
     CheckCredit();
@@ -284,6 +289,7 @@ class AttractFlow : public CabinetIoTest {
   bool started_ = false;
   bool draw_ = false;
   bool choose_car_ = true;  // Frame presses start at the car list
+  bool accel_pressed_ = false;  // Frame pressed seat 0's accelerator at the main-driver step
   int32_t sound_started_ = 0;
   int io_boards_ = 1;  // simulated I/O boards on the JVS bus at Start (0: none connected)
   static inline AttractFlow* self_ = nullptr;

@@ -317,8 +317,8 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   testsupport::TempDir dir;
   testsupport::LinkRacers opt;
   opt.cabinets = 2;
-  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 3200) + "3300- 0x44\n"),
-                Script(dir.path(), 2, "1900 0 coin1=1\n1920-1930 0x10\n" + e2e::CarChoicePresses(2000, 3200) + "3300- 0x44\n")};
+  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 3400) + "3500- 0x44\n"),
+                Script(dir.path(), 2, "1900 0 coin1=1\n1920-1930 0x10\n" + e2e::CarChoicePresses(2000, 3400) + "3500- 0x44\n")};
   opt.shot_at_line = "##MODE INIT## START";
   opt.shot_at_name = "start";
   opt.shot_at_delay_ms = 2500;
@@ -359,15 +359,23 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   }
 }
 
-// Cabinet 2 stays idle: cabinet 1's entry closes alone when its 960 frames are over.
+// The frame a line of the form "<text> (frame N)" gives; -1 when the log lacks it.
+long FrameOf(const std::string& log, const std::string& text) {
+  const size_t at = log.find(text + " (frame ");
+  if (at == std::string::npos) return -1;
+  return std::strtol(log.c_str() + at + text.size() + 8, nullptr, 10);
+}
+
+// Cabinet 2 stays idle: cabinet 1's entry closes alone when its 960 frames are over, its Entry
+// step greets a single game and opens the car list 121 frames later.
 TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
   testsupport::LinkRacers opt;
   opt.cabinets = 2;
   opt.shot = "none";
-  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 2950) + "3000- 0x44\n"),
-                Script(dir.path(), 2, "0-2999 0\n3000- 0x44\n")};
+  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 3350) + "3400- 0x44\n"),
+                Script(dir.path(), 2, "0-3399 0\n3400- 0x44\n")};
   opt.time_limit_s = 400;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
@@ -384,6 +392,10 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   const size_t closed = Find(one, "link entry closed: 1 entrants, this cabinet node 0 (owner)");
   ASSERT_NE(closed, std::string::npos) << one;
   EXPECT_NE(one.find("##MODE INIT## START\n", closed), std::string::npos) << one;
+  const long greeting = FrameOf(one, "Sel_Entry: a single game");
+  ASSERT_GT(greeting, 0) << one;
+  EXPECT_EQ(FrameOf(one, "Sel_Entry: on to step 5") - greeting, 121) << one;
+  EXPECT_EQ(one.find("cabinets entered, a versus race"), std::string::npos) << one;
   EXPECT_NE(Find(two, "##MODE INIT## ENTRY"), std::string::npos) << "cabinet 2 saw the entry\n" << two;
   EXPECT_EQ(Find(two, "##MODE INIT## SELECTOR"), std::string::npos) << two;
 }

@@ -218,24 +218,21 @@ TEST_F(QuestRunner, ScriptZeroRunsItsTwoQuestsAlongTheStage) {
       "495 lines 535 570",
       "496 set_icon_work 0 1 2 30 -1",
       "497 voice 4000C",
-      "535 HeartSetup_drift2 535 570 0 0",
       "535 ArmIconSlide 10 0 1",
       "535 voice 4000F",
       "535 mode 0",
       "570 FinishOthcarHAM",
-      "570 HeartFinish_drift2",
       "570 ReleaseIconWork",
-      "570 set_icon_rank 0",
+      "570 set_icon_rank 1",
       "570 voice 3001D",
       "570 mode 3",
   };
   EXPECT_EQ(Take(), want);
   EXPECT_EQ(quest_special_record[0].quest_num, 2);
   EXPECT_EQ(quest_special_record[0].rank[0], 1);  // no car passed
-  EXPECT_EQ(quest_special_record[0].rank[1], 0);
+  EXPECT_EQ(quest_special_record[0].rank[1], 1);  // a drift quest without a drift
   EXPECT_EQ(quest_work.quest_index, 2);
   EXPECT_EQ(heart_mode_count, 400 - 90);  // the pass-cars control counts its frames
-  EXPECT_EQ(pending::CallCount("HeartCtrl_drift2"), 570 - 535);
 }
 
 TEST_F(QuestRunner, RowsFireOneAFrameAndQuestsWaitTheirTurn) {

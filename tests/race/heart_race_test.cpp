@@ -322,11 +322,9 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
       {400, 0, "mode 3"},
       {495, 0, "lines 535 570"},
       {495, 1, "set_icon_work 0 1 2 30 -1"},
-      {535, 0, "HeartSetup_drift2 535 570 0 0"},
       {535, 0, "mode 0"},
       {570, 0, "FinishOthcarHAM"},
-      {570, 0, "HeartFinish_drift2"},
-      {570, 0, "set_icon_rank 0"},
+      {570, 0, "set_icon_rank 1"},
       {570, 0, "mode 3"},
   };
   std::vector<std::string> got0, want_names;
@@ -344,11 +342,11 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
   EXPECT_EQ(got0, want_names);
   EXPECT_EQ(new_cars_quiet, 0);
   EXPECT_GT(new_cars_after, 0);
-  // The pass-cars quest, in which the car passed too few cars, booked rank 1 on level 0; the
-  // drift quest's stand-in rank 0.
+  // The pass-cars quest, in which the car passed too few cars, and the drift quest, driven
+  // without a drift, booked rank 1 on level 0.
   EXPECT_EQ(quest_special_record[0].quest_num, 2);
   EXPECT_EQ(quest_special_record[0].rank[0], 1);
-  EXPECT_EQ(quest_special_record[0].rank[1], 0);
+  EXPECT_EQ(quest_special_record[0].rank[1], 1);
   // Place 1 runs script 1 from its first row: its first quest's lines at 60.
   std::vector<std::string> got1;
   for (const Event& e : events)

@@ -5,14 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/file_load.h"
-#include "core/memory.h"
 #include "heart_fixture.h"
-#include "platform/kit/adxf.h"
-#include "render/xmtset.h"
 #include "sprite/sprani.h"
-#include "testsupport/boot_tree.h"
+#include "testsupport/sample_animation_mount.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -21,33 +16,14 @@ class HeartSprites : public HeartFixture {
  protected:
   void SetUp() override {
     HeartFixture::SetUp();
-    for (int32_t country = 0; country < 3; ++country)
-      dir_.Write(testsupport::BootAnimationPath(43, country), testsupport::BootAnimationFile(43));
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
-    FileLoadRequestCancelAll();
-    InitXmtset();
-    InitSpraniset();
-    Sprani_Init(nullptr);
-    LoadSpraniRequestOpen(43, HMM_CS);
-    for (int i = 0; i < 200 && !LoadSpraniRequestIsDone(43); ++i) {
-      SetFrameStartCpuTime();
-      FileLoad_Ctrl(nullptr);
-    }
-    ASSERT_TRUE(LoadSpraniRequestIsDone(43));
+    ASSERT_TRUE(testsupport::MountSampleAnimationSet(&dir_, 43));
     InitHeartGetWork();
     InitHeartDriftRing();
   }
   void TearDown() override {
     DestHeartGetWork();
     DestHeartDriftRing();
-    sprani_delete_all();
-    FreeSpraniData(43);
-    FileLoadRequestCancelAll();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::UnmountSampleAnimationSet(43);
     HeartFixture::TearDown();
   }
   // Slots playing animation `id`.

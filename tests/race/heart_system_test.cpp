@@ -175,22 +175,27 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     EXPECT_EQ(GetTrueHeartValue(), 500000) << kind;
   }
   pending::ClearCallCounts();
-  for (HeartCalcMode kind : {0, 1, 2, 6, 18}) {
+  // Kind 1 runs nothing; the others go to their own controls (the drift, pass-cars and no-hit
+  // kinds take the crash from their own tables, the nitro quest books it as its own penalty).
+  const struct {
+    HeartCalcMode kind;
+    int32_t left;
+  } own[] = {{0, 1000000 - quest_fail_points[kFailDrift].crash},
+             {1, 1000000},
+             {2, 1000000 - quest_fail_points[kFailOthcar].crash},
+             {6, 1000000 - quest_fail_points[kFailNoHit].crash},
+             {18, 1000000}};
+  for (const auto& c : own) {
     ResetHeartSystemForTest();
     AddHeartPoint(1000000);
-    SetNowHeartCalcModeForTest(kind);
+    SetNowHeartCalcModeForTest(c.kind);
     Car().crash_flags = CrashWord(1, true);
     Frame();
-    // The pass-cars quest's control counts the crash by its own table.
-    EXPECT_EQ(GetTrueHeartValue(), kind == 2 ? 1000000 - quest_fail_points[kFailOthcar].crash : 1000000) << kind;
-    if (kind == 2) {
+    EXPECT_EQ(GetTrueHeartValue(), c.left) << c.kind;
+    if (c.kind == 2) {
       EXPECT_EQ(heart_mode_count, 1);
     }
   }
-  // Kind 1 runs nothing; the others go to their own controls (the nitro quest books the crash
-  // as its own penalty).
-  for (const char* ctrl : {"HeartCtrl_drift2", "HeartCalc_no_hit_cvt"})
-    EXPECT_EQ(pending::CallCount(ctrl), 1) << ctrl;
   EXPECT_EQ(nos_work.penalty, 100000);
 }
 
@@ -361,7 +366,6 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
     EXPECT_EQ(pending::CallCount(c.part), 1) << c.kind;
     EXPECT_EQ(sprani_recorded_draws().size(), 1u);  // the rank stamp
     sprani_record_draws(false);
-    EXPECT_EQ(pending::CallCount("HeartDispLineSubCvt"), 1);
   }
   // The rival quest's panels beside the stamp; the car hearts are models, no sprites.
   for (const auto& [kind, sprites] : {std::pair<HeartCalcMode, size_t>{14, 3}, {11, 1}}) {
@@ -372,8 +376,7 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
     EXPECT_EQ(sprani_recorded_draws().size(), sprites) << kind;
     sprani_record_draws(false);
   }
-  // No quest: the background kind's display; outside GAME no ring, stamp, panel or plates; the
-  // older course sets draw their own lines.
+  // No quest: the background kind's display; outside GAME no ring, stamp, panel or plates.
   static int extra = 0;
   SetNowHeartCalcModeForTest(3);
   quest_work.extra_disp = [] { ++extra; };
@@ -388,7 +391,6 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
   sprani_record_draws(false);
   rank_disp_count = 0;
   EXPECT_EQ(pending::CallCount("dispHeartBKResult") + pending::CallCount("draw_quest_section"), 0);
-  EXPECT_EQ(pending::CallCount("HeartDispLineSubOld"), 1);
   SetGameVer(0);
 }
 

@@ -142,18 +142,22 @@ class SelStep : public testing::Test {
     evwork_sel.flags = 0;
     init(&evwork_sel);
   }
-  // The extra credit of a consecutive set costs one coin; `coins` are put in.
-  void Credit(int coins) {
+  // The extra credit of a consecutive set (cost index 1; 2 the second driver's) costs `cost`
+  // coins; `coins` are put in.
+  void Credit(int coins, int cost_index = 1, int cost = 1) {
     AM_CREDIT_CONFIG cfg = amCreditInfo.Config;
-    cfg.Cost[1] = 1;
+    cfg.Cost[cost_index] = uint8_t(cost);
     ASSERT_EQ(amCreditInit(&cfg, nullptr, nullptr), 0);
     amCreditSetDistribution(AM_CREDIT_DISTRIBUTIONTYPE_ALLP1, 0);
     ArcadeContext.m_Credit.m_Config = cfg;
-    if (coins > 0) {
-      testsupport::CabinetIoSettle();
-      simJvsBoardInsertCoin(io_.board(), 1, coins);
-      for (int i = 0; i < 20; ++i) testsupport::CabinetIoFrame();
-    }
+    Coins(coins);
+  }
+  // `coins` put in at the first slot, with the frames the credit takes to count them.
+  void Coins(int coins) {
+    if (coins <= 0) return;
+    testsupport::CabinetIoSettle();
+    simJvsBoardInsertCoin(io_.board(), 1, coins);
+    for (int i = 0; i < 20; ++i) testsupport::CabinetIoFrame();
   }
   int32_t NextStep() const { return evwork_sel.step_list[evwork_sel.index]; }
   bool HandedOver() const { return (evwork_sel.flags & kSelHandOver) != 0; }

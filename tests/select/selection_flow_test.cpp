@@ -1,7 +1,7 @@
 // The selection as the SELECTOR mode runs it, frame by frame after a coin-up: the steps it opens
-// in order on a cabinet alone, on a twin cabinet and on a machine set up for linked play (the
-// steps not built yet decide at once, the built ones on the fixture's start press), what the first
-// step leaves in the work, and the end.
+// in order on a cabinet alone, on a twin cabinet and on a machine set up for linked play (the steps
+// decide on the fixture's start press, the main driver on seat 0's accelerator, the entry once its
+// greeting has played), what the first step leaves in the work, and the end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,7 +68,7 @@ class SelectionFlow : public RaceFlow {
     RecordSteps(std::make_integer_sequence<int, kSelStepCount>());
     recording_ = true;
     CoinUp();
-    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 1200);
+    RunUntil([] { return GetRequestMode() == MODE_SELEXIT; }, 2400);
     return opened;
   }
   bool recording_ = false;
@@ -112,8 +112,11 @@ TEST_P(SelectionRoutes, TheStepsOpenInRouteOrderAndTheSelectionEndsFinished) {
   const bool alone = r.machines < 2;
   EXPECT_EQ(evwork_sel.no_handi_asked, alone ? 1 : 0);
   EXPECT_EQ(evwork_sel.player_only_asked, alone ? 1 : 0);
-  EXPECT_EQ(param_at_car, alone ? -1 : 0);
-  EXPECT_EQ(asobi_at_car, alone ? 42.0f : 0.0f);
+  // The steering state reaches the car step as it was unless the entry reset it or the driver
+  // count read the wheel.
+  const bool wheel_kept = alone && r.cabinet_type != 2;
+  EXPECT_EQ(param_at_car, wheel_kept ? -1 : 0);
+  EXPECT_EQ(asobi_at_car, wheel_kept ? 42.0f : 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(

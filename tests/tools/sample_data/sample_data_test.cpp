@@ -25,6 +25,7 @@
 #include "course/autoscene.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "testsupport/sample_quest_objects.h"
 #include "race/race.h"
 #include "sprite/sprani.h"
 #include "platform/kit/adxf.h"
@@ -45,6 +46,7 @@
 #include "sprite/sprset.h"
 #include "traffic/traffic.h"
 #include "testsupport/adx_writer.h"
+#include "testsupport/sample_quest_lines.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_ending.h"
 #include "testsupport/sample_heart_sprites.h"
@@ -258,6 +260,11 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     LoadXmtsetObjectRequestOpen(set, HMM_CS);
     out += Printed([set] { return StepUntil([set] { return LoadXmtsetObjectRequestIsDone(set) != 0; }); });
     EXPECT_EQ(GetXmtLoadCondition(set), 1) << "model set " << set;
+    // The quest lines painted on the roads are objects of their stages' sets.
+    const auto painted = testsupport::SamplePaintedLines().find(set);
+    if (painted != testsupport::SamplePaintedLines().end()) {
+      EXPECT_GT(GetXmtset(set)->object_count, painted->second.rbegin()->first) << "model set " << set;
+    }
     loaded.insert(GetXmtFileName(set));
     FreeObjectData(set);
   }
@@ -401,6 +408,21 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       FreeOsoTable(slot);
       FreeOsoDynamics(slot);
     }
+  }
+  // The quest objects of the special scripts through the course-object loader, every record
+  // one that opens.
+  for (const std::string& name : testsupport::SampleQuestObjectFiles()) {
+    InitLoadOsoTable(0);
+    out += Printed([&] { return StepUntil([&] { return LoadOsoTable(name.c_str(), 0) == 0; }); });
+    const int32_t n = GetOsoTableRecordCount(0);
+    EXPECT_GT(n, 0) << name;
+    const tgaOsoTable* t = GetOsoTableTopAddress(0);
+    for (int32_t i = 0; t && i < n; ++i) {
+      EXPECT_LT(t[i].kind, uint32_t(kOsoKinds)) << name << " " << i;
+      EXPECT_LT(t[i].info, uint32_t(kOsoInfos)) << name << " " << i;
+    }
+    loaded.insert("data/" + name);
+    FreeOsoTable(0);
   }
   // The branch renditions: each show's model set with a model for every object, and its motions
   // (one per object) through the rendition slot's loader.
