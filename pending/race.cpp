@@ -39,7 +39,6 @@ void LogSetup(const char* name, const QuestCommand* r) {
 void HeartSetup_slalom(const QuestCommand* r) { LogSetup("HeartSetup_slalom", r); }
 void HeartSetup_sccr(const QuestCommand* r) { LogSetup("HeartSetup_sccr", r); }
 void HeartSetup_bowl(const QuestCommand* r) { LogSetup("HeartSetup_bowl", r); }
-void HeartSetup_avoidcone(const QuestCommand* r) { LogSetup("HeartSetup_avoidcone", r); }
 void HeartInit_bump(short start, short end, short param1, short param2) {
   pending::LogCall("HeartInit_bump %d %d %d %d", start, end, param1, param2);
 }

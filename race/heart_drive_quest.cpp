@@ -315,6 +315,14 @@ void HeartFinish_cone(long) {
   HeartValueQuest(quest_work.calc_mode, rule);
 }
 
+void HeartSetup_avoidcone(const QuestCommand* r) {
+  AvoidConeWork& w = avoid_cone_work;
+  w = AvoidConeWork{};
+  w.start_len = r->start_len;
+  w.end_len = r->end_len;
+  w.cone_total = getObjNumByLength(r->start_len, r->end_len, int32_t(kAvoidCone));
+}
+
 void HeartCtrl_avoidcone() {
   AvoidConeWork& w = avoid_cone_work;
   const int32_t len = Player().place.cslen;

@@ -115,6 +115,31 @@ TEST_F(QuestObjects, CountsObjectsOfAKindInsideTheWindow) {
   EXPECT_EQ(getObjNumByLength(10, 50, 18), 2);
 }
 
+// The avoid-cone quest takes the count of its stretch's cones at its start; its points are the
+// share of them passed.
+TEST_F(QuestObjects, TheAvoidConeQuestCountsTheConesOfItsStretchAtItsStart) {
+  auto cone = [](float x, int k, uint32_t info) {
+    OsoRecordDesc r = PylonRecord(x, 0, Mid(k));
+    r.info = info;
+    return r;
+  };
+  // Two cones to avoid inside 10 to 20, one beyond it, and a cone of the hitting quests.
+  Open({cone(0, 12, 5), cone(2, 18, 5), cone(0, 40, 5), cone(0, 14, 9)});
+  const QuestCommand row{10, 20, 24, 0, 0};
+  HeartSetup_avoidcone(&row);
+  evwork_car[0].place.cslen = 15;
+  HeartCtrl_avoidcone();
+  EXPECT_EQ(disp_temp_heart_point, 280000);  // one of two passed
+  evwork_car[0].place.cslen = 19;
+  HeartCtrl_avoidcone();
+  EXPECT_EQ(disp_temp_heart_point, 560000);
+  // A stretch without cones to avoid gives no points, and no division by zero.
+  const QuestCommand empty{50, 60, 24, 0, 0};
+  HeartSetup_avoidcone(&empty);
+  HeartCtrl_avoidcone();
+  EXPECT_EQ(disp_temp_heart_point, 0);
+}
+
 TEST_F(QuestObjects, ACountStopsAt127) {
   std::vector<OsoRecordDesc> coins;
   for (int i = 0; i < 200; ++i) coins.push_back(QuestCoinRecord(float(i % 5) - 2.0f, 0, Mid(10 + i / 5)));
