@@ -732,7 +732,10 @@ void Adv03Open() {
   OpenSceneTasks();
   if (place == 0) EventOpen(kEvFlagManSlot, kEvFlagMan);
   EnableAllFog();
+  // The loading screen goes with the last loading picture, as in behaviour 24: left standing, its
+  // base and logo would cover the running demo.
   ClearPicture();
+  AdvClearLoadingData();
   if (adv_selected_ver1) {
     Step(kRunning);
     return;

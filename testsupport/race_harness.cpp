@@ -376,7 +376,13 @@ bool RaceHarness::LoadShortCourse(float length, bool forks, const std::map<std::
   for (const auto& file : files) dir_.Write(file.first, file.second);
   SetGameVer(0);
   MakeStageTable(0);
-  InitNormalStartUpTable();
+  // A warp set before Start (SetWarpDestStage) starts on that place's stage, as a warp start
+  // does; the test then puts the car on the place (RaceSetup::stage).
+  if (GetWarpDestStage() != 0) {
+    InitWarpStartUpTable();
+  } else {
+    InitNormalStartUpTable();
+  }
   InitStageStartUpDispMatrix();
   OthcarEditUtilInitInternal(0);
   OthcarEditUtilInitInternal(1);
@@ -676,6 +682,7 @@ void RaceHarness::Stop() {
   SetGameTimer(0);
   evwork_car[0].place.stage = 0;
   SetStageUniqueForTest(nullptr, 0);
+  InitWarpDestStage();
   SetGameMode(1);
   referee_hook = nullptr;
   referee_start = RefereeStart{};

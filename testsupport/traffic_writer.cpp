@@ -183,8 +183,9 @@ LanePathDesc BranchLane(int lane, float length) {
 
 }  // namespace
 
-std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length) {
+std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length) {
   std::map<std::string, std::vector<uint8_t>> files;
+  if (content < 0 || content > 29) return files;
   char name[64];
   auto table = [&files](const char* n, const std::vector<uint8_t>& bytes) {
     if (n) files[std::string("data/") + n] = bytes;
@@ -192,20 +193,30 @@ std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length
   const std::vector<uint8_t> velocity = VelocityTableBytes(VelocityTableDesc{{VelocityRowDesc{}}, {}});
   const std::vector<uint8_t> course_percent = PercentTableBytes({PercentRowDesc{}}, kPercentCourseTableRows);
   const std::vector<uint8_t> branch_percent = PercentTableBytes({PercentRowDesc{}}, kPercentBranchTableRows);
-  for (int32_t content : {0, 1, 3, 6}) {
-    for (int lane = 0; lane < kRoadLanes; ++lane)
-      if (MakeOthcarPathFileName(name, sizeof name, 0, 0, content, 0, lane)) files[name] = LanePathFile(Lane(lane, lane, length));
-    const TAG_model_info* c = cs_info_tbl[content];
-    const TAG_model_info* b = br_info_tbl[content];
-    table(c->percent_table, course_percent);
-    table(c->rvt_table, velocity);
-    for (int g = 0; g < 4; ++g) {
-      table(c->heart_percent[g], course_percent);
-      table(c->heart_rvt[g], velocity);
-      table(b->heart_percent[g], branch_percent);
-    }
-    table(b->percent_table, branch_percent);
+  for (int lane = 0; lane < kRoadLanes; ++lane)
+    if (MakeOthcarPathFileName(name, sizeof name, 0, 0, content, 0, lane)) files[name] = LanePathFile(Lane(lane, lane, length));
+  const TAG_model_info* c = cs_info_tbl[content];
+  const TAG_model_info* b = br_info_tbl[content];
+  table(c->percent_table, course_percent);
+  table(c->rvt_table, velocity);
+  for (int g = 0; g < 4; ++g) {
+    table(c->heart_percent[g], course_percent);
+    table(c->heart_rvt[g], velocity);
+    table(b->heart_percent[g], branch_percent);
   }
+  table(b->percent_table, branch_percent);
+  return files;
+}
+
+std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  char name[64];
+  auto table = [&files](const char* n, const std::vector<uint8_t>& bytes) {
+    if (n) files[std::string("data/") + n] = bytes;
+  };
+  const std::vector<uint8_t> branch_percent = PercentTableBytes({PercentRowDesc{}}, kPercentBranchTableRows);
+  for (int32_t content : {0, 1, 3, 6})
+    for (auto& file : ContentTrafficFiles(content, length)) files[file.first] = std::move(file.second);
   // The goal road's.
   const TAG_model_info* goal = br_info_tbl[kShortGoalBranch];
   table(goal->percent_table, branch_percent);

@@ -113,6 +113,11 @@ struct ClosedLaneRoad {
 };
 ClosedLaneRoad ClosedLaneRoadFixture(int lanes, int length, uint8_t closed, uint16_t closed_from);
 
+// One course content's (0 to 29) traffic files, by path below the data tree: its 6 course lanes
+// (as the short course's), its stage's two tables and its branch's percent table (none for
+// another content).
+std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length = kShortStageLength);
+
 // The short course's traffic files, by path below the data tree: for each of its stages the 6
 // course lanes (lane n centred 4n + 2 from the left edge of its 24-unit road) and its two tables,
 // for each of its branches the branch percent table, and the 12 lanes of the ordinary branch road

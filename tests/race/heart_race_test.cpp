@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@
 #include "race/race.h"
 #include "sound/sound.h"
 #include "testsupport/race_harness.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
+#include "testsupport/traffic_writer.h"
 
 namespace {
 
@@ -436,6 +440,209 @@ TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
   for (const auto& [ev, after] : closed_after) EXPECT_LE(after, 70) << ev;
   EXPECT_EQ(quest_special_record[0].quest_num, 1);
   SetQuestScriptSetsForTest(nullptr, nullptr);
+}
+
+// Place 0 of a writer-made course set to content 19 of course set 0, whose plain script (4) runs
+// a car-heart quest (6 of 8, from 260 to 455) over quest traffic table 20. The input-script car
+// drives at full throttle from course length 205 in lane 0, beside the table's lane-1 cars: the
+// cars appear ahead standing, move from -17 on with their hearts, and the hearts on the player's
+// side are taken as the car passes them. The quest's count, points, rank and booked hearts follow
+// the hearts the run saw taken; the quest cars leave after the quest.
+TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) {
+  SetGameVer(0);
+  constexpr float kLength = 2600.0f;
+  testsupport::CourseTableDesc table = testsupport::ShortCourseTable(kLength);
+  table.initial.course = 19;
+  for (auto& row : table.rows)
+    for (auto& e : row)
+      if (e.place == 0) e.course = 19;
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.short_course_length = kLength;
+  s.script = "0- 0 9=255\n";
+  s.files = testsupport::ContentTrafficFiles(19, kLength);
+  // Content 19's area files: the sample course's, under its area's names.
+  const std::string coli = cs_info_tbl[19]->coli;  // "coli_cs_<area>_bin.gz"
+  const std::string area = coli.substr(8, coli.size() - 8 - 7);
+  for (const std::string& name : testsupport::SampleRaceFiles()) {
+    const size_t at = name.find("_palm");
+    if (at == std::string::npos || name.find("bk_") != std::string::npos) continue;
+    std::string renamed = name;
+    renamed.replace(at + 1, 4, area);
+    s.files["data/" + renamed] = testsupport::SampleRaceFile(name, kLength);
+  }
+  s.files["media/csc_data_cvt.bin"] = testsupport::CourseTableBytes(table);
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  ASSERT_EQ(GetStageUniqueNum(0), 19);
+  race_.MoveCar(-10.0f, -kUnit * 205.0f);  // lane 0
+  EventOpen(EV_NAVI_PUB, 20);
+  race_.Frame();
+  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+  ASSERT_EQ(GetLevelQuestTable(0), 4);
+  const int32_t one = GetOneHeartPoint();
+  auto quest_car = [](int32_t ev) {
+    return CheckEventOpen(ev) == 2 && (evwork_car[ev - 9].othcar_ctrl.ai_flags3 & 4u) != 0;
+  };
+  int appeared = 0, standing = 0, moving = 0, taken = 0, end_frame = -1, rank = -1;
+  int32_t booked = 0, slot = -1, num = -1;
+  bool seen[33] = {};
+  std::vector<int32_t> at_end, before_end;
+  std::map<int32_t, int> closed_after;
+  for (int frame = 0; frame < 6000; ++frame) {
+    const tagEVWORK_CAR& car = race_.car();
+    // The hearts present before the frame, and where the player's car was.
+    tagAttachHeart hearts[kAttachHeartRecords];
+    std::copy(GetQuestAttachHeartTbl(), GetQuestAttachHeartTbl() + kAttachHeartRecords, hearts);
+    const bool in_quest = GetNowHeartCalcMode() == 11;
+    const int32_t value0 = GetTrueHeartValue();
+    const int32_t slot0 = quest_work.quest_index, num0 = quest_special_record[0].quest_num;
+    const size_t log0 = pending::CallLog().size();
+    race_.Frame();
+    const int len = car.place.cslen;
+    std::vector<int32_t> now;
+    for (int32_t ev = 13; ev <= 32; ++ev) {
+      if (!quest_car(ev)) continue;
+      now.push_back(ev);
+      const tagEVWORK_CAR& q = evwork_car[ev - 9];
+      if (!seen[ev]) {
+        seen[ev] = true;
+        ++appeared;
+        EXPECT_GT(q.place.cslen, len) << "event " << ev << " appears ahead";
+        if (len < 249) {
+          EXPECT_EQ(q.speed, 0.0f) << "event " << ev << " appears standing";
+        }
+      }
+      if (len < 249) standing += q.speed == 0.0f ? 1 : -1000;
+      if (len > 252 && q.speed > 0.0f) ++moving;
+    }
+    // A heart that went in this frame, near the player's car, was taken.
+    if (in_quest && GetNowHeartCalcMode() == 11) {
+      const tagAttachHeart* after = GetQuestAttachHeartTbl();
+      for (int i = 0; i < kAttachHeartRecords; ++i)
+        for (int k = 0; k < 2; ++k)
+          if (hearts[i].event == after[i].event && hearts[i].present[k] && !after[i].present[k]) {
+            const float dx = after[i].world[k].x - car.pos[0], dz = after[i].world[k].z - car.pos[2];
+            EXPECT_LE(dx * dx + dz * dz, 16.0f + 8.0f) << "a heart went far from the car at " << len;
+            ++taken;
+          }
+      EXPECT_EQ(car_heart_work.taken, taken) << len;
+      // The quest's full score, 800000, for 6 hearts; a share of it below.
+      EXPECT_EQ(car_heart_work.points, taken >= 6 ? 800000 : int32_t(double(taken) / 6.0 * 800000.0)) << len;
+    }
+    for (size_t i = log0; i < pending::CallLog().size(); ++i) {
+      const std::string& l = pending::CallLog()[i];
+      if (in_quest && l.rfind("set_icon_rank ", 0) == 0) {
+        rank = std::stoi(l.substr(14));
+        booked = GetTrueHeartValue() - value0;
+        slot = slot0;
+        num = num0;
+      }
+    }
+    if (end_frame < 0 && in_quest && GetNowHeartCalcMode() != 11) {
+      end_frame = frame;
+      at_end = before_end;
+      EXPECT_TRUE(now.empty()) << "no car keeps its quest flag after the quest";
+      for (int32_t ev : at_end) {
+        EXPECT_TRUE(evwork_car[ev - 9].othcar_ctrl.ai_flags & kOthAiVanish) << ev;
+      }
+    }
+    before_end = now;
+    if (end_frame >= 0) {
+      for (int32_t ev : at_end)
+        if (!closed_after.count(ev) && CheckEventOpen(ev) == 0) closed_after[ev] = frame - end_frame;
+      if (closed_after.size() == at_end.size()) break;
+    }
+  }
+  ASSERT_GE(end_frame, 0) << "the quest never ended";
+  EXPECT_GE(appeared, 8);
+  EXPECT_GT(standing, 0);
+  EXPECT_GT(moving, 0);
+  EXPECT_GT(taken, 0) << "the car took no heart";
+  // The finish booked the rank it showed and the hearts it added, in the quest's slots.
+  ASSERT_GE(rank, 0);
+  ASSERT_TRUE(slot >= 0 && slot < kQuestSlots && num >= 0 && num < kQuestSlots) << slot << " " << num;
+  const QuestSpecialRecord& rec = quest_special_record[0];
+  EXPECT_EQ(rec.rank[slot], rank);
+  EXPECT_EQ(rec.heart[num] * one, booked);
+  EXPECT_EQ(rank == 0, taken == 0);
+  // Every quest car was handed to the traffic manager at the end and closed by it (those beside
+  // the player once their countdown has run out of view).
+  EXPECT_FALSE(at_end.empty());
+  EXPECT_EQ(closed_after.size(), at_end.size());
+}
+
+// A warp to place 7 with level 3's grade set to 1 runs script 19: the seven rivals of table 0 stand
+// from 102, set off at -18 and race the player through quest 14 (100 to 600). Each frame of the
+// quest the place is one more than the rivals ahead of the player (gone ones counting as ahead),
+// except that for the frames after an overtaking it cannot get worse. The test moves the player's
+// car into the pack once, so that the place changes.
+TEST_F(HeartRace, AWarpToPlace7RacesSevenRivalsAndThePlaceFollowsThePack) {
+  SetGameVer(0);
+  SetWarpDestStage(7);
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.short_course_length = 2600.0f;
+  s.script = "0- 0 9=255\n";
+  s.stage = 7;
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  race_.MoveCar(-6.0f, -kUnit * 20.0f);  // lane 1
+  EventOpen(EV_NAVI_PUB, 20);
+  race_.Frame();
+  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+  ASSERT_EQ(GetNowStageLevel(7), 3);
+  quest_special_record[3].grade = 1;
+  ASSERT_EQ(GetLevelQuestTable(7), 19);
+  const RivalcarQuestWork& w = rivalcar_quest_work;
+  int quest_frames = 0, moving = 0, changes = 0, moved_in = 0;
+  std::set<int32_t> rivals;
+  bool ended = false;
+  for (int frame = 0; frame < 8000 && !ended; ++frame) {
+    tagEVWORK_CAR& car = race_.car();
+    const bool in_quest = GetNowHeartCalcMode() == 14;
+    const int16_t hold0 = w.hold, place0 = w.place;
+    race_.Frame();
+    if (!in_quest || GetNowHeartCalcMode() != 14) {
+      ended = in_quest;
+      continue;
+    }
+    ++quest_frames;
+    // The pack as the trace sees it.
+    int ahead = 0;
+    bool tie = false;
+    for (int i = 0; i < w.rival_count && i < kRivalEvents; ++i) {
+      const int32_t ev = w.rival_event[i];
+      rivals.insert(ev);
+      if (CheckEventOpen(ev) != 2 || evwork_car[ev - 9].place.stage != car.place.stage) {
+        ++ahead;
+        continue;
+      }
+      const tagEVWORK_CAR& r = evwork_car[ev - 9];
+      if (r.speed > 0.0f) ++moving;
+      if (r.total_cslen > car.total_cslen) ++ahead;
+      tie = tie || r.total_cslen == car.total_cslen;
+    }
+    if (!tie) {
+      const int want = hold0 > 0 ? std::min(ahead + 1, int(place0)) : ahead + 1;
+      EXPECT_EQ(w.place, want) << "frame " << frame << " at " << car.place.cslen << " hold " << hold0;
+    }
+    if (w.place != place0) ++changes;
+    // Once the pack has set off, the car is put among it, behind its third car.
+    if (moved_in == 0 && car.place.cslen > 150 && w.order[2] >= 10) {
+      const tagEVWORK_CAR& third = evwork_car[w.order[2] - 9];
+      if (third.place.cslen > car.place.cslen + 10) {
+        race_.MoveCar(0.0f, -kUnit * float(third.place.cslen - 3 - car.place.cslen));
+        moved_in = frame;
+      }
+    }
+  }
+  EXPECT_TRUE(ended) << "the rival quest never ended";
+  EXPECT_GT(quest_frames, 100);
+  EXPECT_EQ(rivals.size(), 7u);
+  EXPECT_GT(moving, 0);
+  EXPECT_GT(changes, 0) << "the place never changed";
+  SetWarpDestStage(0);
 }
 
 }  // namespace
