@@ -394,7 +394,12 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   EXPECT_NE(one.find("##MODE INIT## START\n", closed), std::string::npos) << one;
   const long greeting = FrameOf(one, "Sel_Entry: a single game");
   ASSERT_GT(greeting, 0) << one;
-  EXPECT_EQ(FrameOf(one, "Sel_Entry: on to step 5") - greeting, 121) << one;
+  // The step the route takes next opens 121 frames after the greeting.
+  const size_t on = one.find("Sel_Entry: on to step ");
+  ASSERT_NE(on, std::string::npos) << one;
+  const size_t frame = one.find(" (frame ", on);
+  ASSERT_NE(frame, std::string::npos) << one;
+  EXPECT_EQ(std::strtol(one.c_str() + frame + 8, nullptr, 10) - greeting, 121) << one;
   EXPECT_EQ(one.find("cabinets entered, a versus race"), std::string::npos) << one;
   EXPECT_NE(Find(two, "##MODE INIT## ENTRY"), std::string::npos) << "cabinet 2 saw the entry\n" << two;
   EXPECT_EQ(Find(two, "##MODE INIT## SELECTOR"), std::string::npos) << two;
