@@ -1,7 +1,7 @@
 // The quest cars' attached hearts on the headless server: heart mode in the headless race on a
 // writer-made course whose place 0 is content 19 of course set 0 (its plain script runs the
 // car-heart quest from 260 over quest traffic table 20), the game camera behind the input-script
-// car driving at about 100 km/h in lane 0, moved once up behind the quest cars, which set off
+// car at full throttle in lane 0 from 240, moved once up behind the quest cars, which set off
 // before the quest starts. On the first frame with a heart 10 to 40 units ahead of the car on the
 // screen, the picture shows the heart model's colour at both hearts of that car (inside the model
 // whatever its bob and turn) and the scene, not a heart, well above each. The picture is kept
@@ -50,14 +50,13 @@ TEST(TrafficHeartPicture, TheQuestCarsAheadShowTheirHeartsAtTheirPlaces) {
   s.model_sets[int(cs_info_tbl[19]->objects_set)] = testsupport::BuildXmtFile(testsupport::ShortCourseRoadModelSet(2600.0f));
   s.model_sets[int(cs_info_tbl[19]->sky_set)] = testsupport::BuildXmtFile(testsupport::ShortCourseSkyModelSet());
   ASSERT_TRUE(race.Start(s)) << race.why();
-  race.MoveCar(-10.0f, -kUnit * 205.0f);  // lane 0
+  race.MoveCar(-10.0f, -kUnit * 240.0f);  // lane 0, short of the quest
   EventOpen(EV_NAVI_PUB, 20);
   race.Frame();
   ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
   ASSERT_EQ(GetLevelQuestTable(0), 4);
 
   const tagEVWORK_CAR& car = race.car();
-  int throttle = -1;
   // The record of the nearest present heart between 10 and `within` units ahead of the car (clear
   // of the player's car) on the screen, -1 none.
   const tagAttachHeart* hearts = GetQuestAttachHeartTbl();
@@ -79,13 +78,6 @@ TEST(TrafficHeartPicture, TheQuestCarsAheadShowTheirHeartsAtTheirPlaces) {
   int record = -1;
   bool moved = false;
   for (int frame = 0; frame < 1500 && record < 0; ++frame) {
-    if (frame % 10 == 0) {
-      const int want = car.meter_kmh < 100.0f ? 255 : 0;
-      if (want != throttle) {
-        throttle = want;
-        ASSERT_TRUE(race.SetScript(std::to_string(race.script_frame()) + "- 0 9=" + std::to_string(want) + "\n"));
-      }
-    }
     race.Frame();
     if (GetNowHeartCalcMode() != 11) continue;
     // The quest's cars set off before it starts and draw away: once, the player's car is moved up
