@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,7 @@ constexpr float kRingOffLine = -9.0f;
 constexpr float kCoinOffLine = -6.0f;
 constexpr uint32_t kRingSize = 4;   // the rings' size value: scale 0.374 x 4 on row 1
 constexpr float kRingScale = 0.374f * float(kRingSize);
-constexpr int kRingQuest = 16, kCoinQuest = 15;
+constexpr int kRingQuest = 16, kCoinQuest = 15, kNoQuest = 3;
 
 // The middle of course length `len` on the straight road.
 float Mid(int len) { return -kUnit * float(len) - 2.0f; }
@@ -85,6 +86,18 @@ class HeartPickupRace : public testing::Test {
     *c = race_.Pixel(x, y);
     return true;
   }
+  // Whether any pixel within 2 of a world point's place on screen passes `is` (a far coin seen
+  // edge-on is narrower than a pixel); false also when the point is off screen.
+  template <typename Is>
+  bool AnyNear(const _D3DVECTOR3& p, Is is, bool* on_screen) const {
+    int x = 0, y = 0;
+    *on_screen = race_.Project(p, &x, &y) && x >= 2 && y >= 2 && x < kScreenWidth - 2 && y < kScreenHeight - 2;
+    if (!*on_screen) return false;
+    const std::vector<uint8_t> px = testsupport::ReadPixels(x - 2, y - 2, 5, 5);
+    for (size_t i = 0; i + 3 < px.size(); i += 4)
+      if (is(testsupport::Rgb{px[i], px[i + 1], px[i + 2]})) return true;
+    return false;
+  }
 
   testsupport::RaceHarness race_;
 };
@@ -120,6 +133,7 @@ TEST_F(HeartPickupRace, RingsAndCoinsOfPlainScriptThreeCountAndBookWhatTheTraceG
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   // The table went in under the quest-object file's name, as the race start loads it.
   ASSERT_STREQ(getQuestOsoFileName(0), "oso_qt_lasv.gz");
+  ASSERT_TRUE(std::ifstream(race_.dir() + "/data/oso_qt_lasv.gz").good());
   ASSERT_EQ(GetOsoTableRecordCount(0), int32_t(placed.size()));
   EventOpen(EV_NAVI_PUB, 20);  // the head-up display runs the heart system
   race_.Frame();
@@ -136,7 +150,7 @@ TEST_F(HeartPickupRace, RingsAndCoinsOfPlainScriptThreeCountAndBookWhatTheTraceG
     const HeartCalcMode before = quest_work.calc_mode;
     const int32_t value0 = GetTrueHeartValue();
     race_.Frame();
-    const HeartCalcMode ran = quest_work.calc_mode == 3 ? before : quest_work.calc_mode;
+    const HeartCalcMode ran = quest_work.calc_mode == kNoQuest ? before : quest_work.calc_mode;
     for (size_t k = 0; k < placed.size(); ++k) {
       const int32_t ev = EV_CS_OSO01 + int32_t(k);
       if (CheckEventOpen(ev) != 2) continue;
@@ -178,9 +192,12 @@ TEST_F(HeartPickupRace, RingsAndCoinsOfPlainScriptThreeCountAndBookWhatTheTraceG
     }
   };
 
-  // Up to speed, then on through the ring sizing (60) and the ring quest.
-  for (int f = 0; f < 240; ++f) frame();
-  SkipTo(50);
+  // Up to speed, through the ring quest's rows at 60 (the rings sized), then the quest.
+  for (int f = 0; f < 180; ++f) frame();
+  SkipTo(56);
+  while (race_.car().place.cslen < 66) frame();
+  ASSERT_NE(quest_work.start_line, nullptr);
+  SkipTo(97);
   while (quest_work.quest_index < 1 && race_.car().place.cslen < 160) {
     const int len = race_.car().place.cslen;
     if (!ring_shot && quest_work.calc_mode == kRingQuest && len >= 103) {
@@ -221,10 +238,10 @@ TEST_F(HeartPickupRace, RingsAndCoinsOfPlainScriptThreeCountAndBookWhatTheTraceG
     for (size_t k = 0; k < placed.size(); ++k) {
       const testsupport::OsoRecordDesc& rec = placed[k].record;
       if ((rec.info != 10 && rec.info != 57) || rec.pos[2] < Mid(285)) continue;
-      testsupport::Rgb c{};
-      if (!ColourAt({rec.pos[0], rec.pos[1] + (rec.info == 57 ? 1.0f : 1.2f), rec.pos[2]}, &c)) continue;
-      const bool gold = placed[k].on_line ? on_line_gold : true;
-      EXPECT_EQ(Gold(c), gold) << what << " coin " << k << ": " << c.r << "," << c.g << "," << c.b;
+      bool seen = false;
+      const bool gold = AnyNear({rec.pos[0], rec.pos[1] + (rec.info == 57 ? 1.0f : 1.2f), rec.pos[2]}, Gold, &seen);
+      if (!seen) continue;
+      EXPECT_EQ(gold, placed[k].on_line ? on_line_gold : true) << what << " coin " << k;
       ++(placed[k].on_line ? on : off);
     }
     return std::make_pair(on, off);
