@@ -1,4 +1,4 @@
-// Test settings and call log of the placeholders.
+// Call log of the placeholders.
 #include "pending/pending_test.h"
 
 #include "car/car.h"
@@ -11,7 +11,6 @@
 namespace pending {
 
 namespace {
-TestSettings s_settings;
 std::vector<std::string> s_log;
 bool s_log_full_said = false;
 std::vector<int32_t> s_driver_change;
@@ -23,8 +22,6 @@ void RecordDriverChangeLevel(int32_t level) {
 // Recorded from the program's start (the hook itself is constant-initialised to null).
 const bool s_driver_change_hooked = (SetDriverChangeOccasionHookForTest(RecordDriverChangeLevel), true);
 }  // namespace
-
-TestSettings& Settings() { return s_settings; }
 
 void LogCall(const char* fmt, ...) {
   if (s_log.size() >= kCallLogMax) {
@@ -62,7 +59,6 @@ int64_t CallCount(const std::string& name) {
 void ClearCallCounts() { s_counts.clear(); }
 
 void ResetForTest() {
-  s_settings = TestSettings{};
   s_driver_change.clear();
   SetDriverChangeOccasionHookForTest(RecordDriverChangeLevel);
   (void)s_driver_change_hooked;

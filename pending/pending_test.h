@@ -1,9 +1,8 @@
-// Test settings and call log of the placeholders in pending/: a test steers what a subsystem that
-// is not built yet answers, and watches what was asked of it. Nothing in the game reads either;
-// each placeholder's default is its single-cabinet, no-hardware answer.
+// Call log of the placeholders in pending/: a test watches what was asked of a subsystem that is
+// not built yet. Nothing in the game reads it; each placeholder answers its single-cabinet,
+// no-hardware default.
 //
-// Example: the rival car running, and what the race flow was asked:
-//   pending::Settings().ham_rival_active = 1;
+// Example: what the race flow was asked:
 //   ... run frames ...
 //   EXPECT_TRUE(pending::Logged("QuitMovie"));
 #pragma once
@@ -15,15 +14,6 @@ struct tagEVWORK_CAR;
 #include <vector>
 
 namespace pending {
-
-struct TestSettings {
-  // The race's end.
-  int32_t ham_rival_active = 0;       // HAM_IsRivalcarActive
-  int32_t ham_othcar_active = 0;      // IsActivateOthcarHAM
-  int32_t ham_rival_max_spd_type = 0; // HAM_GetRivalCarMaxSpdType
-};
-
-TestSettings& Settings();
 
 // One line per logged call ("QuitMovie", "EventOpen 3 72"). The log
 // keeps its first kCallLogMax lines; past that it says so once and drops the rest.
@@ -43,7 +33,7 @@ void ClearCallCounts();
 const std::vector<int32_t>& DriverChangeLevels();
 
 
-// Default settings, an empty log, no recorded sounds or driver changes and no recorded application
+// An empty log, no recorded sounds or driver changes and no recorded application
 // error.
 void ResetForTest();
 

@@ -23,26 +23,17 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
 #include "testsupport/race_harness.h"
+#include "tests/race/short_course_picture.h"
 
 namespace {
 
 constexpr int kDrawFrame = 40;
-constexpr int kScreenLeft = 80;  // design x 0 on the 800-wide screen
-constexpr int kScreenH = 480;
 
 TEST(CarMarkerPicture, TheLinkedCarInSightIsMarkedAndTheOneBehindTheCrestIsNot) {
   RACER_REQUIRE_GL();
   testsupport::RaceHarness race;
-  testsupport::RaceSetup s;
-  s.short_course = true;
-  s.camera = true;
-  s.pictures = true;
-  s.traffic_appears = false;
-  s.game_mode = 3;
+  testsupport::RaceSetup s = racepic::ShortCoursePicture(3, {44}, {kDrawFrame});
   s.game_timer = 6100;  // above the closing arrow's time still at the draw frame
-  s.script = "";
-  s.shots = {kDrawFrame};
-  s.sprite_sets = {44};
   ASSERT_TRUE(race.Start(s)) << race.why();
 
   testsupport::LinkRaceScript link(3, 0, {0, 1, 2});
@@ -84,11 +75,7 @@ TEST(CarMarkerPicture, TheLinkedCarInSightIsMarkedAndTheOneBehindTheCrestIsNot) 
   // The mark's middle, 8 texels in from the point the display gave it.
   const int x = int(drawn[0].x) + 8, y = int(drawn[0].y) + 8;
   EXPECT_GT(x, 320) << "right of the middle, as the car is";
-  const testsupport::Rgb p = race.Pixel(kScreenLeft + x, kScreenH - 1 - y);
-  const uint32_t want = testsupport::BootMarkColour(44, 220);
-  EXPECT_NEAR(p.r, int((want >> 16) & 0xFF), 40) << shot;
-  EXPECT_NEAR(p.g, int((want >> 8) & 0xFF), 40) << shot;
-  EXPECT_NEAR(p.b, int(want & 0xFF), 40) << shot;
+  racepic::ExpectColour(racepic::DesignPixel(race, x, y), testsupport::BootMarkColour(44, 220), shot);
 
   SetMarkerGroundQueryForTest(nullptr);
   doubles.Detach();

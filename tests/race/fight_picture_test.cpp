@@ -32,32 +32,19 @@
 #include "testsupport/link_race.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_fight.h"
+#include "tests/race/short_course_picture.h"
 
 namespace {
 
 constexpr int kDrawFrame = 80;
-constexpr int kScreenLeft = 80;  // design x 0 on the 800-wide screen
-constexpr int kScreenH = 480;
-
-void ExpectColour(const testsupport::Rgb& p, uint32_t want, const std::string& what) {
-  EXPECT_NEAR(p.r, int((want >> 16) & 0xFF), 40) << what;
-  EXPECT_NEAR(p.g, int((want >> 8) & 0xFF), 40) << what;
-  EXPECT_NEAR(p.b, int(want & 0xFF), 40) << what;
-}
+using racepic::DesignPixel;
+using racepic::ExpectColour;
 
 TEST(FightPicture, RowsInRankOrderHeroineInGaugeMarkersAndTheExclamationOverTheCarInSight) {
   RACER_REQUIRE_GL();
   testsupport::RaceHarness race;
-  testsupport::RaceSetup s;
-  s.short_course = true;
-  s.camera = true;
-  s.pictures = true;
-  s.traffic_appears = false;
-  s.game_mode = 3;
+  testsupport::RaceSetup s = racepic::ShortCoursePicture(3, {44, 45}, {kDrawFrame});
   s.game_timer = 6100;
-  s.script = "";
-  s.shots = {kDrawFrame};
-  s.sprite_sets = {44, 45};
   ASSERT_TRUE(race.Start(s)) << race.why();
 
   testsupport::LinkRaceScript link(3, 0, {0, 1, 2});
@@ -118,25 +105,25 @@ TEST(FightPicture, RowsInRankOrderHeroineInGaugeMarkersAndTheExclamationOverTheC
   };
   for (const Row& r : {Row{"player", 2, 209, 105}, Row{"in sight", 0, 208, 104}, Row{"past the crest", 1, 212, 104}}) {
     const int y = 60 * r.rank + 60 + 8;
-    ExpectColour(race.Pixel(kScreenLeft + 560 + 8, kScreenH - 1 - y), testsupport::BootMarkColour(44, int32_t(r.icon)),
+    ExpectColour(DesignPixel(race, 560 + 8, y), testsupport::BootMarkColour(44, int32_t(r.icon)),
                  std::string(r.what) + " icon, " + shot);
-    ExpectColour(race.Pixel(kScreenLeft + 540 + 8, kScreenH - 1 - y),
+    ExpectColour(DesignPixel(race, 540 + 8, y),
                  testsupport::BootMarkColour(45, int32_t(r.number)), std::string(r.what) + " number, " + shot);
-    ExpectColour(race.Pixel(kScreenLeft + 580 + 8, kScreenH - 1 - y), testsupport::BootMarkColour(45, 102),
+    ExpectColour(DesignPixel(race, 580 + 8, y), testsupport::BootMarkColour(45, 102),
                  std::string(r.what) + " face, " + shot);
   }
   // The fourth row stays empty: no icon there.
-  const testsupport::Rgb empty = race.Pixel(kScreenLeft + 568, kScreenH - 1 - (240 + 8));
+  const testsupport::Rgb empty = DesignPixel(race, 568, 240 + 8);
   EXPECT_FALSE(empty.r > 200 && empty.g > 200) << shot;
   // The heroine's panel in, her look's picture at its place.
   EXPECT_EQ(GetHeroineStateForTest().panel_pos, 0.0f);
-  ExpectColour(race.Pixel(kScreenLeft + 48, kScreenH - 1 - 308), testsupport::BootMarkColour(45, 97),
+  ExpectColour(DesignPixel(race, 48, 308), testsupport::BootMarkColour(45, 97),
                "heroine, " + shot);
   // The node markers at (level + progress) x 36.
   for (int32_t i = 0; i < 3; ++i) {
     const int x = int(testsupport::kSampleGaugeX) + int(fight_param[i].gauge) + 8;
     const int y = int(testsupport::kSampleGaugeY) + 16 * i + 8;
-    ExpectColour(race.Pixel(kScreenLeft + x, kScreenH - 1 - y), testsupport::BootMarkColour(45, 106 + i),
+    ExpectColour(DesignPixel(race, x, y), testsupport::BootMarkColour(45, 106 + i),
                  "node " + std::to_string(i) + ", " + shot);
   }
   EXPECT_FLOAT_EQ(fight_param[1].gauge, 18.0f);

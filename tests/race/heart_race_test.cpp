@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -25,9 +26,8 @@
 #include "sound/sound.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/boot_tree.h"
-#include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
-#include "testsupport/traffic_writer.h"
+#include "tests/race/content_course.h"
 
 namespace {
 
@@ -83,6 +83,56 @@ struct Lengths {
       clean_mark = -1;
     }
   }
+};
+
+// The quest cars (traffic events 13 to 32 with the quest flag) of a race, watched after each frame:
+// how many appeared, how often they stood before the quest's start (-17 at 249 to 252) and moved
+// after it, and from the quest's end that every car it had was handed to removal and when each
+// closed.
+class QuestCarWatch {
+ public:
+  static bool QuestCar(int32_t ev) {
+    return ev >= 13 && ev <= 32 && CheckEventOpen(ev) == 2 && (evwork_car[ev - 9].othcar_ctrl.ai_flags3 & 4u) != 0;
+  }
+  // After a frame, the player's car at course length `len`; `first_seen` checks a car the frame it
+  // appears.
+  void Scan(int len, const std::function<void(int32_t, const tagEVWORK_CAR&)>& first_seen) {
+    now_.clear();
+    for (int32_t ev = 13; ev <= 32; ++ev) {
+      if (!QuestCar(ev)) continue;
+      now_.push_back(ev);
+      const tagEVWORK_CAR& q = evwork_car[ev - 9];
+      if (!seen_[ev]) {
+        seen_[ev] = true;
+        ++appeared;
+        first_seen(ev, q);
+      }
+      if (len < 249) standing += q.speed == 0.0f ? 1 : -1000;
+      if (len > 252 && q.speed > 0.0f) ++moving;
+    }
+  }
+  // Then, `ended` true from the frame the quest ended on: true once every car it had has closed.
+  bool Closed(int frame, bool ended) {
+    if (ended && end_frame < 0) {
+      end_frame = frame;
+      at_end = before_end_;
+      EXPECT_TRUE(now_.empty()) << "no car keeps its quest flag after the quest";
+      for (int32_t ev : at_end) EXPECT_TRUE(evwork_car[ev - 9].othcar_ctrl.ai_flags & kOthAiVanish) << ev;
+    }
+    before_end_ = now_;
+    if (end_frame < 0) return false;
+    for (int32_t ev : at_end)
+      if (!closed_after.count(ev) && CheckEventOpen(ev) == 0) closed_after[ev] = frame - end_frame;
+    return closed_after.size() == at_end.size();
+  }
+
+  int appeared = 0, standing = 0, moving = 0, end_frame = -1;
+  std::vector<int32_t> at_end;          // the quest cars of the frame before the end
+  std::map<int32_t, int> closed_after;  // event -> frames after the end at which it closed
+
+ private:
+  bool seen_[33] = {};
+  std::vector<int32_t> now_, before_end_;
 };
 
 TEST_F(HeartRace, CrashesCostHeartsOnceAndTheStageClearBooksTheLevel) {
@@ -377,14 +427,8 @@ TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
   EventOpen(EV_NAVI_PUB, 20);
   race_.Frame();
   ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
-  auto quest_car = [](int32_t ev) {
-    return CheckEventOpen(ev) == 2 && (evwork_car[ev - 9].othcar_ctrl.ai_flags3 & 4u) != 0;
-  };
-  int appeared = 0, standing_before = 0, moving_after = 0, with_hearts = 0, throttle = -1;
-  bool seen[33] = {};
-  std::vector<int32_t> before_end, at_end;  // the quest cars of the frame before the end
-  std::map<int32_t, int> closed_after;      // event -> frames after the end at which it closed
-  int end_frame = -1;
+  QuestCarWatch cars;
+  int with_hearts = 0, throttle = -1;
   for (int frame = 0; frame < 8000; ++frame) {
     tagEVWORK_CAR& car = race_.car();
     if (frame % 10 == 0) {
@@ -396,48 +440,24 @@ TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
     }
     race_.Frame();
     const int len = car.place.cslen;
-    std::vector<int32_t> now;
-    for (int32_t ev = 13; ev <= 32; ++ev) {
-      if (!quest_car(ev)) continue;
-      now.push_back(ev);
-      const tagEVWORK_CAR& q = evwork_car[ev - 9];
-      if (!seen[ev]) {
-        seen[ev] = true;
-        ++appeared;
-        const int ahead = q.place.cslen - len;
-        EXPECT_GE(ahead, 29) << "event " << ev << " at " << len;
-        EXPECT_LE(ahead, 51) << "event " << ev << " at " << len;
-      }
-      if (len < 249) standing_before += q.speed == 0.0f ? 1 : -1000;
-      if (len > 252 && q.speed > 0.0f) ++moving_after;
-    }
+    cars.Scan(len, [&](int32_t ev, const tagEVWORK_CAR& q) {
+      const int ahead = q.place.cslen - len;
+      EXPECT_GE(ahead, 29) << "event " << ev << " at " << len;
+      EXPECT_LE(ahead, 51) << "event " << ev << " at " << len;
+    });
     if (GetNowHeartCalcMode() == 11)
       for (int i = 0; i < kAttachHeartRecords; ++i)
-        with_hearts += GetQuestAttachHeartTbl()[i].event != 401 && quest_car(GetQuestAttachHeartTbl()[i].event);
-    if (end_frame < 0 && len >= 455) {
-      end_frame = frame;
-      at_end = before_end;
-      EXPECT_TRUE(now.empty()) << "no car keeps its quest flag after the quest";
-      for (int32_t ev : at_end) {
-        const tagOthCarCtrlInfo& ai = evwork_car[ev - 9].othcar_ctrl;
-        EXPECT_TRUE(ai.ai_flags & kOthAiVanish) << ev;
-      }
-    }
-    before_end = now;
-    if (end_frame >= 0) {
-      for (int32_t ev : at_end)
-        if (!closed_after.count(ev) && CheckEventOpen(ev) == 0) closed_after[ev] = frame - end_frame;
-      if (closed_after.size() == at_end.size()) break;
-    }
+        with_hearts += QuestCarWatch::QuestCar(GetQuestAttachHeartTbl()[i].event);
+    if (cars.Closed(frame, len >= 455)) break;
   }
-  EXPECT_GE(appeared, 8);
-  EXPECT_GT(standing_before, 0);
-  EXPECT_GT(moving_after, 0);
+  EXPECT_GE(cars.appeared, 8);
+  EXPECT_GT(cars.standing, 0);
+  EXPECT_GT(cars.moving, 0);
   EXPECT_GT(with_hearts, 0);
-  ASSERT_GE(end_frame, 0) << "the car never reached the quest's end";
+  ASSERT_GE(cars.end_frame, 0) << "the car never reached the quest's end";
   // Those behind the player the traffic manager closes at once, the others after its countdown.
-  EXPECT_FALSE(at_end.empty());
-  for (const auto& [ev, after] : closed_after) EXPECT_LE(after, 70) << ev;
+  EXPECT_FALSE(cars.at_end.empty());
+  for (const auto& [ev, after] : cars.closed_after) EXPECT_LE(after, 70) << ev;
   EXPECT_EQ(quest_special_record[0].quest_num, 1);
   SetQuestScriptSetsForTest(nullptr, nullptr);
 }
@@ -451,28 +471,8 @@ TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
 TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) {
   SetGameVer(0);
   constexpr float kLength = 2600.0f;
-  testsupport::CourseTableDesc table = testsupport::ShortCourseTable(kLength);
-  table.initial.course = 19;
-  for (auto& row : table.rows)
-    for (auto& e : row)
-      if (e.place == 0) e.course = 19;
-  testsupport::RaceSetup s;
-  s.game_mode = 2;
-  s.short_course = true;
-  s.short_course_length = kLength;
+  testsupport::RaceSetup s = ContentCourseSetup(19, kLength);
   s.script = "0- 0 9=255\n";
-  s.files = testsupport::ContentTrafficFiles(19, kLength);
-  // Content 19's area files: the sample course's, under its area's names.
-  const std::string coli = cs_info_tbl[19]->coli;  // "coli_cs_<area>_bin.gz"
-  const std::string area = coli.substr(8, coli.size() - 8 - 7);
-  for (const std::string& name : testsupport::SampleRaceFiles()) {
-    const size_t at = name.find("_palm");
-    if (at == std::string::npos || name.find("bk_") != std::string::npos) continue;
-    std::string renamed = name;
-    renamed.replace(at + 1, 4, area);
-    s.files["data/" + renamed] = testsupport::SampleRaceFile(name, kLength);
-  }
-  s.files["media/csc_data_cvt.bin"] = testsupport::CourseTableBytes(table);
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   ASSERT_EQ(GetStageUniqueNum(0), 19);
   race_.MoveCar(-10.0f, -kUnit * 205.0f);  // lane 0
@@ -481,14 +481,9 @@ TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) 
   ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
   ASSERT_EQ(GetLevelQuestTable(0), 4);
   const int32_t one = GetOneHeartPoint();
-  auto quest_car = [](int32_t ev) {
-    return CheckEventOpen(ev) == 2 && (evwork_car[ev - 9].othcar_ctrl.ai_flags3 & 4u) != 0;
-  };
-  int appeared = 0, standing = 0, moving = 0, taken = 0, end_frame = -1, rank = -1;
+  QuestCarWatch cars;
+  int taken = 0, rank = -1;
   int32_t booked = 0, slot = -1, num = -1;
-  bool seen[33] = {};
-  std::vector<int32_t> at_end, before_end;
-  std::map<int32_t, int> closed_after;
   for (int frame = 0; frame < 6000; ++frame) {
     const tagEVWORK_CAR& car = race_.car();
     // The hearts present before the frame, and where the player's car was.
@@ -500,22 +495,12 @@ TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) 
     const size_t log0 = pending::CallLog().size();
     race_.Frame();
     const int len = car.place.cslen;
-    std::vector<int32_t> now;
-    for (int32_t ev = 13; ev <= 32; ++ev) {
-      if (!quest_car(ev)) continue;
-      now.push_back(ev);
-      const tagEVWORK_CAR& q = evwork_car[ev - 9];
-      if (!seen[ev]) {
-        seen[ev] = true;
-        ++appeared;
-        EXPECT_GT(q.place.cslen, len) << "event " << ev << " appears ahead";
-        if (len < 249) {
-          EXPECT_EQ(q.speed, 0.0f) << "event " << ev << " appears standing";
-        }
+    cars.Scan(len, [&](int32_t ev, const tagEVWORK_CAR& q) {
+      EXPECT_GT(q.place.cslen, len) << "event " << ev << " appears ahead";
+      if (len < 249) {
+        EXPECT_EQ(q.speed, 0.0f) << "event " << ev << " appears standing";
       }
-      if (len < 249) standing += q.speed == 0.0f ? 1 : -1000;
-      if (len > 252 && q.speed > 0.0f) ++moving;
-    }
+    });
     // A heart that went in this frame, near the player's car, was taken.
     if (in_quest && GetNowHeartCalcMode() == 11) {
       const tagAttachHeart* after = GetQuestAttachHeartTbl();
@@ -539,25 +524,12 @@ TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) 
         num = num0;
       }
     }
-    if (end_frame < 0 && in_quest && GetNowHeartCalcMode() != 11) {
-      end_frame = frame;
-      at_end = before_end;
-      EXPECT_TRUE(now.empty()) << "no car keeps its quest flag after the quest";
-      for (int32_t ev : at_end) {
-        EXPECT_TRUE(evwork_car[ev - 9].othcar_ctrl.ai_flags & kOthAiVanish) << ev;
-      }
-    }
-    before_end = now;
-    if (end_frame >= 0) {
-      for (int32_t ev : at_end)
-        if (!closed_after.count(ev) && CheckEventOpen(ev) == 0) closed_after[ev] = frame - end_frame;
-      if (closed_after.size() == at_end.size()) break;
-    }
+    if (cars.Closed(frame, in_quest && GetNowHeartCalcMode() != 11)) break;
   }
-  ASSERT_GE(end_frame, 0) << "the quest never ended";
-  EXPECT_GE(appeared, 8);
-  EXPECT_GT(standing, 0);
-  EXPECT_GT(moving, 0);
+  ASSERT_GE(cars.end_frame, 0) << "the quest never ended";
+  EXPECT_GE(cars.appeared, 8);
+  EXPECT_GT(cars.standing, 0);
+  EXPECT_GT(cars.moving, 0);
   EXPECT_GT(taken, 0) << "the car took no heart";
   // The finish booked the rank it showed and the hearts it added, in the quest's slots.
   ASSERT_GE(rank, 0);
@@ -568,8 +540,8 @@ TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) 
   EXPECT_EQ(rank == 0, taken == 0);
   // Every quest car was handed to the traffic manager at the end and closed by it (those beside
   // the player once their countdown has run out of view).
-  EXPECT_FALSE(at_end.empty());
-  EXPECT_EQ(closed_after.size(), at_end.size());
+  EXPECT_FALSE(cars.at_end.empty());
+  EXPECT_EQ(cars.closed_after.size(), cars.at_end.size());
 }
 
 // A warp to place 7 with level 3's grade set to 1 runs script 19: the seven rivals of table 0 stand

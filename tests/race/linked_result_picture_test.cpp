@@ -27,43 +27,22 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
 #include "testsupport/race_harness.h"
+#include "tests/race/short_course_picture.h"
 
 namespace {
 
-constexpr int kScreenLeft = 80;  // design x 0 on the 800-wide screen
-constexpr int kScreenW = 800, kScreenH = 480;
-
-void ExpectColour(const testsupport::Rgb& p, uint32_t want, const std::string& what) {
-  EXPECT_NEAR(p.r, int((want >> 16) & 0xFF), 40) << what;
-  EXPECT_NEAR(p.g, int((want >> 8) & 0xFF), 40) << what;
-  EXPECT_NEAR(p.b, int(want & 0xFF), 40) << what;
-}
+using racepic::ExpectColour;
+using racepic::Keep;
 
 // The middle of a 16-texel mark whose top left stands at design point (x, y).
 testsupport::Rgb MarkAt(const testsupport::RaceHarness& race, float x, float y) {
-  return race.Pixel(kScreenLeft + int(x) + 8, kScreenH - 1 - (int(y) + 8));
-}
-
-std::string Keep(const std::string& name) {
-  const char* keep = std::getenv("RACER_KEEP_PICTURES");
-  if (!keep || !*keep) return "";
-  const std::string path = std::string(keep) + "/" + name;
-  testsupport::WritePPM(path, testsupport::ReadPixels(0, 0, kScreenW, kScreenH), kScreenW, kScreenH);
-  return path;
+  return racepic::DesignPixel(race, int(x) + 8, int(y) + 8);
 }
 
 TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevelTrack) {
   RACER_REQUIRE_GL();
   testsupport::RaceHarness race;
-  testsupport::RaceSetup s;
-  s.short_course = true;
-  s.camera = true;
-  s.pictures = true;
-  s.traffic_appears = false;
-  s.game_mode = 3;
-  s.script = "";
-  s.sprite_sets = {44, 45, 74};
-  ASSERT_TRUE(race.Start(s)) << race.why();
+  ASSERT_TRUE(race.Start(racepic::ShortCoursePicture(3, {44, 45, 74}))) << race.why();
 
   testsupport::LinkRaceScript link(3, 0, {0, 1, 2});
   link.Owner().game_timer = 6000;
@@ -99,7 +78,7 @@ TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevel
   ASSERT_EQ(GetCurrentMode(), MODE_GOAL);
   ASSERT_EQ(GetCtrlTimer(), 1000);
   std::string shot = "picture at t 1000 " + Keep("linked_result_t1000.ppm");
-  ExpectColour(race.Pixel(kScreenLeft + 320, kScreenH - 1 - 240), testsupport::BootMarkColour(45, 46),
+  ExpectColour(racepic::DesignPixel(race, 320, 240), testsupport::BootMarkColour(45, 46),
                "second place's rank animation, " + shot);
   // Held where the rank loop began until cabinet 2 arrives.
   for (int i = 0; i < 240; ++i) race.Frame();  // 161 frames to the loop, then held

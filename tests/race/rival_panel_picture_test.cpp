@@ -11,26 +11,16 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_rival_panel.h"
+#include "tests/race/short_course_picture.h"
 
 namespace {
 
 constexpr int kDrawFrame = 40;
-constexpr int kScreenLeft = 80;  // design x 0 on the 800-wide screen
-constexpr int kScreenH = 480;
 
 TEST(RivalPanelPicture, ThePanelShowsThePlayersPlaceInThePack) {
   RACER_REQUIRE_GL();
   testsupport::RaceHarness race;
-  testsupport::RaceSetup s;
-  s.short_course = true;
-  s.camera = true;
-  s.pictures = true;
-  s.traffic_appears = false;
-  s.game_mode = 2;
-  s.script = "";
-  s.shots = {kDrawFrame};
-  s.sprite_sets = {43};
-  ASSERT_TRUE(race.Start(s)) << race.why();
+  ASSERT_TRUE(race.Start(racepic::ShortCoursePicture(2, {43}, {kDrawFrame}))) << race.why();
   EventOpen(EV_NAVI_PUB, 20);  // the head-up display task, which runs the heart system
   race.SetBeforeTraffic([&] {
     // The quest runs from frame 1; its two rivals (events 31 and 32, never opened) count as gone.
@@ -46,11 +36,8 @@ TEST(RivalPanelPicture, ThePanelShowsThePlayersPlaceInThePack) {
   // Inside the picture, clear of its words.
   for (const int dx : {4, testsupport::kSampleRivalPlaceW - 5}) {
     const int x = testsupport::kSampleRivalPlaceX + dx, y = testsupport::kSampleRivalPlaceY + 4;
-    const testsupport::Rgb p = race.Pixel(kScreenLeft + x, kScreenH - 1 - y);
-    const uint32_t want = testsupport::SampleRivalPlaceColour(3);
-    EXPECT_NEAR(p.r, int((want >> 16) & 0xFF), 40) << shot << " at " << x;
-    EXPECT_NEAR(p.g, int((want >> 8) & 0xFF), 40) << shot << " at " << x;
-    EXPECT_NEAR(p.b, int(want & 0xFF), 40) << shot << " at " << x;
+    racepic::ExpectColour(racepic::DesignPixel(race, x, y), testsupport::SampleRivalPlaceColour(3),
+                          shot + " at " + std::to_string(x));
   }
   SetNowHeartCalcModeForTest(3);
   race.Stop();
