@@ -23,7 +23,6 @@ using namespace testsupport;
 
 namespace {
 
-constexpr EvFuncID kObject = 95;
 uint32_t g_info = 0;
 
 // A course object's work as large as any pickup's, its model-info index from g_info.
@@ -38,47 +37,26 @@ void ObjectInit(void*) {
   p->hit_car = -1;
 }
 
-// The middle of cross-section k of the straight test road (from the origin towards -z).
-float Mid(int k) { return -4.0f * float(k) - 2.0f; }
-
-class PickupQuest : public HeartFixture {
+class PickupQuest : public HeartRoadFixture {
  protected:
+  PickupQuest() : HeartRoadFixture(ObjectInit, 33) {}
   void SetUp() override {
-    HeartFixture::SetUp();
-    StartRoadServices(dir_);
-    RoadDesc r;
-    r.lanes = 6;
-    r.pieces = {{1600.0f, 0.0f, 0.0f}};
-    std::string why;
-    ASSERT_TRUE(LoadRoadSlot0(dir_, BuildRoad(r), "road.bin", &why)) << why;
-    old_ = SetEvFuncTableForTest(kObject, EVFUNC_TBL{ObjectInit, nullptr, nullptr, nullptr, nullptr});
+    HeartRoadFixture::SetUp();
     InitHeartPickupWorks();
-    Car().place.road = 1;  // the stage's own script rows stay still
-    for (uint32_t& w : Car().wheel_kind) w = 1u << 1;  // all four wheels on the road
   }
   void TearDown() override {
-    for (int32_t ev = 33; ev <= 348; ++ev) EventCloseImmediate(ev);
-    SetEvFuncTableForTest(kObject, old_);
     InitHeartPickupWorks();
-    StopRoadServices();
-    HeartFixture::TearDown();
+    HeartRoadFixture::TearDown();
   }
   // Opens a course object of model-info index `info` at (x, y, z) on `event`.
   template <typename W = tagOsoPickupWork>
   W* Object(int32_t event, uint32_t info, float x, float y, float z) {
     g_info = info;
-    EventOpen(event, kObject);
+    EventOpen(event, kTestObject);
     EventControl();
     auto* w = static_cast<W*>(GetEventWork(event));
     if (w) reinterpret_cast<tagOsoWork*>(w)->pos = {x, y, z};
     return w;
-  }
-  // Starts a quest of `kind` from a row as the runner does.
-  static void Start(int16_t kind, int16_t start, int16_t end, int16_t p1, int16_t p2) {
-    row_ = QuestCommand{start, end, kind, p1, p2};
-    SetNowHeartCalcModeForTest(kind);
-    quest_work.command = &row_;
-    HeartQuestStartSetup(&row_);
   }
   // The frame a pickup reports a take, then the frame after it (the state cleared).
   template <typename W>
@@ -89,12 +67,7 @@ class PickupQuest : public HeartFixture {
     w->hit = state == 1 ? 2 : 0;
     w->hit_car = -1;
   }
-
-  TempDir dir_;
-  EVFUNC_TBL old_{};
-  static QuestCommand row_;
 };
-QuestCommand PickupQuest::row_{};
 
 // ---------------------------------------------------------------------------------------------
 // Coins
@@ -438,7 +411,7 @@ TEST_F(PickupQuest, TheBoostRisesHoldsAndFalls) {
 
 TEST_F(PickupQuest, NitroPointsGrowOverTheStretchAboveHalfBoost) {
   Start(18, 100, 200, 0, 0);
-  row_.end_len = 1000;  // the runner leaves the quest running past its stretch
+  Row().end_len = 1000;  // the runner leaves the quest running past its stretch
   Car().place.cslen = 100;
   Frame();
   Car().place.cslen = 140;  // no boost: no distance
