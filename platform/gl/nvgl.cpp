@@ -90,7 +90,9 @@ void ForgetParams() {
   g_known_fp.clear();
 }
 
-// Registers belong to a context: what is known of another context's is forgotten.
+// Registers belong to a context: what is known of another context's is forgotten. Asking for the
+// current context costs a system call, so it is asked at program binds, loads and enables (a new
+// context loads and binds its programs before it draws), not at every register write.
 void CheckContext() {
   const void* c = glXGetCurrentContext();
   if (c == g_known_context) return;
@@ -106,7 +108,6 @@ void Remember(KnownParam& p, const GLfloat* v) {
 bool Holds(const KnownParam& p, const GLfloat* v) { return p.known && std::memcmp(p.v, v, sizeof p.v) == 0; }
 
 void RememberVertex(GLuint index, const GLfloat* v) {
-  CheckContext();
   if (index < static_cast<GLuint>(nvvp::kParamCount)) Remember(g_known_vp[index], v);
 }
 
@@ -115,7 +116,6 @@ void ForgetVertex(GLuint index) {
 }
 
 void RememberLocal(GLuint program, GLuint index, const GLfloat* v) {
-  CheckContext();
   if (program == 0) return;
   if (index < kKnownLocals) Remember(g_known_fp[program][index], v);
 }
@@ -356,13 +356,11 @@ void nvglClearCallLog() {
 uint64_t nvglCallCount() { return g_calls; }
 
 bool nvglProgramParameterHolds(GLuint index, const GLfloat* v) {
-  CheckContext();
   if (index >= static_cast<GLuint>(nvvp::kParamCount) || g_track[index / 4].matrix != GL_NONE) return false;
   return Holds(g_known_vp[index], v);
 }
 
 bool nvglFragmentLocalHolds(GLuint index, const GLfloat* v) {
-  CheckContext();
   if (index >= kKnownLocals) return false;
   auto it = g_known_fp.find(BoundArb(GL_FRAGMENT_PROGRAM_ARB));
   return it != g_known_fp.end() && Holds(it->second[index], v);
@@ -391,11 +389,13 @@ GLenum nvglTarget(GLenum target) { return target == GL_FRAGMENT_PROGRAM_NV ? GL_
 
 void nvglEnable(GLenum cap) {
   Log("glEnable(0x%04x)", cap);
+  CheckContext();
   glEnable(nvglTarget(cap));
 }
 
 void nvglDisable(GLenum cap) {
   Log("glDisable(0x%04x)", cap);
+  CheckContext();
   glDisable(nvglTarget(cap));
 }
 
@@ -418,6 +418,7 @@ GLboolean nvglIsProgramNV(GLuint id) {
 
 void nvglLoadProgramNV(GLenum target, GLuint id, GLsizei len, const GLubyte* program) {
   Log("glLoadProgramNV(0x%04x, %u, %d)", target, id, len);
+  CheckContext();
   if (target != GL_VERTEX_PROGRAM_NV && target != GL_FRAGMENT_PROGRAM_NV) {
     SetError(GL_INVALID_ENUM, "glLoadProgramNV");
     return;
@@ -491,6 +492,7 @@ void nvglLoadProgramNV(GLenum target, GLuint id, GLsizei len, const GLubyte* pro
 
 void nvglBindProgramNV(GLenum target, GLuint id) {
   Log("glBindProgramNV(0x%04x, %u)", target, id);
+  CheckContext();
   if (target == GL_VERTEX_PROGRAM_NV) {
     BindVertex(id);
   } else if (target == GL_FRAGMENT_PROGRAM_NV) {
@@ -515,6 +517,7 @@ void nvglDeleteProgramsARB(GLsizei n, const GLuint* ids) {
 
 void nvglBindProgramARB(GLenum target, GLuint id) {
   Log("glBindProgramARB(0x%04x, %u)", target, id);
+  CheckContext();
   if (target == GL_VERTEX_PROGRAM_ARB) BindVertex(id);
   else glBindProgramARB(nvglTarget(target), id);
 }
@@ -529,6 +532,7 @@ void nvglProgramStringARB(GLenum target, GLenum format, GLsizei len, const void*
     glBindProgramARB(t, id);
   }
   Log("glProgramStringARB(0x%04x, %u, %d)", target, id, len);
+  CheckContext();
   g_known_fp.erase(id);
   glProgramStringARB(t, format, len, string);
   GLint pos = -1;

@@ -64,8 +64,8 @@ void nvglReset();
 // value a register already holds. True only when the last write the layer saw to that register,
 // in the current context, was exactly these four values (compared bit for bit) and nothing since
 // can have changed it: loading, deleting or resetting programs, tracking a matrix into the
-// register or a change of context forget what was known. Neither query is a call through the
-// layer (not logged, not counted).
+// register or a change of context (noticed at the next program bind, load or enable) forget what
+// was known. Neither query is a call through the layer (not logged, not counted).
 //   Vertex: program parameter `index` of the NV vertex programs (the ARB environment parameters).
 bool nvglProgramParameterHolds(GLuint index, const GLfloat* v);
 //   Fragment: local parameter `index` of the fragment program bound now.

@@ -552,9 +552,11 @@ TEST(NvglKnownParams, HeldValuesAreForgottenWheneverTheRegisterMayHaveChanged) {
   glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, 20, a);
   const int first = glutGetWindow();
   const int second = glutCreateWindow("racer-test-second");
+  glBindProgramNV(GL_VERTEX_PROGRAM_NV, 0);
   EXPECT_FALSE(nvglProgramParameterHolds(20, a)) << "another context";
   glutDestroyWindow(second);
   glutSetWindow(first);
+  glBindProgramNV(GL_VERTEX_PROGRAM_NV, 0);
   glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, 20, a);
   EXPECT_TRUE(nvglProgramParameterHolds(20, a));
   nvglReset();
