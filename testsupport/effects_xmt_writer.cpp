@@ -376,7 +376,9 @@ XmtModelSet EffectsModelSet() {
   s.objects[kEffectsBillboard] = FacingQuadObject("BILLBOARD", 1.5f, EmissiveColor(0.1f, 0.8f, 1.0f));
   s.objects[kEffectsMovingSign] = boxes("MOVING_SIGN", EmissiveColor(1.0f, 0.9f, 0.0f), {{0, 0, 0, 1.0f, 0.6f, 0.1f}});
   // The quest pickups: a gold coin and a bigger one, a ring (two posts 6 apart and the bar over
-  // them), a yellow star, a black bomb and the slalom's second, blue pole.
+  // them), a yellow star, a black bomb and the slalom's second, blue pole. The prop quests' pins
+  // and ball are drawn with the ring's object and their first pole with the flag, as the
+  // model-info table gives them.
   s.objects[kEffectsCoin] = boxes("COIN", EmissiveColor(1.0f, 0.8f, 0.1f), {{0, 0, 0, 0.6f, 0.6f, 0.1f}});
   s.objects[kEffectsBigCoin] = boxes("BIG_COIN", EmissiveColor(1.0f, 0.7f, 0.0f), {{0, 0, 0, 1.0f, 1.0f, 0.15f}});
   s.objects[kEffectsRing] = boxes("RING", EmissiveColor(0.2f, 1.0f, 0.3f),

@@ -271,8 +271,8 @@ bool RaceHarness::Start(const RaceSetup& s) {
     characters_ = true;
   }
   SetGameMode(s.game_mode);
-  if (!s.objects.empty() && !LoadObjects(s.objects, s.object_dynamics, 0)) return false;
-  if (!s.branch_objects.empty() && !LoadObjects(s.branch_objects, {}, 1)) return false;
+  if (!s.objects.empty() && !LoadObjects(s.objects, s.object_dynamics, 0, s.stage)) return false;
+  if (!s.branch_objects.empty() && !LoadObjects(s.branch_objects, {}, 1, s.stage)) return false;
   // The referee after every car task, as the race start opens it: its Init starts the traffic,
   // course-object, bonus and lane-path managers, its Ctrl drives them each frame.
   EventOpen(EV_OBSERVER, kObserverBehaviour);
@@ -404,8 +404,12 @@ bool RaceHarness::LoadShortCourse(float length, bool forks, const std::map<std::
   return true;
 }
 
-bool RaceHarness::LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics, int32_t type) {
-  const std::string name = type == 0 ? "race_objects.gz" : "race_branch_objects.gz";
+bool RaceHarness::LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics, int32_t type,
+                              int32_t place) {
+  std::string name = type == 0 ? "race_objects.gz" : "race_branch_objects.gz";
+  // In heart mode the race start loads the place's quest-object file in place of the stage's table.
+  if (type == 0 && GetGameMode() == 2)
+    if (const char* quest = getQuestOsoFileName(place)) name = quest;
   dir_.Write("data/" + name, SizedGzip(table));
   if (!dynamics.empty()) dir_.Write("data/race_objects_dyn.gz", SizedGzip(dynamics));
   const char* dyn = dynamics.empty() ? nullptr : "race_objects_dyn.gz";

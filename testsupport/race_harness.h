@@ -111,7 +111,9 @@ struct RaceSetup {
   StandIn stand_in;
   // Course objects: an object table (and dynamics file, when not empty) loaded into the course
   // slot and opened after the car, as the race start opens them; the referee starts their manager
-  // and drives it each frame after the cars and the traffic manager.
+  // and drives it each frame after the cars and the traffic manager. In heart mode, on a stage
+  // place that has a quest-object file (getQuestOsoFileName), the table is that file, loaded
+  // under its name as the race start loads it.
   std::vector<uint8_t> objects;
   std::vector<uint8_t> object_dynamics;
   // The branch road's object table (slot 1, events 283 to 308), opened the same way.
@@ -233,7 +235,8 @@ class RaceHarness {
 
  private:
   bool LoadShortCourse(float length, bool forks, const std::map<std::string, std::vector<uint8_t>>& files);
-  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics, int32_t type);
+  bool LoadObjects(const std::vector<uint8_t>& table, const std::vector<uint8_t>& dynamics, int32_t type,
+                   int32_t place);
   bool StartPictures(const RaceSetup& s);
   bool LoadModelSet(int set, const std::vector<uint8_t>& file);
   bool LoadCharacters(const std::vector<int32_t>& missing);

@@ -42,23 +42,12 @@ bool SampleFightScene(int32_t set, int32_t n, AetSceneW* scene) {
   f.entries = {{uint32_t(n), 0, 0, 16.0f, 16.0f}};
   AetCompW root;
   root.w = 640, root.h = 480, root.start = 0, root.end = 240, root.fps = 60;
-  AetLayerW l;
-  l.source = 0;
-  l.curves[0] = {{0, 0.0f}};
-  l.curves[1] = {{0, 0.0f}};
+  AetLayerW l = FootageLayer(x, y);
   if (moving) {
     l.curves[2] = {{0, kSampleGaugeX, 1.0f, 1.0f}, {239, kSampleGaugeX + 239.0f, 1.0f, 1.0f}};
     l.curves[3] = {{0, kSampleGaugeY + 16.0f * float(n - 106)}};
-  } else {
-    l.curves[2] = {{0, x}};
-    l.curves[3] = {{0, y}};
   }
-  l.curves[4] = {{0, 100.0f}};
-  l.curves[5] = {{0, 100.0f}};
-  root.layers = {l};
-  *scene = AetSceneW{};
-  scene->footages = {f};
-  scene->comps = {root};
+  *scene = OneLayerScene(f, root, l);
   return true;
 }
 

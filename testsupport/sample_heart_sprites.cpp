@@ -75,13 +75,7 @@ bool SampleHeartScene(int32_t set, int32_t n, AetSceneW* scene) {
   root.w = w, root.h = h, root.start = 0, root.fps = 60;
   // The heart looks play sections up to frame 105; the rest last a second.
   root.end = IsHeartLook(set, n) ? 106.0f : 60.0f;
-  AetLayerW l;
-  l.source = 0;
-  for (int c = 0; c < 4; ++c) l.curves[size_t(c)] = {{0, 0.0f}};
-  root.layers = {l};
-  *scene = AetSceneW{};
-  scene->footages = {f};
-  scene->comps = {root};
+  *scene = OneLayerScene(f, root, FootageLayer());
   return true;
 }
 

@@ -41,13 +41,7 @@ bool SamplePropQuestScene(int32_t set, int32_t n, AetSceneW* scene) {
   AetCompW root;
   root.w = kW, root.h = kH, root.start = 0, root.fps = 60;
   root.end = float(SamplePropQuestFrames(set, n));
-  AetLayerW l;
-  l.source = 0;
-  for (int c = 0; c < 4; ++c) l.curves[size_t(c)] = {{0, 0.0f}};
-  root.layers = {l};
-  *scene = AetSceneW{};
-  scene->footages = {f};
-  scene->comps = {root};
+  *scene = OneLayerScene(f, root, FootageLayer());
   return true;
 }
 

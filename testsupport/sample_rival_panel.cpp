@@ -35,18 +35,7 @@ bool SampleRivalPanelScene(int32_t set, int32_t n, int32_t first_tile, AetSceneW
     f.entries.push_back({uint32_t(first_tile + p), 0, 0, float(kSampleRivalPlaceW), float(kSampleRivalPlaceH)});
   AetCompW root;
   root.w = 640, root.h = 480, root.start = 0, root.end = kSampleRivalPlaces, root.fps = 60;
-  AetLayerW l;
-  l.source = 0;
-  l.curves[0] = {{0, 0.0f}};
-  l.curves[1] = {{0, 0.0f}};
-  l.curves[2] = {{0, float(kSampleRivalPlaceX)}};
-  l.curves[3] = {{0, float(kSampleRivalPlaceY)}};
-  l.curves[4] = {{0, 100.0f}};
-  l.curves[5] = {{0, 100.0f}};
-  root.layers = {l};
-  *scene = AetSceneW{};
-  scene->footages = {f};
-  scene->comps = {root};
+  *scene = OneLayerScene(f, root, FootageLayer(float(kSampleRivalPlaceX), float(kSampleRivalPlaceY)));
   return true;
 }
 

@@ -22,15 +22,10 @@ bool SampleTimeAttackScene(int32_t set, int32_t n, int32_t first_tile, float per
   for (int d = 0; d < 12; ++d) f.entries.push_back({uint32_t(first_tile + d), 0, 0, 16, 16});
   AetCompW root;
   root.w = 640, root.h = 480, root.start = 0, root.end = 12, root.fps = 60;
-  AetLayerW l;
-  l.source = 0;
-  for (int c = 0; c < 4; ++c) l.curves[size_t(c)] = {{0, 0.0f}};
+  AetLayerW l = FootageLayer();
   l.curves[4] = {{0, percent}};
   l.curves[5] = {{0, percent}};
-  root.layers = {l};
-  *scene = AetSceneW{};
-  scene->footages = {f};
-  scene->comps = {root};
+  *scene = OneLayerScene(f, root, l);
   return true;
 }
 

@@ -20,6 +20,24 @@ void WriteCurve(ByteBuilder& b, size_t rec, const AnimCurve& c) {
 
 }  // namespace
 
+AetLayerW FootageLayer(float x, float y) {
+  AetLayerW l;
+  l.source = 0;
+  l.curves[0] = {{0, 0.0f}};
+  l.curves[1] = {{0, 0.0f}};
+  l.curves[2] = {{0, x}};
+  l.curves[3] = {{0, y}};
+  return l;
+}
+
+AetSceneW OneLayerScene(const AetFootageW& f, AetCompW root, const AetLayerW& l) {
+  root.layers = {l};
+  AetSceneW scene;
+  scene.footages = {f};
+  scene.comps = {std::move(root)};
+  return scene;
+}
+
 std::vector<uint8_t> BuildAetContent(const std::vector<AetSceneW>& scenes) {
   ByteBuilder b;
   for (size_t i = 0; i <= scenes.size(); ++i) b.U32(0);

@@ -56,6 +56,11 @@ struct AetSceneW {
   std::vector<AetFootageW> footages;
 };
 
+// A layer showing footage 0 with its anchor at (0, 0) and placed at (x, y), unscaled.
+AetLayerW FootageLayer(float x = 0.0f, float y = 0.0f);
+// A scene of one composition `root` holding the one layer `l` over the one footage `f`.
+AetSceneW OneLayerScene(const AetFootageW& f, AetCompW root, const AetLayerW& l);
+
 // The animation file's content: the offset table (ended by 0), then the scenes.
 std::vector<uint8_t> BuildAetContent(const std::vector<AetSceneW>& scenes);
 

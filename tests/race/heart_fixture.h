@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include <string>
+
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/mode.h"
@@ -17,6 +19,9 @@
 #include "race/race.h"
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
+#include "testsupport/car_rig.h"
+#include "testsupport/coli_writer.h"
+#include "testsupport/temp_dir.h"
 
 class HeartFixture : public testing::Test {
  protected:
@@ -86,4 +91,55 @@ class HeartFixture : public testing::Test {
   static uint16_t CrashWord(int kind, bool starts) { return uint16_t(kind << 2 | (starts ? 1 : 2)); }
 
   std::vector<MODE_TBL> modes_;
+};
+
+// The quests over course objects: a straight six-lane road 1600 long in road slot 0 (from the
+// origin towards -z), the player's car on it with all four wheels on the road, and the test's own
+// course-object behaviour `init` on function kTestObject. TearDown closes the events from
+// `first_event` to the last quest object's.
+class HeartRoadFixture : public HeartFixture {
+ protected:
+  static constexpr EvFuncID kTestObject = 95;
+  HeartRoadFixture(void (*init)(void*), int32_t first_event) : init_(init), first_event_(first_event) {}
+
+  void SetUp() override {
+    HeartFixture::SetUp();
+    testsupport::StartRoadServices(dir_);
+    testsupport::RoadDesc r;
+    r.lanes = 6;
+    r.pieces = {{1600.0f, 0.0f, 0.0f}};
+    std::string why;
+    ASSERT_TRUE(testsupport::LoadRoadSlot0(dir_, testsupport::BuildRoad(r), "road.bin", &why)) << why;
+    old_ = SetEvFuncTableForTest(kTestObject, EVFUNC_TBL{init_, nullptr, nullptr, nullptr, nullptr});
+    Car().place.road = 1;  // the stage's own script rows stay still
+    for (uint32_t& w : Car().wheel_kind) w = 1u << 1;
+  }
+  void TearDown() override {
+    for (int32_t ev = first_event_; ev <= 348; ++ev) EventCloseImmediate(ev);
+    SetEvFuncTableForTest(kTestObject, old_);
+    testsupport::StopRoadServices();
+    HeartFixture::TearDown();
+  }
+  // The middle of cross-section k of the road.
+  static float Mid(int k) { return -4.0f * float(k) - 2.0f; }
+  // Starts a quest of `kind` from a row as the runner does.
+  static void Start(int16_t kind, int16_t start, int16_t end, int16_t p1, int16_t p2) {
+    Row() = QuestCommand{start, end, kind, p1, p2};
+    SetNowHeartCalcModeForTest(kind);
+    quest_work.command = &Row();
+    quest_work.quest_start_len = start;
+    HeartQuestStartSetup(&Row());
+  }
+  // The row of the quest started last.
+  static QuestCommand& Row() {
+    static QuestCommand row;
+    return row;
+  }
+
+  testsupport::TempDir dir_;
+
+ private:
+  void (*init_)(void*);
+  int32_t first_event_;
+  EVFUNC_TBL old_{};
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/io.h"
 #include "car/car.h"
 #include "car/car_coli.h"
 #include "car/coli.h"
@@ -13,6 +14,7 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "heart_fixture.h"
+#include "testsupport/cabinet_io.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/temp_dir.h"
@@ -21,7 +23,6 @@ using namespace testsupport;
 
 namespace {
 
-constexpr EvFuncID kObject = 95;
 uint32_t g_info = 0;
 
 // A course object's work as large as any pickup's, its model-info index from g_info.
@@ -36,47 +37,26 @@ void ObjectInit(void*) {
   p->hit_car = -1;
 }
 
-// The middle of cross-section k of the straight test road (from the origin towards -z).
-float Mid(int k) { return -4.0f * float(k) - 2.0f; }
-
-class PickupQuest : public HeartFixture {
+class PickupQuest : public HeartRoadFixture {
  protected:
+  PickupQuest() : HeartRoadFixture(ObjectInit, 33) {}
   void SetUp() override {
-    HeartFixture::SetUp();
-    StartRoadServices(dir_);
-    RoadDesc r;
-    r.lanes = 6;
-    r.pieces = {{1600.0f, 0.0f, 0.0f}};
-    std::string why;
-    ASSERT_TRUE(LoadRoadSlot0(dir_, BuildRoad(r), "road.bin", &why)) << why;
-    old_ = SetEvFuncTableForTest(kObject, EVFUNC_TBL{ObjectInit, nullptr, nullptr, nullptr, nullptr});
+    HeartRoadFixture::SetUp();
     InitHeartPickupWorks();
-    Car().place.road = 1;  // the stage's own script rows stay still
-    for (uint32_t& w : Car().wheel_kind) w = 1u << 1;  // all four wheels on the road
   }
   void TearDown() override {
-    for (int32_t ev = 33; ev <= 348; ++ev) EventCloseImmediate(ev);
-    SetEvFuncTableForTest(kObject, old_);
     InitHeartPickupWorks();
-    StopRoadServices();
-    HeartFixture::TearDown();
+    HeartRoadFixture::TearDown();
   }
   // Opens a course object of model-info index `info` at (x, y, z) on `event`.
   template <typename W = tagOsoPickupWork>
   W* Object(int32_t event, uint32_t info, float x, float y, float z) {
     g_info = info;
-    EventOpen(event, kObject);
+    EventOpen(event, kTestObject);
     EventControl();
     auto* w = static_cast<W*>(GetEventWork(event));
     if (w) reinterpret_cast<tagOsoWork*>(w)->pos = {x, y, z};
     return w;
-  }
-  // Starts a quest of `kind` from a row as the runner does.
-  static void Start(int16_t kind, int16_t start, int16_t end, int16_t p1, int16_t p2) {
-    row_ = QuestCommand{start, end, kind, p1, p2};
-    SetNowHeartCalcModeForTest(kind);
-    quest_work.command = &row_;
-    HeartQuestStartSetup(&row_);
   }
   // The frame a pickup reports a take, then the frame after it (the state cleared).
   template <typename W>
@@ -87,12 +67,7 @@ class PickupQuest : public HeartFixture {
     w->hit = state == 1 ? 2 : 0;
     w->hit_car = -1;
   }
-
-  TempDir dir_;
-  EVFUNC_TBL old_{};
-  static QuestCommand row_;
 };
-QuestCommand PickupQuest::row_{};
 
 // ---------------------------------------------------------------------------------------------
 // Coins
@@ -436,7 +411,7 @@ TEST_F(PickupQuest, TheBoostRisesHoldsAndFalls) {
 
 TEST_F(PickupQuest, NitroPointsGrowOverTheStretchAboveHalfBoost) {
   Start(18, 100, 200, 0, 0);
-  row_.end_len = 1000;  // the runner leaves the quest running past its stretch
+  Row().end_len = 1000;  // the runner leaves the quest running past its stretch
   Car().place.cslen = 100;
   Frame();
   Car().place.cslen = 140;  // no boost: no distance
@@ -460,6 +435,31 @@ TEST_F(PickupQuest, NitroPointsGrowOverTheStretchAboveHalfBoost) {
     Frame();
   }
   EXPECT_EQ(nos_work.points, 280000);  // 40 of the 80 covered before the last frame
+}
+
+// The brake ends a boost, however lightly pressed; the accelerator does not.
+TEST_F(PickupQuest, TheBrakeEndsTheBoost) {
+  CabinetIo io;
+  ASSERT_TRUE(io.Start());
+  Start(18, 100, 200, 0, 0);
+  const struct {
+    int32_t accel, brake;
+    int16_t state;  // the boost's state after the frame
+  } cases[] = {{0, 0, 2}, {255, 0, 2}, {0, 40, 3}, {255, 255, 3}};
+  for (const auto& c : cases) {
+    io.SetControls(c.accel, c.brake, 0);
+    CabinetIoSettle();
+    ASSERT_EQ(GetVolume(10) != 0, c.brake != 0) << c.brake;
+    nos_work.boost_state = 2;
+    nos_work.boost_level = 1.0f;
+    nos_work.hold_timer = 100;
+    Frame();
+    EXPECT_EQ(nos_work.boost_state, c.state) << c.accel << " " << c.brake;
+  }
+  // A falling boost keeps falling under the brake, to its end.
+  Frames(60);
+  EXPECT_EQ(nos_work.boost_state, 0);
+  EXPECT_FLOAT_EQ(HAM_NosGetLevel(), 0.0f);
 }
 
 TEST_F(PickupQuest, NitroPenalties) {
@@ -487,6 +487,62 @@ TEST_F(PickupQuest, NitroPenalties) {
   Frames(2);
   EXPECT_EQ(nos_work.penalty, 2500 + 3333 + 30000 + 200000);
   EXPECT_EQ(disp_temp_heart_point, -nos_work.penalty);
+}
+
+// The player's car while the nitro quest runs: its own race frame on the car rig.
+class NitroFloor : public HeartFixture {
+ protected:
+  void SetUp() override {
+    HeartFixture::SetUp();
+    RoadDesc r;
+    r.lanes = 3;
+    r.pieces = {{1000.0f, 0.0f, 0.0f}};
+    ASSERT_TRUE(rig_.Start(BuildRoad(r), 1, 0, 20, RigBody::kFull)) << rig_.why();
+    InitHeartPickupWorks();
+    SetGameTimer(1 << 20);
+  }
+  void TearDown() override {
+    InitHeartPickupWorks();
+    rig_.Stop();
+    HeartFixture::TearDown();
+  }
+  CarRig rig_;
+};
+
+// While kind 18 runs the car goes at least the boost level x 2.7685494 units a frame, along its
+// heading; under another kind the boost level moves nothing.
+TEST_F(NitroFloor, TheBoostHoldsTheCarAtItsFloorSpeed) {
+  constexpr float kFloor = 2.7685494f;
+  rig_.Controls(0, 0, 0);
+  rig_.Frames(5);  // settled on its wheels, standing
+  ASSERT_LT(rig_.car().speed, 0.05f);
+  const struct {
+    HeartCalcMode kind;
+    float level;
+    bool floor;
+  } cases[] = {{18, 0.25f, true}, {18, 0.5f, true}, {18, 1.0f, true}, {16, 1.0f, false}, {18, 0.0f, false}};
+  for (const auto& c : cases) {
+    SetNowHeartCalcModeForTest(c.kind);
+    nos_work.boost_level = c.level;
+    rig_.Frame();
+    const tagEVWORK_CAR& car = rig_.car();
+    const float moved = std::sqrt(car.move[0] * car.move[0] + car.move[1] * car.move[1] + car.move[2] * car.move[2]);
+    if (c.floor) {
+      EXPECT_GE(car.speed, c.level * kFloor) << c.level;
+      EXPECT_NEAR(moved, car.speed, 1e-4f) << c.level;
+      // Along the road (towards -z), not across it.
+      EXPECT_LT(car.move[2], 0.0f);
+      EXPECT_LT(std::fabs(car.move[0]), 0.01f * moved);
+    } else {
+      EXPECT_LT(car.speed, 0.25f * kFloor) << int(c.kind) << " " << c.level;
+    }
+    // Standing again for the next case.
+    SetNowHeartCalcModeForTest(0);
+    nos_work.boost_level = 0.0f;
+    rig_.SetSpeed(0.0f);
+    rig_.Frames(2);
+    ASSERT_LT(rig_.car().speed, 0.05f);
+  }
 }
 
 }  // namespace

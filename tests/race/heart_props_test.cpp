@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "car/car_coli.h"
+#include "chara/chara.h"
+#include "chara/rob_motion.h"
 #include "core/memory.h"
 #include "course/course.h"
 #include "course/oso.h"
@@ -22,7 +24,6 @@ using namespace testsupport;
 
 namespace {
 
-constexpr EvFuncID kObject = 95;
 uint32_t g_info = 0;  // 0: a plain work
 _D3DVECTOR3 g_pos{};
 
@@ -44,9 +45,6 @@ void ObjectInit(void*) {
   w->head.pos = {w->body.matrix._41, w->body.matrix._42, w->body.matrix._43};
 }
 
-// The middle of cross-section k of the straight test road (from the origin towards -z).
-float Mid(int k) { return -4.0f * float(k) - 2.0f; }
-
 bool Finite(const _D3DMATRIX& m) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
@@ -54,21 +52,13 @@ bool Finite(const _D3DMATRIX& m) {
   return true;
 }
 
-class PropQuests : public HeartFixture {
+class PropQuests : public HeartRoadFixture {
  protected:
+  PropQuests() : HeartRoadFixture(ObjectInit, 10) {}
   void SetUp() override {
-    HeartFixture::SetUp();
-    StartRoadServices(dir_);
-    RoadDesc r;
-    r.lanes = 6;
-    r.pieces = {{1600.0f, 0.0f, 0.0f}};
-    std::string why;
-    ASSERT_TRUE(LoadRoadSlot0(dir_, BuildRoad(r), "road.bin", &why)) << why;
-    old_ = SetEvFuncTableForTest(kObject, EVFUNC_TBL{ObjectInit, nullptr, nullptr, nullptr, nullptr});
+    HeartRoadFixture::SetUp();
     InitHeartPropWorks();
     std::memset(hsd_tbl, 0, sizeof hsd_tbl);
-    Car().place.road = 1;  // the stage's own script rows stay still
-    for (uint32_t& w : Car().wheel_kind) w = 1u << 1;
     Car().flags = 1;
     evwork_camera = tgaEvWorkCamera{};
     mxGetUnitMatrix(&evwork_camera.view);
@@ -78,33 +68,23 @@ class PropQuests : public HeartFixture {
   }
   void TearDown() override {
     sprani_record_draws(false);
-    for (int32_t ev = 10; ev <= 348; ++ev) EventCloseImmediate(ev);
-    SetEvFuncTableForTest(kObject, old_);
     InitHeartPropWorks();
     std::memset(hsd_tbl, 0, sizeof hsd_tbl);
     evwork_camera = tgaEvWorkCamera{};
-    StopRoadServices();
-    HeartFixture::TearDown();
+    HeartRoadFixture::TearDown();
   }
   static tagOsoPhysicsWork* Prop(int32_t event, uint32_t info, float x, float z) {
     g_info = info;
     g_pos = {x, 0.0f, z};
-    EventOpen(event, kObject);
+    EventOpen(event, kTestObject);
     EventControl();
     return CheckEventOpen(event) == 2 ? static_cast<tagOsoPhysicsWork*>(GetEventWork(event)) : nullptr;
   }
   static tagOsoWork* Plain(int32_t event) {
     g_info = 0;
-    EventOpen(event, kObject);
+    EventOpen(event, kTestObject);
     EventControl();
     return CheckEventOpen(event) == 2 ? static_cast<tagOsoWork*>(GetEventWork(event)) : nullptr;
-  }
-  static void Start(int16_t kind, int16_t start, int16_t end, int16_t p1, int16_t p2) {
-    row_ = QuestCommand{start, end, kind, p1, p2};
-    SetNowHeartCalcModeForTest(kind);
-    quest_work.command = &row_;
-    quest_work.quest_start_len = start;
-    HeartQuestStartSetup(&row_);
   }
   static void At(float x, float z, int cslen) {
     Car().pos[0] = x;
@@ -126,12 +106,7 @@ class PropQuests : public HeartFixture {
     for (const SpraniDrawRecord& r : sprani_recorded_draws()) n += r.id == id;
     return n;
   }
-
-  TempDir dir_;
-  EVFUNC_TBL old_{};
-  static QuestCommand row_;
 };
-QuestCommand PropQuests::row_{};
 
 // ---------------------------------------------------------------------------------------------
 // Slalom
@@ -658,6 +633,41 @@ TEST_F(Bump, MarkersStandOverUnbumpedCarsLessThanTenAhead) {
   // The counter holds one frame before the end.
   for (int i = 0; i < 200; ++i) HeartDisp_bump();
   EXPECT_EQ(BumpMarkerFrame(13), 99);
+}
+
+// The heroine: after a bump 0x260007, near a target when her motion has ended 0x60025, else with a
+// target behind when it has ended 0x250003; the first two never under a roof (car kinds 2, 3, 5, 8
+// and 9).
+TEST_F(Bump, TheHeroineMovesByTheTargetsUnlessUnderARoof) {
+  tagEVWORK_CAR* t = Target(13, 157);
+  const uint8_t flag = rob_motion[1].flag;
+  const struct {
+    bool bumped, near, behind, ended;
+    int32_t open, roof;  // the motion asked for in an open car and under a roof (-1 none)
+  } cases[] = {
+      {true, true, true, false, 0x260007, -1},      {true, true, true, true, 0x260007, 0x250003},
+      {false, true, true, true, 0x60025, 0x250003}, {false, true, false, false, -1, -1},
+      {false, false, true, true, 0x250003, 0x250003}, {false, false, true, false, -1, -1},
+  };
+  for (int32_t kind = 0; kind <= 9; ++kind) {
+    const bool roof = kind == 2 || kind == 3 || kind == 5 || kind == 8 || kind == 9;
+    SetSelCarKind(kind);
+    for (const auto& c : cases) {
+      t->othcar_ctrl.hit_flag = c.bumped;
+      t->place.cslen = int16_t(c.near ? 157 : 158);
+      if (!c.behind) EventCloseImmediate(14);
+      else if (CheckEventOpen(14) != 2) Target(14, 140);
+      rob_motion[1].flag = uint8_t(c.ended ? flag | kRobMotEnd : flag & ~kRobMotEnd);
+      evwork_rob[1].req_mot = -1;
+      HeartCtrl_bump();
+      EXPECT_EQ(evwork_rob[1].req_mot, roof ? c.roof : c.open)
+          << "kind " << kind << " bumped " << c.bumped << " near " << c.near << " behind " << c.behind
+          << " ended " << c.ended;
+    }
+  }
+  SetSelCarKind(-1);
+  rob_motion[1].flag = flag;
+  evwork_rob[1].req_mot = -1;
 }
 
 }  // namespace

@@ -26,9 +26,8 @@
 #include "sound/sound.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/boot_tree.h"
-#include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
-#include "testsupport/traffic_writer.h"
+#include "tests/race/content_course.h"
 
 namespace {
 
@@ -472,28 +471,8 @@ TEST_F(HeartRace, QuestCarsStandUntilSetGoingCarryHeartsAndLeaveAfterTheQuest) {
 TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) {
   SetGameVer(0);
   constexpr float kLength = 2600.0f;
-  testsupport::CourseTableDesc table = testsupport::ShortCourseTable(kLength);
-  table.initial.course = 19;
-  for (auto& row : table.rows)
-    for (auto& e : row)
-      if (e.place == 0) e.course = 19;
-  testsupport::RaceSetup s;
-  s.game_mode = 2;
-  s.short_course = true;
-  s.short_course_length = kLength;
+  testsupport::RaceSetup s = ContentCourseSetup(19, kLength);
   s.script = "0- 0 9=255\n";
-  s.files = testsupport::ContentTrafficFiles(19, kLength);
-  // Content 19's area files: the sample course's, under its area's names.
-  const std::string coli = cs_info_tbl[19]->coli;  // "coli_cs_<area>_bin.gz"
-  const std::string area = coli.substr(8, coli.size() - 8 - 7);
-  for (const std::string& name : testsupport::SampleRaceFiles()) {
-    const size_t at = name.find("_palm");
-    if (at == std::string::npos || name.find("bk_") != std::string::npos) continue;
-    std::string renamed = name;
-    renamed.replace(at + 1, 4, area);
-    s.files["data/" + renamed] = testsupport::SampleRaceFile(name, kLength);
-  }
-  s.files["media/csc_data_cvt.bin"] = testsupport::CourseTableBytes(table);
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   ASSERT_EQ(GetStageUniqueNum(0), 19);
   race_.MoveCar(-10.0f, -kUnit * 205.0f);  // lane 0

@@ -1,10 +1,14 @@
 // The quests played against traffic: pass cars (and the convoy), cut lines, car hearts and the
 // rival pack: their points, sounds and valuations, over pass counts, links, hearts and cars the
 // tests set.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "heart_fixture.h"
+#include "course/course.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "testsupport/car_doubles.h"
@@ -374,21 +378,57 @@ TEST_F(RivalPack, RivalsGoneOrOnTheNextStageCountAsAhead) {
   EXPECT_EQ(rivalcar_quest_work.points, 450000);
 }
 
+// The markers the display was asked to draw (its sprite requests), each as its animation and the
+// side of the screen it stands on, over a flat road seen by a camera 40 units behind the player
+// looking down -z: a rival put 8 units right or left of the road's middle gets its marker on that
+// side, one in the middle in the middle.
 TEST_F(RivalPack, MarkersShowTheFirstThreeOfThePackAndRefreshEvery21Frames) {
-  Rival(5, 10);
-  Rival(6, 5);
-  Rival(7, -5);
+  const tgaEvWorkCamera camera = evwork_camera;
+  std::memset(&evwork_camera.view, 0, sizeof evwork_camera.view);
+  evwork_camera.view._11 = evwork_camera.view._22 = evwork_camera.view._33 = evwork_camera.view._44 = 1.0f;
+  evwork_camera.view._43 = -40.0f;
+  evwork_camera.eye[0] = evwork_camera.eye[1] = 0.0f;
+  evwork_camera.eye[2] = 40.0f;
+  evwork_camera.proj_scale = 240.0f;
+  SetMarkerGroundQueryForTest([](int32_t, _D3DVECTOR3* p, int32_t*, int32_t*, uint32_t* mask) {
+    p->y = -10.0f;
+    if (mask) *mask = 0x2u;  // road
+    return int32_t(0);
+  });
+  using Mark = std::pair<unsigned long, char>;  // animation, 'L', 'M' or 'R'
+  auto frame = [] {
+    sprani_record_draws(true);
+    HeartCtrl_rivalcar();
+    std::vector<Mark> marks;
+    for (const SpraniDrawRecord& d : sprani_recorded_draws())
+      if ((d.id >> 16) == 43 && (d.id & 0xFFFF) >= 75 && (d.id & 0xFFFF) <= 77)
+        marks.push_back({d.id, d.x < 310.0f ? 'L' : d.x > 330.0f ? 'R' : 'M'});
+    sprani_record_draws(false);
+    std::sort(marks.begin(), marks.end());
+    return marks;
+  };
+  constexpr unsigned long kFirst = (43ul << 16) | 75, kSecond = kFirst + 1, kThird = kFirst + 2;
+  // A rival `x` right of the road's middle, drawn where it stands.
+  auto at = [](tagEVWORK_CAR& c, float x) {
+    c.pos[0] = x;
+    c.disp_matrix._41 = x;
+    c.disp_matrix._42 = c.pos[1];
+    c.disp_matrix._43 = c.pos[2];
+  };
+  at(Rival(5, 10), 8.0f);   // event 14, right
+  at(Rival(6, 5), -8.0f);   // event 15, left
+  at(Rival(7, -5), 0.0f);   // event 16, middle
   Start();
-  HeartCtrl_rivalcar();
-  EXPECT_EQ(std::vector<int32_t>(rivalcar_quest_work.marker, rivalcar_quest_work.marker + 3),
-            (std::vector<int32_t>{14, 15, 9}));
+  // The pack 14, 15, the player, 16: the first two marked as first and second.
+  EXPECT_EQ(frame(), (std::vector<Mark>{{kFirst, 'R'}, {kSecond, 'L'}}));
   EXPECT_EQ(rivalcar_quest_work.marker_wait, 20);
-  evwork_car[5].total_cslen = 190;  // event 14 drops behind
-  for (int f = 0; f < 20; ++f) HeartCtrl_rivalcar();
-  EXPECT_EQ(rivalcar_quest_work.marker[0], 14) << "not refreshed yet";
-  HeartCtrl_rivalcar();
-  EXPECT_EQ(std::vector<int32_t>(rivalcar_quest_work.marker, rivalcar_quest_work.marker + 3),
-            (std::vector<int32_t>{15, 9, 16}));
+  evwork_car[5].total_cslen = 190;  // event 14 drops to last
+  for (int f = 0; f < 19; ++f) frame();
+  EXPECT_EQ(frame(), (std::vector<Mark>{{kFirst, 'R'}, {kSecond, 'L'}})) << "not refreshed yet";
+  // 15, the player, 16, 14: 15 first, 16 third, 14 in fourth place unmarked.
+  EXPECT_EQ(frame(), (std::vector<Mark>{{kFirst, 'L'}, {kThird, 'M'}}));
+  SetMarkerGroundQueryForTest(nullptr);
+  evwork_camera = camera;
 }
 
 TEST_F(RivalPack, TheListsStayInsideTheirArraysAndTheHoldsReinsertInsideTheOrder) {

@@ -32,19 +32,11 @@
 namespace {
 
 using racepic::ExpectColour;
-constexpr int kScreenW = 800, kScreenH = racepic::kScreenH;
+using racepic::Keep;
 
 // The middle of a 16-texel mark whose top left stands at design point (x, y).
 testsupport::Rgb MarkAt(const testsupport::RaceHarness& race, float x, float y) {
   return racepic::DesignPixel(race, int(x) + 8, int(y) + 8);
-}
-
-std::string Keep(const std::string& name) {
-  const char* keep = std::getenv("RACER_KEEP_PICTURES");
-  if (!keep || !*keep) return "";
-  const std::string path = std::string(keep) + "/" + name;
-  testsupport::WritePPM(path, testsupport::ReadPixels(0, 0, kScreenW, kScreenH), kScreenW, kScreenH);
-  return path;
 }
 
 TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevelTrack) {

@@ -1,22 +1,24 @@
 // The race picture tests' start: the headless race on the sample tree's short course, seen by the
 // game camera and drawn every frame, with no traffic of its own and no input (the player's car
 // stands unless a test gives it a script), in `game_mode` with the sample tree's `sprite_sets`
-// loaded and the frames `shots` saved; and the check of a screen pixel's colour.
+// loaded and the frames `shots` saved; the check of a screen pixel's colour, and the screen kept.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
 
 namespace racepic {
 
 constexpr int kScreenLeft = 80;  // design x 0 on the 800-wide screen
-constexpr int kScreenH = 480;
+constexpr int kScreenW = 800, kScreenH = 480;
 
 inline testsupport::RaceSetup ShortCoursePicture(int32_t game_mode, std::vector<int32_t> sprite_sets,
                                                  std::vector<int> shots = {}) {
@@ -42,6 +44,15 @@ inline void ExpectColour(const testsupport::Rgb& p, uint32_t want, const std::st
   EXPECT_NEAR(p.r, int((want >> 16) & 0xFF), 40) << what;
   EXPECT_NEAR(p.g, int((want >> 8) & 0xFF), 40) << what;
   EXPECT_NEAR(p.b, int(want & 0xFF), 40) << what;
+}
+
+// Saves the screen as `name` below $RACER_KEEP_PICTURES: its path, or "" when not kept.
+inline std::string Keep(const std::string& name) {
+  const char* keep = std::getenv("RACER_KEEP_PICTURES");
+  if (!keep || !*keep) return "";
+  const std::string path = std::string(keep) + "/" + name;
+  testsupport::WritePPM(path, testsupport::ReadPixels(0, 0, kScreenW, kScreenH), kScreenW, kScreenH);
+  return path;
 }
 
 }  // namespace racepic

@@ -81,10 +81,6 @@ size_t ToneStart(const testsupport::WavData& wav, size_t from, size_t to, double
 
 TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftUpTakesManual) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  // Since the entry and driver steps replaced their stand-ins, this paced run takes only the first
-  // step of the wheel and the selection then runs straight on to its end; until that is understood
-  // the run is left out (the unpaced walk through every step below still runs).
-  GTEST_SKIP() << "the paced car-list run is being reworked for the entry step";
   testsupport::TempDir dir;
   const std::string data = e2e::MakeSampleTree(dir);
   ASSERT_FALSE(HasFailure());
@@ -92,11 +88,14 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
   mkdir(root.c_str(), 0755);
   dir.Write("root/var/tmp/warning", std::string());  // the notice was shown before: straight to INFO
   const std::string wave = dir.File("run.wav");
-  // A coin, the start button held on INFO, two steps of the wheel well after the car list is up,
-  // the accelerator; on the transmission step a shift up to manual and the start button; TEST once
-  // the race start has run a while. Paced: the pictures see the list at its own speed.
+  // A coin, the start button held on INFO; the default cabinet has two seats, so the accelerator
+  // names seat 0 the main driver and the start button takes one driver; two steps of the wheel well
+  // after the car list is up (it opens near frame 860), the accelerator; on the transmission step a
+  // shift up to manual and the start button; TEST once the race start has run a while. Paced: the
+  // pictures see the list at its own speed.
   const std::string script = dir.Write("select.txt",
-                                       "200 0 coin1=1\n220-400 0x10\n1100-1114 0 8=90\n1200-1214 0 8=90\n"
+                                       "200 0 coin1=1\n220-400 0x10\n650-659 0 9=255\n850-855 0x10\n"
+                                       "1100-1114 0 8=90\n1200-1214 0 8=90\n"
                                        "1500-1509 0 9=255\n1760-1769 0x8000000\n1840-1845 0x10\n1900-1905 0x10\n"
                                        "2150-2155 0x10\n2350-2355 0x10\n2750- 0x44\n");
   testsupport::RunningProgram racer;
@@ -186,12 +185,15 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
   mkdir(root.c_str(), 0755);
   dir.Write("root/var/tmp/warning", std::string());
   const std::string wave = dir.File("run.wav");
-  // The accelerator on the first car, the start button on the transmission (automatic), two
-  // steps of the wheel to the right and the start button on the mode list (time attack), the
-  // start button on the assist (level 0), one step right and the start button on the music.
-  // Unpaced: the kit's frame clock makes the wave file follow the game's frames exactly.
+  // The accelerator for seat 0 as main driver and the start button for one driver (the default
+  // cabinet has two seats), the accelerator on the first car, the start button on the
+  // transmission (automatic), two steps of the wheel to the right and the start button on the mode
+  // list (time attack), the start button on the assist (level 0), one step right and the start
+  // button on the music. Unpaced: the kit's frame clock makes the wave file follow the game's
+  // frames exactly.
   const std::string script = dir.Write("walk.txt",
-                                       "200 0 coin1=1\n220-400 0x10\n1500-1509 0 9=255\n1840-1845 0x10\n"
+                                       "200 0 coin1=1\n220-400 0x10\n650-659 0 9=255\n850-855 0x10\n"
+                                       "1500-1509 0 9=255\n1840-1845 0x10\n"
                                        "1900-1905 0x10\n2200-2214 0 8=90\n2300-2314 0 8=90\n2700-2705 0x10\n"
                                        "2850-2855 0x10\n3100-3114 0 8=90\n3300-3305 0x10\n3700- 0x44\n");
   testsupport::RunningProgram racer;
@@ -233,8 +235,10 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
     const testsupport::ToneMeasure m = testsupport::MeasureTone(wav, 0, f, 4 * kTick);
     return std::fabs(m.hz - testsupport::SampleMusicFrequency(file)) < 2.0 && m.amplitude > 0.2;
   };
+  // From the music step's first frame on: before it, the assist step's voices over the selection's
+  // music can count as either tone.
   size_t first = 0, second = 0;
-  for (size_t f = 2000 * kTick; f + 4 * kTick < wav.frames() && !first; f += kTick / 2) {
+  for (size_t f = 2860 * kTick; f + 4 * kTick < wav.frames() && !first; f += kTick / 2) {
     if (plays(f, 21)) first = f;
   }
   ASSERT_NE(first, 0u) << "no music 21";

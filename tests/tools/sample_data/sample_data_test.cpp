@@ -472,6 +472,17 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   for (int object : {testsupport::kEffectsPylon, testsupport::kEffectsFlag, testsupport::kEffectsBillboard,
                      testsupport::kEffectsMovingSign, testsupport::kEffectsStartLine, testsupport::kEffectsEndLine})
     EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, uint32_t(object))), nullptr) << object;
+  // The prop quests' poles (model-info 14 and 22), pins (13, 23, 24) and ball (17): their
+  // model-info entries name objects the set made for them, none of its plain stand-ins.
+  const testsupport::XmtModelSet effects = testsupport::EffectsModelSet();
+  for (int info : {13, 14, 17, 22, 23, 24}) {
+    const uint32_t model = oso_obj_info_tbl[info].model;
+    ASSERT_EQ(model >> 16, uint32_t(testsupport::kEffectsSet)) << info;
+    const uint32_t object = model & 0xFFFFu;
+    ASSERT_LT(object, effects.objects.size()) << info;
+    EXPECT_NE(effects.objects[object].name.rfind("FX_", 0), 0u) << info << ": " << effects.objects[object].name;
+    EXPECT_NE(GetXmtObject(xmtMakeId(testsupport::kEffectsSet, object)), nullptr) << info;
+  }
   loaded.insert(GetXmtFileName(testsupport::kEffectsSet));
   // The particle effects' textures: the backfire's in the effects set, the celebration sets'.
   EXPECT_NE(get_model_texture(0x570007u), nullptr);
