@@ -8,7 +8,7 @@
 // and may close before its bumped motion ends, so the count can stay low).
 //
 // Rows of the test's own (script 5 replaced) on a writer-made straight whose stage places are all
-// content 20: a slalom through writer-made poles.
+// content 20: a slalom through writer-made poles and a bowling rack hit at speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,6 +264,46 @@ TEST_F(HeartPropsRace, ASlalomThroughWriterMadePolesCountsGatesAndHits) {
   EXPECT_EQ(slalom_work.poles_hit, 2);
   EXPECT_EQ(shown, 280000);
   EXPECT_EQ(quest_special_record[0].rank[0], 0);
+  EXPECT_EQ(quest_special_record[0].heart[0], 0);
+}
+
+// A bowling rack (pins of model-info 23 and 13 opened at 60 by the quest objects' command) in the
+// car's path, the quest from 40 to 200: each pin the car pushes counts once (a strike counts all
+// ten), the points are 56000 a pin, the finish adds no hearts, and no pin's body holds a NaN.
+TEST_F(HeartPropsRace, ABowlingRackHitAtSpeedCountsThePinsTheCarPushes) {
+  RACER_REQUIRE_GL();
+  const std::vector<QuestCommand> rows = {
+      {20, -5, 40, 200, 0}, {20, -10, 22, 60, 0}, {40, 200, 22, 100, 160}, {201, -13, 22, 0, 0},
+  };
+  ASSERT_TRUE(Begin(rows, {})) << race_.why();
+  ASSERT_TRUE(race_.SetScript("0- 0 9=255\n"));
+  int pushes = 0, pushed_frames = 0;
+  bool ran = false, finite = true, strike = false;
+  int32_t pins = 0;
+  for (int f = 0; f < 3000 && quest_special_record[0].quest_num < 1; ++f) {
+    const bool in_quest = GetNowHeartCalcMode() == 22;
+    race_.Frame();
+    if (!in_quest || GetNowHeartCalcMode() != 22) continue;
+    ran = true;
+    int now = 0;
+    for (int32_t ev = kOsoHamFirst; ev < kOsoHamFirst + 10; ++ev) {
+      if (CheckEventOpen(ev) != 2) continue;
+      const auto* p = static_cast<const tagOsoPhysicsWork*>(GetEventWork(ev));
+      // A pin the player's car pushed gets its fallen timer, 780, in that frame.
+      now += p->frames == 780;
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) finite = finite && std::isfinite(p->body.matrix.m[i][j]);
+    }
+    if (now > 0 && pushes == 0 && bowl_work.pins == 10) strike = true;
+    pushes += now;
+    pushed_frames += now > 0;
+    pins = bowl_work.pins;
+    EXPECT_EQ(disp_temp_heart_point, pins * 56000) << "frame " << f;
+  }
+  ASSERT_TRUE(ran) << "the bowling quest never ran";
+  EXPECT_TRUE(finite) << "a pin's body holds a NaN";
+  EXPECT_GT(pushes, 0) << "the car pushed no pin";
+  EXPECT_EQ(pins, strike ? 10 : pushes) << pushed_frames << " frames with pushes";
   EXPECT_EQ(quest_special_record[0].heart[0], 0);
 }
 
