@@ -4,12 +4,11 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "bench/heart_mode.h"
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/memory.h"
-#include "core/mode.h"
 #include "course/oso.h"
 #include "race/heart_props.h"
 #include "race/race.h"
@@ -61,14 +60,7 @@ void BM_BowlingStrikeFrame(benchmark::State& state) {
     return;
   }
   InitEventControl();
-  // Events run only in a mode: the GAME mode with no mode work of its own, heart mode.
-  InitModeControl();
-  std::vector<MODE_TBL> modes;
-  for (int m = 0; m < MODE_COUNT; ++m)
-    modes.push_back(SetModeTableForTest(MainMode(m), MODE_TBL{nullptr, nullptr, nullptr, GetModeName(MainMode(m))}));
-  RequestMode(MODE_GAME);
-  ModeControl();
-  SetGameMode(2);
+  const HeartGameMode mode;
   const EVFUNC_TBL old = SetEvFuncTableForTest(kPin, EVFUNC_TBL{PinInit, nullptr, nullptr, nullptr, nullptr});
   tagEVWORK_CAR& car = evwork_car[0];
   std::memset(static_cast<void*>(&car), 0, sizeof car);
@@ -95,8 +87,6 @@ void BM_BowlingStrikeFrame(benchmark::State& state) {
   SetEvFuncTableForTest(kPin, old);
   EventCloseAll();
   EventControl();
-  for (int m = 0; m < MODE_COUNT; ++m) SetModeTableForTest(MainMode(m), modes[size_t(m)]);
-  SetGameMode(0);
   StopRoadServices();
 }
 BENCHMARK(BM_BowlingStrikeFrame)->Unit(benchmark::kMicrosecond);
