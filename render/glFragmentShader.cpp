@@ -45,30 +45,26 @@ int GlFragmentShader_isRunnable(unsigned int name) {
   return under == 1 ? 1 : 0;
 }
 
-void GlFragmentShader_setConstant1(int index, const float& x) {
-  glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, index, x, 0.0f, 0.0f, 0.0f);
-}
-
-void GlFragmentShader_setConstant2(int index, const float* v) {
-  glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, index, v[0], v[1], 0.0f, 0.0f);
-}
-
-void GlFragmentShader_setConstant2(int index, float x, float y) {
-  glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, index, x, y, 0.0f, 0.0f);
-}
-
-void GlFragmentShader_setConstant3(int index, const float* v) {
-  glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, index, v[0], v[1], v[2], 0.0f);
-}
-
-void GlFragmentShader_setConstant3(int index, float x, float y, float z) {
-  glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, index, x, y, z, 0.0f);
-}
-
-void GlFragmentShader_setConstant4(int index, const float* v) {
-  glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, index, v);
-}
-
-void GlFragmentShader_setConstant4(int index, float x, float y, float z, float w) {
+namespace {
+// Every local-parameter write comes here; a parameter of the bound program that already holds the
+// value is not written again.
+void WriteLocal(int index, float x, float y, float z, float w) {
+  const GLfloat v[4] = {x, y, z, w};
+  if (index >= 0 && nvglFragmentLocalHolds(static_cast<GLuint>(index), v)) return;
   glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, index, x, y, z, w);
 }
+}  // namespace
+
+void GlFragmentShader_setConstant1(int index, const float& x) { WriteLocal(index, x, 0.0f, 0.0f, 0.0f); }
+
+void GlFragmentShader_setConstant2(int index, const float* v) { WriteLocal(index, v[0], v[1], 0.0f, 0.0f); }
+
+void GlFragmentShader_setConstant2(int index, float x, float y) { WriteLocal(index, x, y, 0.0f, 0.0f); }
+
+void GlFragmentShader_setConstant3(int index, const float* v) { WriteLocal(index, v[0], v[1], v[2], 0.0f); }
+
+void GlFragmentShader_setConstant3(int index, float x, float y, float z) { WriteLocal(index, x, y, z, 0.0f); }
+
+void GlFragmentShader_setConstant4(int index, const float* v) { WriteLocal(index, v[0], v[1], v[2], v[3]); }
+
+void GlFragmentShader_setConstant4(int index, float x, float y, float z, float w) { WriteLocal(index, x, y, z, w); }

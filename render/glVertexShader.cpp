@@ -36,28 +36,25 @@ void GlVertexShader_setMatrix() {
   glTrackMatrixNV(GL_VERTEX_PROGRAM_NV, 4, GL_MODELVIEW, GL_IDENTITY_NV);
 }
 
-void GlVertexShader_setConstant1(int reg, const float& x) {
-  glProgramParameter4fNV(GL_VERTEX_PROGRAM_NV, reg, x, 0.0f, 0.0f, 0.0f);
-}
-
-void GlVertexShader_setConstant2(int reg, const float* v) {
-  glProgramParameter4fNV(GL_VERTEX_PROGRAM_NV, reg, v[0], v[1], 0.0f, 0.0f);
-}
-
-void GlVertexShader_setConstant2(int reg, float x, float y) {
-  glProgramParameter4fNV(GL_VERTEX_PROGRAM_NV, reg, x, y, 0.0f, 0.0f);
-}
-
-void GlVertexShader_setConstant3(int reg, const float* v) {
-  glProgramParameter4fNV(GL_VERTEX_PROGRAM_NV, reg, v[0], v[1], v[2], 0.0f);
-}
-
-void GlVertexShader_setConstant3(int reg, float x, float y, float z) {
-  glProgramParameter4fNV(GL_VERTEX_PROGRAM_NV, reg, x, y, z, 0.0f);
-}
-
-void GlVertexShader_setConstant4(int reg, const float* v) { glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, reg, v); }
-
-void GlVertexShader_setConstant4(int reg, float x, float y, float z, float w) {
+namespace {
+// Every constant write comes here; a register that already holds the value is not written again.
+void WriteConstant(int reg, float x, float y, float z, float w) {
+  const GLfloat v[4] = {x, y, z, w};
+  if (reg >= 0 && nvglProgramParameterHolds(static_cast<GLuint>(reg), v)) return;
   glProgramParameter4fNV(GL_VERTEX_PROGRAM_NV, reg, x, y, z, w);
 }
+}  // namespace
+
+void GlVertexShader_setConstant1(int reg, const float& x) { WriteConstant(reg, x, 0.0f, 0.0f, 0.0f); }
+
+void GlVertexShader_setConstant2(int reg, const float* v) { WriteConstant(reg, v[0], v[1], 0.0f, 0.0f); }
+
+void GlVertexShader_setConstant2(int reg, float x, float y) { WriteConstant(reg, x, y, 0.0f, 0.0f); }
+
+void GlVertexShader_setConstant3(int reg, const float* v) { WriteConstant(reg, v[0], v[1], v[2], 0.0f); }
+
+void GlVertexShader_setConstant3(int reg, float x, float y, float z) { WriteConstant(reg, x, y, z, 0.0f); }
+
+void GlVertexShader_setConstant4(int reg, const float* v) { WriteConstant(reg, v[0], v[1], v[2], v[3]); }
+
+void GlVertexShader_setConstant4(int reg, float x, float y, float z, float w) { WriteConstant(reg, x, y, z, w); }

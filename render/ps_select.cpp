@@ -307,10 +307,10 @@ void psSetPixelShader() {
   const int stages = static_cast<int>(psd[PSD_STAGES] & 15);
   for (int i = 0; i < stages && i < kPsMaxCombinerStages; ++i) {
     const uint32_t c0 = psd[PSD_C0 + i], c1 = psd[PSD_C1 + i];
-    glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 8 + i, btofTbl[c0 & 0xFF], btofTbl[(c0 >> 8) & 0xFF],
-                                 btofTbl[(c0 >> 16) & 0xFF], btofTbl[c0 >> 24]);
-    glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 16 + i, btofTbl[c1 & 0xFF], btofTbl[(c1 >> 8) & 0xFF],
-                                 btofTbl[(c1 >> 16) & 0xFF], btofTbl[c1 >> 24]);
+    GlFragmentShader_setConstant4(8 + i, btofTbl[c0 & 0xFF], btofTbl[(c0 >> 8) & 0xFF], btofTbl[(c0 >> 16) & 0xFF],
+                                  btofTbl[c0 >> 24]);
+    GlFragmentShader_setConstant4(16 + i, btofTbl[c1 & 0xFF], btofTbl[(c1 >> 8) & 0xFF], btofTbl[(c1 >> 16) & 0xFF],
+                                  btofTbl[c1 >> 24]);
   }
   vsSetLightIntensity(1);
   if (now_preset_ps != 0 && s_HdrState.active) {

@@ -16,6 +16,9 @@
 #define NVGL_NO_REDIRECT
 #include "platform/gl/nvgl.h"
 
+#include <GL/glx.h>
+
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -67,6 +70,55 @@ GLenum g_error = GL_NO_ERROR;
 int g_err_pos = -1;
 std::string g_err_str;
 std::string g_last_translation;
+
+// What the program registers are known to hold (section 4): the vertex program parameters, and
+// the local parameters of each fragment program, as last written through the layer in context
+// g_known_context. Anything that may change a register behind the layer forgets it.
+struct KnownParam {
+  bool known = false;
+  float v[4] = {};
+};
+KnownParam g_known_vp[nvvp::kParamCount];
+// Fragment local parameters remembered per program: the numbered ones (an NV text's DECLARE'd
+// names lie above them and are never taken as held).
+constexpr GLuint kKnownLocals = nvfp::kLocalCount;
+std::map<GLuint, std::array<KnownParam, kKnownLocals>> g_known_fp;
+const void* g_known_context = nullptr;
+
+void ForgetParams() {
+  for (KnownParam& p : g_known_vp) p.known = false;
+  g_known_fp.clear();
+}
+
+// Registers belong to a context: what is known of another context's is forgotten.
+void CheckContext() {
+  const void* c = glXGetCurrentContext();
+  if (c == g_known_context) return;
+  ForgetParams();
+  g_known_context = c;
+}
+
+void Remember(KnownParam& p, const GLfloat* v) {
+  p.known = true;
+  std::memcpy(p.v, v, sizeof p.v);
+}
+
+bool Holds(const KnownParam& p, const GLfloat* v) { return p.known && std::memcmp(p.v, v, sizeof p.v) == 0; }
+
+void RememberVertex(GLuint index, const GLfloat* v) {
+  CheckContext();
+  if (index < static_cast<GLuint>(nvvp::kParamCount)) Remember(g_known_vp[index], v);
+}
+
+void ForgetVertex(GLuint index) {
+  if (index < static_cast<GLuint>(nvvp::kParamCount)) g_known_vp[index].known = false;
+}
+
+void RememberLocal(GLuint program, GLuint index, const GLfloat* v) {
+  CheckContext();
+  if (program == 0) return;
+  if (index < kKnownLocals) Remember(g_known_fp[program][index], v);
+}
 
 bool g_recording = false;
 bool g_overflow = false;
@@ -187,6 +239,7 @@ int NamedLocal(GLuint id, GLsizei len, const GLubyte* name, const char* where) {
 }
 
 void DropProgram(GLuint id) {
+  g_known_fp.erase(id);
   auto it = g_progs.find(id);
   if (it == g_progs.end()) return;
   for (auto& v : it->second.variants) glDeleteProgramsARB(1, &v.second);
@@ -302,6 +355,19 @@ void nvglClearCallLog() {
 
 uint64_t nvglCallCount() { return g_calls; }
 
+bool nvglProgramParameterHolds(GLuint index, const GLfloat* v) {
+  CheckContext();
+  if (index >= static_cast<GLuint>(nvvp::kParamCount) || g_track[index / 4].matrix != GL_NONE) return false;
+  return Holds(g_known_vp[index], v);
+}
+
+bool nvglFragmentLocalHolds(GLuint index, const GLfloat* v) {
+  CheckContext();
+  if (index >= kKnownLocals) return false;
+  auto it = g_known_fp.find(BoundArb(GL_FRAGMENT_PROGRAM_ARB));
+  return it != g_known_fp.end() && Holds(it->second[index], v);
+}
+
 void nvglReset() {
   g_progs.clear();
   g_tracking = nvvp::Tracking();
@@ -314,6 +380,7 @@ void nvglReset() {
   g_err_pos = -1;
   g_err_str.clear();
   g_last_translation.clear();
+  ForgetParams();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,6 +464,7 @@ void nvglLoadProgramNV(GLenum target, GLuint id, GLsizei len, const GLubyte* pro
     SetError(GL_INVALID_OPERATION, "glLoadProgramNV");
     return;
   }
+  g_known_fp.erase(id);
   bool ok = CompileInto(arb_target, id, arb);
   if (!ok) {
     SetError(GL_INVALID_OPERATION, "glLoadProgramNV");
@@ -461,6 +529,7 @@ void nvglProgramStringARB(GLenum target, GLenum format, GLsizei len, const void*
     glBindProgramARB(t, id);
   }
   Log("glProgramStringARB(0x%04x, %u, %d)", target, id, len);
+  g_known_fp.erase(id);
   glProgramStringARB(t, format, len, string);
   GLint pos = -1;
   glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &pos);
@@ -485,7 +554,12 @@ void nvglProgramStringARB(GLenum target, GLenum format, GLsizei len, const void*
 
 void nvglProgramLocalParameter4fARB(GLenum target, GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
   Log("glProgramLocalParameter4fARB(0x%04x, %u, %g, %g, %g, %g)", target, index, x, y, z, w);
-  glProgramLocalParameter4fARB(nvglTarget(target), index, x, y, z, w);
+  const GLenum t = nvglTarget(target);
+  glProgramLocalParameter4fARB(t, index, x, y, z, w);
+  if (t == GL_FRAGMENT_PROGRAM_ARB) {
+    const GLfloat v[4] = {x, y, z, w};
+    RememberLocal(BoundArb(t), index, v);
+  }
 }
 
 void nvglProgramLocalParameter4fvARB(GLenum target, GLuint index, const GLfloat* v) {
@@ -495,6 +569,8 @@ void nvglProgramLocalParameter4fvARB(GLenum target, GLuint index, const GLfloat*
 void nvglProgramEnvParameter4fARB(GLenum target, GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
   Log("glProgramEnvParameter4fARB(0x%04x, %u, %g, %g, %g, %g)", target, index, x, y, z, w);
   glProgramEnvParameter4fARB(nvglTarget(target), index, x, y, z, w);
+  // The vertex program parameters are these registers; a write here is not followed.
+  if (nvglTarget(target) == GL_VERTEX_PROGRAM_ARB) ForgetVertex(index);
 }
 
 void nvglProgramEnvParameter4fvARB(GLenum target, GLuint index, const GLfloat* v) {
@@ -538,6 +614,8 @@ void nvglProgramParameter4fNV(GLenum target, GLuint index, GLfloat x, GLfloat y,
     return;
   }
   glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, index, x, y, z, w);
+  const GLfloat v[4] = {x, y, z, w};
+  RememberVertex(index, v);
 }
 
 void nvglProgramParameter4fvNV(GLenum target, GLuint index, const GLfloat* v) {
@@ -588,7 +666,10 @@ void nvglTrackMatrixNV(GLenum target, GLuint address, GLenum matrix, GLenum tran
       // The registers keep the last tracked value.
       float rows[16];
       TrackedRows(t, rows);
-      for (int i = 0; i < 4; ++i) glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, address + i, rows + 4 * i);
+      for (int i = 0; i < 4; ++i) {
+        glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, address + i, rows + 4 * i);
+        RememberVertex(address + i, rows + 4 * i);
+      }
     }
     t = TrackSlot();
     g_tracking.binding[slot].clear();

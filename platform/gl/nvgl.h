@@ -60,6 +60,17 @@ void nvglClearCallLog();
 // Forgets every program, query and tracking record (tests that tear down their context).
 void nvglReset();
 
+// What the layer knows a program register holds, so that callers can leave out writes of the
+// value a register already holds. True only when the last write the layer saw to that register,
+// in the current context, was exactly these four values (compared bit for bit) and nothing since
+// can have changed it: loading, deleting or resetting programs, tracking a matrix into the
+// register or a change of context forget what was known. Neither query is a call through the
+// layer (not logged, not counted).
+//   Vertex: program parameter `index` of the NV vertex programs (the ARB environment parameters).
+bool nvglProgramParameterHolds(GLuint index, const GLfloat* v);
+//   Fragment: local parameter `index` of the fragment program bound now.
+bool nvglFragmentLocalHolds(GLuint index, const GLfloat* v);
+
 // Calls through the layer since the program started: every call the call log records, counted
 // whether or not it is recording (the benchmarks' calls a frame).
 uint64_t nvglCallCount();

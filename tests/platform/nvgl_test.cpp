@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <GL/freeglut.h>
+
 #include "platform/gl/nvgl.h"
 #include "testsupport/gl_env.h"
 
@@ -487,6 +489,80 @@ TEST(NvglLog, RecordsCallsInOrderAndStopsAtCapacityOnce) {
   nvglRecord(false);
   nvglClearCallLog();
   EXPECT_FALSE(nvglCallLogOverflow());
+}
+
+// What the layer knows the registers hold, and everything that makes it forget.
+TEST(NvglKnownParams, HeldValuesAreForgottenWheneverTheRegisterMayHaveChanged) {
+  RACER_REQUIRE_GL();
+  Fresh();
+  const GLfloat a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 5}, zero[4] = {0, 0, 0, 0}, minus_zero[4] = {-0.0f, 0, 0, 0};
+  // Vertex parameters: only what was written, bit for bit.
+  EXPECT_FALSE(nvglProgramParameterHolds(20, zero)) << "nothing written yet";
+  glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, 20, a);
+  glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, 21, zero);
+  EXPECT_TRUE(nvglProgramParameterHolds(20, a));
+  EXPECT_FALSE(nvglProgramParameterHolds(20, b));
+  EXPECT_FALSE(nvglProgramParameterHolds(21, minus_zero));
+  EXPECT_FALSE(nvglProgramParameterHolds(256, a));
+  // A write the layer passes on without following.
+  glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 20, a);
+  EXPECT_FALSE(nvglProgramParameterHolds(20, a));
+
+  // Tracking: never held while tracked; untracking leaves the last rows, which are then known.
+  glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, 8, a);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(10, 20, 30);
+  glTrackMatrixNV(GL_VERTEX_PROGRAM_NV, 8, GL_MODELVIEW, GL_IDENTITY_NV);
+  EXPECT_FALSE(nvglProgramParameterHolds(8, a));
+  glTrackMatrixNV(GL_VERTEX_PROGRAM_NV, 8, GL_NONE, GL_IDENTITY_NV);
+  const GLfloat row0[4] = {1, 0, 0, 10};
+  EXPECT_TRUE(nvglProgramParameterHolds(8, row0));
+  glLoadIdentity();
+
+  // Fragment locals belong to their program.
+  const char fp[] = "!!ARBfp1.0\nMOV result.color, program.local[3];\nEND\n";
+  GLuint ids[2] = {};
+  for (GLuint& id : ids) {
+    glGenProgramsNV(1, &id);
+    glLoadProgramNV(GL_FRAGMENT_PROGRAM_NV, id, sizeof fp - 1, reinterpret_cast<const GLubyte*>(fp));
+  }
+  glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ids[0]);
+  EXPECT_FALSE(nvglFragmentLocalHolds(3, zero));
+  glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 3, a);
+  EXPECT_TRUE(nvglFragmentLocalHolds(3, a));
+  glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ids[1]);
+  EXPECT_FALSE(nvglFragmentLocalHolds(3, a)) << "another program";
+  glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ids[0]);
+  EXPECT_TRUE(nvglFragmentLocalHolds(3, a));
+  // A new text may start from other values.
+  glLoadProgramNV(GL_FRAGMENT_PROGRAM_NV, ids[0], sizeof fp - 1, reinterpret_cast<const GLubyte*>(fp));
+  EXPECT_FALSE(nvglFragmentLocalHolds(3, a));
+  glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 3, a);
+  glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, sizeof fp - 1, fp);
+  EXPECT_FALSE(nvglFragmentLocalHolds(3, a));
+  // A deleted name given out again is a new program.
+  glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 3, a);
+  glDeleteProgramsNV(1, &ids[0]);
+  glGenProgramsNV(1, &ids[0]);
+  glLoadProgramNV(GL_FRAGMENT_PROGRAM_NV, ids[0], sizeof fp - 1, reinterpret_cast<const GLubyte*>(fp));
+  glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ids[0]);
+  EXPECT_FALSE(nvglFragmentLocalHolds(3, a));
+  // A reset, and another context, forget everything.
+  glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, 20, a);
+  const int first = glutGetWindow();
+  const int second = glutCreateWindow("racer-test-second");
+  EXPECT_FALSE(nvglProgramParameterHolds(20, a)) << "another context";
+  glutDestroyWindow(second);
+  glutSetWindow(first);
+  glProgramParameter4fvNV(GL_VERTEX_PROGRAM_NV, 20, a);
+  EXPECT_TRUE(nvglProgramParameterHolds(20, a));
+  nvglReset();
+  EXPECT_FALSE(nvglProgramParameterHolds(20, a));
+  glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, 0);
+  glDeleteProgramsNV(2, ids);
+  EXPECT_EQ(nvglGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -196,6 +196,49 @@ TEST(GlShaderConstants, SettersFillMissingComponentsWithZero) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST(GlShaderConstants, ValueAlreadyHeldIsNotWrittenAgain) {
+  RACER_REQUIRE_GL();
+  Fresh();
+  testsupport::TempDir dir;
+  unsigned fp = GlFragmentShader_createShaderFromFile(dir.Write("c.fp", kFp).c_str());
+  ASSERT_NE(fp, 0u);
+  auto writes = [](const std::function<void()>& f) {
+    nvglClearCallLog();
+    nvglRecord(true);
+    f();
+    nvglRecord(false);
+    return nvglCallLog().size();
+  };
+  using Vec = std::array<float, 4>;
+  EXPECT_EQ(writes([] {
+              GlVertexShader_setConstant4(30, 1, 2, 3, 4);
+              GlVertexShader_setConstant4(30, 1, 2, 3, 4);
+              GlVertexShader_setConstant3(31, 0, 0, 0);
+              GlVertexShader_setConstant1(31, 0.0f);
+              GlFragmentShader_setConstant2(2, 0.5f, 0.25f);
+              GlFragmentShader_setConstant4(2, 0.5f, 0.25f, 0, 0);
+            }),
+            3u);
+  // Another value, -0 for 0, or a value changed behind the setters is written.
+  EXPECT_EQ(writes([] {
+              GlVertexShader_setConstant4(30, 1, 2, 3, 5);
+              GlVertexShader_setConstant1(31, -0.0f);
+              glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, 30, 9, 9, 9, 9);
+              GlVertexShader_setConstant4(30, 1, 2, 3, 5);
+            }),
+            4u);
+  Vec got{};
+  glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, 30, got.data());
+  EXPECT_EQ(got, (Vec{1, 2, 3, 5}));
+  glGetProgramLocalParameterfvARB(GL_FRAGMENT_PROGRAM_ARB, 2, got.data());
+  EXPECT_EQ(got, (Vec{0.5f, 0.25f, 0, 0}));
+  // After a reset (the context's programs torn down) nothing is taken as held.
+  nvglReset();
+  EXPECT_EQ(writes([] { GlVertexShader_setConstant4(30, 1, 2, 3, 5); }), 1u);
+  glDeleteProgramsARB(1, &fp);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST(GlShaderDraw, TriangleFromTrackedMatricesAndConstantColourThroughBothPrograms) {
   RACER_REQUIRE_GL();
   Fresh();

@@ -311,10 +311,10 @@ TEST_F(GlowPicture, AStageWithoutGlowAndARowWithoutBlurPasses) {
 
 TEST_F(GlowPicture, TheExtractsConstantsGoToTheExtractProgramAfterItIsBound) {
   scene_.StartGlow();  // unique 0: w2 -1, weights (1, 1, 1), gain 1, tint (0.98635, 0.98635, 0.9727)
-  host_.RunFrames(1);
+  // From the glow's start: a later frame leaves out constants the program already holds.
   nvglClearCallLog();
   nvglRecord(true);
-  host_.RunFrames(1);
+  host_.RunFrames(2);
   nvglRecord(false);
   const std::vector<std::string>& log = nvglCallLog();
   const std::string bind = "glBindProgramNV(0x8870, " + std::to_string(filterFpHandleTbl[0]) + ")";
