@@ -8,7 +8,8 @@
 // and may close before its bumped motion ends, so the count can stay low).
 //
 // Rows of the test's own (script 5 replaced) on a writer-made straight whose stage places are all
-// content 20: a slalom through writer-made poles and a bowling rack hit at speed.
+// content 20: a slalom through writer-made poles, a soccer ball pushed along the stretch and a
+// bowling rack hit at speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -305,6 +306,45 @@ TEST_F(HeartPropsRace, ABowlingRackHitAtSpeedCountsThePinsTheCarPushes) {
   EXPECT_GT(pushes, 0) << "the car pushed no pin";
   EXPECT_EQ(pins, strike ? 10 : pushes) << pushed_frames << " frames with pushes";
   EXPECT_EQ(quest_special_record[0].heart[0], 0);
+}
+
+// A soccer ball (model-info 17, opened at 50 by the quest objects' command) pushed along the
+// stretch 40 to 200 by the car: each frame the car pushes it the score grows by a step (29 on this
+// stretch) at speed figure 200 or more, else by the step's share of the figure over 800, up to ten
+// steps; a ball left behind is put back ahead (and scores nothing that frame); the points are 56000
+// a whole step; no body holds a NaN.
+TEST_F(HeartPropsRace, ASoccerBallPushedAlongTheStretchScoresByTheCarsSpeed) {
+  RACER_REQUIRE_GL();
+  const std::vector<QuestCommand> rows = {
+      {20, -5, 40, 200, 0}, {20, -10, 19, 50, 0}, {40, 200, 19, 17, 0}, {201, -13, 19, 0, 0},
+  };
+  ASSERT_TRUE(Begin(rows, {})) << race_.why();
+  ASSERT_TRUE(race_.SetScript("0- 0 9=255\n"));
+  int pushes = 0;
+  bool ran = false, finite = true;
+  for (int f = 0; f < 3000 && quest_special_record[0].quest_num < 1; ++f) {
+    const bool in_quest = GetNowHeartCalcMode() == 19;
+    const int32_t score0 = sccr_work.score;
+    race_.Frame();
+    if (!in_quest || GetNowHeartCalcMode() != 19) continue;
+    ran = true;
+    ASSERT_EQ(HAM_SCCR_LEN_DIV, 15);  // (200 - 40 - 2) / 10
+    const int32_t div = HAM_SCCR_LEN_DIV;
+    if (CheckEventOpen(kOsoHamFirst) != 2) continue;
+    const auto* ball = static_cast<const tagOsoPhysicsWork*>(GetEventWork(kOsoHamFirst));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) finite = finite && std::isfinite(ball->body.matrix.m[i][j]);
+    const bool put_back = sccr_work.blink == 60;
+    const bool pushed = ball->hit_car == 9 && !put_back;
+    pushes += pushed;
+    const int32_t k = int32_t(216.72f * 0.6129707f * race_.car().speed);
+    const int32_t want = std::min(score0 + (pushed ? (k >= 200 ? div : div * k / 800) : 0), 10 * div);
+    EXPECT_EQ(sccr_work.score, want) << "frame " << f << " figure " << k;
+    EXPECT_EQ(disp_temp_heart_point, sccr_work.score / div * 56000 - quest_work.lost_heart) << "frame " << f;
+  }
+  ASSERT_TRUE(ran) << "the soccer quest never ran";
+  EXPECT_TRUE(finite) << "the ball's body holds a NaN";
+  EXPECT_GT(pushes, 0) << "the car never pushed the ball";
 }
 
 }  // namespace
