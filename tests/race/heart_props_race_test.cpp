@@ -10,16 +10,21 @@
 // Rows of the test's own (script 5 replaced) on a writer-made straight whose stage places are all
 // content 20: a slalom through writer-made poles, a soccer ball pushed along the stretch and a
 // bowling rack hit at speed.
+//
+// On the headless server, the bump markers over the cars ahead (a bump quest row of the test's own
+// on the short course, traffic cars the test opens).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "car/car_coli.h"
 #include "car/car_work.h"
+#include "core/build_settings.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
@@ -28,6 +33,7 @@
 #include "race/heart_props.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
@@ -345,6 +351,69 @@ TEST_F(HeartPropsRace, ASoccerBallPushedAlongTheStretchScoresByTheCarsSpeed) {
   ASSERT_TRUE(ran) << "the soccer quest never ran";
   EXPECT_TRUE(finite) << "the ball's body holds a NaN";
   EXPECT_GT(pushes, 0) << "the car never pushed the ball";
+}
+
+// On the headless server: with the bump quest running (a row of the test's own on the short
+// course's place 0), the markers (animation 6 of set 44) stand over the cars less than 10 ahead and
+// over none farther.
+TEST_F(HeartPropsRace, BumpMarkersStandOverTheCarsAhead) {
+  RACER_REQUIRE_GL();
+  static QuestCommand scripts[kQuestScripts][kQuestRows] = {};
+  scripts[0][0] = QuestCommand{22, 600, 23, 18, 23};
+  SetQuestScriptSetsForTest(scripts, scripts);
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.camera = true;
+  s.pictures = true;
+  s.traffic_appears = false;
+  s.sprite_sets = {44};
+  s.script = "";
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  race_.MoveCar(0.0f, -kUnit * 26.0f);
+  EventOpen(EV_NAVI_PUB, 20);
+  for (int f = 0; f < 5 && GetNowHeartCalcMode() != kBump; ++f) race_.Frame();
+  ASSERT_EQ(GetNowHeartCalcMode(), kBump) << "at " << race_.car().place.cslen;
+  const int len = race_.car().place.cslen;
+  const struct {
+    int8_t lane;
+    int ahead;
+    bool marked;
+  } cars[] = {{1, 5, true}, {4, 8, true}, {0, 14, false}};
+  std::vector<tagEVWORK_CAR*> traffic;
+  for (int i = 0; i < 3; ++i) {
+    testsupport::TrafficCarDesc d;
+    d.place = race_.car().place;
+    d.place.lane = cars[i].lane;
+    d.place.cslen = int16_t(len + cars[i].ahead);
+    d.kmh = 0.0f;
+    traffic.push_back(race_.OpenTraffic(i, d));
+    ASSERT_NE(traffic.back(), nullptr) << i;
+  }
+  for (int f = 0; f < 4; ++f) race_.Frame();
+  const char* keep = std::getenv("RACER_KEEP_PICTURES");
+  const std::string dir = keep && *keep ? std::string(keep) : race_.dir();
+  testsupport::WritePPM(dir + "/bump_markers.ppm", testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight),
+                        kScreenWidth, kScreenHeight);
+  const uint32_t want = testsupport::BootSetColour(44, 6);
+  for (int i = 0; i < 3; ++i) {
+    const tagEVWORK_CAR& c = *traffic[size_t(i)];
+    int x = 0, y = 0;
+    ASSERT_TRUE(race_.Project(_D3DVECTOR3{c.pos[0], c.pos[1], c.pos[2]}, &x, &y)) << i;
+    // The marker stands centred on the car: a window round it for those marked, the car's own
+    // place for the one farther ahead (the nearer markers spread close to it on the screen).
+    int near = 0;
+    const int r = cars[i].marked ? 12 : 1;
+    const std::vector<uint8_t> px = testsupport::ReadPixels(x - r, y - r, 2 * r + 1, 2 * r + 1);
+    for (size_t k = 0; k + 3 < px.size(); k += 4)
+      near += std::abs(int(px[k]) - int((want >> 16) & 0xFF)) <= 40 && std::abs(int(px[k + 1]) - int((want >> 8) & 0xFF)) <= 40 &&
+              std::abs(int(px[k + 2]) - int(want & 0xFF)) <= 40;
+    if (cars[i].marked) {
+      EXPECT_GT(near, 20) << "no marker over car " << i << " at " << x << ", " << y;
+    } else {
+      EXPECT_EQ(near, 0) << "a marker over car " << i << ", " << cars[i].ahead << " ahead";
+    }
+  }
 }
 
 }  // namespace
