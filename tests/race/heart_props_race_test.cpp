@@ -38,6 +38,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
 #include "testsupport/race_harness.h"
+#include "tests/race/content_course.h"
 
 namespace {
 
@@ -76,21 +77,11 @@ class HeartPropsRace : public testing::Test {
     for (auto& row : scripts[5]) row = QuestCommand{};
     for (size_t i = 0; i < rows.size() && i < size_t(kQuestRows); ++i) scripts[5][i] = rows[i];
     SetQuestScriptSetsForTest(scripts, scripts);
-    testsupport::RaceSetup s;
-    testsupport::RoadDesc r;
-    r.lanes = 6;
-    r.pieces = {{1200.0f, 0, 0}};
-    s.course = testsupport::BuildRoad(r);
-    s.game_mode = 2;
-    s.stage_unique = 20;
-    s.traffic_appears = false;
+    testsupport::RaceSetup s = StraightHeartSetup(1200.0f, 20);
     s.camera = true;
     s.objects = testsupport::OsoTableBytes(objects);
     s.script = "0- 0 9=140\n";
-    if (!race_.Start(s)) return false;
-    EventOpen(EV_NAVI_PUB, 20);  // the head-up display runs the heart system
-    race_.Frame();
-    return CheckEventOpen(EV_NAVI_PUB) == 2 && GetLevelQuestTable(0) == 5;
+    return race_.Start(s) && OpenHeartDisplay(race_) && GetLevelQuestTable(0) == 5;
   }
   // Whether every physics prop among the course objects has finite numbers in its body.
   static bool PropsFinite(size_t count) {
@@ -123,18 +114,9 @@ bool Bumped(const tagEVWORK_CAR& c) { return c.othcar_ctrl.hit_flag && !(c.crash
 int Rank(int32_t h) { return h <= 11 ? 1 : h <= 19 ? 2 : h <= 29 ? 3 : h <= 44 ? 4 : h <= 59 ? 5 : h <= 79 ? 6 : 7; }
 
 TEST_F(HeartPropsRace, AWarpToPlace4RunsTheBumpQuestAndBooksTheBumpedFrames) {
-  SetWarpDestStage(4);
-  testsupport::RaceSetup s;
-  s.game_mode = 2;
-  s.short_course = true;
-  s.short_course_length = 2600.0f;
-  s.script = "0- 0 9=255\n";
-  s.stage = 4;
-  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  ASSERT_TRUE(race_.Start(WarpedHeartSetup(4))) << race_.why();
   race_.MoveCar(-6.0f, -kUnit * 60.0f);  // lane 1
-  EventOpen(EV_NAVI_PUB, 20);
-  race_.Frame();
-  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+  ASSERT_TRUE(OpenHeartDisplay(race_));
   ASSERT_EQ(GetNowStageLevel(4), 2);
   quest_special_record[2].grade = 1;
   ASSERT_EQ(GetLevelQuestTable(4), 16);
