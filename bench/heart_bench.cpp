@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
 
+#include "bench/heart_mode.h"
 #include "core/event.h"
 #include "core/memory.h"
-#include "core/mode.h"
 #include "course/oso.h"
 #include "race/race.h"
 
@@ -30,13 +29,7 @@ void PropInit(void*) {
 void BM_HeartCtrl(benchmark::State& state) {
   hmmInit();
   InitEventControl();
-  InitModeControl();
-  std::vector<MODE_TBL> modes;
-  for (int m = 0; m < MODE_COUNT; ++m)
-    modes.push_back(SetModeTableForTest(MainMode(m), MODE_TBL{nullptr, nullptr, nullptr, GetModeName(MainMode(m))}));
-  RequestMode(MODE_GAME);
-  ModeControl();
-  SetGameMode(2);
+  const HeartGameMode mode;
   const EVFUNC_TBL old = SetEvFuncTableForTest(kProp, EVFUNC_TBL{PropInit, nullptr, nullptr, nullptr, nullptr});
   for (int32_t ev = kFirst; ev <= kLast; ++ev) EventOpen(ev, kProp);
   EventControl();
@@ -61,7 +54,6 @@ void BM_HeartCtrl(benchmark::State& state) {
   EventCloseAll();
   EventControl();
   SetEvFuncTableForTest(kProp, old);
-  for (int m = 0; m < MODE_COUNT; ++m) SetModeTableForTest(MainMode(m), modes[size_t(m)]);
 }
 BENCHMARK(BM_HeartCtrl)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/heart_mode.h"
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/memory.h"
@@ -20,27 +21,31 @@ namespace {
 using namespace testsupport;
 
 constexpr EvFuncID kPin = 95;
-_D3DVECTOR3 g_pos{};
-uint32_t g_info = 0;
 
-void PinInit(void*) {
-  auto* w = static_cast<tagOsoPhysicsWork*>(MallocNowEventWork(kOsoPhysicsWorkSize, HMM_MAIN));
-  if (!w) return;
+void PlacePin(tagOsoPhysicsWork* w, int i) {
   std::memset(static_cast<void*>(w), 0, kOsoPhysicsWorkSize);
-  w->head.info = g_info;
-  w->head.pos = g_pos;
+  w->head.info = i == 0 ? 23 : 13;
+  w->head.pos = {ham_pin_pos[i][0], 0.0f, -242.0f + ham_pin_pos[i][2]};
   w->head.flags = OSO_FLAG_VISIBLE;
   OsoPhysics_InitSub(w);
 }
 
-void OpenRack() {
-  for (int i = 0; i < 10; ++i) {
-    EventCloseImmediate(kOsoHamFirst + i);
-    g_info = i == 0 ? 23 : 13;
-    g_pos = {ham_pin_pos[i][0], 0.0f, -242.0f + ham_pin_pos[i][2]};
-    EventOpen(kOsoHamFirst + i, kPin);
-  }
+void PinInit(void*) {
+  auto* w = static_cast<tagOsoPhysicsWork*>(MallocNowEventWork(kOsoPhysicsWorkSize, HMM_MAIN));
+  if (w) PlacePin(w, GetNowEventId() - kOsoHamFirst);
+}
+
+// The rack opens once; each frame's rack is set up again in the same works.
+bool OpenRack() {
+  for (int i = 0; i < 10; ++i) EventOpen(kOsoHamFirst + i, kPin);
   EventControl();
+  for (int i = 0; i < 10; ++i)
+    if (!GetEventWork(kOsoHamFirst + i)) return false;
+  return true;
+}
+
+void StandRack() {
+  for (int i = 0; i < 10; ++i) PlacePin(static_cast<tagOsoPhysicsWork*>(GetEventWork(kOsoHamFirst + i)), i);
 }
 
 void BM_BowlingStrikeFrame(benchmark::State& state) {
@@ -55,15 +60,21 @@ void BM_BowlingStrikeFrame(benchmark::State& state) {
     return;
   }
   InitEventControl();
+  const HeartGameMode mode;
   const EVFUNC_TBL old = SetEvFuncTableForTest(kPin, EVFUNC_TBL{PinInit, nullptr, nullptr, nullptr, nullptr});
   tagEVWORK_CAR& car = evwork_car[0];
   std::memset(static_cast<void*>(&car), 0, sizeof car);
   car.pos[2] = -222.0f;
   car.place.cslen = 55;
   car.speed = 2.0f;
+  const bool open = OpenRack();
   for (auto _ : state) {
+    if (!open) {
+      state.SkipWithError("the rack did not open");
+      break;
+    }
     state.PauseTiming();
-    OpenRack();
+    StandRack();
     bowl_work = BowlQuestWork{};
     auto* head = static_cast<tagOsoPhysicsWork*>(GetEventWork(kOsoHamFirst));
     head->hit = 1;
@@ -72,7 +83,7 @@ void BM_BowlingStrikeFrame(benchmark::State& state) {
     HeartCtrl_bowl();
     benchmark::DoNotOptimize(bowl_work.pins);
   }
-  if (bowl_work.pins != 10) state.SkipWithError("no strike");
+  if (open && bowl_work.pins != 10) state.SkipWithError("no strike");
   SetEvFuncTableForTest(kPin, old);
   EventCloseAll();
   EventControl();

@@ -32,6 +32,7 @@
 #include "platform/board/jvs_simbus.h"
 #include "platform/board_root.h"
 #include "platform/display.h"
+#include "platform/frame_shot.h"
 #include "platform/input_script.h"
 #include "platform/kit/cri_audio.h"
 #include "race/race.h"
@@ -237,6 +238,7 @@ void RacerStartSubsystems() {
 
 void RacerFrameLoop() {
   const bool paced = !platform::Unpaced();
+  platform::FrameShotInit();
   while (!shutdown_req) {
     printf("main_menu\n");
     fflush(stdout);
@@ -248,7 +250,14 @@ void RacerFrameLoop() {
   }
 }
 
-int32_t RacerFrame() { return RacerFrameOf(game_main, nullptr); }
+namespace {
+
+// Pictures of the game's own frames for whole-program tests (RACER_FRAME_SHOT; nothing when unset).
+void FrameShot() { platform::FrameShotDrawn(kScreenWidth, kScreenHeight); }
+
+}  // namespace
+
+int32_t RacerFrame() { return RacerFrameOf(game_main, FrameShot); }
 
 int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)()) {
   // Window events (the keyboard's switches) are taken once a frame; the cabinet had none.

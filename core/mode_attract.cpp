@@ -26,6 +26,7 @@
 #include "cabinet/cabinet.h"
 #include "car/car.h"
 #include "chara/chara.h"
+#include "core/attract_trace.h"
 #include "core/event.h"
 #include "core/file_load.h"
 #include "course/course.h"
@@ -399,6 +400,7 @@ void Info_Init() {
   adxStopAll();
   adv_mode = 1;
   info_step = 0;
+  AttractTraceInfoHeap();
 }
 
 void Info_Ctrl() {

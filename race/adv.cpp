@@ -25,6 +25,7 @@
 #include "car/coli_car.h"
 #include "car/replay.h"
 #include "chara/chara.h"
+#include "core/attract_trace.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
@@ -449,6 +450,7 @@ bool Done(int bit) { return (adv_load_done >> bit) & 1u; }
 void Step(int32_t code) {
   adv_start_progress_code = code;
   adv_load_done = 0;
+  if (code == 0 || code == kRunning) AttractTraceDemo(code == kRunning, GetAdvMode(), GetAdvStage());
 }
 
 void ReqModel(int32_t set) {

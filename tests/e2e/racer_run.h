@@ -6,10 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/run_program.h"
+#include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
 
 namespace e2e {
@@ -68,6 +72,40 @@ inline std::string LoaderComplaint(const std::string& out) {
     if (at != std::string::npos) return out.substr(at, out.find('\n', at) - at);
   }
   return "";
+}
+
+// Colours of the sample tree on racer's screen.
+// The race runs the stage's glow filter, which adds a blurred, brightened copy of the scene: the
+// sample course's colours come out lighter by an amount the stage chooses. So each surface is told
+// by its hue, never far from the colour it was painted in, and a screen washed out to white or left
+// black matches none of them.
+inline bool Lighter(const uint8_t* p, const uint8_t* painted) {
+  for (int c = 0; c < 3; ++c)
+    if (int(p[c]) < int(painted[c]) - 12 || int(p[c]) > int(painted[c]) + 48) return false;
+  return true;
+}
+inline bool Asphalt(const uint8_t* p) {
+  return Lighter(p, testsupport::kShortRoadAsphalt) && std::abs(int(p[0]) - int(p[1])) <= 8 &&
+         int(p[2]) - int(p[1]) >= -4 && int(p[2]) - int(p[1]) <= 12;
+}
+inline bool Sky(const uint8_t* p) {
+  return Lighter(p, testsupport::kShortSkyBlue) && p[2] > p[1] + 40 && p[1] > p[0] + 25;
+}
+inline bool Grass(const uint8_t* p) {
+  return Lighter(p, testsupport::kShortGrassGreen) && p[1] > p[0] + 40 && p[1] > p[2] + 40;
+}
+// The painted lines, also where the texture's filtering blends them into the asphalt.
+inline bool Line(const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] > 160; }
+// A pixel of a car's body as the lights show it: the label's hue (testsupport/sample_cars.h),
+// whatever the shade.
+inline bool OfHue(const uint8_t* p, const testsupport::PlCarRgb& c) {
+  const int top = std::max({int(p[0]), int(p[1]), int(p[2])});
+  if (top < 60) return false;
+  const int want[3] = {c.r, c.g, c.b};
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int(p[i]) * 255 / top - want[i]) > 50) return false;
+  }
+  return true;
 }
 
 }  // namespace e2e

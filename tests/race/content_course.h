@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/event.h"
 #include "course/course.h"
+#include "race/race.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/short_course.h"
@@ -35,4 +38,39 @@ inline testsupport::RaceSetup ContentCourseSetup(int32_t content, float length) 
   }
   s.files["media/csc_data_cvt.bin"] = testsupport::CourseTableBytes(table);
   return s;
+}
+
+// Heart mode on a writer-made straight of six lanes, `length` long, every stage place showing
+// `content` of course set 0 (so that content's quest script runs), no traffic, the car at full
+// throttle.
+inline testsupport::RaceSetup StraightHeartSetup(float length, int32_t content) {
+  testsupport::RaceSetup s;
+  testsupport::RoadDesc r;
+  r.lanes = 6;
+  r.pieces = {{length, 0, 0}};
+  s.course = testsupport::BuildRoad(r);
+  s.game_mode = 2;
+  s.stage_unique = content;
+  s.traffic_appears = false;
+  s.script = "0- 0 9=255\n";
+  return s;
+}
+
+// The short course in heart mode, started on `place` by a warp, the car at full throttle.
+inline testsupport::RaceSetup WarpedHeartSetup(int32_t place) {
+  SetWarpDestStage(place);
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.short_course_length = 2600.0f;
+  s.script = "0- 0 9=255\n";
+  s.stage = place;
+  return s;
+}
+
+// Opens the head-up display, which runs the heart system, and lets one frame run: whether it runs.
+inline bool OpenHeartDisplay(testsupport::RaceHarness& race) {
+  EventOpen(EV_NAVI_PUB, 20);
+  race.Frame();
+  return CheckEventOpen(EV_NAVI_PUB) == 2;
 }

@@ -26,6 +26,7 @@
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_quest_lines.h"
 #include "testsupport/xmt_writer.h"
+#include "tests/race/content_course.h"
 
 namespace {
 
@@ -41,24 +42,8 @@ class HeartDriveRace : public testing::Test {
     pending::ResetForTest();
   }
   // Heart mode on a straight road of 6 lanes, every stage place content 20.
-  static testsupport::RaceSetup Setup(float length) {
-    testsupport::RaceSetup s;
-    testsupport::RoadDesc r;
-    r.lanes = 6;
-    r.pieces = {{length, 0, 0}};
-    s.course = testsupport::BuildRoad(r);
-    s.game_mode = 2;
-    s.stage_unique = 20;
-    s.traffic_appears = false;
-    s.script = "0- 0 9=255\n";
-    return s;
-  }
-  bool Begin(const testsupport::RaceSetup& s) {
-    if (!race_.Start(s)) return false;
-    EventOpen(EV_NAVI_PUB, 20);  // the head-up display runs the heart system
-    race_.Frame();
-    return CheckEventOpen(EV_NAVI_PUB) == 2;
-  }
+  static testsupport::RaceSetup Setup(float length) { return StraightHeartSetup(length, 20); }
+  bool Begin(const testsupport::RaceSetup& s) { return race_.Start(s) && OpenHeartDisplay(race_); }
   // Moves the car ahead to course length `len` (straight road).
   void SkipTo(int len) {
     const int c = race_.car().place.cslen;

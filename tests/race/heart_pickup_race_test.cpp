@@ -28,6 +28,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
 #include "testsupport/race_harness.h"
+#include "tests/race/content_course.h"
 
 namespace {
 
@@ -118,18 +119,10 @@ TEST_F(HeartPickupRace, RingsAndCoinsOfPlainScriptThreeCountAndBookWhatTheTraceG
   std::vector<testsupport::OsoRecordDesc> records;
   for (const Placed& p : placed) records.push_back(p.record);
 
-  testsupport::RaceSetup s;
-  testsupport::RoadDesc road;
-  road.lanes = 6;
-  road.pieces = {{1600.0f, 0, 0}};
-  s.course = testsupport::BuildRoad(road);
-  s.game_mode = 2;
-  s.stage_unique = 18;
-  s.traffic_appears = false;
+  testsupport::RaceSetup s = StraightHeartSetup(1600.0f, 18);
   s.camera = true;
   s.pictures = true;
   s.objects = testsupport::OsoTableBytes(records);
-  s.script = "0- 0 9=255\n";  // full throttle, straight ahead
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   // The table went in under the quest-object file's name, as the race start loads it.
   ASSERT_STREQ(getQuestOsoFileName(0), "oso_qt_lasv.gz");

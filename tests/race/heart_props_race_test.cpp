@@ -8,17 +8,23 @@
 // and may close before its bumped motion ends, so the count can stay low).
 //
 // Rows of the test's own (script 5 replaced) on a writer-made straight whose stage places are all
-// content 20: a slalom through writer-made poles.
+// content 20: a slalom through writer-made poles, a soccer ball pushed along the stretch and a
+// bowling rack hit at speed.
+//
+// On the headless server, the bump markers over the cars ahead (a bump quest row of the test's own
+// on the short course, traffic cars the test opens).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "car/car_coli.h"
 #include "car/car_work.h"
+#include "core/build_settings.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
@@ -27,10 +33,12 @@
 #include "race/heart_props.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
 #include "testsupport/race_harness.h"
+#include "tests/race/content_course.h"
 
 namespace {
 
@@ -69,21 +77,11 @@ class HeartPropsRace : public testing::Test {
     for (auto& row : scripts[5]) row = QuestCommand{};
     for (size_t i = 0; i < rows.size() && i < size_t(kQuestRows); ++i) scripts[5][i] = rows[i];
     SetQuestScriptSetsForTest(scripts, scripts);
-    testsupport::RaceSetup s;
-    testsupport::RoadDesc r;
-    r.lanes = 6;
-    r.pieces = {{1200.0f, 0, 0}};
-    s.course = testsupport::BuildRoad(r);
-    s.game_mode = 2;
-    s.stage_unique = 20;
-    s.traffic_appears = false;
+    testsupport::RaceSetup s = StraightHeartSetup(1200.0f, 20);
     s.camera = true;
     s.objects = testsupport::OsoTableBytes(objects);
     s.script = "0- 0 9=140\n";
-    if (!race_.Start(s)) return false;
-    EventOpen(EV_NAVI_PUB, 20);  // the head-up display runs the heart system
-    race_.Frame();
-    return CheckEventOpen(EV_NAVI_PUB) == 2 && GetLevelQuestTable(0) == 5;
+    return race_.Start(s) && OpenHeartDisplay(race_) && GetLevelQuestTable(0) == 5;
   }
   // Whether every physics prop among the course objects has finite numbers in its body.
   static bool PropsFinite(size_t count) {
@@ -116,18 +114,9 @@ bool Bumped(const tagEVWORK_CAR& c) { return c.othcar_ctrl.hit_flag && !(c.crash
 int Rank(int32_t h) { return h <= 11 ? 1 : h <= 19 ? 2 : h <= 29 ? 3 : h <= 44 ? 4 : h <= 59 ? 5 : h <= 79 ? 6 : 7; }
 
 TEST_F(HeartPropsRace, AWarpToPlace4RunsTheBumpQuestAndBooksTheBumpedFrames) {
-  SetWarpDestStage(4);
-  testsupport::RaceSetup s;
-  s.game_mode = 2;
-  s.short_course = true;
-  s.short_course_length = 2600.0f;
-  s.script = "0- 0 9=255\n";
-  s.stage = 4;
-  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  ASSERT_TRUE(race_.Start(WarpedHeartSetup(4))) << race_.why();
   race_.MoveCar(-6.0f, -kUnit * 60.0f);  // lane 1
-  EventOpen(EV_NAVI_PUB, 20);
-  race_.Frame();
-  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+  ASSERT_TRUE(OpenHeartDisplay(race_));
   ASSERT_EQ(GetNowStageLevel(4), 2);
   quest_special_record[2].grade = 1;
   ASSERT_EQ(GetLevelQuestTable(4), 16);
@@ -265,6 +254,148 @@ TEST_F(HeartPropsRace, ASlalomThroughWriterMadePolesCountsGatesAndHits) {
   EXPECT_EQ(shown, 280000);
   EXPECT_EQ(quest_special_record[0].rank[0], 0);
   EXPECT_EQ(quest_special_record[0].heart[0], 0);
+}
+
+// A bowling rack (pins of model-info 23 and 13 opened at 60 by the quest objects' command) in the
+// car's path, the quest from 40 to 200: each pin the car pushes counts once (a strike counts all
+// ten), the points are 56000 a pin, the finish adds no hearts, and no pin's body holds a NaN.
+TEST_F(HeartPropsRace, ABowlingRackHitAtSpeedCountsThePinsTheCarPushes) {
+  RACER_REQUIRE_GL();
+  const std::vector<QuestCommand> rows = {
+      {20, -5, 40, 200, 0}, {20, -10, 22, 60, 0}, {40, 200, 22, 100, 160}, {201, -13, 22, 0, 0},
+  };
+  ASSERT_TRUE(Begin(rows, {})) << race_.why();
+  ASSERT_TRUE(race_.SetScript("0- 0 9=255\n"));
+  int pushes = 0, pushed_frames = 0;
+  bool ran = false, finite = true, strike = false;
+  int32_t pins = 0;
+  for (int f = 0; f < 3000 && quest_special_record[0].quest_num < 1; ++f) {
+    const bool in_quest = GetNowHeartCalcMode() == 22;
+    race_.Frame();
+    if (!in_quest || GetNowHeartCalcMode() != 22) continue;
+    ran = true;
+    int now = 0;
+    for (int32_t ev = kOsoHamFirst; ev < kOsoHamFirst + 10; ++ev) {
+      if (CheckEventOpen(ev) != 2) continue;
+      const auto* p = static_cast<const tagOsoPhysicsWork*>(GetEventWork(ev));
+      // A pin the player's car pushed gets its fallen timer, 780, in that frame.
+      now += p->frames == 780;
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) finite = finite && std::isfinite(p->body.matrix.m[i][j]);
+    }
+    if (now > 0 && pushes == 0 && bowl_work.pins == 10) strike = true;
+    pushes += now;
+    pushed_frames += now > 0;
+    pins = bowl_work.pins;
+    EXPECT_EQ(disp_temp_heart_point, pins * 56000) << "frame " << f;
+  }
+  ASSERT_TRUE(ran) << "the bowling quest never ran";
+  EXPECT_TRUE(finite) << "a pin's body holds a NaN";
+  EXPECT_GT(pushes, 0) << "the car pushed no pin";
+  EXPECT_EQ(pins, strike ? 10 : pushes) << pushed_frames << " frames with pushes";
+  EXPECT_EQ(quest_special_record[0].heart[0], 0);
+}
+
+// A soccer ball (model-info 17, opened at 50 by the quest objects' command) pushed along the
+// stretch 40 to 200 by the car: each frame the car pushes it the score grows by a step (29 on this
+// stretch) at speed figure 200 or more, else by the step's share of the figure over 800, up to ten
+// steps; a ball left behind is put back ahead (and scores nothing that frame); the points are 56000
+// a whole step; no body holds a NaN.
+TEST_F(HeartPropsRace, ASoccerBallPushedAlongTheStretchScoresByTheCarsSpeed) {
+  RACER_REQUIRE_GL();
+  const std::vector<QuestCommand> rows = {
+      {20, -5, 40, 200, 0}, {20, -10, 19, 50, 0}, {40, 200, 19, 17, 0}, {201, -13, 19, 0, 0},
+  };
+  ASSERT_TRUE(Begin(rows, {})) << race_.why();
+  ASSERT_TRUE(race_.SetScript("0- 0 9=255\n"));
+  int pushes = 0;
+  bool ran = false, finite = true;
+  for (int f = 0; f < 3000 && quest_special_record[0].quest_num < 1; ++f) {
+    const bool in_quest = GetNowHeartCalcMode() == 19;
+    const int32_t score0 = sccr_work.score;
+    race_.Frame();
+    if (!in_quest || GetNowHeartCalcMode() != 19) continue;
+    ran = true;
+    ASSERT_EQ(HAM_SCCR_LEN_DIV, 15);  // (200 - 40 - 2) / 10
+    const int32_t div = HAM_SCCR_LEN_DIV;
+    if (CheckEventOpen(kOsoHamFirst) != 2) continue;
+    const auto* ball = static_cast<const tagOsoPhysicsWork*>(GetEventWork(kOsoHamFirst));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) finite = finite && std::isfinite(ball->body.matrix.m[i][j]);
+    const bool put_back = sccr_work.blink == 60;
+    const bool pushed = ball->hit_car == 9 && !put_back;
+    pushes += pushed;
+    const int32_t k = int32_t(216.72f * 0.6129707f * race_.car().speed);
+    const int32_t want = std::min(score0 + (pushed ? (k >= 200 ? div : div * k / 800) : 0), 10 * div);
+    EXPECT_EQ(sccr_work.score, want) << "frame " << f << " figure " << k;
+    EXPECT_EQ(disp_temp_heart_point, sccr_work.score / div * 56000 - quest_work.lost_heart) << "frame " << f;
+  }
+  ASSERT_TRUE(ran) << "the soccer quest never ran";
+  EXPECT_TRUE(finite) << "the ball's body holds a NaN";
+  EXPECT_GT(pushes, 0) << "the car never pushed the ball";
+}
+
+// On the headless server: with the bump quest running (a row of the test's own on the short
+// course's place 0), the markers (animation 6 of set 44) stand over the cars less than 10 ahead and
+// over none farther.
+TEST_F(HeartPropsRace, BumpMarkersStandOverTheCarsAhead) {
+  RACER_REQUIRE_GL();
+  static QuestCommand scripts[kQuestScripts][kQuestRows] = {};
+  scripts[0][0] = QuestCommand{22, 600, 23, 18, 23};
+  SetQuestScriptSetsForTest(scripts, scripts);
+  testsupport::RaceSetup s;
+  s.game_mode = 2;
+  s.short_course = true;
+  s.camera = true;
+  s.pictures = true;
+  s.traffic_appears = false;
+  s.sprite_sets = {44};
+  s.script = "";
+  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  race_.MoveCar(0.0f, -kUnit * 26.0f);
+  EventOpen(EV_NAVI_PUB, 20);
+  for (int f = 0; f < 5 && GetNowHeartCalcMode() != kBump; ++f) race_.Frame();
+  ASSERT_EQ(GetNowHeartCalcMode(), kBump) << "at " << race_.car().place.cslen;
+  const int len = race_.car().place.cslen;
+  const struct {
+    int8_t lane;
+    int ahead;
+    bool marked;
+  } cars[] = {{1, 5, true}, {4, 8, true}, {0, 14, false}};
+  std::vector<tagEVWORK_CAR*> traffic;
+  for (int i = 0; i < 3; ++i) {
+    testsupport::TrafficCarDesc d;
+    d.place = race_.car().place;
+    d.place.lane = cars[i].lane;
+    d.place.cslen = int16_t(len + cars[i].ahead);
+    d.kmh = 0.0f;
+    traffic.push_back(race_.OpenTraffic(i, d));
+    ASSERT_NE(traffic.back(), nullptr) << i;
+  }
+  for (int f = 0; f < 4; ++f) race_.Frame();
+  const char* keep = std::getenv("RACER_KEEP_PICTURES");
+  const std::string dir = keep && *keep ? std::string(keep) : race_.dir();
+  testsupport::WritePPM(dir + "/bump_markers.ppm", testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight),
+                        kScreenWidth, kScreenHeight);
+  const uint32_t want = testsupport::BootSetColour(44, 6);
+  for (int i = 0; i < 3; ++i) {
+    const tagEVWORK_CAR& c = *traffic[size_t(i)];
+    int x = 0, y = 0;
+    ASSERT_TRUE(race_.Project(_D3DVECTOR3{c.pos[0], c.pos[1], c.pos[2]}, &x, &y)) << i;
+    // The marker stands centred on the car: a window round it for those marked, the car's own
+    // place for the one farther ahead (the nearer markers spread close to it on the screen).
+    int near = 0;
+    const int r = cars[i].marked ? 12 : 1;
+    const std::vector<uint8_t> px = testsupport::ReadPixels(x - r, y - r, 2 * r + 1, 2 * r + 1);
+    for (size_t k = 0; k + 3 < px.size(); k += 4)
+      near += std::abs(int(px[k]) - int((want >> 16) & 0xFF)) <= 40 && std::abs(int(px[k + 1]) - int((want >> 8) & 0xFF)) <= 40 &&
+              std::abs(int(px[k + 2]) - int(want & 0xFF)) <= 40;
+    if (cars[i].marked) {
+      EXPECT_GT(near, 20) << "no marker over car " << i << " at " << x << ", " << y;
+    } else {
+      EXPECT_EQ(near, 0) << "a marker over car " << i << ", " << cars[i].ahead << " ahead";
+    }
+  }
 }
 
 }  // namespace

@@ -551,18 +551,9 @@ TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) 
 // car into the pack once, so that the place changes.
 TEST_F(HeartRace, AWarpToPlace7RacesSevenRivalsAndThePlaceFollowsThePack) {
   SetGameVer(0);
-  SetWarpDestStage(7);
-  testsupport::RaceSetup s;
-  s.game_mode = 2;
-  s.short_course = true;
-  s.short_course_length = 2600.0f;
-  s.script = "0- 0 9=255\n";
-  s.stage = 7;
-  ASSERT_TRUE(race_.Start(s)) << race_.why();
+  ASSERT_TRUE(race_.Start(WarpedHeartSetup(7))) << race_.why();
   race_.MoveCar(-6.0f, -kUnit * 20.0f);  // lane 1
-  EventOpen(EV_NAVI_PUB, 20);
-  race_.Frame();
-  ASSERT_EQ(CheckEventOpen(EV_NAVI_PUB), 2);
+  ASSERT_TRUE(OpenHeartDisplay(race_));
   ASSERT_EQ(GetNowStageLevel(7), 3);
   quest_special_record[3].grade = 1;
   ASSERT_EQ(GetLevelQuestTable(7), 19);

@@ -26,23 +26,10 @@ namespace {
 
 constexpr int kW = 800, kH = 480;
 
-// The race runs the stage's glow filter, which adds a blurred, brightened copy of the scene: the
-// sample course's colours come out lighter by an amount the stage chooses. So each surface is told
-// by its hue, never far from the colour it was painted in, and a screen washed out to white or left
-// black matches none of them.
-bool Lighter(const uint8_t* p, const uint8_t* painted) {
-  for (int c = 0; c < 3; ++c)
-    if (int(p[c]) < int(painted[c]) - 12 || int(p[c]) > int(painted[c]) + 48) return false;
-  return true;
-}
-bool Asphalt(const uint8_t* p) {
-  return Lighter(p, testsupport::kShortRoadAsphalt) && std::abs(int(p[0]) - int(p[1])) <= 8 &&
-         int(p[2]) - int(p[1]) >= -4 && int(p[2]) - int(p[1]) <= 12;
-}
-bool Sky(const uint8_t* p) { return Lighter(p, testsupport::kShortSkyBlue) && p[2] > p[1] + 40 && p[1] > p[0] + 25; }
-bool Grass(const uint8_t* p) { return Lighter(p, testsupport::kShortGrassGreen) && p[1] > p[0] + 40 && p[1] > p[2] + 40; }
-// The painted lines, also where the texture's filtering blends them into the asphalt.
-bool Line(const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] > 160; }
+using e2e::Asphalt;
+using e2e::Grass;
+using e2e::Line;
+using e2e::Sky;
 
 // The player's car, lit and seen from behind: the sample's first car, its body in that car's own
 // label colour (magenta) with its number in the chosen paint (red).

@@ -34,16 +34,7 @@ using e2e::ModeInits;
 constexpr size_t kTick = 800;  // wave frames per game frame (48 kHz, 60 frames a second)
 constexpr int kW = 800, kH = 480;
 
-// A pixel of a car's body as the preview's lights show it: the label's hue, whatever the shade.
-bool OfHue(const uint8_t* p, const testsupport::PlCarRgb& c) {
-  const int top = std::max({int(p[0]), int(p[1]), int(p[2])});
-  if (top < 60) return false;
-  const int want[3] = {c.r, c.g, c.b};
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(int(p[i]) * 255 / top - want[i]) > 50) return false;
-  }
-  return true;
-}
+using e2e::OfHue;
 
 // The label colour's pixels in the middle of the screen.
 int CarPixels(const testsupport::PpmImage& pic, int kind) {
