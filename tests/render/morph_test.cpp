@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "platform/gl/nvgl.h"  // the weights set here go through the program layer, as the game's do
 #include "platform/kit/adxf.h"
 #include "render/morph.h"
 #include "testsupport/boot_tree.h"
