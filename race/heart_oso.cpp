@@ -25,6 +25,7 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "race/quest_work.h"
 #include "race/race.h"
 #include "render/dx_math.h"
 #include "render/dx_matrix.h"
@@ -330,12 +331,7 @@ void PlaceGates() {
     tagOsoWork* m = Running(kOsoHamFirst + g);
     if (!m) continue;
     m->pos = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f + 1.5f, (a.z + b.z) * 0.5f};
-    mxPushUnitMatrix();
-    mxTranslateV(&m->pos);
-    mxRotateY(gate.ang[1] + 1.5707964f);
-    mxRotateX(gate.ang[0]);
-    mxGetMatrix(&m->world);
-    mxPopMatrix();
+    quest::TurnGateMarker(m, gate);
   }
 }
 

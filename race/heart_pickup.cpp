@@ -27,6 +27,7 @@
 #include "core/event.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "race/quest_work.h"
 #include "race/race.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -66,15 +67,8 @@ enum : uint32_t { kInfoCoin = 10, kInfoBigCoin = 57, kInfoNitro = 16, kInfoStar 
 
 tagEVWORK_CAR& Player() { return evwork_car[0]; }
 
-template <typename W>
-W* Running(int32_t event) {
-  if (CheckEventOpen(event) != 2 || GetEventWorkSize(event) < sizeof(W)) return nullptr;
-  return static_cast<W*>(GetEventWork(event));
-}
-
-void Count(int8_t* n) {
-  if (*n < 127) ++*n;
-}
+using quest::Count;
+using quest::Running;
 
 bool TakenByPlayer(const tagOsoPickupWork& p) { return p.hit == 1 && p.hit_car == kPlayerEvent; }
 

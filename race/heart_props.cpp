@@ -32,6 +32,7 @@
 #include "course/oso.h"
 #include "race/heart_props.h"
 #include "race/quest_traffic.h"
+#include "race/quest_work.h"
 #include "race/race.h"
 #include "render/dx_math.h"
 #include "render/dx_matrix.h"
@@ -82,15 +83,8 @@ constexpr uint32_t kSoccerFull = 0x2C000E;
 
 tagEVWORK_CAR& Player() { return evwork_car[0]; }
 
-template <typename W>
-W* Running(int32_t event) {
-  if (CheckEventOpen(event) != 2 || GetEventWorkSize(event) < sizeof(W)) return nullptr;
-  return static_cast<W*>(GetEventWork(event));
-}
-
-void Count(int8_t* n) {
-  if (*n < 127) ++*n;
-}
+using quest::Count;
+using quest::Running;
 
 // The car work of a running car event (10 to 32), null otherwise.
 tagEVWORK_CAR* RunningCar(int32_t ev) {
@@ -265,12 +259,7 @@ void HeartCtrl_slalom() {
       // Midway between the poles as placed (a pole's own work may be gone), at the height set then.
       m->pos.x = (gate.pole_xz[0][0] + gate.pole_xz[1][0]) * 0.5f;
       m->pos.z = (gate.pole_xz[0][1] + gate.pole_xz[1][1]) * 0.5f;
-      mxPushUnitMatrix();
-      mxTranslateV(&m->pos);
-      mxRotateY(gate.ang[1] + 1.5707964f);
-      mxRotateX(gate.ang[0]);
-      mxGetMatrix(&m->world);
-      mxPopMatrix();
+      quest::TurnGateMarker(m, gate);
     } else if (gate.state & kGateMoved) {
       m->pos.y = kHamOsoHidden;
       m->world._42 = kHamOsoHidden;
