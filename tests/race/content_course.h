@@ -3,11 +3,15 @@
 // its area files (the sample course's, under the area's names) written beside the course table.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
 #include "core/event.h"
 #include "course/course.h"
+#include "pending/pending_test.h"
+#include "race/quest_traffic.h"
 #include "race/race.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/coli_writer.h"
@@ -74,3 +78,25 @@ inline bool OpenHeartDisplay(testsupport::RaceHarness& race) {
   race.Frame();
   return CheckEventOpen(EV_NAVI_PUB) == 2;
 }
+
+// Heart races whose icon calls and quest-traffic calls go to the call log; after each case the race
+// stops and every setting a case may have changed is put back.
+class HeartRaceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetGameVer(0);
+    SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+  }
+  void TearDown() override {
+    SetIconCallRecorderForTest(nullptr);
+    SetQuestTrafficRecorderForTest(nullptr);
+    race_.Stop();
+    SetWarpDestStage(0);
+    SetQuestScriptSetsForTest(nullptr, nullptr);
+    SetStageUniqueForTest(nullptr, 0);
+    SetGameVer(0);
+    pending::ResetForTest();
+  }
+  testsupport::RaceHarness race_;
+};

@@ -45,22 +45,8 @@ namespace {
 constexpr float kUnit = 4.0f;  // a course length; the roads run towards -z
 constexpr HeartCalcMode kBump = 23;
 
-class HeartPropsRace : public testing::Test {
+class HeartPropsRace : public HeartRaceTest {
  protected:
-  void SetUp() override {
-    SetGameVer(0);
-    SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
-    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
-  }
-  void TearDown() override {
-    SetIconCallRecorderForTest(nullptr);
-    SetQuestTrafficRecorderForTest(nullptr);
-    race_.Stop();
-    SetWarpDestStage(0);
-    SetQuestScriptSetsForTest(nullptr, nullptr);
-    SetStageUniqueForTest(nullptr, 0);
-    pending::ResetForTest();
-  }
   // About `kmh` on the meter, the throttle re-decided every 10 frames.
   void Pace(int frame, float kmh) {
     if (frame % 10 != 0) return;
@@ -99,7 +85,6 @@ class HeartPropsRace : public testing::Test {
     return true;
   }
 
-  testsupport::RaceHarness race_;
   int throttle_ = -1;
 };
 

@@ -36,21 +36,7 @@ using testsupport::kShortSampleLength;
 constexpr int kSections = int(kShortSampleLength / 4.0f);
 constexpr float kUnit = 4.0f;  // a course length; the roads run towards -z
 
-class HeartRace : public testing::Test {
- protected:
-  void SetUp() override {
-    SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
-    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
-  }
-  void TearDown() override {
-    SetIconCallRecorderForTest(nullptr);
-    SetQuestTrafficRecorderForTest(nullptr);
-    race_.Stop();
-    SetGameVer(0);
-    pending::ResetForTest();
-  }
-  testsupport::RaceHarness race_;
-};
+class HeartRace : public HeartRaceTest {};
 
 // What the special bonus reads of the player's car in one frame.
 struct Sample {
