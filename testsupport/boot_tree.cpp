@@ -222,7 +222,12 @@ int32_t DigitCell(int32_t set, int32_t n) {
   if (set == 21 && n >= 23 && n <= 32) return n - 23;
   return -1;
 }
-int SmallSetTextures(int32_t set) { return set == 20 ? 34 : set == 21 ? 33 : kBootSetTextures; }
+// Set 3 holds every cell the game draws of it, up to the lap table's bar (3:74) and its fill
+// (3:75), each a labelled picture of its own.
+constexpr int kEtcSetCells = 76;
+int SmallSetTextures(int32_t set) {
+  return set == 20 ? 34 : set == 21 ? 33 : set == 3 ? kEtcSetCells : kBootSetTextures;
+}
 
 // The digit animations of the number sets: first the set's own textures, then ten digit tiles.
 bool IsDigitAnimation(int32_t set, int32_t n) {
@@ -535,6 +540,15 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
 // lanes 0 to 5 (the branch's lane groups cross it). Each stage's
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
+std::vector<int16_t> SampleExtendTimes() {
+  std::vector<int16_t> t(kExtendTableEntries);
+  for (size_t i = 0; i < t.size(); ++i) {
+    const size_t level = i % 75 / 5;  // kind x 75 + level x 5 + difficulty
+    t[i] = int16_t(level == 0 ? kSampleStartTime : kSampleStageTime);
+  }
+  return t;
+}
+
 std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
   if (name.rfind("oso_qt_", 0) == 0) return SizedGzip(OsoTableBytes(SampleQuestObjects(name)));
   if (name.rfind("oso_dyn_", 0) == 0) return SizedGzip(OsoDynamicsBytes(SampleObjectDynamics()));
@@ -707,7 +721,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {71, 2, kBootSetAnimations - 1, "LOADING"}, {47, 13, 21, "NOW LOADING"},
       {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, kBootSetAnimations - 1, "PASSWORD"},
       {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
-      {43, 5, 5, "RIVAL PANEL"},
+      {43, 5, 5, "RIVAL PANEL"},    {3, 74, 74, "PROGRESS BAR"}, {3, 75, 75, "BAR FILL"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
@@ -831,6 +845,11 @@ bool WriteSampleTree(const std::string& root) {
   // Every course set's table file holds the short course (the sets differ only by file here).
   for (StageTableType type = 0; StageTableFileName(type) != nullptr; ++type)
     write(StageTableFileName(type), CourseTableBytes(ShortCourseTable(kShortSampleLength)));
+  // The extension times: the short course's roads are longer than most of the game's stages, so
+  // the game's own times would run out before the goal. Every mode and difficulty starts with
+  // 100 seconds and gains 80 at each stage, enough for a player who keeps to the road at full
+  // throttle to reach the goal.
+  write("media/ext_time_tbl.tgt", ExtendTableBytes(SampleExtendTimes()));
   for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
   for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);
