@@ -134,12 +134,17 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 // Pictures the game places itself (a matrix moves them to a point of the screen): a plain square
 // of a saturated colour of its own, centred on the screen's middle, so a screenshot finds it by
 // colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks (but
-// the heart quests' stamps and result panel, testsupport/sample_heart_sprites.h); the
+// the heart quests' stamps and result panel, testsupport/sample_heart_sprites.h, and the race
+// end's banners); the
 // route map's set 52 has its cars (16 to 25) and road and stage markers (28, 29) as marks.
 // The player cars' meter sets (35 to 42, 48, 49): their animation 0 is the tachometer needle, a
 // mark that moves right by a texel a frame over its 180 frames.
 bool IsMeterSet(int32_t set) { return (set >= 35 && set <= 42) || set == 48 || set == 49; }
+// The race end's banners of set 44: the goal, the game over and the time up, labelled pictures
+// with their words in the middle of the screen (the game moves the goal's up by 130).
+bool IsRaceEndBanner(int32_t set, int32_t n) { return set == 44 && (n == 0x10 || n == 0x12 || n == 0x13); }
 bool IsMark(int32_t set, int32_t n) {
+  if (IsRaceEndBanner(set, n)) return false;
   return set == 44 || SampleFightMark(set, n) || SampleLinkedResultMark(set, n) || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
 }
 
@@ -292,6 +297,7 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   // plate's pictures by the plate's design-screen point, so the mark sits just left of the plate
   // picture (which starts 32 units right of that point), where no other plate picture covers it.
   if (set == 44 && n == 15) return {16, 40, 100};
+  if (IsRaceEndBanner(set, n)) return {320, 240, 200};
   float hx = 0, hy = 0;
   if (set == 44 && HudMarkPlace(n, &hx, &hy)) return {hx, hy, 100};
   if (IsMark(set, n)) return {320, 240, 100};
@@ -722,6 +728,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, kBootSetAnimations - 1, "PASSWORD"},
       {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
       {43, 5, 5, "RIVAL PANEL"},    {3, 74, 74, "PROGRESS BAR"}, {3, 75, 75, "BAR FILL"},
+      {44, 0x10, 0x10, "GOAL"},     {44, 0x12, 0x12, "GAME OVER"},  {44, 0x13, 0x13, "TIME UP"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;

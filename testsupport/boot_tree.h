@@ -71,7 +71,8 @@ uint32_t BootSetColour(int32_t set, int32_t n = 0);
 uint32_t SampleDigitColour(int32_t d);
 int32_t SampleDigitOfColour(uint8_t r, uint8_t g, uint8_t b);
 std::string BootLabelWords(int32_t set, int32_t n);
-// The colour of a mark: the pictures the game places itself by matrix (all of the effects set 44;
+// The colour of a mark: the pictures the game places itself by matrix (the effects set 44 but its
+// goal, game-over and time-up banners 16, 18 and 19, which are labelled with those words;
 // the route map's cars 16 to 25, magenta, and its road and stage markers 28 and 29, cyan and
 // yellow, smaller than the car) are plain squares centred on the screen's middle, in a saturated
 // colour no label has. The route map's cars and markers last 300 frames.
