@@ -46,6 +46,12 @@ if(NOT EXISTS "${out}" OR "${bin}" IS_NEWER_THAN "${out}" OR "${conf}" IS_NEWER_
   endforeach()
   set(text "")
   set(props "WORKING_DIRECTORY \"${workdir}\" ENVIRONMENT [==[${env}]==] SKIP_RETURN_CODE 77")
+  # Whole programs take minutes each: ctest starts them first (until its own record of test times
+  # orders the runs), so that they run beside the short tests instead of after them.
+  set(cost "")
+  if(each)
+    set(cost " COST 1000")
+  endif()
   set(command "")
   foreach(word IN LISTS wrap)
     string(APPEND command "[==[${word}]==] ")
@@ -57,7 +63,7 @@ if(NOT EXISTS "${out}" OR "${bin}" IS_NEWER_THAN "${out}" OR "${conf}" IS_NEWER_
     if(each OR suite IN_LIST isolated)
       foreach(case IN LISTS cases_${key})
         string(APPEND text "add_test([=[${suite}.${case}]=] ${command} [==[--gtest_filter=${suite}.${case}]==] --gtest_also_run_disabled_tests)\n")
-        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit})\n")
+        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit}${cost})\n")
       endforeach()
     else()
       # A whole suite may take each case's limit, up to half an hour.
