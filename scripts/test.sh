@@ -48,6 +48,13 @@ if [ -n "$skipped" ]; then
   echo "$skipped"
   status=1
 fi
+# Cases that skipped inside a program that ran (its entry failed because of them).
+cases=$(grep -oE '^\[  SKIPPED \] [A-Za-z_][A-Za-z0-9_/]*\.[A-Za-z0-9_/]+' ctest.log | sort -u || true)
+if [ -n "$cases" ]; then
+  echo "Test cases that skipped, each a failure here:"
+  echo "$cases" | sed 's/^\[  SKIPPED \] /  /'
+  status=1
+fi
 # The slowest tests, for the figures of a run.
 echo "Slowest tests (seconds):"
 sort -k3 -n -r Testing/Temporary/CTestCostData.txt 2>/dev/null | awk 'NF == 3 { print "  " $3 "  " $1 }' | head -15
