@@ -175,7 +175,7 @@ TEST_F(GameDataTest, LeavingSavesOnlyForANewTypeOrATimeRowThatWasStepped) {
     GameDataFields f;
     f.type = 1;
     WriteRecord(f);
-    const std::vector<uint8_t> before = File(0x1000, 0x100);
+    const std::vector<uint8_t> before = File(testsupport::kGameDataAdr1, 0x100);
     TCL_CLOSE_SETTING_MENU page;
     tcltest::Driver d;
     d.test.AddMenu(&page);
@@ -195,7 +195,7 @@ TEST_F(GameDataTest, LeavingSavesOnlyForANewTypeOrATimeRowThatWasStepped) {
     EXPECT_EQ(out.find("TCL_CLOSE_SETTING_MENU::OnExit save setting") != std::string::npos, c.saves) << out;
     EXPECT_EQ(EepromWrites() > 0, c.saves);
     if (!c.saves) {
-      EXPECT_EQ(File(0x1000, 0x100), before);
+      EXPECT_EQ(File(testsupport::kGameDataAdr1, 0x100), before);
     } else {
       const std::vector<uint8_t> rec = File(testsupport::kGameDataAdr1, testsupport::kGameDataSize);
       EXPECT_EQ(rec[6], c.typePresses == 2 ? 0 : 1);
