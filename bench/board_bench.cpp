@@ -9,14 +9,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "board/am.h"
 #include "board/bc.h"
 #include "cabinet/arcade.h"
 #include "cabinet/bookkeeping.h"
-#include "core/build_settings.h"
 #include "platform/board/sim_baseboard.h"
 #include "testsupport/temp_dir.h"
 
@@ -72,24 +70,13 @@ void BM_SramRecordSave(benchmark::State& state) {
 }
 BENCHMARK(BM_SramRecordSave);  // the cost of one coin: its credit backup record, both copies
 
-AM_BACKUP_RECORD BookkeepingPlace(uint32_t adr) {
-  AM_BACKUP_RECORD r = {};
-  r.m_pDevInfo = &amBackupDevInfo_BbBuSram;
-  r.m_StartAdr = adr;
-  r.m_Size = sizeof(BookkeepingData);
-  r.m_bCrc = 1;
-  r.m_bUniqId = 1;
-  std::strncpy(r.m_strUniqId, kProductCode, 7);
-  return r;
-}
-
 // The game's bookkeeping save (game over, information screen, TEST): 21700 bytes, both copies.
 void BM_BookkeepingSave(benchmark::State& state) {
   testsupport::BoardRoot root;
   simBbReset();
   bcLibInit();
   amBackupInit();
-  const AM_BACKUP_RECORD places[2] = {BookkeepingPlace(kBookkeepingAdr1), BookkeepingPlace(kBookkeepingAdr2)};
+  const AM_BACKUP_RECORD* places = BookkeepingRecordPair();
   std::vector<uint8_t> image(sizeof(BookkeepingData), 0);
   for (auto _ : state) {
     ++image[16];
