@@ -30,7 +30,8 @@ export RACER_REQUIRE_GL=1
 # programs and the programs they start set this themselves (tests/test_main.cpp,
 # testsupport/run_program.cpp); options of the caller's come after and win.
 export ASAN_OPTIONS=quarantine_size_mb=64:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
-# The linked-cabinet tests in network namespaces fail here instead of skipping when none can be made.
+# A skipped test fails here (tests/test_main.cpp), and the linked-cabinet tests in network
+# namespaces fail instead of skipping when none can be made.
 export RACER_NO_SKIP=1
 export RACER_REQUIRE_NETNS=1
 cd "$build"
