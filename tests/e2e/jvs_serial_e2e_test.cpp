@@ -1,6 +1,7 @@
 // racer with its JVS I/O board on a serial line (RACER_JVS_DEVICE), the simulated board serving a
-// pseudo-terminal with the habits of a real one: deaf for 50 ms after each reset. It starts, reaches
-// INFO, takes a coin from the board's slot and ends on the board's TEST switch; with nothing on the
+// pseudo-terminal with the habits of a real one: deaf for 50 ms after each reset. With no drive
+// board or motion unit named, it starts as a cabinet without them, reaches INFO, takes a coin from
+// the board's slot and ends on the board's TEST switch; with nothing on the
 // line, or with the board gone in the middle of the attract loop, racer shows the I/O board's
 // error and stays on it (the board coming back does not lead out of it).
 #include <gtest/gtest.h>
@@ -31,12 +32,11 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 
-class JvsSerialE2E : public testing::Test {
+class JvsSerialE2E : public e2e::SampleTreeTest {
  protected:
   void SetUp() override {
-    if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-    data_ = e2e::MakeSampleTree(dir_);
-    root_ = dir_.path() + "/root";
+    e2e::SampleTreeTest::SetUp();
+    if (IsSkipped()) return;
     // The one-time notice was shown already: the boot goes straight to INFO.
     ASSERT_TRUE(testsupport::WriteFileBytes(root_ + "/var/tmp/warning", {}));
     link_ = dir_.path() + "/ttyJVS";
@@ -45,6 +45,10 @@ class JvsSerialE2E : public testing::Test {
     return racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                        {"RACER_BOARD_ROOT=" + root_, "RACER_UNPACED=1", "RACER_JVS_DEVICE=" + device},
                        dir_.File("racer.log"), data_);
+  }
+  // Powers the board on, starts racer on it and waits for the attract loop's first screen.
+  bool RunToInfo(SimJvsPtyBoard& board, testsupport::RunningProgram& racer) {
+    return board.Start() && Start(racer, link_) && racer.WaitForOutput("##MODE INIT## INFO\n", 600000);
   }
   // Waits until racer has printed `what` `n` times in all (its own lines, one a frame).
   static bool WaitForCount(testsupport::RunningProgram& racer, const std::string& what, size_t n, int ms) {
@@ -56,17 +60,14 @@ class JvsSerialE2E : public testing::Test {
     return true;
   }
 
-  testsupport::TempDir dir_;
-  std::string data_, root_, link_;
+  std::string link_;
   SIM_JVS_PTY_OPTIONS deafAfterReset_{50, 0, false};
 };
 
 TEST_F(JvsSerialE2E, ABoardDeafAfterResetStartsAndItsCoinBecomesACredit) {
   SimJvsPtyBoard board(link_, deafAfterReset_);
-  ASSERT_TRUE(board.Start());
   testsupport::RunningProgram racer;
-  ASSERT_TRUE(Start(racer, link_));
-  const bool info = racer.WaitForOutput("##MODE INIT## INFO\n", 600000);
+  const bool info = RunToInfo(board, racer);
   board.WithBoard([](SIM_JVS_BOARD* b) { simJvsBoardInsertCoin(b, 1, 1); });
   const bool coin = racer.WaitForOutput("backup updated", 60000);
   board.WithBoard([](SIM_JVS_BOARD* b) { b->system = 0x80; });  // TEST
@@ -78,6 +79,9 @@ TEST_F(JvsSerialE2E, ABoardDeafAfterResetStartsAndItsCoinBecomesACredit) {
   EXPECT_NE(r.out.find("コインの投入あり（クレジット整数部に変化あり）"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("SetErrorCode("), std::string::npos) << r.out;
   EXPECT_EQ(board.dropped(), 0);
+  // No drive board or motion unit was named: the cabinet runs without them.
+  EXPECT_NE(r.out.find("hardcomInit: port 0 /dev/ttyS0 not connected (no drive board)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("hardcomInit: port 1 /dev/ttyS1 not connected (no actuator unit)\n"), std::string::npos) << r.out;
   // The credit backup record in the SRAM holds player 1's credit (byte 12 of the record).
   const std::vector<uint8_t> sram = testsupport::ReadFileBytes(root_ + "/var/basebd/backup_sram.bin");
   ASSERT_GT(sram.size(), 0x4000u + 12);
@@ -90,11 +94,9 @@ TEST_F(JvsSerialE2E, NothingOnTheLineShowsTheIoBoardErrorFromTheFirstFrame) {
   ASSERT_GE(far, 0);
   testsupport::RunningProgram racer;
   ASSERT_TRUE(Start(racer, line));
-  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", 300000);
-  racer.Signal(SIGTERM);
-  racer.Wait(30000);
+  std::string out;
+  const bool in_error = e2e::StopInError(racer, &out);
   close(far);
-  const std::string out = racer.Output();
   ASSERT_TRUE(in_error) << out;
   EXPECT_EQ(Count(out, kIoBoardError), 1u) << out;
   EXPECT_EQ(out.find("JVS node(s) found"), std::string::npos) << out;
@@ -104,10 +106,8 @@ TEST_F(JvsSerialE2E, NothingOnTheLineShowsTheIoBoardErrorFromTheFirstFrame) {
 
 TEST_F(JvsSerialE2E, ABoardGoneInTheAttractLoopLeavesTheErrorOnScreenWhenItComesBack) {
   SimJvsPtyBoard board(link_, deafAfterReset_);
-  ASSERT_TRUE(board.Start());
   testsupport::RunningProgram racer;
-  ASSERT_TRUE(Start(racer, link_));
-  const bool info = racer.WaitForOutput("##MODE INIT## INFO\n", 600000);
+  const bool info = RunToInfo(board, racer);
   board.Stop();
   const bool in_error = info && racer.WaitForOutput("##MODE INIT## ERROR\n", 60000);
   const bool back = board.Start();
