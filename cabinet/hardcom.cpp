@@ -35,6 +35,7 @@ const speed_t kPortSpeed[kHardcomPorts] = {B38400, B115200};
 
 std::string device_name[kHardcomPorts];
 int far_end[kHardcomPorts] = {-1, -1};  // master sides of the pseudo-terminals this module made
+bool no_device[kHardcomPorts] = {false, false};  // left without a device by hardcomInit
 SIM_DRIVE_BOARD drive_board;
 SIM_ACU_UNIT acu_unit;
 // Unpaced frames (tests) last microseconds: a device on its own thread could miss answering within
@@ -108,6 +109,7 @@ void OpenPort(int port) {
     // No device on this port: it stays closed, and its device's part runs as on a cabinet
     // without it.
     device_name[port].clear();
+    no_device[port] = true;
     return;
   }
   const std::string device = PortDevice(port);
@@ -176,13 +178,14 @@ void hardcomClose() {
     far_end[port] = -1;
     scom_ctrl.wp[port] = scom_ctrl.rp[port] = 0;
     device_name[port].clear();
+    no_device[port] = false;
   }
   scom_ctrl.maxfd = 0;
 }
 
 const char* hardcomDeviceName(int port) { return ValidPort(port) ? device_name[port].c_str() : ""; }
 
-bool hardcomHasDevice(int port) { return ValidPort(port) && scom_ctrl.fd[port] >= 0; }
+bool hardcomHasDevice(int port) { return ValidPort(port) && !no_device[port]; }
 
 // ---------------------------------------------------------------------------------------------
 // Writing

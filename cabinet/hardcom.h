@@ -61,7 +61,7 @@ constexpr const char* kHardcomSimulated = "simulated";
 int hardcomOpenDevice(int port, const char* device);
 // The device each port was opened on ("" before hardcomInit and for a port without a device).
 const char* hardcomDeviceName(int port);
-// False for a port that has no device (see above) and before hardcomInit.
+// False for a port that hardcomInit left without a device (see above); true otherwise.
 bool hardcomHasDevice(int port);
 // Closes both ports and stops the simulated devices: tests start the ports again this way.
 void hardcomClose();

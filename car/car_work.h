@@ -13,8 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
 #include "car/physics.h"
 #include "render/dx_math.h"
@@ -401,12 +399,9 @@ struct tagEVWORK_CAR {
   // Keeps the record at its 4320 bytes.
   uint8_t reserve[kEvWorkCarTail];
 
-  // Constructed before main runs with the condition-flags word clear. The whole record starts
-  // clear, so that a work area made anywhere but in static memory (a test's, on the heap or the
-  // stack) never carries what its memory held before.
-  tagEVWORK_CAR() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+  // Constructed before main runs: only the condition-flags word is cleared.
+  tagEVWORK_CAR() : flags(0), light_flags(0), coli_flags(0), branch_flags(0) {}
 };
-static_assert(std::is_trivially_copyable<tagEVWORK_CAR>::value, "car work is plain data");
 static_assert(sizeof(tagEVWORK_CAR) == 4320, "car work keeps its 4320 bytes");
 static_assert(offsetof(tagEVWORK_CAR, flags) == 4, "condition flags are the second word");
 

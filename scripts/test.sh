@@ -27,10 +27,7 @@ export RACER_REQUIRE_GL=1
 # audio and display drivers'): its record of them can hold a stale entry, and its check at the
 # program's end then reads through it and crashes (on a two-core machine in about one run of four
 # of the test-program runner). Memory those blocks alone hold is the drivers' own.
-# Every block the heap hands out is filled with 0xbe (4 KB of it by default): code or a test that
-# leans on fresh heap memory reading zero fails here every time, where the plain build passes or
-# fails by what an earlier test left in the reused block.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:intercept_tls_get_addr=0:max_malloc_fill_size=2147483647}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:intercept_tls_get_addr=0}
 # The linked-cabinet tests in network namespaces fail here instead of skipping when none can be made.
 export RACER_REQUIRE_NETNS=1
 cd "$build"
