@@ -82,6 +82,8 @@ int s_frames = 0;        // frames begun while they were
 bool RacerWarmUpHelperMain() {
   int part = 0, parts = 1;
   if (!ShareOfThisProcess(&part, &parts)) return false;
+  // The game's own start-up comes first: the helpers take what the cores have left.
+  if (nice(10) == -1) std::perror("nice");
   platform::PinGLDriver();
   Display* dpy = nullptr;
   if (MakeOffscreenContext(&dpy)) {
