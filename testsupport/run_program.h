@@ -50,8 +50,8 @@ class RunningProgram {
   std::chrono::steady_clock::time_point start_;
 };
 
-// True when a display is there for a program run; with RACER_REQUIRE_GL=1 its absence is a
-// failure of the calling test.
+// True when a display answers for a program run; with RACER_REQUIRE_GL=1 its absence is a failure
+// of the calling test (the check of RACER_REQUIRE_DISPLAY(), testsupport/gl_env.h).
 bool NeedDisplay();
 
 }  // namespace testsupport

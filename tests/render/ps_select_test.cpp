@@ -28,10 +28,7 @@ namespace {
 class PsSelect : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
-      GTEST_SKIP() << "no OpenGL display";
-    }
+    RACER_REQUIRE_GL();
     while (glGetError() != GL_NO_ERROR) {
     }
     char buf[4096];

@@ -281,10 +281,7 @@ std::string ShowTex(int unit, int comp) {
 class VsProgramGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
-      GTEST_SKIP() << "no OpenGL display";
-    }
+    RACER_REQUIRE_GL();
     ASSERT_EQ(chdir(RACER_BUILD_DIR), 0);
     while (glGetError() != GL_NO_ERROR) {
     }
