@@ -13,9 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -58,18 +56,6 @@ int LabelPixels(const testsupport::PpmImage& pic, int32_t set, int32_t first, in
       if (Near(p, testsupport::BootSetColour(set, n), 12)) return true;
     return false;
   });
-}
-
-// Waits until `text` appears in the program's output after position `from`.
-bool WaitForOutputAfter(testsupport::RunningProgram& racer, const std::string& text, size_t from, int time_limit_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    const std::string out = racer.Output();
-    const size_t at = out.rfind(text);
-    if (at != std::string::npos && at > from) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
 }
 
 // Pictures of the program's frames until one satisfies `shows`, or `until` appears in its output;
@@ -138,8 +124,7 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   // The ranking, once the name is in: the ranking sets' labelled pictures with their words.
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## T_RANKING\n", kLimit)) << racer.Output();
   const size_t ranking = racer.Output().find("##MODE INIT## T_RANKING\n");
-  ASSERT_TRUE(WaitForOutputAfter(racer, "######################save_ranking_data\n", ranking, kLimit))
-      << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("######################save_ranking_data\n", kLimit, ranking)) << racer.Output();
   EXPECT_TRUE(AwaitPicture(racer, shot, "##MODE INIT## PASSWORD\n",
                            [](const testsupport::PpmImage& p) {
                              return LabelPixels(p, 54, 0, 0) > 5000 && LabelPixels(p, 61, 0, 30) > 1000;
@@ -172,7 +157,7 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   // stopped there.
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAMEEXIT\n", kLimit)) << racer.Output();
   const size_t exit = racer.Output().find("##MODE INIT## GAMEEXIT\n");
-  ASSERT_TRUE(WaitForOutputAfter(racer, "##MODE INIT## INFO\n", exit, kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", kLimit, exit)) << racer.Output();
   const testsupport::ProgramRun run = racer.Wait(0);
   const std::vector<size_t> at = InOrder(
       run.out, ModeInits({"INFO", "SELECTOR", "GAME", "GOAL", "ENDING", "ROUTEMAP", "T_RANKING", "PASSWORD",
