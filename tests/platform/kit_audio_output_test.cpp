@@ -1,7 +1,10 @@
 // What the kit plays, heard through OpenAL Soft's wave-file output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -129,6 +132,23 @@ TEST_F(KitAudioOutput, AWaveWithoutItsFinalHeaderStillReads) {
   std::string why;
   ASSERT_TRUE(testsupport::ReadWav(killed, &again, &why)) << why;
   EXPECT_EQ(again.frames(), wav_.frames());
+}
+
+// OpenAL Soft's settings are a file in no folder, open or closed, so nothing of the kit is left
+// in the file system by any exit, a killed process's included; the wave file is still written.
+TEST_F(KitAudioOutput, TheOutputsSettingsAreAFileInNoFolder) {
+  SoundPack p;
+  p.AddCue(kTone, csb::kLoop, ToneWave(440, 0.25, 0.5));
+  CriAuCueSheet sheet = Load(testsupport::WriteSoundPack(p));
+  const char* conf = std::getenv("ALSOFT_CONF");
+  ASSERT_NE(conf, nullptr);
+  struct stat st {};
+  ASSERT_EQ(stat(conf, &st), 0) << conf;
+  EXPECT_EQ(st.st_nlink, 0u) << conf << " is in a folder";
+  Play(sheet, kTone, {{20, nullptr}});
+  EXPECT_GT(In(0, 2, 10).hz, 430);
+  ASSERT_EQ(stat(conf, &st), 0) << conf;
+  EXPECT_EQ(st.st_nlink, 0u) << conf << " is in a folder";
 }
 
 // Last in the file: OpenAL Soft keeps a process's first output, and in a process of its own this
