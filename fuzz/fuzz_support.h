@@ -6,8 +6,8 @@
 //  DataTree             a data folder read through the file loader, as the game reads its data
 //  Frame, RunFrames     one frame of the background loaders, and frames until a load is done
 //
-// Blocks that the loaders put in the handle heap are guarded as well: the fuzzing build poisons
-// every pool byte outside the bytes a block asked for (core/memory.cpp, RACER_HEAP_POISON).
+// Blocks that the loaders put in the handle heap are guarded as well: every address-sanitizer
+// build poisons every pool byte outside the bytes a block asked for (platform/pool_poison.h).
 #pragma once
 
 #include <cstddef>
