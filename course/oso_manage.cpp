@@ -68,6 +68,8 @@ uint32_t OsoBehaviourWorkSize(int32_t behaviour) {
     case 90:
     case 91:
     case 92: return oso_wk_tbl[7];
+    // A bomb keeps the pickups' shared fields, which end past the common block.
+    case 93: return sizeof(tagOsoPickupWork);
     default: return kOsoCommonWorkSize;
   }
 }
@@ -338,6 +340,8 @@ const char* RecordFault(const tgaOsoTable& r) {
   if (r.info >= uint32_t(kOsoInfos)) return "model-info index";
   for (float v : {r.pos[0], r.pos[1], r.pos[2], r.ang[0], r.ang[1], r.ang[2]})
     if (!std::isfinite(v)) return "position or angle";
+  for (float v : {r.pos[0], r.pos[1], r.pos[2]})
+    if (std::fabs(v) > kOsoPositionLimit) return "position";
   return nullptr;
 }
 
