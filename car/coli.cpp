@@ -129,11 +129,12 @@ void ClearTables(LoadColiType s) {
   sel_coli_road_polygons[s] = 0;
 }
 
+// Clamped while still a double: a NaN or a coordinate past the int range has no int to become.
 int CellIndex(double v) {
-  const int t = int(int(v - kColiGridOrigin) / int(kColiCellSize));
-  if (t < 0) return 0;
-  if (t >= kColiGridSide) return kColiGridSide - 1;
-  return t;
+  const double d = v - kColiGridOrigin;
+  if (!(d >= 0.0)) return 0;
+  if (d >= double(kColiGridSide) * kColiCellSize) return kColiGridSide - 1;
+  return int(d) / int(kColiCellSize);
 }
 
 }  // namespace
