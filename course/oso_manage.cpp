@@ -161,8 +161,9 @@ uint16_t ReadU16(const uint8_t* p) {
 
 // Checks a dynamics file before anything in it is changed: the motion list ends inside the file,
 // every curve block lies inside it, clear of the list and of other blocks (so each offset field is
-// relocated once and no count is overwritten), and every track's keys lie inside it. Answers the
-// motion count, or -1 with the reason.
+// relocated once and no count is overwritten), and every track's keys lie inside it; blocks and keys
+// are read in place as words, so they must start on 4-byte boundaries. Answers the motion count, or
+// -1 with the reason.
 int32_t CheckDynamics(const uint8_t* base, uint32_t size, const char** why) {
   const BlockView v{base, size};
   std::vector<uint32_t> blocks;
@@ -189,6 +190,10 @@ int32_t CheckDynamics(const uint8_t* base, uint32_t size, const char** why) {
       *why = "a curve block lies outside the file or over the motion list";
       return -1;
     }
+    if (b % 4) {
+      *why = "a curve block is not on a 4-byte boundary";
+      return -1;
+    }
     if (i + 1 < blocks.size() && uint64_t(b) + sizeof(OsoDynCurves) > blocks[i + 1]) {
       *why = "two curve blocks overlap";
       return -1;
@@ -199,6 +204,10 @@ int32_t CheckDynamics(const uint8_t* base, uint32_t size, const char** why) {
       const uint32_t at = ReadU32(track + 4);
       if ((keys != 0 && at == 0) || (at != 0 && !v.Contains(at, keys, sizeof(FCKEY)))) {
         *why = "a track's keys lie outside the file";
+        return -1;
+      }
+      if (at % 4) {
+        *why = "a track's keys are not on a 4-byte boundary";
         return -1;
       }
     }

@@ -191,7 +191,8 @@ TEST_F(OsoFixture, ADynamicsFileIsRelocatedOnce) {
 TEST_F(OsoFixture, EachBrokenDynamicsFileIsRefusedAndItsObjectsStandAtTheirRecords) {
   const OsoDynBreak breaks[] = {OsoDynBreak::kNoListEnd,     OsoDynBreak::kCurveOutside,   OsoDynBreak::kCurveOverList,
                                 OsoDynBreak::kCurvesOverlap, OsoDynBreak::kKeysOutside,    OsoDynBreak::kKeyCountTooBig,
-                                OsoDynBreak::kCountWithoutKeys, OsoDynBreak::kTruncated};
+                                OsoDynBreak::kCountWithoutKeys, OsoDynBreak::kTruncated,  OsoDynBreak::kCurveMisaligned,
+                                OsoDynBreak::kKeysMisaligned};
   for (OsoDynBreak how : breaks) {
     SCOPED_TRACE(int(how));
     Reset();
