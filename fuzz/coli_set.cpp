@@ -12,7 +12,6 @@
 #include "core/file_load.h"
 #include "fuzz/fuzz_support.h"
 #include "render/dx_matrix.h"
-#include "testsupport/gzip_writer.h"
 
 namespace {
 
@@ -38,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::DataTree& tree = fuzz::DataTree::Get();
   tree.Start();
-  testsupport::GzipOptions fast;
-  fast.level = 1;
-  tree.Write("data/fuzz_coli.gz", testsupport::SizedGzip(std::vector<uint8_t>(data, data + size), fast));
+  tree.WritePacked("data/fuzz_coli.gz", std::vector<uint8_t>(data, data + size));
   InitLoadCollision(0);
   fuzz::RunFrames([] { return LoadCollision("fuzz_coli.gz", 0) == 0; });
 

@@ -43,6 +43,8 @@ class DataTree {
   static DataTree& Get();
   void Start();
   void Write(const std::string& rel, const std::vector<uint8_t>& bytes);
+  // The bytes as a sized gzip file (packed fast), as the game's packed data files are.
+  void WritePacked(const std::string& rel, const std::vector<uint8_t>& bytes);
   void Remove(const std::string& rel);
   const std::string& root() const { return root_; }
 

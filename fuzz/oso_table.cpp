@@ -12,7 +12,6 @@
 #include "course/oso.h"
 #include "fuzz/fuzz_support.h"
 #include "render/dx_matrix.h"
-#include "testsupport/gzip_writer.h"
 
 namespace {
 
@@ -35,10 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto p = fuzz::Pieces(data, size, 2);
   fuzz::DataTree& tree = fuzz::DataTree::Get();
   tree.Start();
-  testsupport::GzipOptions fast;
-  fast.level = 1;
-  tree.Write("data/fuzz_oso.gz", testsupport::SizedGzip(p[0], fast));
-  tree.Write("data/fuzz_oso_dyn.gz", testsupport::SizedGzip(p[1], fast));
+  tree.WritePacked("data/fuzz_oso.gz", p[0]);
+  tree.WritePacked("data/fuzz_oso_dyn.gz", p[1]);
 
   InitEventControl();
   InitOsoManage();
