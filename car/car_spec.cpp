@@ -627,8 +627,7 @@ void SetCarSpecTbl(tagEVWORK_CAR* car) {
   }
   const int8_t* table;
   if (CommRace_GetEntryNodes() > 1) {
-    // A negative performance mode reads as none.
-    table = GetActualPerformanceMode() > 0 ? plcar_spec_tbl_common : plcar_spec_tbl_race;
+    table = GetActualPerformanceMode() != 0 ? plcar_spec_tbl_common : plcar_spec_tbl_race;
   } else {
     table = GetSelAbility() == 1 ? plcar_spec_tbl_tuned : plcar_spec_tbl_common;
   }

@@ -180,8 +180,13 @@ void UFileSetUp(TAG_fld_node& n, TAG_ufile& f) {
   }
   const uint32_t avail = f.file_size - n.offset;
   const bool part = n.packing != FLD_PACK_BY_NAME && n.read_bytes != 0;
+  // A plain part read takes whole sectors' worth from the offset (a 20-byte read gets a 2048-byte
+  // block); the size handed back is what the block holds, never the whole file's size. A packed
+  // piece is inflated from its own bytes only.
   if (part) f.read_sectors = n.read_sectors;
-  f.read_bytes = part && n.read_bytes < avail ? n.read_bytes : avail;
+  const uint64_t part_bytes =
+      f.gzip ? n.read_bytes : static_cast<uint64_t>(n.read_sectors) * kSector;
+  f.read_bytes = part && part_bytes < avail ? static_cast<uint32_t>(part_bytes) : avail;
   if (n.buf) {
     f.dest = static_cast<uint8_t*>(n.buf);
     f.dest_size = n.buf_size;
@@ -221,7 +226,7 @@ TAG_fld_node* FileLoadRequestOpenBuf(FLReqOBArg_t* arg) {
     n.fname = arg->fname;
     n.offset = arg->offset;
     n.read_bytes = arg->read_bytes;
-    n.read_sectors = (arg->read_bytes + kSector - 1) / kSector;
+    n.read_sectors = static_cast<uint32_t>((uint64_t{arg->read_bytes} + kSector - 1) / kSector);
     n.packing = arg->packing;
     n.buf = arg->buf;
     n.buf_size = arg->buf ? arg->buf_size : 0;
@@ -541,6 +546,8 @@ void FinishNode(TAG_fld_node& n) {
     n.state = f.error;
     if (f.buf_handle) hmmFreeH(&f.buf_handle);
   } else {
+    // The size handed back is the data that arrived, with a caller's buffer too: callers size
+    // their tables from it, and the buffer's own size would count stale bytes as data.
     const uint32_t held = f.gzip ? static_cast<uint32_t>(f.unpacked_size) : f.read_bytes;
     if (!n.buf) {
       hmmHandleMove(&n.handle, &f.buf_handle);

@@ -81,7 +81,7 @@ TCL_CLOSE_SETTING_MENU::TCL_CLOSE_SETTING_MENU()
       tcli_MonDay(TCL_CLOSE_TIME_ROW("MON    ")), tcli_TuesDay(TCL_CLOSE_TIME_ROW("TUE    ")),
       tcli_WednesDay(TCL_CLOSE_TIME_ROW("WED    ")), tcli_ThursDay(TCL_CLOSE_TIME_ROW("THU    ")),
       tcli_FriDay(TCL_CLOSE_TIME_ROW("FRI    ")), tcli_SaturDay(TCL_CLOSE_TIME_ROW("SAT    ")),
-      tcli_Blank2(" "), tcli_MenuExit("EXIT", nullptr), tcli_MenuGuide(kGuide, 0) {
+      tcli_Blank2(" "), tcli_MenuExit("EXIT", nullptr), tcli_MenuGuide(kGuide, 0), m_bSaveFailed(0) {
   std::printf("TCL_CLOSE_SETTING_MENU - GetInfo()\n");
   for (int32_t i = 0; i < kTimes; ++i) {
     TimeRow(i)->SetCloseTimePointer(Time(i));
@@ -133,6 +133,9 @@ void TCL_CLOSE_SETTING_MENU::OnTick(TCL_EVENT Event) {
 }
 
 void TCL_CLOSE_SETTING_MENU::OnEnter() {
+  m_bSaveFailed = 0;
+  tcli_MenuGuide.SetCaption(kGuide);
+  tcli_MenuGuide.SetExitOnDecide(0);
   if (m_UserData.Load() < 0) m_UserData.Init();
   TCL_CLOSE_SETTING& s = m_UserData.m_GameData.m_CloseSetting;
   for (int32_t i = 0; i < kTimes; ++i) {
@@ -145,6 +148,7 @@ void TCL_CLOSE_SETTING_MENU::OnEnter() {
 }
 
 void TCL_CLOSE_SETTING_MENU::OnExit() {
+  if (m_bSaveFailed) return;
   TCL_CLOSE_SETTING& s = m_UserData.m_GameData.m_CloseSetting;
   int32_t changed = s.m_Type != m_Type;
   for (int32_t i = 0; i < kTimes; ++i) {
@@ -155,5 +159,8 @@ void TCL_CLOSE_SETTING_MENU::OnExit() {
   if (!changed) return;
   std::printf("TCL_CLOSE_SETTING_MENU::OnExit save setting\n");
   const int r = m_UserData.Save();
-  if (r < 0) tclReportSaveFailure("TCL_CLOSE_SETTING_MENU", r);
+  if (r < 0) {
+    m_bSaveFailed = 1;
+    tclReportSaveFailure(this, &tcli_MenuGuide, "TCL_CLOSE_SETTING_MENU", r);
+  }
 }

@@ -1,59 +1,39 @@
 // The game data record: storage places, names, load/save/defaults and closing-time codes.
 //  1. places and names
-//  2. the game's settings record guard
-//  3. TCL_USER_DATA
+//  2. TCL_USER_DATA
 #include "libtcl/tcl_game_data.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "libtcl/tcl_item.h"
+#include "libtcl/tcl_menu.h"
+
 // ---------------------------------------------------------------------------------------------
 // 1. places and names
 
 const AM_BACKUP_RECORD tclUserDataRecord_GameSetting[2] = {
-    {&amBackupDevInfo_MbEeprom, 0x1000, sizeof(TCL_GAME_DATA), 1, 0, ""},
-    {&amBackupDevInfo_MbEeprom, 0x1080, sizeof(TCL_GAME_DATA), 1, 0, ""},
+    {&amBackupDevInfo_MbEeprom, kTclGameDataAdr1, sizeof(TCL_GAME_DATA), 1, 0, ""},
+    {&amBackupDevInfo_MbEeprom, kTclGameDataAdr2, sizeof(TCL_GAME_DATA), 1, 0, ""},
 };
 
 const char* const tclTemplateTable_GameDifficulty[] = {"NORMAL", "HARD", "VERY HARD", "VERY EASY",
                                                        "EASY", nullptr};
 const char* const tclTemplateTable_AdvertiseSound[] = {"ON", "OFF", nullptr};
 
-// ---------------------------------------------------------------------------------------------
-// 2. the game's settings record guard
+const char* const tclGuideSaveFailed = "SAVE FAILED - PRESS TEST TO EXIT";
 
-namespace {
-
-// The two copies of the game's own 76-byte settings record. Its CRC covers its id (the product
-// code), so an intact copy is recognised without knowing the build's code. Described here from the
-// board library alone, since the page-collection tools link this library without the game's layer.
-constexpr uint32_t kGameSettingsSize = 76;
-const AM_BACKUP_RECORD kGameSettingsPlaces[2] = {
-    {&amBackupDevInfo_MbEeprom, 0x1000, kGameSettingsSize, 1, 0, ""},
-    {&amBackupDevInfo_MbEeprom, 0x1050, kGameSettingsSize, 1, 0, ""},
-};
-
-// AM_BACKUP_STATUS_OK when neither copy of the game's settings is intact, AM_BACKUP_STATUS_ERR_ID
-// when one is, or the code of a place that could not be read. Read-only: nothing is repaired.
-int CheckGameSettingsAbsent() {
-  uint8_t image[kGameSettingsSize];
-  int unreadable = AM_BACKUP_STATUS_OK;
-  for (const AM_BACKUP_RECORD& place : kGameSettingsPlaces) {
-    const int r = amBackupRecordRead(&place, image);
-    if (r == AM_BACKUP_STATUS_OK) return AM_BACKUP_STATUS_ERR_ID;
-    if (r != AM_BACKUP_STATUS_ERR_CRC && unreadable == AM_BACKUP_STATUS_OK) unreadable = r;
-  }
-  return unreadable;
-}
-
-}  // namespace
-
-void tclReportSaveFailure(const char* strMenu, int Result) {
+void tclReportSaveFailure(TCL_MENU* pPage, TCL_GUIDE_ITEM* pGuide, const char* strMenu, int Result) {
   std::printf("%s::OnExit save failed (%d)\n", strMenu, Result);
+  TCL_TEST* test = pPage->GetParentTest();
+  if (test == nullptr) return;
+  test->KeepMenu();
+  pGuide->SetCaption(tclGuideSaveFailed);
+  pGuide->SetExitOnDecide(1);
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3. TCL_USER_DATA
+// 2. TCL_USER_DATA
 
 TCL_USER_DATA::TCL_USER_DATA() { std::memset(&m_GameData, 0, sizeof m_GameData); }
 
@@ -73,8 +53,6 @@ int TCL_USER_DATA::Load() {
 }
 
 int TCL_USER_DATA::Save() {
-  const int guard = CheckGameSettingsAbsent();
-  if (guard != AM_BACKUP_STATUS_OK) return guard;
   return amBackupRecordWriteDup(&m_GameData, tclUserDataRecord_GameSetting);
 }
 

@@ -47,11 +47,13 @@ static_assert(offsetof(TCL_GAME_DATA, Reserve) == 15, "reserve at 15");
 // ---------------------------------------------------------------------------------------------
 // 2. storage and names
 
-// Copies at 0x1000 and 0x1080 of the main-board EEPROM, CRC on, no id.
-// The game's own settings record occupies 0x1000-0x104B and 0x1050-0x109B of the same EEPROM, so
-// TCL_USER_DATA::Save() refuses to write while either of the game's copies is intact. The other
-// direction is not guarded: `racer` writes its settings over a stored game data record when it
-// finds none of its own, and the game's settings win (only these service pages read this record).
+// Copies at 0x1100 and 0x1180 of the main-board EEPROM, CRC on, no id. The main-board EEPROM
+// holds, besides: the system data at 0x000-0x17F and 0x200-0x37F, and the game's own settings
+// record at 0x1000-0x104B and 0x1050-0x109B. This record once lay at 0x1000/0x1080, over the
+// game's settings, so that one save destroyed the other; a board written then holds nothing valid
+// at 0x1100 (erased bytes fail the CRC) and shows the defaults until the operator saves.
+constexpr uint32_t kTclGameDataAdr1 = 0x1100;
+constexpr uint32_t kTclGameDataAdr2 = 0x1180;
 extern const AM_BACKUP_RECORD tclUserDataRecord_GameSetting[2];
 
 extern const char* const tclTemplateTable_GameDifficulty[];
@@ -69,9 +71,7 @@ class TCL_USER_DATA {
   void Init();
   // Duplicated read of both copies: 0 or more on success, negative on failure.
   int Load();
-  // Duplicated write of both copies (stamps the CRC), unless the game's settings record holds the
-  // area: then nothing is written and AM_BACKUP_STATUS_ERR_ID is returned; when the game's places
-  // cannot be read, nothing is written either and the device's code is returned.
+  // Duplicated write of both copies (stamps the CRC): 0, or the negative code of the failure.
   int Save();
 
   static uint8_t DecodeTimeToHour(uint8_t Data);
@@ -81,5 +81,10 @@ class TCL_USER_DATA {
   TCL_GAME_DATA m_GameData;
 };
 
-// One trace line for a save the operator asked for and that did not reach the EEPROM.
-void tclReportSaveFailure(const char* strMenu, int Result);
+class TCL_MENU;
+class TCL_GUIDE_ITEM;
+// The guide line of a page whose save failed.
+extern const char* const tclGuideSaveFailed;
+// A save the operator asked for did not reach the EEPROM: a trace line, and the page stays on top
+// with the failure on its guide line, which then leaves the page on the next TEST.
+void tclReportSaveFailure(TCL_MENU* pPage, TCL_GUIDE_ITEM* pGuide, const char* strMenu, int Result);

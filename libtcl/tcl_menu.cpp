@@ -147,6 +147,8 @@ int32_t TCL_TEST::AddMenu(TCL_MENU* pMenu) {
 
 void TCL_TEST::DeleteMenu() { m_DeleteMenu = 1; }
 
+void TCL_TEST::KeepMenu() { m_DeleteMenu = 0; }
+
 int32_t TCL_TEST::DeleteMenuPost() {
   m_bExitMenu = 1;
   m_DeleteMenu = 0;

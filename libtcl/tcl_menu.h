@@ -112,6 +112,9 @@ class TCL_TEST {
   // Requests removal of the top menu over the next tick.
   void DeleteMenu();
   int32_t DeleteMenuPost();
+  // Withdraws the removal of the top menu: called from its OnExit, the menu stays on top (a page
+  // whose save failed stays to say so).
+  void KeepMenu();
 
   int32_t GetMenuCount() const { return m_MenuCount; }
   TCL_MENU* GetTopMenu() const { return m_MenuCount > 0 ? m_pMenuList[m_MenuCount - 1] : nullptr; }

@@ -35,6 +35,7 @@ class TCL_GAME_ASSIGNMENTS_MENU : public TCL_MENU {
   int32_t tclc_AdvertiseSound;
   TCL_LINK_ITEM tcli_MenuExit;
   TCL_GUIDE_ITEM tcli_MenuGuide;
+  int32_t m_bSaveFailed;  // this visit's save failed and the page says so; leaving saves nothing
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -118,6 +119,7 @@ class TCL_CLOSE_SETTING_MENU : public TCL_MENU {
   TCL_ITEM tcli_Blank2;
   TCL_LINK_ITEM tcli_MenuExit;
   TCL_GUIDE_ITEM tcli_MenuGuide;
+  int32_t m_bSaveFailed;  // this visit's save failed and the page says so; leaving saves nothing
 
  private:
   // The eight times and their rows, every-day first, then Sunday to Saturday (the record's order).

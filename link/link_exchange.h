@@ -6,7 +6,7 @@
 // Sections:
 //   1. frame start and end, node blocks
 //   2. car records
-//   3. the race owner's side (entry matching; stand-ins in pending/ until it is built)
+//   3. the race owner's side (entry matching)
 //   4. the plain functions on the game's own cabinet that link/link.h does not declare
 #pragma once
 

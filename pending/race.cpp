@@ -1,4 +1,5 @@
-// Placeholder for the race-flow subsystem: no heart quests.
+// The race-flow subsystem's part of the placeholders' test reset: attract, heart system and ending
+// back to their start.
 #include "race/race.h"
 
 #include "core/event.h"

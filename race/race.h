@@ -360,10 +360,8 @@ NaviPubState GetNaviPubStateForTest();
 constexpr int16_t kStageClearMesFrames = 240;
 constexpr int16_t kTimeExtendMesFrames = 180;
 
-// Parts of the display that other screens own; until they are built, stand-ins in pending/
-// answer as a race without them does.
-// The heart system: counts by stage level, the heart points shown (GetOneHeartPoint a heart)
-// and their trend (-1 falling).
+// The heart system (race/heart_system.cpp): counts by stage level, the heart points shown
+// (GetOneHeartPoint a heart) and their trend (-1 falling).
 void HeartInit();
 void HeartCtrl();
 void HeartDisp();
@@ -695,7 +693,8 @@ float HeartGetHeatRate();
 void SetNowHeartCalcModeForTest(HeartCalcMode mode);
 void ResetHeartSystemForTest();
 
-// The parts of later quest pieces the heart frame calls (stand-ins until they exist).
+// The quest pieces the heart frame calls (race/heart_traffic.cpp, heart_rival.cpp, heart_props.cpp,
+// heart_score.cpp, heart_quest.cpp).
 void HeartDisp_car_heart();
 void HeartDisp_rivalcar();
 void HeartDisp_slalom();
@@ -833,7 +832,7 @@ void HeartFinishGeneric();
 void HeartFinish_nos(long level);
 void HeartFinish_avoidcone(long level);
 
-// The later quest pieces the scripts and finishes call (stand-ins until they exist).
+// The quest icon the scripts and finishes call (race/heart_icon.cpp).
 void set_icon_work(long type, long icon, int32_t balloon, short wait, short disp);
 void set_icon_rank(int32_t rank);
 // Deletes both icon animations and resets the icon work.

@@ -662,10 +662,16 @@ const int32_t route_num_sel_to_game[5][6] = {
 const int32_t route_num_table[5][6] = {
     {1}, {2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}, {12, 13, 14, 15}, {16},
 };
+const int32_t route_dsp[5] = {0, 1, 2, 3, 4};
+const int32_t goal_dsp[16] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+const int32_t goal_text_scr = 21;
 
 namespace {
 
 constexpr int kRouteHighlight = 226;
+constexpr float kRoutePrio = 9.0f;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+int RouteSprite(int32_t entry) { return int(kRouteSprites << 16 | entry); }
 constexpr int kVoiceRoute = 21, kVoiceGoal = 25;
 constexpr int32_t kVoiceWait = 60;
 
@@ -750,18 +756,23 @@ void Sel_RouteSel_Ctrl(void* w) {
 void Sel_RouteSel_Disp(void* w) {
   evwork_sel_t* work = Work(w);
   draw_selector_world(work);
-  // A plain screen: the route and the goal as text, the goal's number in two digits.
+  // The map with the highlighted route lit, that route's goals beside it (all dimmed while the
+  // route is being chosen, the chosen one lit once the goal is), and over them the goal caption
+  // with the chosen goal's number.
   const int32_t route = RouteOf(work);
   const int32_t goal = work->goal < 0 || work->goal >= route_num[route] ? 0 : work->goal;
-  sprSetPrintFont(6);
-  sprSetFontScale(1.0f, 1.0f);
-  sprSetFontColor(0xFFFFFFFFu);
-  sprLocateP(120, 200);
-  sprPrintf("ROUTE %d", route + 1);
-  if (RoutePhase(work) == 1) {
-    sprLocateP(120, 240);
-    sprPrintf("GOAL %02d", route_num_table[route][goal]);
+  const bool choosing_goal = RoutePhase(work) == 1;
+  put_scroll(RouteSprite(route_dsp[route]), kRouteMapX, kRouteMapY, kRoutePrio, kWhite);
+  for (int32_t g = 0; g < route_num[route]; ++g) {
+    const uint32_t colour = choosing_goal && g == goal ? kWhite : kRouteGoalDim;
+    put_scroll(RouteSprite(goal_dsp[route_num_table[route][g] - 1]), kRouteGoalX, kRouteGoalY + g * kRouteGoalRow,
+               kRoutePrio, colour);
   }
+  if (!choosing_goal) return;
+  put_scroll(RouteSprite(goal_text_scr), kRouteCaptionX, kRouteCaptionY, kRoutePrio, kWhite);
+  char number[4];
+  std::snprintf(number, sizeof number, "%02d", int(route_num_table[route][goal]));
+  PutNumScr_prio(18, kRouteNumberX, kRouteNumberY, number, int32_t(kRoutePrio), 1.0f);
 }
 
 void Sel_RouteSel_Dest(void*) {}

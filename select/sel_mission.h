@@ -65,3 +65,18 @@ int32_t sel_ShortcutStageTable(int32_t course_ver);
 extern const int32_t route_num[5];
 extern const int32_t route_num_sel_to_game[5][6];
 extern const int32_t route_num_table[5][6];
+// The route screen's display entries of sprite set 18: the route map with route r's road lit, a
+// goal's name plate by its display number (route_num_table, 1 to 16, at [number - 1]) and the
+// goal caption.
+constexpr int32_t kRouteSprites = 18;
+extern const int32_t route_dsp[5];
+extern const int32_t goal_dsp[16];
+extern const int32_t goal_text_scr;
+// Where the route screen puts them on the design screen (top left corners): the map; the goal
+// plates in a column, one row each; the caption, with the chosen goal's number in two digits of
+// number set 18 after it. A plate not chosen is tinted kRouteGoalDim.
+constexpr int32_t kRouteMapX = 48, kRouteMapY = 144;
+constexpr int32_t kRouteGoalX = 368, kRouteGoalY = 144, kRouteGoalRow = 40;
+constexpr int32_t kRouteCaptionX = 368, kRouteCaptionY = 96;
+constexpr int32_t kRouteNumberX = 504, kRouteNumberY = 106;
+constexpr uint32_t kRouteGoalDim = 0xFF606060u;

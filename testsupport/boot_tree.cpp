@@ -21,6 +21,7 @@
 #include "race/race.h"
 #include "render/xmtset.h"
 #include "select/sel_common.h"
+#include "select/sel_mission.h"
 #include "sprite/sprani.h"
 #include "sound/sound.h"
 #include "testsupport/adx_writer.h"
@@ -57,6 +58,7 @@
 #include "testsupport/sample_time_attack.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/sample_route_sprites.h"
 #include "testsupport/xmt_writer.h"
 
 namespace testsupport {
@@ -507,6 +509,7 @@ bool WriteTreeFile(const std::string& root, const std::string& rel, const std::v
 std::vector<uint8_t> SpriteSetFile(int32_t set, const BootTreeOptions& opt) {
   if (Has(opt.corrupt_sprite_sets, set)) return std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't'};
   if (set == 0) return BuildXstFile(FontSetDesc(4, FontGlyphs::kLetters));
+  if (set == kRouteSprites) return BuildXstFile(SampleRouteSprites());
   return BuildXstFile(LabelSet(set, set >= 32 ? BootSetAnimations(set) : SmallSetTextures(set)));
 }
 

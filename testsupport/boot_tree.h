@@ -24,6 +24,7 @@
 // The selection's icons (46:17 to 46:22, 69:7, 69:8) and versus marks (44:226, 44:227) stand with
 // their top left at the point the game draws them at, at their own size (128 x 32, marks 8 x 8).
 // The ranking display's sets 54, 61 and 55 to 59 are laid out by testsupport/sample_ranking.h.
+// The route screen's set 18 is laid out by testsupport/sample_route_sprites.h.
 // The heart quests' pictures of sets 43 and 44 are laid out by testsupport/sample_heart_sprites.h.
 // Nothing depends on the time: two builds give the same bytes.
 #pragma once

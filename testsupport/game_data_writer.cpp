@@ -49,19 +49,29 @@ std::vector<uint8_t> GameDataRecordBytes(const GameDataFields& f) {
   return b;
 }
 
-void WriteGameDataRecord(const std::string& boardRoot, const GameDataFields& f,
-                         GameDataDamage damage) {
+static void WriteGameDataCopies(const std::string& boardRoot, const GameDataFields& f,
+                                uint32_t adr1, uint32_t adr2, GameDataDamage damage) {
   std::vector<uint8_t> mem = EepromImage(boardRoot);
   const std::vector<uint8_t> rec = GameDataRecordBytes(f);
-  std::copy(rec.begin(), rec.end(), mem.begin() + kGameDataAdr1);
-  std::copy(rec.begin(), rec.end(), mem.begin() + kGameDataAdr2);
-  if (damage != GameDataDamage::kNone) mem[kGameDataAdr1 + 20] ^= 0x5A;
-  if (damage == GameDataDamage::kBoth) mem[kGameDataAdr2 + 20] ^= 0x5A;
+  std::copy(rec.begin(), rec.end(), mem.begin() + adr1);
+  std::copy(rec.begin(), rec.end(), mem.begin() + adr2);
+  if (damage != GameDataDamage::kNone) mem[adr1 + 20] ^= 0x5A;
+  if (damage == GameDataDamage::kBoth) mem[adr2 + 20] ^= 0x5A;
   const std::string path = EepromFile(boardRoot);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(mem.data()), static_cast<std::streamsize>(mem.size()));
+}
+
+void WriteGameDataRecord(const std::string& boardRoot, const GameDataFields& f,
+                         GameDataDamage damage) {
+  WriteGameDataCopies(boardRoot, f, kGameDataAdr1, kGameDataAdr2, damage);
+}
+
+void WriteGameDataRecordAt(const std::string& boardRoot, const GameDataFields& f, uint32_t adr1,
+                           uint32_t adr2) {
+  WriteGameDataCopies(boardRoot, f, adr1, adr2, GameDataDamage::kNone);
 }
 
 std::vector<uint8_t> ReadEepromBytes(const std::string& boardRoot, uint32_t adr, uint32_t size) {

@@ -1,5 +1,5 @@
 // Writer and reader of the service menus' game data record on the simulated EEPROM's file below a
-// board root: 128 bytes at 0x1000 and again at 0x1080, a CRC word first (reflected CRC-32 over
+// board root: 128 bytes at 0x1100 and again at 0x1180, a CRC word first (reflected CRC-32 over
 // bytes 4 to 127, start 0xFFFFFFFF, no final inversion), computed here independently of the board
 // library so that tests can check what the library stamps.
 //
@@ -16,8 +16,11 @@
 
 namespace testsupport {
 
-constexpr uint32_t kGameDataAdr1 = 0x1000;
-constexpr uint32_t kGameDataAdr2 = 0x1080;
+constexpr uint32_t kGameDataAdr1 = 0x1100;
+constexpr uint32_t kGameDataAdr2 = 0x1180;
+// Where earlier builds kept the record, over the game's own settings record.
+constexpr uint32_t kOldGameDataAdr1 = 0x1000;
+constexpr uint32_t kOldGameDataAdr2 = 0x1080;
 constexpr uint32_t kGameDataSize = 128;
 
 struct GameDataFields {
@@ -40,6 +43,9 @@ std::vector<uint8_t> GameDataRecordBytes(const GameDataFields& f);
 // a damaged copy has one byte of its data flipped after stamping.
 void WriteGameDataRecord(const std::string& boardRoot, const GameDataFields& f,
                          GameDataDamage damage = GameDataDamage::kNone);
+// Both copies, intact, at the given places (an earlier build's board: kOldGameDataAdr1/2).
+void WriteGameDataRecordAt(const std::string& boardRoot, const GameDataFields& f, uint32_t adr1,
+                           uint32_t adr2);
 // `size` bytes of the EEPROM file at `adr` (0xFF where the file is short or missing).
 std::vector<uint8_t> ReadEepromBytes(const std::string& boardRoot, uint32_t adr, uint32_t size);
 

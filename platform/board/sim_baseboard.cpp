@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/board/kbb_driver.h"
+#include "platform/board/sim_storage.h"
 #include "platform/board_root.h"
 
 namespace {
@@ -94,22 +95,10 @@ void LoadFile(const char* boardName, std::vector<uint8_t>& into) {
   close(fd);
 }
 
-// Write-through of one changed range, so that a process that dies still leaves what it wrote.
+// Write-through of one changed range, synced before the request returns: what the game wrote to
+// the battery-backed SRAM survives the program's death and a power cut alike.
 void StoreRange(const char* boardName, const std::vector<uint8_t>& from, size_t off, size_t len) {
-  std::string path = FilePath(boardName);
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) platform::MakeDirs(path.substr(0, slash));
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  if (ftruncate(fd, static_cast<off_t>(from.size())) == 0) {
-    size_t done = 0;
-    while (done < len) {
-      ssize_t n = pwrite(fd, from.data() + off + done, len - done, static_cast<off_t>(off + done));
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-  }
-  close(fd);
+  simStorageStore(boardName, from.data(), from.size(), off, len);
 }
 
 void DefaultSystemSector(std::vector<uint8_t>& sys) {

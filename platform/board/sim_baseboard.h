@@ -81,7 +81,8 @@ int simBbIoctlCount(unsigned long request);
 // memory, the configuration and the faults. The SRAM and the system sector are read again from
 // their files at the next open, as a board that was switched off and on.
 void simBbReset();
-// Persists the SRAM and the system sector now (they are also written through on every change).
+// Persists the SRAM and the system sector now (they are also written through and synced on every
+// change).
 void simBbFlush();
 
 // Used by the node dispatcher of board_os.cpp.

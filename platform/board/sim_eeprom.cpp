@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/board/sim_storage.h"
 #include "platform/board_root.h"
 
 namespace {
@@ -73,24 +74,10 @@ void EnsureLoaded(Chip& c) {
   c.loaded = true;
 }
 
+// A write cycle the chip has finished is kept through a power cut: synced before the transfer
+// returns.
 void Store(Chip& c, size_t off, size_t len) {
-  std::string path = platform::BoardPath(kSimEepromFile);
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) platform::MakeDirs(path.substr(0, slash));
-  bool fresh = access(path.c_str(), F_OK) != 0;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  if (fresh) {
-    off = 0;
-    len = c.mem.size();
-  }
-  size_t done = 0;
-  while (done < len) {
-    ssize_t n = pwrite(fd, c.mem.data() + off + done, len - done, static_cast<off_t>(off + done));
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
+  simStorageStore(kSimEepromFile, c.mem.data(), c.mem.size(), off, len);
 }
 
 // ---------------------------------------------------------------------------------------------

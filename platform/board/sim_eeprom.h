@@ -1,6 +1,7 @@
 // The simulated 8 KB I2C EEPROM behind "/dev/i2c/0" (slave 0x57, two address bytes, 16-byte pages),
 // reached with the i2c-dev requests (functions 0x705, slave 0x703, SMBus transfer 0x720) and kept in
-// a file below the board root. After every write cycle the chip does not acknowledge for a while,
+// a file below the board root, each finished write cycle synced to disk before the transfer
+// returns (sim_storage.h). After every write cycle the chip does not acknowledge for a while,
 // as the real part does; faults cover the adapter, the bus and a power cut in the middle of a save.
 #pragma once
 

@@ -256,7 +256,9 @@ TEST_F(FileLoader, CallerBufferTooSmallIsRefusedNeverOverrun) {
   ExpectHeapsRestored();
 }
 
-TEST_F(FileLoader, PlainReadsAtOffsetsAndPartReadsHoldExactlyTheirBytes) {
+// A part read fills whole sectors' worth of block from its offset (clipped at the file's end) and
+// reports what the block holds: neither the file's whole size nor -1 for a packed name.
+TEST_F(FileLoader, PlainReadsAtOffsetsAndPartReadsHoldWholeSectorsOfFileData) {
   const std::vector<uint8_t> file = PatternBytes(10000, 41);
   dir_.Write("data/table.bin", file);
   dir_.Write("data/model_xmt.gz", file);  // read as plain with packing 1
@@ -267,12 +269,14 @@ TEST_F(FileLoader, PlainReadsAtOffsetsAndPartReadsHoldExactlyTheirBytes) {
     uint32_t expect_size;  // bytes handed back, all of them file data from the offset
   } cases[] = {
       {"data/table.bin", 1000, 0, FLD_PACK_BY_NAME, SectorRound(10000) - 1000},
-      {"data/table.bin", 0, 20, FLD_PACK_PLAIN, 20},
-      {"data/model_xmt.gz", 0, 20, FLD_PACK_PLAIN, 20},
-      {"data/table.bin", 1000, 2040, FLD_PACK_PLAIN, 2040},   // crosses a sector boundary
+      {"data/table.bin", 0, 20, FLD_PACK_PLAIN, 2048},
+      {"data/model_xmt.gz", 0, 20, FLD_PACK_PLAIN, 2048},
+      {"data/table.bin", 1000, 2040, FLD_PACK_PLAIN, 2048},   // crosses a sector boundary
+      {"data/table.bin", 2000, 100, FLD_PACK_PLAIN, 2048},    // all wanted bytes, past sector 0
       {"data/table.bin", 2048, 4096, FLD_PACK_PLAIN, 4096},   // whole sectors
       {"data/table.bin", 3000, 9000, FLD_PACK_PLAIN, SectorRound(10000) - 3000},  // clipped
-      {"data/table.bin", 4095, 1, FLD_PACK_PLAIN, 1},
+      {"data/table.bin", 4095, 1, FLD_PACK_PLAIN, 2048},
+      {"data/table.bin", 9000, 20, FLD_PACK_PLAIN, SectorRound(10000) - 9000},   // at the end
   };
   for (const Case& c : cases) {
     FLReqOBArg_t arg{c.name, nullptr, 0, c.bytes, c.offset, c.packing, HMM_MAIN};

@@ -175,7 +175,7 @@ TEST_F(GameDataTest, LeavingSavesOnlyForANewTypeOrATimeRowThatWasStepped) {
     GameDataFields f;
     f.type = 1;
     WriteRecord(f);
-    const std::vector<uint8_t> before = File(0x1000, 0x100);
+    const std::vector<uint8_t> before = File(testsupport::kGameDataAdr1, 0x100);
     TCL_CLOSE_SETTING_MENU page;
     tcltest::Driver d;
     d.test.AddMenu(&page);
@@ -195,13 +195,46 @@ TEST_F(GameDataTest, LeavingSavesOnlyForANewTypeOrATimeRowThatWasStepped) {
     EXPECT_EQ(out.find("TCL_CLOSE_SETTING_MENU::OnExit save setting") != std::string::npos, c.saves) << out;
     EXPECT_EQ(EepromWrites() > 0, c.saves);
     if (!c.saves) {
-      EXPECT_EQ(File(0x1000, 0x100), before);
+      EXPECT_EQ(File(testsupport::kGameDataAdr1, 0x100), before);
     } else {
       const std::vector<uint8_t> rec = File(testsupport::kGameDataAdr1, testsupport::kGameDataSize);
       EXPECT_EQ(rec[6], c.typePresses == 2 ? 0 : 1);
       EXPECT_EQ(rec[7], 19);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A save that fails keeps the page with the failure on its guide line; TEST then leaves it
+// without a second attempt, and the next visit shows the stored schedule and the usual guide.
+TEST_F(GameDataTest, FailedScheduleSaveStaysOnThePageAndSaysSo) {
+  WriteRecord(GameDataFields{});
+  TCL_CLOSE_SETTING_MENU page;
+  Enter(&page);
+  Service();
+  Test();  // EVERY DAY
+  while (d_.grid.Find("->EXIT") == nullptr) Service();
+  simEepromFaults().failAll = 1;
+  testing::internal::CaptureStdout();
+  Test();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("TCL_CLOSE_SETTING_MENU::OnExit save failed (-"), std::string::npos) << out;
+  EXPECT_EQ(d_.last, 1);
+  EXPECT_NE(d_.grid.Find("SAVE FAILED - PRESS TEST TO EXIT"), nullptr) << d_.grid.Screen();
+  EXPECT_EQ(d_.grid.Find("SELECT WITH SERVICE AND PRESS TEST"), nullptr) << d_.grid.Screen();
+
+  const size_t tries = simEepromLog().size();
+  Test();
+  EXPECT_EQ(d_.last, 0);
+  EXPECT_EQ(simEepromLog().size(), tries);
+
+  simEepromFaults().failAll = 0;
+  Enter(&page);
+  EXPECT_EQ(d_.grid.Row(2), "  SCHEDULE TYPE        OFF") << d_.grid.Screen();
+  EXPECT_NE(d_.grid.Find("SELECT WITH SERVICE AND PRESS TEST"), nullptr) << d_.grid.Screen();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The game data record and GAME ASSIGNMENTS over the simulated EEPROM: time codes, defaults,
-// what a visit saves and where, the guard of the game's own settings record, faults.
+// what a visit saves and where, beside the game's own settings record, faults.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -80,7 +80,7 @@ TEST_F(GameDataTest, BlankEepromShowsNormalAndOnAndLeavingWritesNothing) {
   EXPECT_EQ(d_.last, 0);
   EXPECT_EQ(out.find("save setting"), std::string::npos) << out;
   EXPECT_EQ(EepromWrites(), 0);
-  EXPECT_EQ(File(0x1000, 0x100), std::vector<uint8_t>(0x100, 0xFF));
+  EXPECT_EQ(File(testsupport::kGameDataAdr1, 0x100), std::vector<uint8_t>(0x100, 0xFF));
 }
 
 TEST_F(GameDataTest, DifficultyCyclesThroughItsNamesAndAFullCycleSavesNothing) {
@@ -139,43 +139,72 @@ TEST_F(GameDataTest, HardIsSavedToBothCopiesKeepingTheReserveAndReadBackAfterARe
   EXPECT_EQ(fresh.grid.Row(2), "  GAME DIFFICULTY        HARD");
 }
 
-// The game's settings record (written as `racer` writes it) shares the area: the page must not
-// destroy it, whichever of its copies is intact, and says the save failed.
-TEST_F(GameDataTest, SaveRefusesWhileTheGamesSettingsRecordIsThere) {
-  struct Case {
-    const char* name;
-    bool breakCopy1;
-  };
-  for (const Case& c : {Case{"both copies intact", false}, Case{"only copy 2 intact", true}}) {
-    SCOPED_TRACE(c.name);
-    PowerOn();
-    init_game_assign_data();
-    testing::internal::CaptureStdout();
-    save_config();
-    testing::internal::GetCapturedStdout();
-    if (c.breakCopy1) BreakByte(kSettingsAdr1 + 20);
-    const std::vector<uint8_t> before = Chip(0x1000, 0x9C);
-    simEepromClearLog();
+// The game's settings record (written as `racer` writes it) and the page's record live side by
+// side: each save leaves the other intact, whichever is saved last.
+TEST_F(GameDataTest, PageAndGameSettingsAreBothSavedAndKeptWhicheverIsSavedLast) {
+  init_game_assign_data();
+  testing::internal::CaptureStdout();
+  save_config();
+  testing::internal::GetCapturedStdout();
+  const std::vector<uint8_t> settings = Chip(kSettingsAdr1, kSettingsAdr2 + 76 - kSettingsAdr1);
 
-    TCL_GAME_ASSIGNMENTS_MENU page;
-    tcltest::Driver d;
-    d.test.AddMenu(&page);
-    d.Frame(0);
-    d.Press(tcltest::kService);
-    d.Press(tcltest::kTest);
-    d.Press(tcltest::kService);
-    d.Press(tcltest::kService);
-    testing::internal::CaptureStdout();
-    d.Press(tcltest::kTest);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              "TCL_GAME_ASSIGNMENTS_MENU::OnExit save setting\n"
-              "TCL_GAME_ASSIGNMENTS_MENU::OnExit save failed (-15)\n");
-    EXPECT_EQ(d.last, 0);
-    EXPECT_EQ(EepromWrites(), 0);
-    EXPECT_EQ(Chip(0x1000, 0x9C), before);
-    EXPECT_EQ(File(0x1000, 0x9C), before);
+  TCL_GAME_ASSIGNMENTS_MENU page;
+  Enter(&page);
+  Service();
+  Test();  // HARD
+  Service(2);
+  testing::internal::CaptureStdout();
+  Test();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "TCL_GAME_ASSIGNMENTS_MENU::OnExit save setting\n");
+  EXPECT_EQ(d_.last, 0);
+  EXPECT_EQ(File(kSettingsAdr1, static_cast<uint32_t>(settings.size())), settings);
+  const std::vector<uint8_t> record = File(testsupport::kGameDataAdr1, 128);
+  EXPECT_EQ(record[4], 1);
+  EXPECT_EQ(File(testsupport::kGameDataAdr2, 128), record);
+
+  // The game saves its settings again (a restore of its defaults): the page's record stays.
+  testing::internal::CaptureStdout();
+  save_config();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(File(testsupport::kGameDataAdr1, 128), record);
+  EXPECT_EQ(File(testsupport::kGameDataAdr2, 128), record);
+
+  PowerOn();
+  Enter(&page);
+  EXPECT_EQ(d_.grid.Row(2), "  GAME DIFFICULTY        HARD");
+  EXPECT_EQ(File(kSettingsAdr1, static_cast<uint32_t>(settings.size())), settings);
+  for (uint32_t adr : {kSettingsAdr1, kSettingsAdr2}) {
+    const std::vector<uint8_t> copy = File(adr, 76);
+    uint32_t crc;
+    std::memcpy(&crc, copy.data(), 4);
+    EXPECT_EQ(crc, testsupport::BackupRecordCrc(copy)) << "settings copy at " << adr;
   }
+}
+
+// A board written by an earlier build holds the page's record at 0x1000/0x1080, where the game's
+// settings live: it is not read, the page shows its defaults and changes nothing there.
+TEST_F(GameDataTest, ARecordAtTheEarlierPlaceReadsAsNoRecordAndIsLeftAlone) {
+  GameDataFields old;
+  old.difficulty = 3;
+  old.adSound = 1;
+  testsupport::WriteGameDataRecordAt(root_.path(), old, testsupport::kOldGameDataAdr1,
+                                     testsupport::kOldGameDataAdr2);
+  PowerOn();
+  const std::vector<uint8_t> before = File(testsupport::kOldGameDataAdr1, 0x100);
+  {
+    TCL_GAME_ASSIGNMENTS_MENU page;
+    Enter(&page);
+    EXPECT_EQ(d_.grid.Row(2), "  GAME DIFFICULTY        NORMAL");
+    EXPECT_EQ(d_.grid.Row(3), "  ADVERTISE SOUND        ON");
+    Service();
+    Test();  // HARD, saved at the new place only
+    Service(2);
+    testing::internal::CaptureStdout();
+    Test();
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(File(testsupport::kOldGameDataAdr1, 0x100), before);
+  EXPECT_EQ(File(testsupport::kGameDataAdr1, 128)[4], 1);
 }
 
 TEST_F(GameDataTest, AStoredGameDataRecordIsNotTakenForTheGamesSettings) {
@@ -211,7 +240,7 @@ TEST_F(GameDataTest, DamagedCopiesAreRepairedOrReplacedByDefaultsWithoutWriting)
 
   // Both broken: the defaults on both pages, and nothing written when nothing changes.
   WriteRecord(stored, GameDataDamage::kBoth);
-  const std::vector<uint8_t> before = File(0x1000, 0x100);
+  const std::vector<uint8_t> before = File(testsupport::kGameDataAdr1, 0x100);
   {
     TCL_GAME_ASSIGNMENTS_MENU page;
     Enter(&page);
@@ -236,10 +265,12 @@ TEST_F(GameDataTest, DamagedCopiesAreRepairedOrReplacedByDefaultsWithoutWriting)
   }
   EXPECT_EQ(d_.last, 0);
   EXPECT_EQ(EepromWrites(), 0);
-  EXPECT_EQ(File(0x1000, 0x100), before);
+  EXPECT_EQ(File(testsupport::kGameDataAdr1, 0x100), before);
 }
 
-TEST_F(GameDataTest, DeadBusDuringTheSaveIsReportedAndTheStoredValuesStay) {
+// A failed save keeps the page on the screen with the failure on its guide line; the next TEST
+// leaves without trying again, and the stored values stay.
+TEST_F(GameDataTest, FailedSaveStaysOnThePageAndSaysSoThenTestLeaves) {
   GameDataFields stored;
   stored.difficulty = 3;
   WriteRecord(stored);
@@ -254,13 +285,23 @@ TEST_F(GameDataTest, DeadBusDuringTheSaveIsReportedAndTheStoredValuesStay) {
   Test();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("TCL_GAME_ASSIGNMENTS_MENU::OnExit save setting\n"), std::string::npos);
-  const size_t failed = out.find("TCL_GAME_ASSIGNMENTS_MENU::OnExit save failed (-");
-  EXPECT_NE(failed, std::string::npos) << out;
-  EXPECT_EQ(d_.last, 0);  // the page left all the same
+  EXPECT_NE(out.find("TCL_GAME_ASSIGNMENTS_MENU::OnExit save failed (-"), std::string::npos) << out;
+  EXPECT_EQ(d_.last, 1);  // still on the page
+  EXPECT_NE(d_.grid.Row(6).find("SAVE FAILED - PRESS TEST TO EXIT"), std::string::npos)
+      << d_.grid.Screen();
+  EXPECT_EQ(d_.grid.Row(2), "  GAME DIFFICULTY        EASY");  // the operator's value, unsaved
+
+  const size_t tries = simEepromLog().size();
+  testing::internal::CaptureStdout();
+  Test();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(d_.last, 0);
+  EXPECT_EQ(simEepromLog().size(), tries);  // no second attempt
 
   simEepromFaults().failAll = 0;
   Enter(&page);
   EXPECT_EQ(d_.grid.Row(2), "  GAME DIFFICULTY        VERY EASY");
+  EXPECT_NE(d_.grid.Row(6).find("SELECT WITH SERVICE AND PRESS TEST"), std::string::npos);
   EXPECT_EQ(File(testsupport::kGameDataAdr1, 128), testsupport::GameDataRecordBytes(stored));
 }
 

@@ -1,8 +1,8 @@
 // The transmission, course-set and shortcut screens on the headless server with the sample tree's
 // selection sets loaded, read back by colour: the transmission's animation playing its idle loop,
 // its move to manual and its decision, the other cabinets' marks at their voted places with their
-// node ids, the course-set mask while the extra credit is missing, and the shortcut's row of
-// stored settings.
+// node ids, the course-set mask while the extra credit is missing, the shortcut's row of
+// stored settings, and the route screen's map, goal plates and goal number.
 // Pictures are kept below $RACER_KEEP_PICTURES.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/link_race.h"
+#include "testsupport/sample_route_sprites.h"
 #include "tests/select/sel_picture.h"
 #include "tests/sprite/sprite_fixture.h"
 
@@ -45,6 +46,9 @@ class SelStepPicture : public spritetest::SpriteFiles {
     saved_info_ = shortcutInfo;
     strCtl.boards = 0;
     SetGameMode(1);
+    dir_.Write(testsupport::BootSpriteSetPath(kRouteSprites, 0),
+               testsupport::BootSpriteSetFile(kRouteSprites));
+    LoadXstsetSpriteRequestOpen(kRouteSprites, HMM_CS);
     for (int32_t set : {46, 69}) {
       for (int32_t country = 0; country < 3; ++country) {
         dir_.Write(testsupport::BootSpriteSetPath(set, country), testsupport::BootSpriteSetFile(set));
@@ -77,6 +81,7 @@ class SelStepPicture : public spritetest::SpriteFiles {
     FreeSpraniData(69);
     FreeSpriteData(46);
     FreeSpriteData(69);
+    FreeSpriteData(kRouteSprites);
     SpriteFiles::TearDown();
   }
   // One frame of a step: its Ctrl, the animations, its Disp, the picture.
@@ -189,6 +194,76 @@ TEST_F(SelStepPicture, TheShortcutShowsTheStoredSettingsAsARowOfIcons) {
   EXPECT_EQ(AtPoint(46, 18, 357, 229), "005");
   EXPECT_EQ(AtPoint(46, 21, 437, 229), "002");
   EXPECT_EQ(AtPoint(46, 19, 517, 229), "009");
+}
+
+// The route screen: the map with the highlighted route's road lit, that route's goal plates dimmed
+// beside it; once the route is decided, the caption and the chosen goal's number, its plate lit.
+TEST_F(SelStepPicture, TheRouteScreenShowsTheMapWithTheRouteLitAndItsGoals) {
+  testsupport::CabinetIo io;
+  ASSERT_TRUE(io.Start());
+  auto frame = [&] {
+    testsupport::CabinetIoFrame();
+    Step(Sel_RouteSel_Ctrl, Sel_RouteSel_Disp);
+  };
+  auto shift_up = [&] {
+    const int32_t route = evwork_sel.route, goal = evwork_sel.goal;
+    io.SetControls(0, 0, 0, SW_SHIFT_UP);
+    for (int i = 0; i < 4 && evwork_sel.route == route && evwork_sel.goal == goal; ++i) frame();
+    io.SetControls(0, 0, 0, 0);
+    frame();
+  };
+  auto dim = [](uint32_t argb) {
+    auto c = [&](int shift) { return ((argb >> shift & 0xFF) * (kRouteGoalDim >> shift & 0xFF) / 255) << shift; };
+    return 0xFF000000u | c(16) | c(8) | c(0);
+  };
+  // Road r's square on the map: lit or showing the map under it.
+  auto road = [](int32_t r) {
+    return At(float(kRouteMapX + testsupport::SampleRouteRoadX(r) + testsupport::kRouteRoadSize / 2),
+              float(kRouteMapY + testsupport::SampleRouteRoadY + testsupport::kRouteRoadSize / 2));
+  };
+  auto plate = [](int32_t row) { return At(float(kRouteGoalX + 3), float(kRouteGoalY + row * kRouteGoalRow + 28)); };
+  auto plate_colour = [&](int32_t route, int32_t g) {
+    return testsupport::SampleRouteGoalColour(route_num_table[route][g]);
+  };
+  const float cap_x = float(kRouteCaptionX + 3), cap_y = float(kRouteCaptionY + 28);
+  const uint32_t caption = testsupport::SampleRouteCaptionColour();
+
+  Sel_RouteSel_Init(&evwork_sel);
+  frame();
+  EXPECT_TRUE(Near(At(float(kRouteMapX + 240), float(kRouteMapY + 120)), testsupport::SampleRouteMapColour()));
+  EXPECT_TRUE(Near(road(0), testsupport::SampleRouteRoadColour(0)));
+  EXPECT_TRUE(Near(road(2), testsupport::SampleRouteMapColour()));
+  EXPECT_TRUE(Near(plate(0), dim(plate_colour(0, 0)))) << "route 0's one goal, not yet chosen";
+  EXPECT_FALSE(Near(plate(1), dim(plate_colour(1, 1))));
+  EXPECT_FALSE(Near(At(cap_x, cap_y), caption)) << "no caption while the route is chosen";
+
+  shift_up();
+  shift_up();
+  ASSERT_EQ(evwork_sel.route, 2);
+  Save("route_2.ppm");
+  EXPECT_TRUE(Near(road(2), testsupport::SampleRouteRoadColour(2)));
+  EXPECT_TRUE(Near(road(0), testsupport::SampleRouteMapColour()));
+  for (int32_t g = 0; g < route_num[2]; ++g) EXPECT_TRUE(Near(plate(g), dim(plate_colour(2, g)))) << g;
+  EXPECT_TRUE(Near(plate(route_num[2]), 0xFF000000u)) << "six plates, no seventh";
+
+  // A time-out decides the route; its first goal is lit and numbered.
+  evwork_sel.timer = 0;
+  frame();
+  frame();
+  ASSERT_EQ(evwork_sel.step_area[0], 1);
+  EXPECT_TRUE(Near(At(cap_x, cap_y), caption));
+  EXPECT_EQ(Digits(float(kRouteNumberX), float(kRouteNumberY), 12, 2), "06");
+  EXPECT_TRUE(Near(plate(0), plate_colour(2, 0)));
+  EXPECT_TRUE(Near(plate(1), dim(plate_colour(2, 1))));
+  EXPECT_TRUE(Near(road(2), testsupport::SampleRouteRoadColour(2)));
+
+  shift_up();
+  ASSERT_EQ(evwork_sel.goal, 1);
+  Save("route_2_goal_7.ppm");
+  EXPECT_EQ(Digits(float(kRouteNumberX), float(kRouteNumberY), 12, 2), "07");
+  EXPECT_TRUE(Near(plate(0), dim(plate_colour(2, 0))));
+  EXPECT_TRUE(Near(plate(1), plate_colour(2, 1)));
+  io.Stop();
 }
 
 }  // namespace
