@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, build with AddressSanitizer and UndefinedBehaviorSanitizer, and every test on the headless
-# server. Exit status non-zero on any failure.
+# Set-up, build with AddressSanitizer and UndefinedBehaviorSanitizer, and every test on headless
+# servers. Exit status non-zero on any failure or skip.
 set -eu
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -26,11 +26,37 @@ export RACER_REQUIRE_GL=1
 # The leak checker does not follow the thread-local blocks of libraries opened at run time (the
 # audio and display drivers'): its record of them can hold a stale entry, and its check at the
 # program's end then reads through it and crashes (on a two-core machine in about one run of four
-# of the test-program runner). Memory those blocks alone hold is the drivers' own.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:intercept_tls_get_addr=0}
-# The linked-cabinet tests in network namespaces fail here instead of skipping when none can be made.
+# of the test-program runner). Memory those blocks alone hold is the drivers' own. The test
+# programs and the programs they start set this themselves (tests/test_main.cpp,
+# testsupport/run_program.cpp); options of the caller's come after and win.
+export ASAN_OPTIONS=quarantine_size_mb=64:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
+# A skipped test fails here (tests/test_main.cpp), and the linked-cabinet tests in network
+# namespaces fail instead of skipping when none can be made.
+export RACER_NO_SKIP=1
 export RACER_REQUIRE_NETNS=1
 cd "$build"
-# A test that fails is run once more: the leak checker's stop-the-world tracer now and then crashes
-# while the software renderer's threads exit, which says nothing about the code under test.
-ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+# Whole-program and display-mode tests start a headless server each (scripts/xserver.sh run) and
+# run side by side; the rest share the one started above. Every test runs once: a skip is a
+# failure here (tests/test_main.cpp), and any test ctest still reports as skipped or not run is
+# listed and fails the run.
+set +e
+ctest --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee ctest.log
+status=${PIPESTATUS[0]}
+set -e
+skipped=$(sed -n '/The following tests did not run:/,/^$/p' ctest.log | grep -E '^[[:space:]]+[0-9]+ - ' || true)
+if [ -n "$skipped" ]; then
+  echo "Tests that did not run (skipped), each a failure here:"
+  echo "$skipped"
+  status=1
+fi
+# Cases that skipped inside a program that ran (its entry failed because of them).
+cases=$(grep -oE '^\[  SKIPPED \] [A-Za-z_][A-Za-z0-9_/]*\.[A-Za-z0-9_/]+' ctest.log | sort -u || true)
+if [ -n "$cases" ]; then
+  echo "Test cases that skipped, each a failure here:"
+  echo "$cases" | sed 's/^\[  SKIPPED \] /  /'
+  status=1
+fi
+# The slowest tests, for the figures of a run.
+echo "Slowest tests (seconds):"
+sort -k3 -n -r Testing/Temporary/CTestCostData.txt 2>/dev/null | awk 'NF == 3 { print "  " $3 "  " $1 }' | head -15
+exit $status

@@ -2,7 +2,8 @@
 // asks for them, waiting for one, asking for the next frame with SIGUSR1, and the pixels of a text.
 //
 // A program draws no frame while another window covers its own completely (GLUT skips the display
-// of a covered window), so a test that waits for frames runs alone (tests/e2e/screen/).
+// of a covered window): a test that waits for frames needs a server no other test draws on, which
+// every whole-program test has (scripts/xserver.sh run, tests/CMakeLists.txt).
 #pragma once
 
 #include <string>

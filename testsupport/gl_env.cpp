@@ -16,6 +16,8 @@ namespace {
 
 int g_state = 0;  // 0 not tried, 1 ready, -1 unavailable
 
+}  // namespace
+
 bool DisplayAnswers() {
   const char* d = std::getenv("DISPLAY");
   if (!d || !*d) return false;
@@ -24,8 +26,6 @@ bool DisplayAnswers() {
   XCloseDisplay(dpy);
   return true;
 }
-
-}  // namespace
 
 bool GLRequired() {
   const char* r = std::getenv("RACER_REQUIRE_GL");

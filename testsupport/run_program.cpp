@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace testsupport {
@@ -30,6 +31,14 @@ bool RunningProgram::Start(const std::string& binary, const std::vector<std::str
   for (const std::string& e : env_add) env_store.push_back(e);
   // The display driver keeps allocations for the process's life: those leaks are suppressed by name.
   env_store.push_back("LSAN_OPTIONS=suppressions=" RACER_SOURCE_DIR "/tests/lsan.supp");
+  // The leak checker leaves the drivers' thread-local blocks alone (tests/test_main.cpp says why).
+  bool asan_options = false;
+  for (std::string& e : env_store) {
+    if (e.compare(0, 13, "ASAN_OPTIONS=") != 0) continue;
+    asan_options = true;
+    if (e.find("intercept_tls_get_addr") == std::string::npos) e += ":intercept_tls_get_addr=0";
+  }
+  if (!asan_options) env_store.push_back("ASAN_OPTIONS=intercept_tls_get_addr=0");
   std::vector<char*> envp;
   for (std::string& e : env_store) envp.push_back(&e[0]);
   envp.push_back(nullptr);
@@ -61,13 +70,17 @@ std::string RunningProgram::Output() const {
   return std::string(bytes.begin(), bytes.end());
 }
 
-bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms) {
+bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms, size_t from) {
+  auto seen = [&] {
+    const std::string out = Output();
+    return from <= out.size() && out.find(text, from) != std::string::npos;
+  };
   for (int waited = 0; waited <= time_limit_ms; waited += 50) {
-    if (Output().find(text) != std::string::npos) return true;
+    if (seen()) return true;
     if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return Output().find(text) != std::string::npos;
+  return seen();
 }
 
 bool RunningProgram::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
@@ -105,9 +118,8 @@ ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>&
 }
 
 bool NeedDisplay() {
-  if (std::getenv("DISPLAY")) return true;
-  const char* req = std::getenv("RACER_REQUIRE_GL");
-  if (req && std::string(req) == "1") ADD_FAILURE() << "no DISPLAY for a whole-program test";
+  if (DisplayAnswers()) return true;
+  if (GLRequired()) ADD_FAILURE() << "no display for a whole-program test (DISPLAY unset or not answering)";
   return false;
 }
 

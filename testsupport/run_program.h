@@ -37,9 +37,9 @@ class RunningProgram {
              const std::string& work_dir = "");
   // The output so far.
   std::string Output() const;
-  // Waits up to `time_limit_ms` for `text` to appear in the output; false if it did not (or the
-  // program ended without it).
-  bool WaitForOutput(const std::string& text, int time_limit_ms);
+  // Waits up to `time_limit_ms` for `text` to appear in the output at `from` or later; false if
+  // it did not (or the program ended without it).
+  bool WaitForOutput(const std::string& text, int time_limit_ms, size_t from = 0);
   bool Signal(int sig);
   // Waits for the end, killing the program after `time_limit_ms`.
   ProgramRun Wait(int time_limit_ms);
@@ -50,8 +50,8 @@ class RunningProgram {
   std::chrono::steady_clock::time_point start_;
 };
 
-// True when a display is there for a program run; with RACER_REQUIRE_GL=1 its absence is a
-// failure of the calling test.
+// True when a display answers for a program run; with RACER_REQUIRE_GL=1 its absence is a failure
+// of the calling test (the check of RACER_REQUIRE_DISPLAY(), testsupport/gl_env.h).
 bool NeedDisplay();
 
 }  // namespace testsupport

@@ -3,7 +3,8 @@
 // chosen tasks through the scene passes for some frames and reading the picture back.
 //
 //   SceneHost host;                                  // in a test body or fixture
-//   if (!host.Start()) GTEST_SKIP() << host.why();   // RACER_REQUIRE_GL() first in CI
+//   RACER_REQUIRE_GL();                              // skips only without a display
+//   ASSERT_TRUE(host.Start()) << host.why();
 //   host.LoadModelSet(kShadowSceneSet, ShadowSceneModelSet());
 //   host.PlaceCamera({0, 12, 20}, {0, 0, 0}, 50);
 //   host.PlaceSun(-0.9f, 0.6f);                      // pitch, yaw in radians

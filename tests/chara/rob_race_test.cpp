@@ -454,12 +454,16 @@ TEST_F(RaceCharaTest, AttractDriverFollowsTheWheelWithItsOwnList) {
 
 TEST_F(RaceCharaTest, DrawnOnlyWhileTheCarShowsItsExterior) {
   StartDriver(0);
-  // Without GL nothing may be drawn: only the body modes that skip the draw are run.
+  // A character set with no file: a draw that is tried says so (once), and needs no GL.
+  driver()->chara = 47;
   for (uint32_t mode : {0u, 2u, 3u}) {
     SetBodyMode(mode);
-    RobDriver_Disp(driver());
+    EXPECT_EQ(Printed([&] { RobDriver_Disp(driver()); }), "") << "body mode " << mode;
   }
-  SUCCEED();
+  SetBodyMode(1);
+  EXPECT_NE(Printed([&] { RobDriver_Disp(driver()); }).find("character set 47 has no usable character file"),
+            std::string::npos)
+      << "the exterior body draws the driver";
 }
 
 // ---------------------------------------------------------------------------------------------

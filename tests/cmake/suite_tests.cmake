@@ -3,8 +3,13 @@
 # program, this script or the settings (`conf`) are newer than it.
 #
 # Set by the including file: bin (the program), out (the generated list), conf (the including file
-# itself), workdir, env (one VAR=value), limit (seconds a case may take), lock (ctest properties for
-# the display lock, may be empty), isolated (suites whose every case runs in a process of its own).
+# itself), workdir, env (one VAR=value), limit (seconds a case may take), isolated (suites whose
+# every case runs in a process of its own), each (ON: every case of every suite does), wrap (a
+# command list the program runs under, may be empty: scripts/xserver.sh run, which gives it a
+# headless server of its own).
+#
+# A program whose cases all skipped ends with status 77 (tests/test_main.cpp): ctest shows the
+# entry as skipped, never as passed.
 #
 # Starting a test program costs about a second on a small machine (the sanitizers' start-up and
 # exit scan, a hundred shared libraries) and a renderer's start several more: a process per suite
@@ -40,14 +45,25 @@ if(NOT EXISTS "${out}" OR "${bin}" IS_NEWER_THAN "${out}" OR "${conf}" IS_NEWER_
     endif()
   endforeach()
   set(text "")
-  set(props "WORKING_DIRECTORY \"${workdir}\" ENVIRONMENT [==[${env}]==] ${lock}")
+  set(props "WORKING_DIRECTORY \"${workdir}\" ENVIRONMENT [==[${env}]==] SKIP_RETURN_CODE 77")
+  # Whole programs take minutes each: ctest starts them first (until its own record of test times
+  # orders the runs), so that they run beside the short tests instead of after them.
+  set(cost "")
+  if(each)
+    set(cost " COST 1000")
+  endif()
+  set(command "")
+  foreach(word IN LISTS wrap)
+    string(APPEND command "[==[${word}]==] ")
+  endforeach()
+  string(APPEND command "\"${bin}\"")
   foreach(suite IN LISTS suites)
     string(MAKE_C_IDENTIFIER "${suite}" key)
     list(LENGTH cases_${key} n)
-    if(suite IN_LIST isolated)
+    if(each OR suite IN_LIST isolated)
       foreach(case IN LISTS cases_${key})
-        string(APPEND text "add_test([=[${suite}.${case}]=] \"${bin}\" [==[--gtest_filter=${suite}.${case}]==] --gtest_also_run_disabled_tests)\n")
-        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+        string(APPEND text "add_test([=[${suite}.${case}]=] ${command} [==[--gtest_filter=${suite}.${case}]==] --gtest_also_run_disabled_tests)\n")
+        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit}${cost})\n")
       endforeach()
     else()
       # A whole suite may take each case's limit, up to half an hour.
@@ -55,7 +71,7 @@ if(NOT EXISTS "${out}" OR "${bin}" IS_NEWER_THAN "${out}" OR "${conf}" IS_NEWER_
       if(t GREATER 1800)
         set(t 1800)
       endif()
-      string(APPEND text "add_test([=[${suite}]=] \"${bin}\" [==[--gtest_filter=${suite}.*]==] --gtest_also_run_disabled_tests)\n")
+      string(APPEND text "add_test([=[${suite}]=] ${command} [==[--gtest_filter=${suite}.*]==] --gtest_also_run_disabled_tests)\n")
       string(APPEND text "set_tests_properties([=[${suite}]=] PROPERTIES ${props} TIMEOUT ${t})\n")
     endif()
   endforeach()

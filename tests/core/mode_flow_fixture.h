@@ -60,10 +60,7 @@ class AttractFlow : public CabinetIoTest {
 
   void SetUp() override {
     CabinetIoTest::SetUp();
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
-      GTEST_SKIP() << "no OpenGL display";
-    }
+    RACER_REQUIRE_GL();
     pending::ResetForTest();
     sound::ClearRecords();
     ActuatorRunning();

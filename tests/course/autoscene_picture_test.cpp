@@ -29,7 +29,7 @@ class AutoscenePicture : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    if (!host_.Start()) GTEST_SKIP() << host_.why();
+    ASSERT_TRUE(host_.Start()) << host_.why();
     started_ = true;
     ASSERT_TRUE(host_.LoadModelSet(kShadowSceneSet, ShadowSceneModelSet()));
     host_.dir().Write("data/object_db_bin.gz",

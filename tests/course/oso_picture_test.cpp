@@ -37,7 +37,7 @@ class OsoPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    if (!host_.Start()) GTEST_SKIP() << host_.why();
+    ASSERT_TRUE(host_.Start()) << host_.why();
     started_ = true;
     // Heights away from 0 and 1000, so that the pylon keeps its record's height.
     std::vector<OsoRecordDesc> rows = {FlagRecord(-4, 0, -22), PylonRecord(-3, 0.5f, -10), BillboardRecord(0, 2, -16),

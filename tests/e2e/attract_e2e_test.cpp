@@ -246,16 +246,24 @@ TEST(AttractE2E, WithoutAnIOBoardRacerEndsItsStartUpInErrorAndStaysThere) {
   ASSERT_EQ(made.status, 0) << made.out;
   ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   mkdir(root.c_str(), 0755);
+  const std::string shot = dir.File("frame.ppm");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
-                          {"RACER_BOARD_ROOT=" + root, "RACER_UNPACED=1", "RACER_JVS_BOARDS=0"},
+                          {"RACER_BOARD_ROOT=" + root, "RACER_UNPACED=1", "RACER_JVS_BOARDS=0",
+                           "RACER_FRAME_SHOT=" + shot},
                           dir.File("racer.log"), data));
   const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", 300000);
-  usleep(3000000);  // some hundred frames more in ERROR
+  // Some hundred frames more in ERROR, by the program's own frame count.
+  testsupport::PpmImage pic;
+  bool drawn = in_error && testsupport::ShootFrame(racer, shot, &pic);
+  const long error_frame = pic.frame;
+  while (drawn && pic.frame < error_frame + 300) drawn = testsupport::ShootFrame(racer, shot, &pic);
   const std::string out = racer.Output();
   racer.Signal(SIGKILL);
   racer.Wait(10000);
   ASSERT_TRUE(in_error) << out;
+  EXPECT_TRUE(drawn) << "no frame pictures in ERROR\n" << out;
+  EXPECT_GE(pic.frame, error_frame + 300);
   EXPECT_NE(out.find("ReadIO:"), std::string::npos) << out;
   EXPECT_NE(out.find(":SetErrorCode(2 : Error 11:\nJVS I/O board is not connected to main board.)\n"),
             std::string::npos)

@@ -3,14 +3,13 @@
 // ESTABLISHED" at cell (14, 11), comes up, exchanges its blocks every frame through the attract
 // loop without a drop or a checksum repair, and ends on TEST with status 0, printing its link line.
 // Three over 127.0.0.1 to 127.0.0.3 on a port of their own; four in network namespaces of their
-// own with 10 % of the datagrams lost, where namespaces can be made (RACER_REQUIRE_NETNS=1 makes
+// own with 5 % of the datagrams lost, where namespaces can be made (RACER_REQUIRE_NETNS=1 makes
 // their absence a failure). Two more on loopback, one of them killed: the other drops the link
 // and ends in order.
 //
-// The programs run paced, but on a loaded machine they do not all reach 60 frames a second, and
-// the start-up's drop check counts frames: a cabinet that reaches the agreement more than 180 of
-// its frames before another marks the link dropped and comes up alone, as a stalled cabinet would
-// make it. Both endings are accepted here; which one each cabinet had is in the test's output.
+// The programs run paced. Cabinets that do not come up together, or a cabinet that cannot keep
+// the pace the checks need, fail the test with every cabinet's log: a fault that stops the
+// cabinets agreeing must not pass for a slow machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +30,26 @@ namespace {
 // which the 800 x 480 screen shows from x = 80.
 constexpr int kOriginX = 80, kCellW = 12, kCellH = 12;
 
+// Every cabinet's log, for a failure's message.
+std::string Logs(const testsupport::LinkRacersRun& run) {
+  std::string all = run.out;
+  for (size_t i = 0; i < run.cabinets.size(); ++i)
+    all += "\n---- cabinet " + std::to_string(i + 1) + " ----\n" + run.cabinets[i].log;
+  return all;
+}
+
+// True when every cabinet came up with all the others; otherwise the test fails, with the logs.
+bool AllAgree(const testsupport::LinkRacersRun& run, int total) {
+  const std::string together = "link up: " + std::to_string(total) + " cabinets agree\n";
+  for (const auto& c : run.cabinets) {
+    if (c.log.find(together) == std::string::npos) {
+      ADD_FAILURE() << "the cabinets did not come up together\n" << Logs(run);
+      return false;
+    }
+  }
+  return true;
+}
+
 void ExpectCabinet(const testsupport::LinkRacerCabinet& c, int node, int total) {
   SCOPED_TRACE("cabinet " + std::to_string(node));
   const std::string& log = c.log;
@@ -49,10 +68,7 @@ void ExpectCabinet(const testsupport::LinkRacerCabinet& c, int node, int total) 
   EXPECT_LT(est, up);
   EXPECT_LT(up, warning);
   const std::string together = "link up: " + std::to_string(total) + " cabinets agree\n";
-  const bool agreed = log.compare(up + 1, together.size(), together) == 0;
-  const bool alone = log.find("link up alone: a cabinet stopped during the agreement\n", up) == up + 1;
-  EXPECT_TRUE(agreed || alone) << log;
-  std::printf("cabinet %d: %s\n", node, agreed ? "came up with all the others" : "came up alone");
+  EXPECT_EQ(log.compare(up + 1, together.size(), together), 0) << "came up without all the others\n" << log;
 
   // The progress screen: the three detail lines on rows 15 to 17 from column 19 (the blinking
   // line above them may or may not be lit), nothing else.
@@ -102,14 +118,9 @@ LinkLine ReadLinkLine(const std::string& log) {
   return l;
 }
 
-// The exchange through the attract loop: when every cabinet came up with the others, none dropped
-// the link or repaired a block, and the share of waits that timed out goes into the output.
-void ExpectExchange(const testsupport::LinkRacersRun& run, int total,
-                    const std::vector<unsigned>& max_refused = {}) {
-  bool together = true;
-  for (const auto& c : run.cabinets) {
-    together = together && c.log.find("link up: " + std::to_string(total) + " cabinets agree\n") != std::string::npos;
-  }
+// The exchange through the attract loop of cabinets that came up together: none dropped the link
+// or repaired a block, and the share of waits that timed out goes into the output.
+void ExpectExchange(const testsupport::LinkRacersRun& run, const std::vector<unsigned>& max_refused = {}) {
   // Each cabinet ends on TEST at a frame of its own count, and a loaded machine runs them at
   // different speeds: a cabinet still running 181 frames after the first one ended drops the link
   // as it should. The cabinets' counts of exchanged frames start apart (each from its own start-up)
@@ -126,7 +137,6 @@ void ExpectExchange(const testsupport::LinkRacersRun& run, int total,
     const std::string& log = run.cabinets[i].log;
     const LinkLine l = ReadLinkLine(log);
     ASSERT_TRUE(l.found) << log;
-    if (!together) continue;  // a cabinet alone ends at the first attract screen (see above)
     if (l.frames < first_end) {
       EXPECT_EQ(log.find("link dropped"), std::string::npos) << log;
     }
@@ -171,9 +181,10 @@ TEST(LinkE2E, ThreeCabinetsOnLoopbackFindEachOtherLeaveSystemAndEndOnTest) {
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 3u);
   std::printf("%s", run.out.c_str());
+  if (!AllAgree(run, 3)) return;
   for (int i = 0; i < 3; ++i) ExpectCabinet(run.cabinets[i], i + 1, 3);
   ExpectOwnNodeIds(run);
-  ExpectExchange(run, 3);
+  ExpectExchange(run);
 }
 
 size_t Find(const std::string& log, const std::string& line);
@@ -227,18 +238,13 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   }
   ASSERT_EQ(run.cabinets.size(), 4u);
   std::printf("%s", run.out.c_str());
+  if (!AllAgree(run, 4)) return;
   for (int i = 0; i < 4; ++i) ExpectCabinet(run.cabinets[i], i + 1, 4);
   ExpectOwnNodeIds(run);
-  for (const auto& c : run.cabinets) {
-    if (c.log.find("link up: 4 cabinets agree\n") == std::string::npos) {
-      GTEST_SKIP() << "the cabinets did not come up together (a loaded machine)";
-    }
-  }
-  // Four sanitized programs on a loaded machine do not keep their pace: a race start's loading can
-  // stall a cabinet long enough for the others to drop it, and the common clock a cabinet last
-  // heard lags by as many frames as its waits for the others' blocks time out in a row. With 5 %
-  // loss a cabinet that keeps the pace sees about three waits in ten time out; the attract loop
-  // and the race are judged only on a machine that kept it.
+  // A race start's loading can stall a cabinet long enough for the others to drop it, and the
+  // common clock a cabinet last heard lags by as many frames as its waits for the others' blocks
+  // time out in a row. With 5 % loss a cabinet that keeps the pace sees about three waits in ten
+  // time out; one that did not keep it fails the test, with the logs.
   for (size_t i = 0; i < run.cabinets.size(); ++i) {
     const std::string& log = run.cabinets[i].log;
     const LinkLine l = ReadLinkLine(log);
@@ -246,20 +252,18 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
     const size_t drop = log.find("link dropped");
     const bool dropped = game != std::string::npos && drop != std::string::npos && drop < game;
     if ((l.found && l.waits > 0 && l.timeouts * 5 > l.waits * 2) || dropped) {
-      GTEST_SKIP() << "cabinet " << i + 1 << " did not keep the pace (a loaded machine: " << l.timeouts << " of "
-                   << l.waits << " waits timed out" << (dropped ? ", the link dropped before the race" : "")
-                   << "): the attract loop and the race are not judged";
+      FAIL() << "cabinet " << i + 1 << " did not keep the pace (" << l.timeouts << " of " << l.waits
+             << " waits timed out" << (dropped ? ", the link dropped before the race" : "") << ")\n"
+             << Logs(run);
     }
   }
   ExpectInStep(run, "attract loop", "##MODE INIT## ADVERTISE", 4);
   // The entrants leave the start on the frame each sees the others there, a frame or two apart;
   // until an entrant has set up its car, its player-car record names no car, and the entrants
   // already racing refuse those few records. Nothing else is refused.
-  ExpectExchange(run, 4, {12, 12, 12, 0});
-  // The scripts' coins come at fixed frames: a slow machine may still be in the first attract loop.
-  if (Find(run.cabinets[0].log, "##MODE INIT## SELECTOR") == std::string::npos) {
-    GTEST_SKIP() << "cabinet 1's scripted start came before its attract loop (a loaded machine)";
-  }
+  ExpectExchange(run, {12, 12, 12, 0});
+  ASSERT_NE(Find(run.cabinets[0].log, "##MODE INIT## SELECTOR"), std::string::npos)
+      << "cabinet 1's scripted start started no game\n" << Logs(run);
   // Whoever coins first opens the entry and owns the race: cabinet 1 by its script, unless the
   // machine ran another cabinet's frames faster.
   int owners = 0;
@@ -328,15 +332,10 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   std::printf("%s", run.out.c_str());
   const std::string& one = run.cabinets[0].log;
   const std::string& two = run.cabinets[1].log;
-  if (one.find("link up: 2 cabinets agree\n") == std::string::npos ||
-      two.find("link up: 2 cabinets agree\n") == std::string::npos) {
-    GTEST_SKIP() << "the cabinets did not come up together (a loaded machine): no race to enter";
-  }
-  // The scripts' coins come at fixed frames: a machine slow enough to be still agreeing on the
-  // link then (in SYSTEM, where the start button does nothing) starts no game at all.
-  if (Find(one, "##MODE INIT## SELECTOR") == std::string::npos) {
-    GTEST_SKIP() << "the link came up after cabinet 1's scripted start (a loaded machine)\n" << one;
-  }
+  if (!AllAgree(run, 2)) return;
+  // The scripts' coins come at fixed frames, after the link is up.
+  ASSERT_NE(Find(one, "##MODE INIT## SELECTOR"), std::string::npos)
+      << "cabinet 1's scripted start started no game\n" << Logs(run);
   EXPECT_EQ(run.cabinets[0].status, 0) << one;
   EXPECT_EQ(run.cabinets[1].status, 0) << two;
   const size_t entry = Find(two, "##MODE INIT## ENTRY");
@@ -382,12 +381,9 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   std::printf("%s", run.out.c_str());
   const std::string& one = run.cabinets[0].log;
   const std::string& two = run.cabinets[1].log;
-  if (one.find("link up: 2 cabinets agree\n") == std::string::npos) {
-    GTEST_SKIP() << "the cabinets did not come up together (a loaded machine)";
-  }
-  if (Find(one, "##MODE INIT## SELECTOR") == std::string::npos) {
-    GTEST_SKIP() << "the link came up after cabinet 1's scripted start (a loaded machine)\n" << one;
-  }
+  if (!AllAgree(run, 2)) return;
+  ASSERT_NE(Find(one, "##MODE INIT## SELECTOR"), std::string::npos)
+      << "cabinet 1's scripted start started no game\n" << Logs(run);
   EXPECT_EQ(run.cabinets[0].status, 0) << one;
   const size_t closed = Find(one, "link entry closed: 1 entrants, this cabinet node 0 (owner)");
   ASSERT_NE(closed, std::string::npos) << one;

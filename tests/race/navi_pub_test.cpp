@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -561,17 +562,24 @@ TEST_F(NaviPubTest, OutsideGameTheGameOnlyAnimationsAreFreed) {
 }
 
 TEST_F(NaviPubTest, DisplaySwitchedOffDrawsNothing) {
+  constexpr uint32_t kOwnRankRow = SpraniId(45, 105);
   for (game_mode_t m : {0, 1, 2, 3}) {
+    // Versus with two entrants, whose rank rows would show; in every mode a heart rank stamp that
+    // would show.
+    std::optional<testsupport::LinkRaceScript> race;
+    if (m == 3) race.emplace(2, 0, std::vector<uint8_t>{0, 1});
     SetGameMode(m);
     Off_NaviPub_Disp_Status();
-    pending::ClearCallCounts();
-    rank_disp_count = 100;  // a rank stamp that would show
+    rank_disp_count = 100;
+    rank_disp_rank = 3;
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
     EXPECT_TRUE(out_.texts().empty()) << m;
-    EXPECT_EQ(pending::CallCount("DispRank"), 0);
     On_NaviPub_Disp_Status();
     EXPECT_FALSE(Frame().draws().empty()) << m;
+    // Switched on again, the rows and the stamp the switch held back are there.
+    if (m == 3) EXPECT_EQ(out_.Of(kOwnRankRow).size(), 1u) << "the rank rows";
+    if (m == 2) EXPECT_EQ(out_.Of(rank_dsp[3]).size(), 1u) << "the heart rank stamp";
   }
 }
 

@@ -170,7 +170,7 @@ inline void SetFixedCamera() {
 class DrawFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!EnsureGL()) GTEST_SKIP() << "no OpenGL display";
+    RACER_REQUIRE_GL();
     StartDrawLoaders(dir_.path());
     FileLoadRequestCancelAll();
     // The renderer's start-up reads the generated programs from "./shader/" of the build.

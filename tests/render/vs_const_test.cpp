@@ -74,10 +74,7 @@ Light MakeLight(int type, int enable, float r, float intensity = 1.5f) {
 class VsConst : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
-      GTEST_SKIP() << "no OpenGL display";
-    }
+    RACER_REQUIRE_GL();
     nvglReset();
     vsResetMirror();
     vsResetLight();

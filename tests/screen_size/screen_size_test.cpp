@@ -29,10 +29,7 @@ TEST(BuildSettings, FollowTheScreenSize) {
 
 // Game mode needs a server that can switch modes: the dummy-driver Xorg of scripts/xserver.sh.
 TEST(BuildSettings, GameModeClearsToTheStartUpColour) {
-  if (!std::getenv("DISPLAY")) {
-    if (testsupport::GLRequired()) FAIL() << "no display";
-    GTEST_SKIP() << "no display";
-  }
+  RACER_REQUIRE_DISPLAY();
   platform::PinGLDriver();
   int argc = 1;
   char name[] = "racer-test";

@@ -61,10 +61,7 @@ class SelCar : public testing::Test {
   static void SetUpTestSuite() { seltest::OpenSoundEvent(); }
   static void TearDownTestSuite() { seltest::CloseSoundEvent(); }
   void SetUp() override {
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
-      GTEST_SKIP() << "no OpenGL display";
-    }
+    RACER_REQUIRE_GL();
     pending::ResetForTest();
     // An empty data folder: the step's model loads find nothing and end at once.
     kitfs::SetRootDir(data_.path());

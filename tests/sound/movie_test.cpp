@@ -41,10 +41,7 @@ testsupport::MovieSpec RedThenGreen() {
 class MovieGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
-      GTEST_SKIP() << "no OpenGL display";
-    }
+    RACER_REQUIRE_GL();
     dir_.Write(movie_filename[0], testsupport::WriteMovie(RedThenGreen()));
     for (const char* f : {movie_filename[2], movie_filename_fx[0], movie_filename_fx[1]})
       dir_.Write(f, testsupport::SampleMovie(f));

@@ -23,10 +23,7 @@ struct Box {
 class DemoDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no display";
-      GTEST_SKIP() << "no display";
-    }
+    RACER_REQUIRE_GL();
     old_w_ = glutGet(GLUT_WINDOW_WIDTH);
     old_h_ = glutGet(GLUT_WINDOW_HEIGHT);
   }

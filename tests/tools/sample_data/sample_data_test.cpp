@@ -133,10 +133,7 @@ std::vector<int32_t> AnimationSets() {
 class SampleDataLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::EnsureGL()) {
-      if (testsupport::GLRequired()) FAIL() << "no OpenGL display";
-      GTEST_SKIP() << "no OpenGL display";
-    }
+    RACER_REQUIRE_GL();
     data_ = dir_.path() + "/sample-data";
     testsupport::ProgramRun made = MakeSampleData({data_}, dir_.File("make.log"));
     ASSERT_EQ(made.status, 0) << made.out;
