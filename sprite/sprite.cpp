@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/memory.h"
+#include "platform/pool_poison.h"
 #include "render/dx_blend.h"
 #include "render/dx_matrix.h"
 #include "sprite/sprani.h"
@@ -88,6 +89,8 @@ void init_sprite() {
     hmmLockH(spr_list.handle);
     hmmKeepH(spr_list.handle);
     std::memset(*spr_list.handle, 0, spr_list.size);
+    // Entries are unpoisoned one by one as they are handed out (sanitizer builds).
+    PoolPoison(*spr_list.handle, spr_list.size);
   }
   spr_list.entry = 0;
 }
@@ -148,7 +151,11 @@ void reset_sprite_buffer() {
   s_frame_log.draw_count = s_frame_log.text_count = s_frame_log.overflow = 0;
   spr_list.last_entry = spr_list.entry;
   if (spr_list.last_entry > spr_list.max_entry) spr_list.max_entry = spr_list.last_entry;
-  if (Pool()) std::memset(static_cast<void*>(Pool()), 0, spr_list.size);
+  if (Pool()) {
+    PoolUnpoison(Pool(), spr_list.size);
+    std::memset(static_cast<void*>(Pool()), 0, spr_list.size);
+    PoolPoison(Pool(), spr_list.size);
+  }
   spr_list.entry = 0;
   for (tLsRoot*& r : sprite_prio_root) r = nullptr;
 }
@@ -174,6 +181,7 @@ tLsNode* AddSprList(tLsRoot* head) {
   tLsNode* pool = Pool();
   if (!pool || spr_list.entry > kSprMaxEntries) return nullptr;
   tLsNode* e = &pool[index];
+  PoolUnpoison(e, sizeof *e);
   if (!head) {
     e->next = e->prev = nullptr;
     e->owner = e;
