@@ -725,6 +725,21 @@ void draw_sprite_custom_matrix_multi(const tagSPRARGS2* first) {
 // 7. The draw pass
 // ---------------------------------------------------------------------------------------------
 
+void sprForgetTexture(const D3DTexture* t) {
+  if (!t) return;
+  for (tLsRoot* head : sprite_prio_root) {
+    if (!head) continue;
+    for (tLsNode* e = head->next; e; e = e->next) {
+      if (e->kind == 1) {
+        for (const tagSPRARGS2* r = &e->args2; r; r = r->next)
+          if (r->texture == t) e->args2.texture = nullptr;
+      } else if (e->args.texture == t) {
+        e->args.texture = nullptr;
+      }
+    }
+  }
+}
+
 void draw_entried_sprites() {
   draw_sprite_begin();
   for (int p = 0; p < kSprPriorities; ++p) {

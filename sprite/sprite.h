@@ -114,6 +114,9 @@ tLsNode* put_sprite_ex(const tagSPRARGS* a, float prio);
 tLsNode* put_sprite_ex2(const tagSPRARGS2* a, float prio);
 tLsNode* put_sprite(int sprite, int x, int y, float prio);
 tLsNode* AddSprList(tLsRoot* head);
+// Requests queued this frame that draw texture `t` draw nothing: its sprite set is being freed
+// (a mode's end can free a set after its screen queued the frame's sprites).
+void sprForgetTexture(const D3DTexture* t);
 
 void draw_entried_sprites();
 void reset_sprite_buffer();

@@ -17,6 +17,7 @@
 #include "core/file_load.h"
 #include "render/xstBrg.h"
 #include "sprite/sprani.h"
+#include "sprite/sprite.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. File names and paths
@@ -401,6 +402,7 @@ int32_t FreeXstset(tagXSTSET* s) {
     if (s->texture_table_handle && s->textures && s->head) {
       for (uint32_t i = 0; i < s->head->nb_tex; ++i) {
         D3DTexture* t = s->textures[i];
+        sprForgetTexture(t);
         if (t && t->Lock) {
           GLuint name = t->Lock;
           glDeleteTextures(1, &name);

@@ -168,6 +168,30 @@ TEST_F(SpriteFiles, ClipCellsAndDisplayTables) {
   EXPECT_EQ(d0->next->args.right, 16);
 }
 
+// A screen queues its sprites before the mode's end frees their set in the same frame: the queued
+// requests that hold a texture of the set draw nothing rather than reading the freed set.
+TEST_F(SpriteFiles, FreeingASetEmptiesTheFramesRequestsThatHoldItsTextures) {
+  RACER_REQUIRE_GL();
+  dir_.Write("data/spr_effect_xst.gz", BuildXstFile(TwoColours()));
+  LoadXstsetSpriteRequestOpen(4, HMM_CS);
+  ASSERT_TRUE(RunUntilIdle());
+  tagSPRARGS2 matrix;
+  matrix.texture = get_texture(0x40000);
+  ASSERT_NE(matrix.texture, nullptr);
+  tLsNode* m = put_sprite_ex2(&matrix, 3.0f);
+  tagSPRARGS poly;
+  init_sprargs(&poly);
+  poly_sprargs(&poly, get_texture(0x40001));
+  tLsNode* p = put_sprite_ex(&poly, 3.0f);
+  tLsNode* id = put_sprite(0x40000, 0, 0, 3.0f);
+  ASSERT_TRUE(m && p && id);
+  FreeSpriteData(4);
+  EXPECT_EQ(m->args2.texture, nullptr);
+  EXPECT_EQ(p->args.texture, nullptr);
+  EXPECT_EQ(id->args.sprite, 0x40000u) << "a request by id finds no texture of a freed set by itself";
+  spritetest::DrawFrame();
+}
+
 TEST_F(SpriteFiles, ResidentSetsSurviveFreeAll) {
   RACER_REQUIRE_GL();
   for (const char* f : {"data/spr_font_xst.gz", "data/spr_title_xst.gz", "data/spr_etc_xst.gz"})
