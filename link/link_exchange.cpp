@@ -132,7 +132,7 @@ void LinkControlReceive(LinkContext& c) {
   if (!CheckNetFrame(c)) {
     std::printf("link dropped: a cabinet stopped sending for %u frames\n", kLinkStallChecks + 1);
   }
-  nlCbSyncRx(c.nl, 2);
+  nlCbSyncRx(c.nl, c.wait_ms);
   ++l.waits;
   if (c.nl.rec.flags & kNlCbFlagRxTimeout) ++l.wait_timeouts;
   CheckSumData(c);

@@ -123,7 +123,8 @@ constexpr uint32_t kNlCbSyncDelay = 300;           // frames from the master's a
 constexpr uint32_t kNlCbMaxErrors = 60;            // refusals the master takes before it gives up
 constexpr int kNlCbOwnEchoSlot = 4;                // the fifth slot, also reachable as -1
 
-// Drops a share of received datagrams, for tests: "percent" or "percent:seed" (seed 1 by default).
+// Drops a share of the datagrams received from the other cabinets, for tests: "percent" or
+// "percent:seed" (seed 1 by default).
 constexpr const char* kNlCbLossEnv = "RACER_LINK_LOSS";
 
 namespace nlcb {

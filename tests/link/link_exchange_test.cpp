@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -107,6 +108,24 @@ TEST(LinkMemoryNet, DelayedDatagramsArriveLaterAndLostOnesLeaveTheWaitsIncomplet
   EXPECT_EQ(lab[1].link.wait_timeouts, timeouts1 + 3) << "nothing more of cabinet 0 arrives";
   EXPECT_EQ(lab[0].link.wait_timeouts, timeouts0) << "its own datagrams still come back";
   EXPECT_EQ(lab[1].link.waits, lab[1].link.frames);
+}
+
+// A cabinet set to wait longer holds its frame for the others' blocks up to that limit; one whose
+// block never comes still ends the wait there and counts it timed out.
+TEST(LinkMemoryNet, TheWaitLastsTheCabinetsOwnLimitWhenABlockIsLost) {
+  LinkMemoryLab lab(2);
+  lab.Frame(3);
+  lab.net().fault[0].loss_percent = 100;
+  lab[1].wait_ms = 80;
+  lab.ReceiveAll();  // the blocks sent before the loss
+  const uint32_t timeouts = lab[1].link.wait_timeouts;
+  lab.TransAll();
+  const auto t0 = std::chrono::steady_clock::now();
+  LinkControlReceive(lab[1]);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(ms, 79.0);
+  EXPECT_EQ(lab[1].link.wait_timeouts, timeouts + 1);
+  EXPECT_EQ(lab[1].link.dropped, 0);
 }
 
 // ---- drop ----------------------------------------------------------------------------------------
