@@ -38,6 +38,7 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 #include "tests/render/draw_fixture.h"
+#include "testsupport/car_work_clear.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void BM_StageStreaming(benchmark::State& state) {
   InitNormalStartUpTable();
   InitStageStartUpDispMatrix();
   Area_Init(nullptr);
-  evwork_car[0] = tagEVWORK_CAR{};
+  testsupport::ClearCarWork(evwork_car[0]);
   SetBranchRecordForTest(0);
   SetLoadStgOkForTest(1);
   double max_area = 0, max_frame = 0;

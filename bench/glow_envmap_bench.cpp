@@ -15,6 +15,7 @@
 #include "render/scene_effect.h"
 #include "testsupport/glow_scene.h"
 #include "testsupport/scene_host.h"
+#include "testsupport/car_work_clear.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void BM_GlowFilter(benchmark::State& state) {
   scene.SetSquares({{0, 0, 0}, {6, 0, 3}, {-8, 0, -4}});
   scene.StartGlow();
   // The car's task running: its cube map renews two faces a frame.
-  host.Car() = tagEVWORK_CAR();
+  testsupport::ClearCarWork(host.Car());
   mxGetUnitMatrix(&host.Car().disp_matrix);
   host.RunTask(EV_CAR01, {nullptr, nullptr, nullptr, nullptr, nullptr}, 0);
   host.RunFrames(2);

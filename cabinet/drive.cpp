@@ -192,6 +192,8 @@ void CabinetCtrl_InitWork() {
   std::memset(&strChk, 0, sizeof strChk);
   std::memset(board_alarm, 0, sizeof board_alarm);
   strCtl.boards = type == 0 ? 1 : (type == 2 || type == 3) ? 2 : 0;
+  // A cabinet whose port 0 has no device has no drive board, whatever its type says.
+  if (!hardcomHasDevice(0)) strCtl.boards = 0;
   strCom.length = strCtl.boards == 2 ? 7 : 4;
   for (int b = 0; b < kDriveBoardsMax; ++b) {
     strCtl.board[b].channel = b == 0 ? 8 : 12;

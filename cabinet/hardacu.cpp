@@ -84,9 +84,10 @@ const char* const kInitText = "ACTUATOR INITIALIZE";
 const char* const kInitOkText = "ACTUATOR INITIALIZE OK";
 const char* const kInitErrorText = "ACTUATOR INITIALIZE ERROR";
 
+// A cabinet whose port 1 has no device has no actuator unit, whatever its type says.
 bool MotionCabinet() {
   const int32_t type = asgGetCabinetType();
-  return type == 2 || type == 3;
+  return (type == 2 || type == 3) && hardcomHasDevice(1);
 }
 
 bool TowerCabinet() { return asgGetCabinetType() == 3; }

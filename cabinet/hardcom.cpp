@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/build_settings.h"
+#include "platform/board/jvs_serial.h"
 #include "platform/board/sim_actuator.h"
 #include "platform/board/sim_drive_board.h"
 #include "platform/display.h"
@@ -34,6 +35,7 @@ const speed_t kPortSpeed[kHardcomPorts] = {B38400, B115200};
 
 std::string device_name[kHardcomPorts];
 int far_end[kHardcomPorts] = {-1, -1};  // master sides of the pseudo-terminals this module made
+bool no_device[kHardcomPorts] = {false, false};  // left without a device by hardcomInit
 SIM_DRIVE_BOARD drive_board;
 SIM_ACU_UNIT acu_unit;
 // Unpaced frames (tests) last microseconds: a device on its own thread could miss answering within
@@ -83,17 +85,33 @@ int hardcomOpenDevice(int port, const char* device) {
 
 namespace {
 
+// Whether the port gets the simulated device: when the environment asks for it, or by default
+// while the cabinet's JVS I/O board is the simulated one too. A real I/O board comes without the
+// simulated devices, whose wheel and seat it would not follow.
+bool Simulated(const char* named) {
+  if (named && *named) return std::strcmp(named, kHardcomSimulated) == 0;
+  return !simJvsSerialIsOpen();
+}
+
 // The device named by the environment, or the slave of a new pseudo-terminal pair whose master
 // this module keeps. Empty when no pair could be made.
 std::string PortDevice(int port) {
   const char* named = std::getenv(kHardcomDeviceEnv[port]);
-  if (named && *named) return named;
+  if (!Simulated(named)) return named;
   std::string slave;
   far_end[port] = simPtyOpen(&slave);
   return far_end[port] < 0 ? std::string() : slave;
 }
 
 void OpenPort(int port) {
+  const char* named = std::getenv(kHardcomDeviceEnv[port]);
+  if (!(named && *named) && !Simulated(named)) {
+    // No device on this port: it stays closed, and its device's part runs as on a cabinet
+    // without it.
+    device_name[port].clear();
+    no_device[port] = true;
+    return;
+  }
   const std::string device = PortDevice(port);
   const int fd = device.empty() ? -1 : hardcomOpenDevice(port, device.c_str());
   if (fd < 0) {
@@ -135,6 +153,11 @@ void hardcomInit() {
   // The cabinet's device name, then what stands in for it here.
   const char* const cabinet_name[kHardcomPorts] = {kSerialDevice0, kSerialDevice1};
   for (int port = 0; port < kHardcomPorts; ++port) {
+    if (!hardcomHasDevice(port)) {
+      std::printf("hardcomInit: port %d %s not connected (no %s)\n", port, cabinet_name[port],
+                  port == 0 ? "drive board" : "actuator unit");
+      continue;
+    }
     const char* what = port == 0 ? (drive_board.fd >= 0 ? "simulated drive board" : kHardcomDeviceEnv[0])
                                  : (acu_unit.fd >= 0 ? "simulated actuator unit" : kHardcomDeviceEnv[1]);
     std::printf("hardcomInit: port %d %s on %s (%s)\n", port, cabinet_name[port], device_name[port].c_str(), what);
@@ -155,11 +178,14 @@ void hardcomClose() {
     far_end[port] = -1;
     scom_ctrl.wp[port] = scom_ctrl.rp[port] = 0;
     device_name[port].clear();
+    no_device[port] = false;
   }
   scom_ctrl.maxfd = 0;
 }
 
 const char* hardcomDeviceName(int port) { return ValidPort(port) ? device_name[port].c_str() : ""; }
+
+bool hardcomHasDevice(int port) { return ValidPort(port) && !no_device[port]; }
 
 // ---------------------------------------------------------------------------------------------
 // Writing

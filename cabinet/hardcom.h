@@ -4,9 +4,12 @@
 // parts take bytes or whole frames.
 //
 // PC build: a port's device is the build's name only when the environment names it
-// (kHardcomDeviceEnv, a real adapter or a pseudo-terminal served by another program). Without one
-// the port gets a pseudo-terminal pair: the game opens its slave side like any device and the
-// simulated device serves the far end (the drive boards on port 0, the actuator unit on port 1).
+// (kHardcomDeviceEnv, a real adapter or a pseudo-terminal served by another program). The name
+// kHardcomSimulated, or no name while the JVS I/O board is the simulated one, gives the port a
+// pseudo-terminal pair: the game opens its slave side like any device and the simulated device
+// serves the far end (the drive boards on port 0, the actuator unit on port 1). No name beside a
+// real I/O board (RACER_JVS_DEVICE) leaves the port without a device: it is not opened, and the
+// drive board and actuator parts run as on a cabinet without them (hardcomHasDevice).
 // This machine's own serial ports are never opened by default.
 //
 // Sections: the control record, the cabinet's interface, PC-build additions.
@@ -49,12 +52,16 @@ void hardcomClearRecBuf(int port);
 // --- PC-build additions -----------------------------------------------------------------------
 // RACER_SERIAL0 and RACER_SERIAL1: the device of each port.
 extern const char* const kHardcomDeviceEnv[kHardcomPorts];
+// The device name that asks for the simulated device.
+constexpr const char* kHardcomSimulated = "simulated";
 
 // Opens one port's device as the cabinet does (read and write, not the controlling terminal,
 // non-blocking; both queues flushed, then raw 8N1 at the port's speed with VMIN and VTIME 0).
 // The descriptor, or -1 with errno set.
 int hardcomOpenDevice(int port, const char* device);
-// The device each port was opened on ("" before hardcomInit).
+// The device each port was opened on ("" before hardcomInit and for a port without a device).
 const char* hardcomDeviceName(int port);
+// False for a port that hardcomInit left without a device (see above); true otherwise.
+bool hardcomHasDevice(int port);
 // Closes both ports and stops the simulated devices: tests start the ports again this way.
 void hardcomClose();

@@ -84,6 +84,11 @@ void FinishIO() {}
 namespace {
 
 bool JvsStarted() { return ArcadeContext.m_amLibInit >= 0 && ArcadeContext.m_amJvsInit == 0; }
+// The bus was there to start and did not start (no board answered its address, or the baseboard
+// failed it): as much an I/O board fault as a bus with no node, and it never heals on its own.
+bool JvsStartFailed() {
+  return ArcadeContext.m_amLibInit >= 0 && ArcadeContext.m_bBasebdAvailable && ArcadeContext.m_amJvsInit < 0;
+}
 
 void CheckNodes() {
   check_nodes = ArcadeContext.m_JvsNodeCount;
@@ -107,8 +112,14 @@ void ServeLamps();
 
 void ReadIO() {
   if (check_state == 0) {
-    if (!JvsStarted()) return;
-    CheckNodes();
+    if (JvsStartFailed()) {
+      RaiseError("ReadIO", __LINE__, 2);
+      check_state = 1;
+    } else if (!JvsStarted()) {
+      return;
+    } else {
+      CheckNodes();
+    }
   }
   if (ArcadeIsJvsError()) RaiseError("ReadIO", __LINE__, 2);
   // The library already reports a closed switch as 1, which is the sense the game wants.

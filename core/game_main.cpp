@@ -26,6 +26,7 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "core/prj_math.h"
+#include "core/warm_up.h"
 #include "debug/debug_font.h"
 #include "link/link.h"
 #include "platform/board/jvs_input.h"
@@ -230,8 +231,12 @@ void RacerStartSubsystems() {
   HeartFileLoad();
   InitADVDataset();
   LoadLensFlareOffset();
-  psPredrawPresetShader();
-  psPredrawPsdShader();
+  // Held back while helper processes fill the driver's program cache (core/warm_up.h): the
+  // first frames then draw them.
+  if (!RacerWarmUpsHeld()) {
+    psPredrawPresetShader();
+    psPredrawPsdShader();
+  }
   glEnable(GL_DEPTH_TEST);
   glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
 }
@@ -262,6 +267,7 @@ int32_t RacerFrame() { return RacerFrameOf(game_main, FrameShot); }
 int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)()) {
   // Window events (the keyboard's switches) are taken once a frame; the cabinet had none.
   glutMainLoopEvent();
+  RacerWarmUpStep();
   SetFrameStartCpuTime();
   ReadIO();
   CheckCredit();

@@ -16,6 +16,7 @@
 //  10. ENTRY
 //  11. ERROR and ADVEXIT
 #include "core/mode.h"
+#include "core/warm_up.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -323,6 +324,8 @@ void System_Ctrl() {
         if (!SystemWaitDevice(CheckNetwork)) return;
         break;
       case 11:
+        // The program warm-ups come before any screen that draws models.
+        if (RacerWarmUpsHeld()) return;
         SystemFinish();
         return;
       case 12:

@@ -207,6 +207,7 @@ bool s_env_loaded = false;
 InputScript s_env_script;
 bool s_env_ok = false;
 uint32_t s_keyboard = 0;
+uint32_t s_keyboard_pressed = 0;  // pressed since the board last took the switches
 uint32_t s_keyboard_volume_mask = 0;
 int32_t s_keyboard_volume[kInputChannels] = {};
 int32_t s_keyboard_coins[kInputCoinSlots] = {};
@@ -238,12 +239,19 @@ void ResetInputScriptFromEnv() {
 void KeyboardSetSwitch(uint32_t mask, bool down) {
   if (down) {
     s_keyboard |= mask;
+    s_keyboard_pressed |= mask;
   } else {
     s_keyboard &= ~mask;
   }
 }
 
-uint32_t KeyboardSwitches() { return s_keyboard; }
+uint32_t KeyboardSwitches() { return s_keyboard | s_keyboard_pressed; }
+
+uint32_t KeyboardTakeSwitches() {
+  const uint32_t word = s_keyboard | s_keyboard_pressed;
+  s_keyboard_pressed = 0;
+  return word;
+}
 
 void KeyboardSetVolume(int channel, int32_t value, bool held) {
   if (channel < 0 || channel >= kInputChannels) return;
@@ -290,6 +298,7 @@ void KeyboardReleaseAll() {
   s_keyboard_towers = 0;
   s_keyboard_mstop = false;
   s_keyboard = 0;
+  s_keyboard_pressed = 0;
   s_keyboard_volume_mask = 0;
   for (int32_t& v : s_keyboard_volume) v = 0;
 }

@@ -96,8 +96,13 @@ void ResetInputScriptFromEnv();
 // 3. Keyboard switches: the window's key callbacks set and clear bits of one switch word.
 // ---------------------------------------------------------------------------------------------
 
+// A press counts until the board has taken it, even when the key is let go again before the
+// next frame (a tap shorter than a frame: both events arrive in one batch of window events).
 void KeyboardSetSwitch(uint32_t mask, bool down);
+// The switches held or pressed since the last take.
 uint32_t KeyboardSwitches();
+// The same, once a frame for the board: a press that was let go is reported this once.
+uint32_t KeyboardTakeSwitches();
 
 // Keys that stand for analog controls hold a channel at a value while down (`held` false lets
 // the channel go back to the script's value); a coin key drops one coin into a slot (1 or 2).
@@ -113,7 +118,7 @@ void KeyboardSetTower(int tower, bool down);
 void KeyboardSetMotionStop(bool down);
 uint32_t KeyboardTowers();
 bool KeyboardMotionStop();
-// The window lost the keyboard: every key counts as released.
+// The window lost the keyboard: every key counts as released, and presses not yet taken go.
 void KeyboardReleaseAll();
 
 // ---------------------------------------------------------------------------------------------

@@ -164,16 +164,29 @@ const uint32_t* psFixedDescription(int id) {
   return (id == 1 || id == 2 || id == 3 || id == 5) ? s_fixed_desc[id] : nullptr;
 }
 
-void psInitPixelShader() {
-  for (int i = 0; i < 256; ++i) btofTbl[i] = i / 255.0f;
-  if (ptcMap.empty())
-    for (const auto& p : ptcTbl) ptcMap[p[0]] = p[1];
+namespace {
+
+bool s_hash_keyed_held = false;
+
+void LoadHashKeyedPrograms() {
   CreatePresetPsdPixelShader();
   for (int id : {1, 2, 3, 5}) {
     const uint32_t h = psHashDescription(psFixedDescription(id));
     auto it = s_fixed_fs_map.find(h);
     ps_handle[id] = it != s_fixed_fs_map.end() ? it->second : 0;
   }
+}
+
+}  // namespace
+
+void psInitPixelShader() {
+  for (int i = 0; i < 256; ++i) btofTbl[i] = i / 255.0f;
+  if (ptcMap.empty())
+    for (const auto& p : ptcTbl) ptcMap[p[0]] = p[1];
+  // While the warm-ups are held the game's first frame comes first: psLoadHeldPixelShaders loads
+  // the hash-keyed programs in a later one.
+  s_hash_keyed_held = WarmUpHeld();
+  if (!s_hash_keyed_held) LoadHashKeyedPrograms();
   ps_handle[B_PS_BUMPDOTMAP] = GlFragmentShader_createShaderFromFile("./shader/fs/ps_bumpdotmap.fp");
   for (int i = 0; i < 10; ++i) {
     char path[64];
@@ -184,6 +197,12 @@ void psInitPixelShader() {
   s_HdrState = PsHdrState{};
   req_preset_ps = 0;
   now_preset_ps = 0;
+}
+
+void psLoadHeldPixelShaders() {
+  if (!s_hash_keyed_held) return;
+  s_hash_keyed_held = false;
+  LoadHashKeyedPrograms();
 }
 
 void psReleasePixelShaders() {

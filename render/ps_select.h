@@ -19,7 +19,10 @@ enum PixelShaderID : int {
 // `now_preset_ps` value that forces the next selection to bind again.
 constexpr int kPsForceSelect = 16;
 
+// While the warm-ups are held (render/warmup_target.h) the hash-keyed programs are left to
+// psLoadHeldPixelShaders, which the game calls once its first frame is on the screen.
 void psInitPixelShader();
+void psLoadHeldPixelShaders();
 void CreatePresetPsdPixelShader();
 void psSetPixelShaderRequest(int id);
 void psSetConstructionRequest();

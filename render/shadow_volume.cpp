@@ -376,14 +376,9 @@ void DrawShadowStencil_eraseEnd() { glDisable(GL_STENCIL_TEST); }
 // 5. Start-up
 // ---------------------------------------------------------------------------------------------
 
-void InitShadowVolume() {
-  static const char kPath[] = "./shader/vs/vs_shadow.vp";
-  g_sv_VertexShader = GlVertexShader_createFromAsmFile(kPath);
-  if (!g_sv_VertexShader) {
-    std::printf("InitShadowVolume: %s not loaded; shadow volumes are off\n", kPath);
-    return;
-  }
-  // One draw now so the driver compiles the program before play.
+namespace {
+
+void PredrawShadowProgram() {
   WarmUpTarget t;
   WarmUpTargetBegin(&t, kScreenWidth, kScreenHeight);
   glEnable(GL_VERTEX_PROGRAM_NV);
@@ -406,6 +401,19 @@ void InitShadowVolume() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glFlush();
   WarmUpTargetEnd(&t);
+}
+
+}  // namespace
+
+void InitShadowVolume() {
+  static const char kPath[] = "./shader/vs/vs_shadow.vp";
+  g_sv_VertexShader = GlVertexShader_createFromAsmFile(kPath);
+  if (!g_sv_VertexShader) {
+    std::printf("InitShadowVolume: %s not loaded; shadow volumes are off\n", kPath);
+    return;
+  }
+  // One draw before play so the driver compiles the program then.
+  WarmUpNowOrLater(PredrawShadowProgram);
 }
 
 void FinishShadowVolume() {}

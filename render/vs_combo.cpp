@@ -16,6 +16,7 @@
 #include "platform/gl/nvgl.h"
 #include "render/glVertexShader.h"
 #include "render/vs_select.h"
+#include "render/warmup_target.h"
 #include "render/xmt_format.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -94,8 +95,14 @@ constexpr VsCombine kFallbackKey = 0x08000200u;  // entry 1 of the table
 
 }  // namespace
 
-int vsPreCombineShader() {
+namespace {
+
+bool s_precombine_held = false;
+
+void LoadFixedPrograms() {
   for (int i = 0; i < kVsFixedProgramCount; ++i) {
+    // A warm-up helper loads only the programs of its share (render/warmup_target.h).
+    if (!WarmUpShareTakes(i)) continue;
     char path[64];
     std::snprintf(path, sizeof(path), "./shader/vs/fixed_vs%03d.vp", i);
     const VsCombine key = pre_registration_tbl[i];
@@ -106,9 +113,28 @@ int vsPreCombineShader() {
     s_fixed_vs_map[key] = GlVertexShader_createFromAsmFile(path);
   }
   uint32_t programs[kVsFixedProgramCount];
-  for (int i = 0; i < kVsFixedProgramCount; ++i) programs[i] = getFixedVSHandle(pre_registration_tbl[i]);
+  for (int i = 0; i < kVsFixedProgramCount; ++i)
+    programs[i] = WarmUpShareTakes(i) ? getFixedVSHandle(pre_registration_tbl[i]) : 0;
   vsPredrawVertexShaders(programs, kVsFixedProgramCount);
+}
+
+}  // namespace
+
+int vsPreCombineShader() {
+  // While the warm-ups are held the game's first frame comes first: vsPreCombineHeldShader loads
+  // the programs in a later one.
+  if (WarmUpHeld()) {
+    s_precombine_held = true;
+    return 1;
+  }
+  LoadFixedPrograms();
   return 1;
+}
+
+void vsPreCombineHeldShader() {
+  if (!s_precombine_held) return;
+  s_precombine_held = false;
+  LoadFixedPrograms();  // their warm-up joins the held ones
 }
 
 uint32_t getFixedVSHandle(VsCombine key) {

@@ -140,7 +140,10 @@ void vsDecideShaderTexSub(uint32_t shader_type, const MatTexInfo* texinfo, uint3
                           uint32_t* transform);
 
 // Loads the 264 programs from "./shader/vs/fixed_vs%03d.vp", draws their warm-up; returns 1.
+// While the warm-ups are held (render/warmup_target.h) it only notes that it was called, and
+// vsPreCombineHeldShader does the loading later, its warm-up joining the held ones.
 int vsPreCombineShader();
+void vsPreCombineHeldShader();
 // The program of a key; a key without a program of its own gets the program of key 0x08000200
 // (reported once).
 uint32_t getFixedVSHandle(VsCombine key);

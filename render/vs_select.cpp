@@ -9,6 +9,7 @@
 #include "render/warmup_target.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/build_settings.h"
 #include "platform/gl/nvgl.h"
@@ -261,7 +262,15 @@ void vsDeleteVertexShader(VtxShaderInfo*) {}
 // 4. Start-up and the warm-up draw
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+std::vector<uint32_t> s_held_programs;
+}  // namespace
+
 void vsPredrawVertexShaders(const uint32_t* programs, int count) {
+  if (WarmUpHeld()) {
+    s_held_programs.insert(s_held_programs.end(), programs, programs + count);
+    return;
+  }
   WarmUpTarget target;
   WarmUpTargetBegin(&target, kScreenWidth, kScreenHeight);
 
@@ -285,7 +294,7 @@ void vsPredrawVertexShaders(const uint32_t* programs, int count) {
   };
   for (int p = 0; p < count; ++p) {
     // A program that failed to load has nothing to compile, and drawing with it is an error.
-    if (programs[p] == 0) continue;
+    if (programs[p] == 0 || !WarmUpShareTakes(p)) continue;
     glBindProgramNV(GL_VERTEX_PROGRAM_NV, programs[p]);
     glBegin(GL_QUADS);
     for (int i = 0; i < 4; ++i) corner(i);
@@ -302,6 +311,12 @@ void vsPredrawVertexShaders(const uint32_t* programs, int count) {
   }
 
   WarmUpTargetEnd(&target);
+}
+
+void vsPredrawHeldVertexShaders() {
+  std::vector<uint32_t> held;
+  held.swap(s_held_programs);
+  if (!held.empty()) vsPredrawVertexShaders(held.data(), static_cast<int>(held.size()));
 }
 
 int vsMakeMicroCodeShader() {

@@ -92,5 +92,9 @@ void vsInitVertexShader();
 void vsSetStartUpConstants();
 // Loads the presets 2-14 in order, stopping at the first that fails (0); 1 when all loaded.
 int vsMakeMicroCodeShader();
-// Makes every program run once (screen-size frame buffer, one quad and one triangle each).
+// Makes every program run once (screen-size frame buffer, one quad and one triangle each). Only
+// this process's share of them (render/warmup_target.h); while warm-ups are held back, the
+// programs are kept for vsPredrawHeldVertexShaders instead.
 void vsPredrawVertexShaders(const uint32_t* programs, int count);
+// Draws the programs held back since warm-ups were held (in the order they came) and forgets them.
+void vsPredrawHeldVertexShaders();

@@ -12,6 +12,35 @@
 #include "platform/gl/nvgl.h"
 #include "render/ps_select.h"
 
+namespace {
+int s_share_part = 0, s_share_parts = 1;
+bool s_held = false;
+std::vector<void (*)()> s_later;
+}  // namespace
+
+void WarmUpSetShare(int part, int parts) {
+  if (parts < 1 || part < 0 || part >= parts) part = 0, parts = 1;
+  s_share_part = part;
+  s_share_parts = parts;
+}
+bool WarmUpShareTakes(int index) { return index % s_share_parts == s_share_part; }
+void WarmUpHold(bool held) { s_held = held; }
+bool WarmUpHeld() { return s_held; }
+
+void WarmUpNowOrLater(void (*draw)()) {
+  if (s_held) {
+    s_later.push_back(draw);
+  } else {
+    draw();
+  }
+}
+
+void WarmUpDrawLater() {
+  std::vector<void (*)()> later;
+  later.swap(s_later);
+  for (auto draw : later) draw();
+}
+
 void WarmUpTargetBegin(WarmUpTarget* t, int w, int h) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &t->caller_fbo);
   glPushAttrib(GL_ALL_ATTRIB_BITS);

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Set-up, build, build the sample data tree and run `racer` on it: on the user's display when there
-# is one, else on the headless server.
+# is one, else on the headless server. The build makes only what runs here (the game, the sample
+# data writer, the generated vertex and fragment programs and the game test menu); the tests and
+# benchmarks are built by scripts/test.sh. TEST ends racer into the game test menu and leaving the
+# menu starts racer again, as on the cabinet (scripts/cabinet.sh).
 set -eu
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 build=${RACER_BUILD_DIR:-$top/build-run}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)"
-if [ ! -x "$build/bin/racer" ]; then
-  echo "racer is not built yet in this tree: the build finished, there is nothing to run."
-  exit 0
-fi
+cmake --build "$build" -j "$(nproc)" --target racer make_sample_data shader_vs fs_programs demofw_host
 # The sample data tree lives in the build folder and is written afresh before every run (the same
 # bytes each time); everything racer writes goes below the build folder too.
 data=${RACER_DATA_DIR:-$build/sample-data}
@@ -30,4 +29,4 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   echo "running on the headless server $DISPLAY (scripts/screenshot.sh takes a picture)"
 fi
 cd "$data"
-"$build/bin/racer"
+bash "$top/scripts/cabinet.sh" "$build/bin"

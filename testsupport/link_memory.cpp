@@ -37,6 +37,9 @@ LinkMemoryLab::LinkMemoryLab(int cabinets) {
     cars_.push_back(std::make_unique<tagEVWORK_CAR[]>(24));
     c->cars = cars_.back().get();
     for (int k = 0; k < 24; ++k) {
+      // The game's car works are static, so zero before their constructor clears the flag word;
+      // these come from the heap, which promises nothing.
+      std::memset(static_cast<void*>(&c->cars[k]), 0, sizeof c->cars[k]);
       c->cars[k].event_id = 9 + k;
       c->cars[k].link_bytes[0] = c->cars[k].link_bytes[1] = kLinkNoNode;
     }

@@ -70,13 +70,17 @@ std::string RunningProgram::Output() const {
   return std::string(bytes.begin(), bytes.end());
 }
 
-bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms) {
+bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms, size_t from) {
+  auto seen = [&] {
+    const std::string out = Output();
+    return from <= out.size() && out.find(text, from) != std::string::npos;
+  };
   for (int waited = 0; waited <= time_limit_ms; waited += 50) {
-    if (Output().find(text) != std::string::npos) return true;
+    if (seen()) return true;
     if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return Output().find(text) != std::string::npos;
+  return seen();
 }
 
 bool RunningProgram::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }

@@ -37,9 +37,9 @@ class RunningProgram {
              const std::string& work_dir = "");
   // The output so far.
   std::string Output() const;
-  // Waits up to `time_limit_ms` for `text` to appear in the output; false if it did not (or the
-  // program ended without it).
-  bool WaitForOutput(const std::string& text, int time_limit_ms);
+  // Waits up to `time_limit_ms` for `text` to appear in the output at `from` or later; false if
+  // it did not (or the program ended without it).
+  bool WaitForOutput(const std::string& text, int time_limit_ms, size_t from = 0);
   bool Signal(int sig);
   // Waits for the end, killing the program after `time_limit_ms`.
   ProgramRun Wait(int time_limit_ms);

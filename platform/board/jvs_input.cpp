@@ -42,7 +42,7 @@ void Feed(SIM_JVS_BOARD* board, void*) {
   const platform::InputScript* script = g_scriptFromEnv ? platform::InputScriptFromEnv() : g_script;
   if (script) in = script->At(g_frame);
   ++g_frame;
-  in.switches |= platform::KeyboardSwitches();
+  in.switches |= platform::KeyboardTakeSwitches();
   const uint32_t held = platform::KeyboardVolumeMask();
   for (int c = 0; c < platform::kInputChannels; ++c)
     if (held & (1u << c)) {

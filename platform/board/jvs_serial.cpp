@@ -24,6 +24,7 @@ constexpr uint8_t kMark = 0xD0;
 
 int g_fd = -1;
 uint32_t g_sense = 3;
+long g_quietUntil = 0;  // no request goes out before this time (ms, monotonic)
 
 long NowMs() {
   timespec ts;
@@ -33,9 +34,9 @@ long NowMs() {
 
 // --- 2. reading one answer packet -------------------------------------------------------------
 
-// Looks for a whole packet in `buf`. Returns 1 with [start, end) of the escaped packet and its
-// destination node, 0 when more bytes are needed (bytes before a sync byte are dropped).
-int FindPacket(std::vector<uint8_t>& buf, size_t* start, size_t* end, uint8_t* node) {
+}  // namespace
+
+int simJvsFindPacket(std::vector<uint8_t>& buf, size_t* start, size_t* end, uint8_t* node) {
   for (;;) {
     size_t s = 0;
     while (s < buf.size() && buf[s] != kSync) ++s;
@@ -75,13 +76,15 @@ int FindPacket(std::vector<uint8_t>& buf, size_t* start, size_t* end, uint8_t* n
   }
 }
 
+namespace {
+
 // Reads until a packet addressed to the master is complete or the time is up.
 int ReadAnswer(uint8_t* ans, uint32_t cap, long deadline) {
   std::vector<uint8_t> buf;
   for (;;) {
     size_t s, e;
     uint8_t node;
-    while (FindPacket(buf, &s, &e, &node)) {
+    while (simJvsFindPacket(buf, &s, &e, &node)) {
       if (node == 0x00) {
         uint32_t n = static_cast<uint32_t>(e - s);
         if (n > cap) n = cap;
@@ -160,6 +163,7 @@ int simJvsSerialOpen(const char* path) {
   tcflush(fd, TCIOFLUSH);
   g_fd = fd;
   g_sense = 3;
+  g_quietUntil = 0;
   return 0;
 }
 
@@ -167,6 +171,8 @@ void simJvsSerialClose() {
   if (g_fd >= 0) close(g_fd);
   g_fd = -1;
 }
+
+bool simJvsSerialIsOpen() { return g_fd >= 0; }
 
 void simJvsSerialPlug() {
   SIM_JVS_BUS bus{};
@@ -187,10 +193,21 @@ int simJvsSerialUpdate(const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32
   const bool reset = broadcast && req[3] == 0xF0;
   const bool addressSet = broadcast && req[3] == 0xF1;
 
+  if (g_quietUntil > NowMs()) {
+    // The boards are still re-initialising after a reset: hold the request until they listen.
+    timespec left{};
+    const long ms = g_quietUntil - NowMs();
+    left.tv_sec = ms / 1000;
+    left.tv_nsec = (ms % 1000) * 1000000L;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
   tcflush(g_fd, TCIFLUSH);  // stale bytes of an earlier, abandoned exchange
   const long deadline = NowMs() + kSimJvsSerialAnswerMs;
   if (!WriteAll(req, reqLen, deadline)) return 0;
   if (reset) {
+    // The next request waits for the boards to come back (see above).
+    g_quietUntil = NowMs() + kSimJvsSerialResetMs;
     g_sense = 3;
     return 0;  // boards do not answer a reset
   }

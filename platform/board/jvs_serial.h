@@ -7,19 +7,34 @@
 // node when it was not (2). That serves one I/O board on the adapter, the cabinet's usual case.
 //
 // A request is written whole and its answer read back within kSimJvsSerialAnswerMs; packets not
-// addressed to the master (the adapter's echo of our own request) are skipped.
+// addressed to the master (the adapter's echo of our own request) are skipped. A board answers
+// within milliseconds, but on a loaded PC its answer may reach us 100 ms late.
+//
+// Without a sense line nothing tells when the boards have taken a reset: a board re-initialises
+// after it and drops whatever arrives meanwhile. So a reset holds the line quiet for
+// kSimJvsSerialResetMs before the bus takes the next request; the bus start-up's two resets are
+// then a full second apart, and the address assignment reaches boards that are ready for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
-constexpr int kSimJvsSerialAnswerMs = 50;
+constexpr int kSimJvsSerialAnswerMs = 200;
+constexpr int kSimJvsSerialResetMs = 1000;
 
 // Opens and sets up the device; 0, or -1 with a message on standard output.
 int simJvsSerialOpen(const char* path);
 void simJvsSerialClose();
+// True while a device is open: the cabinet's JVS I/O board is a real one.
+bool simJvsSerialIsOpen();
 // Plugs the opened device into the simulated baseboard as its JVS bus.
 void simJvsSerialPlug();
 
 uint32_t simJvsSerialSense();
+// Looks for a whole escaped packet at the front of `buf` (bytes before a sync byte, and packets
+// cut short by a new sync byte, are dropped). 1 with [start, end) and its destination node, 0 when
+// more bytes are needed.
+int simJvsFindPacket(std::vector<uint8_t>& buf, size_t* start, size_t* end, uint8_t* node);
 // One escaped request out, the escaped answer in (its length; 0 when nothing answered in time).
 int simJvsSerialUpdate(const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32_t ansCap);

@@ -147,6 +147,13 @@ uint32_t simJvsBusSense() {
 }
 
 int simJvsBusUpdate(const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32_t ansCap) {
+  std::vector<SIM_JVS_BOARD*> chain;
+  for (auto& b : g_boards) chain.push_back(b.get());
+  return simJvsChainUpdate(chain.data(), static_cast<int>(chain.size()), req, reqLen, ans, ansCap);
+}
+
+int simJvsChainUpdate(SIM_JVS_BOARD* const* chain, int count, const uint8_t* req, uint32_t reqLen, uint8_t* ans,
+                      uint32_t ansCap) {
   uint8_t pkt[300];
   const int n = Unescape(req, reqLen, pkt, static_cast<int>(sizeof pkt));
   // Noise on the wire: no board recognises a packet in it.
@@ -160,14 +167,14 @@ int simJvsBusUpdate(const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32_t 
   if (node == kBroadcast) {
     if (sum != pkt[n - 1] || dataLen < 2) return 0;
     if (data[0] == 0xF0 && data[1] == 0xD9) {
-      for (auto& b : g_boards) simJvsBoardReset(b.get());
+      for (int i = 0; i < count; ++i) simJvsBoardReset(chain[i]);
       return 0;  // nobody answers a reset
     }
     if (data[0] == 0xF1 && data[1] >= 1 && data[1] <= kSimJvsBoardsMax) {
       // The board at the far end of the chain that has no address yet is the one whose sense
       // input is released, so it alone takes the address.
-      for (int i = simJvsBusCount() - 1; i >= 0; --i) {
-        SIM_JVS_BOARD* b = g_boards[i].get();
+      for (int i = count - 1; i >= 0; --i) {
+        SIM_JVS_BOARD* b = chain[i];
         if (b->address != 0) continue;
         const int fault = simJvsBoardTakeFault(b);
         if (fault == SIM_JVS_FAULT_SILENT) return 0;
@@ -180,7 +187,9 @@ int simJvsBusUpdate(const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32_t 
     return 0;
   }
 
-  SIM_JVS_BOARD* b = simJvsBusBoardAt(node);
+  SIM_JVS_BOARD* b = nullptr;
+  for (int i = 0; i < count && node != 0 && !b; ++i)
+    if (chain[i]->address == node) b = chain[i];
   if (!b) return 0;
   if (sum != pkt[n - 1]) {
     const uint8_t sumError = 3;

@@ -29,6 +29,9 @@ SIM_JVS_BOARD* simJvsBusBoardAt(uint8_t address);
 uint32_t simJvsBusSense();
 // One escaped request in, the escaped answer out (length; 0 when nobody answers).
 int simJvsBusUpdate(const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32_t ansCap);
+// The same for any chain of boards (`count` of them, index 0 nearest the master).
+int simJvsChainUpdate(SIM_JVS_BOARD* const* chain, int count, const uint8_t* req, uint32_t reqLen, uint8_t* ans,
+                      uint32_t ansCap);
 
 // --- what the cabinet plugs in ----------------------------------------------------------------
 // The environment variable naming a serial device (an RS-485 adapter with the cabinet's real I/O

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "platform/board/sim_storage.h"
 #include "platform/board_root.h"
@@ -57,6 +58,29 @@ Chip& C() {
   return chip;
 }
 
+bool Erased(const Chip& c, size_t at, size_t len) {
+  for (size_t i = at; i < at + len; ++i)
+    if (c.mem[i] != 0xFF) return false;
+  return true;
+}
+
+// A board leaves the factory with its static system record (model type, sales region, serial id)
+// programmed in both copies; nothing on the board writes it afterwards. A chip whose two copies are
+// still blank gets it as the factory would have written it: the reflected CRC-32 of the bytes
+// after the CRC word (initial value all ones, no final inversion), then model type 0, region 0 and
+// the default serial id.
+void ProgramFactoryStatic(Chip& c) {
+  if (!Erased(c, kSimEepromStaticAt[0], kSimEepromStaticSize) ||
+      !Erased(c, kSimEepromStaticAt[1], kSimEepromStaticSize))
+    return;
+  uint8_t rec[kSimEepromStaticSize] = {};
+  static const char kSerial[] = "KRTV-01A00009999";
+  std::memcpy(rec + 15, kSerial, sizeof kSerial);
+  const uint32_t crc = ~static_cast<uint32_t>(crc32(0, rec + 4, kSimEepromStaticSize - 4));
+  for (int i = 0; i < 4; ++i) rec[i] = static_cast<uint8_t>(crc >> (8 * i));
+  for (uint32_t at : kSimEepromStaticAt) std::memcpy(c.mem.data() + at, rec, sizeof rec);
+}
+
 void EnsureLoaded(Chip& c) {
   if (c.loaded) return;
   c.mem.assign(kSimEepromSize, 0xFF);  // an erased part reads all ones
@@ -71,6 +95,7 @@ void EnsureLoaded(Chip& c) {
     }
     close(fd);
   }
+  ProgramFactoryStatic(c);
   c.loaded = true;
 }
 

@@ -1,11 +1,13 @@
 // System-data records: default images built again from the layout tables, their CRCs once
 // stamped, the places of the records, and a default credit record through the duplicated write.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <vector>
 
 #include "testsupport/byte_builder.h"
+#include "testsupport/temp_dir.h"
 #include "tests/board/board_fixture.h"
 
 namespace {
@@ -167,6 +169,51 @@ TEST_F(AmSysData, DefaultCreditAndBackupRecordsRoundTrip) {
   EXPECT_EQ(amBackupRecordReadDup(amSysDataRecord_Backup, &b2), 0);
   EXPECT_EQ(b2.m_CreditData.Player[1].Credit, 7);
   EXPECT_EQ(b2.m_Bookkeeping.TotalCoin, 1234u);
+  amBackupExit();
+}
+
+// The factory programs the static record into every board; the other records are the board
+// layer's to write. A new board root, and a chip whose two static copies are still blank, read it
+// as valid; a static record written since is never put back to the factory's.
+TEST_F(AmSysData, TheSimulatedChipCarriesTheFactoryStaticRecord) {
+  AM_SYSDATAwH_STATIC factory;
+  amSysData_InitStatic(&factory);
+  factory.m_Crc = 0x78B8FF61u;
+  const std::string file = root_.Path(kSimEepromFile);
+  struct Case {
+    const char* board;
+    std::vector<uint8_t> file;  // empty: no file yet
+  };
+  std::vector<uint8_t> blank(kSimEepromSize, 0xFF);
+  std::vector<uint8_t> used = blank;  // settings written, the static area never
+  used[0x1000] = 0x12;
+  const Case cases[] = {{"new board root", {}}, {"blank static area", used}};
+  for (const Case& c : cases) {
+    PowerOff();
+    unlink(file.c_str());
+    if (!c.file.empty()) ASSERT_TRUE(testsupport::WriteFileBytes(file, c.file));
+    ASSERT_EQ(amEepromInit(), 0);
+    amBackupInit();
+    AM_SYSDATAwH_STATIC st{};
+    EXPECT_EQ(amBackupRecordReadDup(amSysDataRecord_Static, &st), 0) << c.board;
+    EXPECT_EQ(std::memcmp(&st, &factory, sizeof st), 0) << c.board;
+    if (!c.file.empty()) EXPECT_EQ(simEepromData()[0x1000], 0x12) << c.board;
+    amBackupExit();
+  }
+
+  // The service menu changes the region: the next power-on keeps it.
+  ASSERT_EQ(amEepromInit(), 0);
+  amBackupInit();
+  AM_SYSDATAwH_STATIC mine = factory;
+  mine.m_Region = 2;
+  ASSERT_EQ(amBackupRecordWriteDup(&mine, amSysDataRecord_Static), 0);
+  amBackupExit();
+  PowerOff();
+  ASSERT_EQ(amEepromInit(), 0);
+  amBackupInit();
+  AM_SYSDATAwH_STATIC st{};
+  EXPECT_EQ(amBackupRecordReadDup(amSysDataRecord_Static, &st), 0);
+  EXPECT_EQ(st.m_Region, 2);
   amBackupExit();
 }
 

@@ -145,6 +145,32 @@ TEST_F(JvsBoard, KeyboardFeedsTheBoardWhileKeysAreHeld) {
   EXPECT_EQ(v.p2[0], 0);
 }
 
+// A tap shorter than a frame: the key goes down and up again between two polls (both events
+// come in one batch of window events). The press reaches the next poll, and that one only.
+TEST_F(JvsBoard, AKeyTappedBetweenTwoPollsReachesTheNextPollOnce) {
+  ASSERT_EQ(StartBus(1), 0);
+  simJvsInputAttach(simJvsBusBoard(0), nullptr);
+  PollFrame();
+  platform::KeyboardSetSwitch(0x10, true);   // START
+  platform::KeyboardSetSwitch(0x10, false);
+  platform::KeyboardSetSwitch(0x4, true);    // TEST
+  platform::KeyboardSetSwitch(0x4, false);
+  simJvsKeyboard('9', false, true);          // SERVICE
+  simJvsKeyboard('9', false, false);
+  FrameView v = PollFrame();
+  EXPECT_EQ(v.p1[0], 0x80 | 0x40);
+  EXPECT_EQ(v.system, 0x80);
+  v = PollFrame();
+  EXPECT_EQ(v.p1[0], 0);
+  EXPECT_EQ(v.system, 0);
+  // A key held across polls stays on until it is let go.
+  platform::KeyboardSetSwitch(0x10, true);
+  EXPECT_EQ(PollFrame().p1[0], 0x80);
+  EXPECT_EQ(PollFrame().p1[0], 0x80);
+  platform::KeyboardSetSwitch(0x10, false);
+  EXPECT_EQ(PollFrame().p1[0], 0);
+}
+
 TEST_F(JvsBoard, OutputsAndAwkwardValuesCrossTheBus) {
   ASSERT_EQ(StartBus(1), 0);
   SIM_JVS_BOARD* b = simJvsBusBoard(0);

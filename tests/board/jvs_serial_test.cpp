@@ -1,97 +1,21 @@
 // The JVS bus on a serial device, with a pseudo-terminal standing for the RS-485 adapter and a
-// simulated board answering at its far end (echoing every request first, as such adapters do).
-#include <fcntl.h>
-#include <poll.h>
+// simulated board answering at its far end.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/board/jvs_pty_board.h"
 #include "platform/board/jvs_serial.h"
+#include "platform/board/sim_drive_board.h"
 #include "tests/board/jvs_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The far end of the adapter: reads whole packets off the line and lets the simulated chain
-// answer them.
-class Peer {
- public:
-  Peer() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) slave_ = ptsname(master_);
-  }
-  ~Peer() {
-    Stop();
-    if (master_ >= 0) close(master_);
-  }
-  const std::string& device() const { return slave_; }
-  void Start() {
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  int requests() const { return requests_; }
-
- private:
-  // Length of the whole escaped packet at the front of `buf`, 0 when incomplete.
-  static size_t Whole(const Bytes& buf) {
-    int have = 0, need = -1;
-    uint8_t len = 0;
-    for (size_t j = 1; j < buf.size(); ++j) {
-      uint8_t b = buf[j];
-      if (b == 0xD0) {
-        if (++j >= buf.size()) return 0;
-        b = static_cast<uint8_t>(buf[j] + 1);
-      }
-      if (++have == 2) {
-        len = b;
-        need = 2 + len;
-      }
-      if (need >= 0 && have >= need) return j + 1;
-    }
-    return 0;
-  }
-
-  void Run() {
-    Bytes buf;
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      uint8_t tmp[256];
-      const ssize_t n = read(master_, tmp, sizeof tmp);
-      if (n <= 0) continue;
-      buf.insert(buf.end(), tmp, tmp + n);
-      for (;;) {
-        while (!buf.empty() && buf[0] != 0xE0) buf.erase(buf.begin());
-        const size_t whole = Whole(buf);
-        if (whole == 0) break;
-        const Bytes req(buf.begin(), buf.begin() + whole);
-        buf.erase(buf.begin(), buf.begin() + whole);
-        ++requests_;
-        if (write(master_, req.data(), req.size()) < 0) return;  // the adapter's echo
-        uint8_t ans[256];
-        const int m = simJvsBusUpdate(req.data(), static_cast<uint32_t>(req.size()), ans, sizeof ans);
-        if (m > 0 && write(master_, ans, m) < 0) return;
-      }
-    }
-  }
-
-  int master_ = -1;
-  std::string slave_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> requests_{0};
-};
 
 class JvsSerial : public JvsTest {
  protected:
@@ -102,25 +26,29 @@ class JvsSerial : public JvsTest {
   }
 };
 
-TEST_F(JvsSerial, SerialDeviceCarriesTheBusToAnIoBoard) {
-  Peer peer;
-  ASSERT_FALSE(peer.device().empty());
-  simJvsBusSetup(1);  // the board at the far end of the adapter
-  ASSERT_EQ(simJvsSerialOpen(peer.device().c_str()), 0);
+// Starts the library and the bus over the serial device `board` serves; amJvsInit's result.
+int StartOverSerial(SimJvsPtyBoard& board) {
+  if (!board.Start() || simJvsSerialOpen(board.link().c_str()) != 0) return -100;
   simJvsSerialPlug();
-  EXPECT_EQ(simJvsSerialSense(), 3u);
-  peer.Start();
+  if (amLibInit(nullptr) != 0) return -101;
+  return amJvsInit();
+}
 
-  ASSERT_EQ(amLibInit(nullptr), 0);
-  ASSERT_EQ(amJvsInit(), 0);
+TEST_F(JvsSerial, SerialDeviceCarriesTheBusToAnIoBoard) {
+  testsupport::TempDir dir;
+  SIM_JVS_PTY_OPTIONS echoing;
+  echoing.echo = true;  // as RS-485 adapters do
+  SimJvsPtyBoard board(dir.path() + "/jvs", echoing);
+  ASSERT_EQ(StartOverSerial(board), 0);
   EXPECT_EQ(amJvsGetNodes(), 1);
   EXPECT_EQ(simJvsSerialSense(), 1u);
-  EXPECT_EQ(simJvsBusBoard(0)->address, 1);
 
-  SIM_JVS_BOARD* b = simJvsBusBoard(0);
-  b->system = 0x80;
-  b->sw[0][0] = 0xE0;  // escaped on the way back
-  b->coin[0] = 0x1D0;
+  board.WithBoard([](SIM_JVS_BOARD* b) {
+    EXPECT_EQ(b->address, 1);
+    b->system = 0x80;
+    b->sw[0][0] = 0xE0;  // escaped on the way back
+    b->coin[0] = 0x1D0;
+  });
   AM_JVS_REQ req;
   AM_JVS_ACK ack;
   amJvspClearPacket(&req, 1);
@@ -136,12 +64,40 @@ TEST_F(JvsSerial, SerialDeviceCarriesTheBusToAnIoBoard) {
   ASSERT_EQ(amJvspAckCoinInput(&req, &ack, 1, &coin), 0);
   const uint8_t* cb = reinterpret_cast<const uint8_t*>(&coin);
   EXPECT_EQ((cb[0] << 8) | cb[1], 0x1D0);
-  peer.Stop();
+}
+
+// Real boards re-initialise after a reset, deaf to the line for a while, and may answer late on
+// a loaded PC. Without a sense line the bus cannot see when a reset has taken, so it keeps the
+// whole second between the two resets and after the second: nothing reaches a deaf board, and
+// the start-up takes its two seconds.
+TEST_F(JvsSerial, ABoardThatReinitialisesAfterAResetAndAnswersLateStarts) {
+  struct Case {
+    int quietMs, delayMs;
+  };
+  for (const Case c : {Case{50, 0}, Case{50, 100}, Case{900, 0}}) {
+    SCOPED_TRACE(testing::Message() << "deaf " << c.quietMs << " ms, late " << c.delayMs << " ms");
+    testsupport::TempDir dir;
+    SimJvsPtyBoard board(dir.path() + "/jvs", SIM_JVS_PTY_OPTIONS{c.quietMs, c.delayMs, false});
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(StartOverSerial(board), 0);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(amJvsGetNodes(), 1);
+    EXPECT_EQ(board.dropped(), 0);
+    EXPECT_EQ(board.packets(), 3);  // two resets and the address
+    EXPECT_GE(ms, 2 * kSimJvsSerialResetMs);
+    board.WithBoard([](SIM_JVS_BOARD* b) { EXPECT_EQ(b->address, 1); });
+    amJvsExit();
+    amLibExit();
+    simJvsSerialClose();
+  }
 }
 
 TEST_F(JvsSerial, SilentLineTimesOutAndReadsAsNoNode) {
-  Peer peer;  // never started: nothing answers
-  ASSERT_EQ(simJvsSerialOpen(peer.device().c_str()), 0);
+  std::string line;
+  const int far = simPtyOpen(&line);  // nothing answers at its far end
+  ASSERT_GE(far, 0);
+  ASSERT_EQ(simJvsSerialOpen(line.c_str()), 0);
   const uint8_t addressSet[] = {0xE0, 0xFF, 0x03, 0xF1, 0x01, 0xF4};
   uint8_t ans[256];
   const auto t0 = std::chrono::steady_clock::now();
@@ -156,6 +112,7 @@ TEST_F(JvsSerial, SilentLineTimesOutAndReadsAsNoNode) {
   EXPECT_EQ(simJvsSerialSense(), 3u);
   simJvsSerialClose();
   EXPECT_EQ(simJvsSerialSense(), 2u);
+  close(far);
 }
 
 TEST_F(JvsSerial, DefaultBusOpensNoDeviceUnlessNamed) {
@@ -173,11 +130,14 @@ TEST_F(JvsSerial, DefaultBusOpensNoDeviceUnlessNamed) {
     EXPECT_EQ(simJvsBusCount(), 1) << name;
   }
 
-  Peer peer;
-  setenv(kSimJvsDeviceEnv, peer.device().c_str(), 1);
+  std::string line;
+  const int far = simPtyOpen(&line);
+  ASSERT_GE(far, 0);
+  setenv(kSimJvsDeviceEnv, line.c_str(), 1);
   EXPECT_EQ(simJvsPlugDefault(), 1);
   EXPECT_EQ(simJvsBusCount(), 0);
   EXPECT_EQ(simJvsSerialSense(), 3u);
+  close(far);
 }
 
 }  // namespace

@@ -207,6 +207,8 @@ TEST_F(CabinetTest, RegionSetsTheCreditLimitAndRewritesTheCreditRecord) {
 
 TEST_F(CabinetTest, BrokenSystemRecordsTakeDefaultsAndOnlyTheStaticOneIsNotWrittenBack) {
   simBbFaults().failOpen = 1;
+  // Both copies of the factory's static record worn out.
+  for (uint32_t at : kSimEepromStaticAt) simEepromData()[at + 20] ^= 0x5A;
   CaptureStdout();
   ArcadeInit();
   const std::string out = GetCapturedStdout();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cabinet/hardcom.h"
+#include "platform/board/jvs_serial.h"
 #include "platform/board/sim_drive_board.h"
 #include "testsupport/serial_ports.h"
 
@@ -181,6 +182,50 @@ TEST(HardcomRing, AppendingTakesOnlyWhatFitsAndNothingBelowOneByte) {
   EXPECT_EQ(hardcomSend(0, bytes.data(), 4), -1);
   hardcomRecChk();
   EXPECT_EQ(hardcomGetRecSize(0), 0u);
+}
+
+// Which ports get a device: the simulated drive board and motion unit come with the simulated I/O
+// board, or when asked for by name; beside a real I/O board an unnamed port stays without one.
+TEST(HardcomDevices, BesideARealIoBoardAPortHasADeviceOnlyWhenNamed) {
+  std::string jvs, named;
+  const int jvsFar = simPtyOpen(&jvs);
+  const int namedFar = simPtyOpen(&named);
+  ASSERT_GE(jvsFar, 0);
+  ASSERT_GE(namedFar, 0);
+  struct Case {
+    bool realIoBoard;
+    const char* port0;  // null: not named
+    bool has;
+    const char* said;
+  };
+  const Case cases[] = {
+      {false, nullptr, true, "(simulated drive board)"},
+      {true, nullptr, false, "port 0 /dev/"},
+      {true, "simulated", true, "(simulated drive board)"},
+      {true, "named", true, "(RACER_SERIAL0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.realIoBoard ? "real" : "simulated") + " I/O board, port 0 " +
+                 (c.port0 ? c.port0 : "not named"));
+    if (c.realIoBoard) ASSERT_EQ(simJvsSerialOpen(jvs.c_str()), 0);
+    if (c.port0) setenv(kHardcomDeviceEnv[0], std::string(c.port0) == "named" ? named.c_str() : c.port0, 1);
+    testing::internal::CaptureStdout();
+    hardcomInit();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hardcomHasDevice(0), c.has);
+    EXPECT_EQ(hardcomHasDevice(1), !c.realIoBoard);
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    if (!c.has) {
+      EXPECT_NE(out.find(" not connected (no drive board)\n"), std::string::npos) << out;
+      EXPECT_STREQ(hardcomDeviceName(0), "");
+      EXPECT_EQ(hardcomSend(0, "x", 1), -1);
+    }
+    hardcomClose();
+    simJvsSerialClose();
+    unsetenv(kHardcomDeviceEnv[0]);
+  }
+  close(jvsFar);
+  close(namedFar);
 }
 
 // A device that cannot be opened ends the program at start-up, naming the device.

@@ -233,3 +233,21 @@ TEST_F(CabinetIoTest, WithoutJvsNothingIsReadAndNoLampIsSent) {
   EXPECT_EQ(SwitchNow(0xFFFFFFFFu), 0u);
   EXPECT_EQ(GetErrorCode(), 0);
 }
+
+// A bus that the baseboard carries but that does not start (the board never answers its address)
+// is an I/O board fault like a bus without a node: error 2 once, in the first frame, where a
+// cabinet without a baseboard (above) raises nothing.
+TEST_F(CabinetIoTest, ABusThatDoesNotStartRaisesErrorTwoOnce) {
+  simJvsBusSetup(1);
+  simJvsBusBoard(0)->fault = SIM_JVS_FAULT_SILENT;
+  simJvsBusBoard(0)->faultCount = -1;
+  ArcadeInit();
+  ASSERT_TRUE(ArcadeContext.m_bBasebdAvailable);
+  ASSERT_LT(ArcadeContext.m_amJvsInit, 0);
+  InitIO();
+  ReadIO();
+  EXPECT_EQ(GetErrorCode(), 2);
+  setErrorCode(0, 0);
+  for (int i = 0; i < 3; ++i) ReadIO();
+  EXPECT_EQ(GetErrorCode(), 0);
+}

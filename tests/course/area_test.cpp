@@ -26,6 +26,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/car_work_clear.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class Area : public ::testing::Test {
     for (LoadColiType slot = 0; slot < 4; ++slot) InitLoadCollision(slot);
     SetGameVer(0);
     SetGameMode(1);
-    evwork_car[0] = tagEVWORK_CAR{};
+    testsupport::ClearCarWork(evwork_car[0]);
     started_ = true;
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "tests/course/oso_fixture.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/oso_writer.h"
+#include "testsupport/car_work_clear.h"
 
 using namespace testsupport;
 
@@ -205,7 +206,7 @@ class OsoProps : public OsoFixture {
     EventOpen(event, 95);
     EventControl();
     tagEVWORK_CAR& c = evwork_car[event - EV_CAR01];
-    c = tagEVWORK_CAR{};
+    testsupport::ClearCarWork(c);
     c.kind = 1;
     c.flags = flags;
     InitCarCollision(&c);

@@ -20,6 +20,7 @@
 #include "tests/course/oso_fixture.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/oso_writer.h"
+#include "testsupport/car_work_clear.h"
 
 using namespace testsupport;
 
@@ -63,7 +64,7 @@ class OsoPickups : public OsoFixture {
       EventControl();
     }
     tagEVWORK_CAR& c = evwork_car[event - EV_CAR01];
-    c = tagEVWORK_CAR{};
+    testsupport::ClearCarWork(c);
     c.kind = 1;
     c.flags = flags;
     InitCarCollision(&c);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libtcl/tcl.h"
+#include "tests/e2e/test_menu_screen.h"
 #include "testsupport/run_program.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/tcl_grid.h"
@@ -22,18 +23,6 @@ using testsupport::CountPixels;
 using testsupport::PpmImage;
 using testsupport::ReadPpm;
 using testsupport::White;
-
-// The game test menu as the character-grid host shows it after one SERVICE press.
-void DrawExpectedMenu(testsupport::TclGrid& grid) {
-  TCL_TEST test;
-  TCL_GAME_TEST_MENU menu;
-  test.AddMenu(&menu);
-  for (uint32_t word : {0u, 0u, static_cast<uint32_t>(TCL_EVENT_SW_SERVICE), 0u}) {
-    test.OnTick(word);
-    grid.Clear();
-    test.OnRender(TCL_LOCATOR(11, 2));
-  }
-}
 
 TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
@@ -91,21 +80,10 @@ TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
   // The game test menu: the cells holding text are those of the character grid.
   ASSERT_TRUE(ReadPpm(menuPic, &pic));
   testsupport::TclGrid grid(71, 24);
-  DrawExpectedMenu(grid);
+  // One SERVICE press: the cursor on GAME ASSIGNMENTS.
+  e2e::DrawGameTestMenu(grid, {0u, 0u, static_cast<uint32_t>(TCL_EVENT_SW_SERVICE), 0u});
   ASSERT_EQ(grid.Row(4).substr(11), "->GAME ASSIGNMENTS") << grid.Screen();  // from column 11
-  int selectable = 0;
-  for (int row = 0; row < 24; ++row) {
-    const std::string text = grid.Row(row);
-    // Selectable rows: the arrow's two columns, then the caption.
-    const size_t first = text.find_first_not_of(' ');
-    if (first != std::string::npos && (text.compare(first, 2, "->") == 0 || first == 13)) ++selectable;
-    for (int col = 0; col < 71; ++col) {
-      const bool want = col < static_cast<int>(text.size()) && text[col] != ' ';
-      // A character stands on the row's baseline: up to 12 pixels above it and 3 below.
-      const int lit = CountPixels(pic, col * 9, row * 20 - 12, col * 9 + 9, row * 20 + 4, White);
-      EXPECT_EQ(lit > 0, want) << "cell " << col << "," << row << "\n" << grid.Screen();
-    }
-  }
+  const int selectable = e2e::ExpectMenuCells(pic, grid);
   EXPECT_EQ(selectable, 7) << grid.Screen();
   // White text with a dark shadow one pixel right and down, over the grey background.
   int shadowed = 0, lit = 0;

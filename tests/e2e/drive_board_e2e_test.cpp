@@ -28,19 +28,11 @@ size_t Count(const std::string& s, const std::regex& line) {
   return size_t(std::distance(std::sregex_iterator(s.begin(), s.end(), line), std::sregex_iterator()));
 }
 
-class DriveBoardE2E : public testing::Test {
+class DriveBoardE2E : public e2e::SampleTreeTest {
  protected:
-  void SetUp() override {
-    if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-    data_ = e2e::MakeSampleTree(dir_);
-    root_ = dir_.path() + "/root";
-    mkdir(root_.c_str(), 0755);
-  }
   std::vector<std::string> Env(const std::string& script) {
     return {"RACER_BOARD_ROOT=" + root_, "RACER_INPUT_SCRIPT=" + dir_.Write("in.txt", script), "RACER_UNPACED=1"};
   }
-  testsupport::TempDir dir_;
-  std::string data_, root_;
 };
 
 TEST_F(DriveBoardE2E, APlainRunStartsBothSimulatedBoardsAndLeavesSystem) {
@@ -76,11 +68,9 @@ TEST_F(DriveBoardE2E, PortZeroOnAPseudoTerminalNobodyAnswersEndsTheStartUpInErro
   env.push_back("RACER_SERIAL0=" + slave);
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir_.File("racer.log"), data_));
-  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", 300000);
-  racer.Signal(SIGTERM);
-  racer.Wait(30000);
+  std::string out;
+  const bool in_error = e2e::StopInError(racer, &out);
   close(far);
-  const std::string out = racer.Output();
   ASSERT_TRUE(in_error) << out;
   EXPECT_EQ(Count(out, std::regex("CabinetCtrl_InitDriver:[0-9]+:SetErrorCode\\(4 : Drive board is not connected to main board\\.\\)\n")), 1u) << out;
   EXPECT_NE(out.find("hardcomInit: port 0 /dev/ttyS0 on " + slave + " (RACER_SERIAL0)"), std::string::npos) << out;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,30 @@ inline std::string MakeSampleTree(testsupport::TempDir& dir) {
   EXPECT_EQ(made.status, 0) << made.out;
   EXPECT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   return data;
+}
+
+// A test of racer on the sample tree: the tree in data_, an empty board root in root_ (made), both
+// below the test's own folder dir_.
+class SampleTreeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+    data_ = MakeSampleTree(dir_);
+    root_ = dir_.path() + "/root";
+    mkdir(root_.c_str(), 0755);
+  }
+  testsupport::TempDir dir_;
+  std::string data_, root_;
+};
+
+// Waits (up to five minutes) for racer's ERROR mode, then stops it: whether ERROR came, and all
+// it printed.
+inline bool StopInError(testsupport::RunningProgram& racer, std::string* out) {
+  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", 300000);
+  racer.Signal(SIGTERM);
+  racer.Wait(30000);
+  *out = racer.Output();
+  return in_error;
 }
 
 // Script lines of a player at the car list, which decides on a press: the accelerator (channel

@@ -155,11 +155,16 @@ TEST(InputScriptTest, ScriptNamedByTheEnvironmentIsLoadedOnce) {
 }
 
 TEST(InputScriptTest, KeyboardSwitchesSetAndClearBits) {
+  platform::KeyboardTakeSwitches();
   platform::KeyboardSetSwitch(0x44, true);
   platform::KeyboardSetSwitch(0x10, true);
   platform::KeyboardSetSwitch(0x44, false);
-  EXPECT_EQ(platform::KeyboardSwitches(), 0x10u);
+  // TEST was let go before anyone took the word: its press still counts, once.
+  EXPECT_EQ(platform::KeyboardSwitches(), 0x54u);
+  EXPECT_EQ(platform::KeyboardTakeSwitches(), 0x54u);
+  EXPECT_EQ(platform::KeyboardTakeSwitches(), 0x10u);
   platform::KeyboardSetSwitch(0x10, false);
+  EXPECT_EQ(platform::KeyboardTakeSwitches(), 0u);
   EXPECT_EQ(platform::KeyboardSwitches(), 0u);
 }
 

@@ -25,6 +25,7 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/car_work_clear.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class AdvRules : public ::testing::Test {
   void TearDown() override {
     px2_config = saved_;
     ResetAdvForTest();
-    for (tagEVWORK_CAR& car : evwork_car) car = tagEVWORK_CAR{};
+    for (tagEVWORK_CAR& car : evwork_car) testsupport::ClearCarWork(car);
   }
   PX2_CONFIG saved_;
 };

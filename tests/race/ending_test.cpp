@@ -15,6 +15,7 @@
 #include "render/vs_select.h"
 #include "select/select.h"
 #include "traffic/traffic.h"
+#include "testsupport/car_work_clear.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class EndingChoice : public testing::Test {
     std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
     std::memset(quest_special_record, 0, sizeof quest_special_record);
     px2_config.CountryCode = 0;
-    evwork_car[0] = tagEVWORK_CAR{};
+    testsupport::ClearCarWork(evwork_car[0]);
     SetGameMode(1);
     SetGameVer(0);
     SetGoalTimeForTest(0, 0);

@@ -31,6 +31,7 @@
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/scene_host.h"
+#include "testsupport/car_work_clear.h"
 
 using namespace testsupport;
 
@@ -93,7 +94,7 @@ class Envmap : public ::testing::Test {
     g_sphere = false;
     ASSERT_TRUE(host_.Start()) << host_.why();
     ASSERT_TRUE(host_.LoadModelSet(kEnvmapSceneSet, EnvmapSceneModelSet())) << host_.why();
-    host_.Car() = tagEVWORK_CAR();
+    testsupport::ClearCarWork(host_.Car());
     mxGetUnitMatrix(&host_.Car().disp_matrix);
     host_.RunTask(100, {nullptr, BoxCtrl, nullptr, nullptr, nullptr}, 0);
     host_.RunTask(EV_CAR01, {nullptr, nullptr, CarDisp, nullptr, nullptr}, 1u << 6);

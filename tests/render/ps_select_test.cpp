@@ -17,6 +17,7 @@
 #include "render/ps_compile.h"
 #include "render/ps_select.h"
 #include "render/vs_const.h"
+#include "render/warmup_target.h"
 #include "render/xstBrg.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/temp_dir.h"
@@ -71,6 +72,24 @@ TEST_F(PsSelect, StartUpLoadsEveryGeneratedFileAndThePresets) {
     }
   EXPECT_EQ(psGetHandle(0), 0u);
   EXPECT_EQ(psGetRuntimeCompileCount(), 0);
+}
+
+// While the warm-ups are held the game's first frame comes before the hash-keyed programs: the
+// start-up loads the presets only, and the held load then gives ids 1, 2, 3 and 5 their files.
+TEST_F(PsSelect, HeldStartUpLeavesTheHashKeyedProgramsToTheHeldLoad) {
+  psReleasePixelShaders();
+  WarmUpHold(true);
+  psInitPixelShader();
+  WarmUpHold(false);
+  EXPECT_EQ(psGetFileProgram(0xE9F04BA4u), 0u);
+  for (int id : {1, 2, 3, 5}) EXPECT_EQ(psGetHandle(id), 0u) << id;
+  EXPECT_NE(psGetHandle(B_PS_BUMPDOTMAP), 0u);
+  psLoadHeldPixelShaders();
+  for (int id : {1, 2, 3, 5}) EXPECT_NE(psGetHandle(id), 0u) << id;
+  EXPECT_EQ(psGetHandle(1), psGetFileProgram(0xE9F04BA4u));
+  const unsigned first = psGetHandle(1);
+  psLoadHeldPixelShaders();  // once only
+  EXPECT_EQ(psGetHandle(1), first);
 }
 
 TEST_F(PsSelect, DescriptionWithAFileBindsItWithoutCompiling) {

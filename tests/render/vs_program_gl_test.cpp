@@ -25,6 +25,7 @@
 #include "render/vs_combo.h"
 #include "render/vs_const.h"
 #include "render/vs_select.h"
+#include "render/warmup_target.h"
 #include "render/xmt_format.h"
 #include "testsupport/gl_env.h"
 
@@ -429,6 +430,56 @@ TEST_F(VsProgramGl, StartUpLoadsEveryGeneratedProgramAndAnswersMissingKeysWithTh
             "##{ ?, VSUDI_MATERIAL, VSULT_TWOSIDE_SPECULAR, VSUTC_INDEX0_TWEENING, VSUTT_NULL, VSUTC_NULL, VSUTT_NULL, "
             "VSUTC_NULL, VSUTT_NULL, VSUE3_NULL },\n");
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the warm-ups leave the caller's state sound";
+}
+
+// The first start shares the warm-ups out: a helper process loads and draws only its share of
+// the programs, and the game, holding its warm-ups back, loads nothing until its first frame is
+// on the screen and draws nothing until the helpers are done.
+TEST_F(VsProgramGl, HeldWarmUpsLoadLaterAndAHelperShareLoadsAndDrawsOnlyItsPrograms) {
+  // Vertex programs loaded and bound (each warm-up draw binds its program) since the log began.
+  auto count = [](const char* call) {
+    int n = 0;
+    for (const std::string& l : nvglCallLog()) n += l.rfind(call, 0) == 0;
+    return n;
+  };
+  const char* kLoad = "glLoadProgramNV(0x8620";
+  const char* kBind = "glBindProgramNV(0x8620";
+  const int micro = VSID_COUNT - VSID_BUMPDOTMAP;
+
+  // The game: held at start-up, only the microcode presets load.
+  WarmUpHold(true);
+  nvglClearCallLog();
+  nvglRecord(true);
+  vsInitVertexShader();
+  EXPECT_EQ(count(kLoad), micro);
+  EXPECT_EQ(count(kBind), 0);
+  vsPreCombineHeldShader();  // a frame later
+  EXPECT_EQ(count(kLoad), micro + kVsFixedProgramCount);
+  EXPECT_EQ(count(kBind), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_NE(getFixedVSHandle(pre_registration_tbl[kVsFixedProgramCount - 1]), getFixedVSHandle(0x08000200u));
+  testing::internal::GetCapturedStdout();
+  WarmUpHold(false);  // the helpers are done
+  vsPredrawHeldVertexShaders();
+  EXPECT_EQ(count(kBind), kVsFixedProgramCount + micro);
+  vsPredrawHeldVertexShaders();  // nothing is held twice
+  vsPreCombineHeldShader();
+  EXPECT_EQ(count(kBind), kVsFixedProgramCount + micro);
+  EXPECT_EQ(count(kLoad), micro + kVsFixedProgramCount);
+  nvglRecord(false);
+  vsReleasePreCombineShader();
+
+  // Helper 1 of 3: every third program from the second, of each list, is drawn; of the fixed
+  // programs only those load.
+  WarmUpSetShare(1, 3);
+  nvglClearCallLog();
+  nvglRecord(true);
+  vsInitVertexShader();
+  nvglRecord(false);
+  WarmUpSetShare(0, 1);
+  EXPECT_EQ(count(kLoad), micro + (kVsFixedProgramCount + 1) / 3);
+  EXPECT_EQ(count(kBind), (kVsFixedProgramCount + 1) / 3 + (micro + 1) / 3);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "testsupport/link_race.h"
 #include "traffic_road.h"
+#include "testsupport/car_work_clear.h"
 
 namespace trafficfx {
 
@@ -37,7 +38,7 @@ class TrafficRules : public TrafficRoad {
   void TearDown() override {
     testsupport::SetLinkedEntrantsForTest(1);
     rvlcar_boost_id[0] = rvlcar_boost_id[1] = -1;
-    evwork_car[0] = tagEVWORK_CAR{};
+    testsupport::ClearCarWork(evwork_car[0]);
     TrafficRoad::TearDown();
   }
 

@@ -6,10 +6,15 @@
 // set. DEMOFW_HOST_SHOT="N:PATH[,N:PATH...]" writes frame N (counted from 0) as a PPM picture
 // before its swap.
 // Ends with status 0 once the controller is done (EXIT of the game test menu).
+//
+// With the argument "test" the controller starts in the game test menu instead of the board
+// demonstration: the cabinet's launcher (scripts/cabinet.sh) runs it so after the game ended
+// through TEST.
 #include <GL/freeglut.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -120,6 +125,7 @@ int main(int argc, char** argv) {
   {
     MODECTRL ctrl;
     g_ctrl = &ctrl;
+    ctrl.m_bGameTest = argc > 1 && std::strcmp(argv[1], "test") == 0;
     platform::OpenGameDisplay("640x480:32@60", 640, 480, "demofw_host");
     ctrl.m_DemoDraw.Init();
     simJvsPlugDefault();

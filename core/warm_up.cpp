@@ -1,0 +1,165 @@
+// The program warm-ups on every core.
+//
+// Sections:
+//   1. helpers: processes that fill the driver's program cache
+//   2. the game's side: starting them, and its own warm-ups once they are done
+//
+// The software renderer compiles each vertex and fragment program the first time it is drawn, and
+// keeps what it compiled in a disk cache shared by every process. On a machine whose cache is
+// empty that compilation is what a first start waits for, one program after the other. So the
+// game starts helper processes of its own binary, one a core, each with a context of its own on
+// an off-screen buffer: each runs the renderer's start-up with its share of the vertex-program
+// warm-ups (render/warmup_target.h). Meanwhile the game opens SYSTEM with its own warm-ups held
+// back; once the helpers are done it draws them, finding them compiled.
+#include "core/warm_up.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/prj_math.h"
+#include "platform/display.h"
+#include "platform/gl_driver.h"
+#include "render/dx_matrix.h"
+#include "render/ps_select.h"
+#include "render/sysD3DDevice8.h"
+#include "render/vs_combo.h"
+#include "render/vs_select.h"
+#include "render/warmup_target.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kShareVariable = "RACER_WARM_UP_SHARE";  // "PART/PARTS", set for a helper
+
+// ---------------------------------------------------------------------------------------------
+// 1. Helpers
+// ---------------------------------------------------------------------------------------------
+
+// A context of the game's visual on a small off-screen buffer: the warm-ups draw into frame
+// buffers of their own.
+bool MakeOffscreenContext(Display** dpy) {
+  *dpy = XOpenDisplay(nullptr);
+  if (*dpy == nullptr) return false;
+  const int attrs[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
+                       GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24, None};
+  int n = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(*dpy, DefaultScreen(*dpy), attrs, &n);
+  if (configs == nullptr || n < 1) return false;
+  const int size[] = {GLX_PBUFFER_WIDTH, 16, GLX_PBUFFER_HEIGHT, 16, None};
+  GLXPbuffer pb = glXCreatePbuffer(*dpy, configs[0], size);
+  GLXContext ctx = glXCreateNewContext(*dpy, configs[0], GLX_RGBA_TYPE, nullptr, True);
+  XFree(configs);
+  return ctx != nullptr && glXMakeContextCurrent(*dpy, pb, pb, ctx);
+}
+
+bool ShareOfThisProcess(int* part, int* parts) {
+  const char* v = std::getenv(kShareVariable);
+  return v != nullptr && std::sscanf(v, "%d/%d", part, parts) == 2 && *parts >= 1 && *part >= 0 &&
+         *part < *parts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. The game's side
+// ---------------------------------------------------------------------------------------------
+
+std::vector<pid_t> s_helpers;
+bool s_pending = false;  // the game's own warm-ups are still to be drawn
+int s_frames = 0;        // frames begun while they were
+
+}  // namespace
+
+bool RacerWarmUpHelperMain() {
+  int part = 0, parts = 1;
+  if (!ShareOfThisProcess(&part, &parts)) return false;
+  // The game's own start-up comes first: the helpers take what the cores have left.
+  if (nice(10) == -1) std::perror("nice");
+  platform::PinGLDriver();
+  Display* dpy = nullptr;
+  if (MakeOffscreenContext(&dpy)) {
+    WarmUpSetShare(part, parts);
+    hmmInit();
+    PrjMath_Init();
+    mxInitMatrix();
+    InitDirectX();  // the vertex programs' warm-up, this helper's share
+    glFinish();
+    glXMakeContextCurrent(dpy, None, None, nullptr);
+  }
+  // Closing the display ends the driver's screen, which finishes writing its cache.
+  if (dpy) XCloseDisplay(dpy);
+  std::fflush(stdout);
+  _exit(0);  // nothing else of the game was started: no shutdown
+}
+
+void RacerStartWarmUpHelpers() {
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cores < 1) cores = 1;
+  if (cores > 16) cores = 16;
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (long part = 0; part < cores; ++part) {
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind(std::string(kShareVariable) + "=", 0) != 0) env_store.push_back(*e);
+    env_store.push_back(std::string(kShareVariable) + "=" + std::to_string(part) + "/" + std::to_string(cores));
+    std::vector<char*> envp;
+    for (std::string& e : env_store) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char name[] = "racer";
+    char* argv[] = {name, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", &quiet, nullptr, argv, envp.data()) == 0) s_helpers.push_back(pid);
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  s_pending = !s_helpers.empty();
+  WarmUpHold(s_pending);
+}
+
+bool RacerWarmUpHelpersRunning() {
+  for (size_t i = 0; i < s_helpers.size();) {
+    if (waitpid(s_helpers[i], nullptr, WNOHANG) != 0) {
+      s_helpers.erase(s_helpers.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  return !s_helpers.empty();
+}
+
+void RacerWarmUpStep() {
+  if (!s_pending) return;
+  // The programs load once the first frame (SYSTEM) is on the screen, while the helpers work.
+  if (++s_frames == 2) {
+    vsPreCombineHeldShader();
+    psLoadHeldPixelShaders();
+  }
+  if (s_frames < 2) return;
+  // Paced, SYSTEM's frames go on meanwhile (its loads and device checks overlap the helpers'
+  // work). Unpaced runs are clocked by frames, so what happens at a frame must not depend on how
+  // long the helpers take: the frame waits for them.
+  if (platform::Unpaced()) {
+    for (pid_t pid : s_helpers) waitpid(pid, nullptr, 0);
+    s_helpers.clear();
+  }
+  if (RacerWarmUpHelpersRunning()) return;
+  s_pending = false;
+  WarmUpHold(false);
+  vsPredrawHeldVertexShaders();
+  WarmUpDrawLater();
+  psPredrawPresetShader();
+  psPredrawPsdShader();
+}
+
+bool RacerWarmUpsHeld() { return s_pending; }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The cabinet's launcher on a PC: what the board's start-up software does with the game.
+#   bash scripts/cabinet.sh BIN_DIR
+# Runs BIN_DIR/racer in the current folder (the data tree). When racer ends through TEST it leaves
+# the marker "/tmp/zevoboot/test" below RACER_BOARD_ROOT: the game test menu (BIN_DIR/demofw_host
+# in its test mode) runs then, and when the operator leaves its EXIT row racer starts again. Any
+# other end (the window closed, the program killed, a menu that fails) ends the loop.
+set -u
+bin=${1:?usage: cabinet.sh BIN_DIR}
+marker=${RACER_BOARD_ROOT:-}/tmp/zevoboot/test
+
+child=
+stop() {
+  [ -n "$child" ] && kill "$child" 2>/dev/null && wait "$child" 2>/dev/null
+  exit 143
+}
+trap stop INT TERM
+
+# Runs one program beside the shell, so a signal to the launcher reaches it at once.
+run() {
+  "$@" &
+  child=$!
+  wait "$child"
+  local status=$?
+  child=
+  return "$status"
+}
+
+while :; do
+  rm -f "$marker"
+  run "$bin/racer"
+  status=$?
+  if [ ! -e "$marker" ]; then
+    echo "cabinet: racer ended (status $status)"
+    exit "$status"
+  fi
+  echo "cabinet: TEST: the game test menu"
+  if ! run "$bin/demofw_host" test; then
+    echo "cabinet: the game test menu failed"
+    exit 1
+  fi
+  echo "cabinet: the game test menu was left: racer again"
+done
