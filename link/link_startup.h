@@ -317,6 +317,10 @@ struct LinkState {
   uint32_t frames = 0;         // frames exchanged
   uint32_t waits = 0;          // receive waits
   uint32_t wait_timeouts = 0;  // of them timed out
+  // With a wait longer than the arcade's (lockstep): each node's block frame at the last wait, and
+  // whether its block came a frame ahead then, so that the next wait need not hold for it.
+  uint32_t lockstep_frame[4]{};
+  uint8_t lockstep_ahead[4]{};
   uint32_t refused = 0;        // records refused by the range checks
   LinkNodeBlock history[5]{};
   LinkDatagram last[4]{};      // each node's last datagram whose frame counter moved

@@ -220,6 +220,9 @@ int32_t nlCbPrepare(NlCbContext& c, const __nlcbstat__* stat);
 int32_t nlCbInitLoop(NlCbContext& c, uint32_t* state);
 void nlCbSyncTx(NlCbContext& c);
 void nlCbSyncRx(NlCbContext& c, int32_t ms);
+// nlCbSyncRx waiting only for the nodes of a mask (bit n node n; the own node always): what the
+// others sent is published and the arrival word cleared all the same.
+void nlCbSyncRxNodes(NlCbContext& c, int32_t ms, uint32_t nodes);
 void nlCbSync(NlCbContext& c);
 uint8_t* nlCbpTx(NlCbContext& c);
 void nlCbTx(NlCbContext& c, const void* src);

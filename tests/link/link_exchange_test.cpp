@@ -128,6 +128,41 @@ TEST(LinkMemoryNet, TheWaitLastsTheCabinetsOwnLimitWhenABlockIsLost) {
   EXPECT_EQ(lab[1].link.dropped, 0);
 }
 
+// In lockstep a cabinet that lost a peer's block takes the peer's next one, a frame ahead; its
+// next wait then does not hold for that peer, which sends its next block only after this
+// cabinet's own. The wait after that holds for it again.
+TEST(LinkMemoryNet, InLockstepABlockAFrameAheadStandsForOneWait) {
+  LinkMemoryLab lab(2);
+  lab[0].wait_ms = lab[1].wait_ms = 60;
+  lab.Frame(3);
+  lab.net().fault[1].loss_percent = 100;
+  lab.TransAll();  // cabinet 1's block lost on the way to cabinet 0
+  lab.net().fault[1].loss_percent = 0;
+  LinkControlReceive(lab[1]);
+  LinkControlTrans(lab[1]);
+  LinkControlReceive(lab[0]);  // cabinet 1's next block: a frame ahead
+  const uint32_t timeouts = lab[0].link.wait_timeouts;
+  LinkControlTrans(lab[0]);
+  LinkControlReceive(lab[0]);  // nothing new from cabinet 1, none needed
+  EXPECT_EQ(lab[0].link.wait_timeouts, timeouts);
+  LinkControlTrans(lab[0]);
+  LinkControlReceive(lab[0]);  // cabinet 1 has sent nothing since: this wait runs out
+  EXPECT_EQ(lab[0].link.wait_timeouts, timeouts + 1);
+  // With the arcade's wait nothing is skipped.
+  LinkMemoryLab arcade(2);
+  arcade.Frame(3);
+  arcade.net().fault[1].loss_percent = 100;
+  arcade.TransAll();
+  arcade.net().fault[1].loss_percent = 0;
+  LinkControlReceive(arcade[1]);
+  LinkControlTrans(arcade[1]);
+  LinkControlReceive(arcade[0]);
+  const uint32_t arcade_timeouts = arcade[0].link.wait_timeouts;
+  LinkControlTrans(arcade[0]);
+  LinkControlReceive(arcade[0]);
+  EXPECT_EQ(arcade[0].link.wait_timeouts, arcade_timeouts + 1);
+}
+
 // ---- drop ----------------------------------------------------------------------------------------
 
 TEST(LinkDrop, ASilentCabinetIsDropped181FramesLaterAndAttractModesEndTheProgram) {
