@@ -244,10 +244,9 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   ExpectOwnNodeIds(run);
   // A race start's loading can stall a cabinet long enough for the others to drop it, and the
   // common clock a cabinet last heard lags by as many frames as its waits for the others' blocks
-  // time out in a row. In lockstep with 5 % loss about one wait in five times out, whatever the
-  // machine's speed: after a lost block a cabinet waits for that peer's next one, and when two
-  // cabinets have each lost one of the other's, both wait until the wait runs out. More than two
-  // in five fails the test, with the logs.
+  // time out in a row. In lockstep with 5 % loss fewer than one wait in five times out, even with
+  // the four cabinets on two busy cores (a block lost twice running, a frame that outlasts the
+  // wait); more than two in five means the exchange is failing, and fails the test with the logs.
   for (size_t i = 0; i < run.cabinets.size(); ++i) {
     const std::string& log = run.cabinets[i].log;
     const LinkLine l = ReadLinkLine(log);
