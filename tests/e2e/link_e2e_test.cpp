@@ -244,7 +244,7 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   ExpectOwnNodeIds(run);
   // A race start's loading can stall a cabinet long enough for the others to drop it, and the
   // common clock a cabinet last heard lags by as many frames as its waits for the others' blocks
-  // time out in a row. In lockstep with 5 % loss fewer than one wait in five times out, even with
+  // time out in a row. In lockstep with 5 % loss about one wait in five times out, even with
   // the four cabinets on two busy cores (a block lost twice running, a frame that outlasts the
   // wait); more than two in five means the exchange is failing, and fails the test with the logs.
   for (size_t i = 0; i < run.cabinets.size(); ++i) {
