@@ -8,6 +8,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/prj_math.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 
@@ -129,11 +130,12 @@ void ClearTables(LoadColiType s) {
   sel_coli_road_polygons[s] = 0;
 }
 
+// Clamped while still a double: a NaN or a coordinate past the int range has no int to become.
 int CellIndex(double v) {
-  const int t = int(int(v - kColiGridOrigin) / int(kColiCellSize));
-  if (t < 0) return 0;
-  if (t >= kColiGridSide) return kColiGridSide - 1;
-  return t;
+  const double d = v - kColiGridOrigin;
+  if (!(d >= 0.0)) return 0;
+  if (d >= double(kColiGridSide) * kColiCellSize) return kColiGridSide - 1;
+  return int(d) / int(kColiCellSize);
 }
 
 }  // namespace
@@ -749,7 +751,8 @@ int32_t ColiGetRightPolygonNumber(int32_t* out, int32_t pnum, LoadColiType slot)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-int32_t LaneCount(float width) { return int32_t(0.25f * width + 0.0005f); }
+// Widths come from the set's corners: one past the int range truncates as the processor does.
+int32_t LaneCount(float width) { return Float2Long(0.25f * width + 0.0005f); }
 bool LocalRow(CS_ROAD_INFO* info, int32_t cslen, int32_t hint) {
   OnRoadPlace place{};
   place.cslen = int16_t(cslen);
@@ -766,7 +769,7 @@ int32_t GetLaneNumByCsLen(int32_t cslen) {
 void GetPosByCsLenAndLane(_D3DVECTOR3* out, int32_t cslen, int32_t lane) {
   CS_ROAD_INFO info;
   if (!out || !LocalRow(&info, cslen, -1)) return;
-  const int32_t w = int32_t(info.width + 0.0005f);
+  const int32_t w = Float2Long(info.width + 0.0005f);
   // A road narrower than one unit has no lanes to place a point on.
   const float t = w >= 1 ? 4.0f * float(lane) / float(w) : 0.0f;
   float left[3], right[3];

@@ -31,12 +31,11 @@ if(OPENAL_FOUND)
   target_compile_definitions(racer_settings INTERFACE RACER_HAVE_OPENAL=1)
 endif()
 if(RACER_FUZZ)
-  # Fuzzing build (clang): coverage for libFuzzer, both sanitizers, alignment checks, and the handle
-  # heap's pools poisoned outside live blocks.
+  # Fuzzing build (clang): coverage for libFuzzer and both sanitizers. Under the address sanitizer
+  # the hand-carved pools poison what they do not hand out (platform/pool_poison.h).
   target_compile_options(racer_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined
     -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(racer_settings INTERFACE -fsanitize=address,undefined)
-  target_compile_definitions(racer_settings INTERFACE RACER_HEAP_POISON=1)
 elseif(RACER_SANITIZE)
   target_compile_options(racer_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)

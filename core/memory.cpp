@@ -11,16 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-// The fuzzing build poisons every pool byte outside the bytes a block asked for, so a read that
-// leaves a loaded block but stays inside the pool is reported like one past a malloc'ed block.
-#if defined(RACER_HEAP_POISON)
-#include <sanitizer/asan_interface.h>
-#define HMM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define HMM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define HMM_POISON(p, n) ((void)(p), (void)(n))
-#define HMM_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "platform/pool_poison.h"
+
+// Under the address sanitizer every pool byte outside the bytes a block asked for is poisoned, so a
+// write past a block's requested size that stays inside the pool is reported like one past a
+// malloc'ed block.
 
 namespace {
 
@@ -100,7 +95,7 @@ void ClearRecord(hmmMasterRecord& r, hmmHeapType heap) {
 // variable is not touched here.
 void FreeRecord(HeapRow& row, uint32_t index) {
   hmmMasterRecord& r = row.records[index];
-  HMM_POISON(r.addr, static_cast<size_t>(r.units) * kHmmUnit);
+  PoolPoison(r.addr, static_cast<size_t>(r.units) * kHmmUnit);
   if (r.prev != kHmmNoLink) {
     hmmMasterRecord& front = row.records[r.prev];
     front.free_units += static_cast<int32_t>(r.units) + r.free_units;
@@ -200,7 +195,7 @@ void hmmInit() {
     *row.pool = aligned;
     *row.first = aligned;
     *row.last = aligned + row.pool_size - 1;
-    HMM_POISON(aligned, row.pool_size);
+    PoolPoison(aligned, row.pool_size);
     hmmInitInternal(static_cast<hmmHeapType>(t), *row.first, *row.last);
   }
 }
@@ -254,7 +249,7 @@ void hmmAlloc(hmmHeapType type, void*** owner, int32_t size) {
   r.owner = owner;
   r.heap = row.shares_pool ? HMM_CS : type;
   *owner = &r.addr;
-  HMM_UNPOISON(r.addr, r.size);
+  PoolUnpoison(r.addr, r.size);
 }
 
 int hmmRealloc(void*** owner, int32_t size) {
@@ -263,9 +258,9 @@ int hmmRealloc(void*** owner, int32_t size) {
   if (!r) return 0;
   const uint32_t units = UnitsFor(size);
   if (static_cast<int64_t>(units) > static_cast<int64_t>(r->units) + r->free_units) return 0;
-  HMM_POISON(r->addr, static_cast<size_t>(r->units) * kHmmUnit);
+  PoolPoison(r->addr, static_cast<size_t>(r->units) * kHmmUnit);
   r->size = size > 0 ? static_cast<uint32_t>(size) : 0;
-  HMM_UNPOISON(r->addr, r->size);
+  PoolUnpoison(r->addr, r->size);
   if (units != r->units) {
     r->free_units += static_cast<int32_t>(r->units) - static_cast<int32_t>(units);
     r->units = units;
@@ -338,10 +333,10 @@ void hmmGarbInternal(hmmHeapType type) {
     hmmMasterRecord& front = recs[r.prev];
     if (front.free_units <= 0) continue;
     uint8_t* dest = EndOf(front);
-    HMM_UNPOISON(dest, r.size);
+    PoolUnpoison(dest, r.size);
     std::memmove(dest, r.addr, r.size);
-    HMM_POISON(r.addr, static_cast<size_t>(r.units) * kHmmUnit);
-    HMM_UNPOISON(dest, r.size);
+    PoolPoison(r.addr, static_cast<size_t>(r.units) * kHmmUnit);
+    PoolUnpoison(dest, r.size);
     r.addr = dest;
     r.free_units += front.free_units;
     front.free_units = 0;

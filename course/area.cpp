@@ -51,6 +51,10 @@ struct AreaState {
   int32_t stg_env = kNoSet, bra_env = kNoSet, stg_sky = kNoSet, old_sky = kNoSet;
   int32_t disp_next_cs_on_branch = 0;
   int32_t othcar_bra_loaded = 0;
+  // The referee's permission to load the next branch, kept until the branch machine takes it: the
+  // referee grants it for one frame, and the stage machine (or the branch before) may still be busy
+  // then.
+  int32_t branch_ok = 0;
   int32_t othcar_status = 0;
   float disp_scale = 1.0f;
   float base_trip = -1.0f;
@@ -557,6 +561,7 @@ void LoadNextStage() {
 // ---------------------------------------------------------------------------------------------
 
 void LoadNextBranch() {
+  if (GetLoadBraOkFlag()) s.branch_ok = 1;
   if (s.load_stage_flag != kIdle) return;
   const TAG_model_info* c = Course();
   const TAG_model_info* b = Branch();
@@ -635,7 +640,8 @@ void LoadNextBranch() {
       NextStep(&s.load_branch_flag, kIdle);
       return;
     default:
-      if (!GetLoadBraOkFlag() || !s.stg_tbl) return;
+      if (!s.branch_ok || !s.stg_tbl) return;
+      s.branch_ok = 0;
       s.loaded_bra_lv = GetNowStageLevel(TAG_stage_name(s.stg_tbl->place));
       NextStep(&s.load_branch_flag, 1);
       return;

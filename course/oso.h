@@ -79,6 +79,10 @@ constexpr int32_t kOsoRendCount = 10;
 constexpr int kOsoKinds = 13;
 constexpr int kOsoWorkKinds = 11;
 constexpr int kOsoInfos = 60;
+// The farthest a record may place an object from its stage's origin on any axis: a collision set
+// spans -3072 to 3072, and the camera sees no farther than 4000 past its edge. A record beyond it
+// is refused where the table is read.
+constexpr float kOsoPositionLimit = 3072.0f + 4000.0f;
 extern const int32_t oso_func_tbl[kOsoKinds];       // object kind -> behaviour
 extern const uint32_t oso_wk_tbl[kOsoWorkKinds];    // work kind -> bytes
 struct tagOsoObjInfo {

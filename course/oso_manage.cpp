@@ -68,6 +68,8 @@ uint32_t OsoBehaviourWorkSize(int32_t behaviour) {
     case 90:
     case 91:
     case 92: return oso_wk_tbl[7];
+    // A bomb keeps the pickups' shared fields, which end past the common block.
+    case 93: return sizeof(tagOsoPickupWork);
     default: return kOsoCommonWorkSize;
   }
 }
@@ -159,8 +161,9 @@ uint16_t ReadU16(const uint8_t* p) {
 
 // Checks a dynamics file before anything in it is changed: the motion list ends inside the file,
 // every curve block lies inside it, clear of the list and of other blocks (so each offset field is
-// relocated once and no count is overwritten), and every track's keys lie inside it. Answers the
-// motion count, or -1 with the reason.
+// relocated once and no count is overwritten), and every track's keys lie inside it; blocks and keys
+// are read in place as words, so they must start on 4-byte boundaries. Answers the motion count, or
+// -1 with the reason.
 int32_t CheckDynamics(const uint8_t* base, uint32_t size, const char** why) {
   const BlockView v{base, size};
   std::vector<uint32_t> blocks;
@@ -187,6 +190,10 @@ int32_t CheckDynamics(const uint8_t* base, uint32_t size, const char** why) {
       *why = "a curve block lies outside the file or over the motion list";
       return -1;
     }
+    if (b % 4) {
+      *why = "a curve block is not on a 4-byte boundary";
+      return -1;
+    }
     if (i + 1 < blocks.size() && uint64_t(b) + sizeof(OsoDynCurves) > blocks[i + 1]) {
       *why = "two curve blocks overlap";
       return -1;
@@ -197,6 +204,10 @@ int32_t CheckDynamics(const uint8_t* base, uint32_t size, const char** why) {
       const uint32_t at = ReadU32(track + 4);
       if ((keys != 0 && at == 0) || (at != 0 && !v.Contains(at, keys, sizeof(FCKEY)))) {
         *why = "a track's keys lie outside the file";
+        return -1;
+      }
+      if (at % 4) {
+        *why = "a track's keys are not on a 4-byte boundary";
         return -1;
       }
     }
@@ -338,6 +349,8 @@ const char* RecordFault(const tgaOsoTable& r) {
   if (r.info >= uint32_t(kOsoInfos)) return "model-info index";
   for (float v : {r.pos[0], r.pos[1], r.pos[2], r.ang[0], r.ang[1], r.ang[2]})
     if (!std::isfinite(v)) return "position or angle";
+  for (float v : {r.pos[0], r.pos[1], r.pos[2]})
+    if (std::fabs(v) > kOsoPositionLimit) return "position";
   return nullptr;
 }
 

@@ -20,8 +20,10 @@
 #include "core/file_load.h"
 #include "debug/test_programs.h"
 #include "render/draw_queue.h"
+#include "render/dx_light.h"
 #include "render/dx_matrix.h"
 #include "render/vs_combo.h"
+#include "render/vs_const.h"
 #include "render/xmt_format.h"
 #include "render/xmtset.h"
 
@@ -58,6 +60,25 @@ tagEVWORK_CAR& ViewerCar() {
     made = true;
   }
   return car;
+}
+
+// The sets are drawn by the vertex programs, which light from their own registers and never see
+// OpenGL's lights: the same light 0 goes to them as a directional light (shining from the point
+// OpenGL's position names towards the origin), or every lit surface would be black.
+void HandLightToPrograms() {
+  Light l{};
+  l.enable = 1;
+  l.type = 3;
+  for (int i = 0; i < 4; ++i) {
+    l.diffuse[i] = 1.0f;
+    l.ambient[i] = i < 3 ? 0.4f : 1.0f;
+  }
+  l.direction[0] = -15.0f;
+  l.direction[1] = -20.0f;
+  l.direction[2] = -10.0f;
+  l.intensity = 2.0f;  // full strength where the intensity rule applies
+  vsResetLight();
+  vsSetLight(&l);
 }
 
 int32_t ObjectCount(int32_t set) {
@@ -189,6 +210,7 @@ void idle() {
 
   glEnable(GL_NORMALIZE);
   SetTestLight0();
+  HandLightToPrograms();
 
   mxPushUnitMatrix();
   mxRotateY(viewer.spin);

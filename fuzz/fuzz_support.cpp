@@ -13,6 +13,7 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
+#include "testsupport/gzip_writer.h"
 
 namespace fuzz {
 
@@ -90,6 +91,12 @@ void DataTree::Write(const std::string& rel, const std::vector<uint8_t>& bytes) 
   std::filesystem::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void DataTree::WritePacked(const std::string& rel, const std::vector<uint8_t>& bytes) {
+  testsupport::GzipOptions fast;
+  fast.level = 1;
+  Write(rel, testsupport::SizedGzip(bytes, fast));
 }
 
 void DataTree::Remove(const std::string& rel) {

@@ -6,8 +6,8 @@
 //  DataTree             a data folder read through the file loader, as the game reads its data
 //  Frame, RunFrames     one frame of the background loaders, and frames until a load is done
 //
-// Blocks that the loaders put in the handle heap are guarded as well: the fuzzing build poisons
-// every pool byte outside the bytes a block asked for (core/memory.cpp, RACER_HEAP_POISON).
+// Blocks that the loaders put in the handle heap are guarded as well: every address-sanitizer
+// build poisons every pool byte outside the bytes a block asked for (platform/pool_poison.h).
 #pragma once
 
 #include <cstddef>
@@ -43,6 +43,8 @@ class DataTree {
   static DataTree& Get();
   void Start();
   void Write(const std::string& rel, const std::vector<uint8_t>& bytes);
+  // The bytes as a sized gzip file (packed fast), as the game's packed data files are.
+  void WritePacked(const std::string& rel, const std::vector<uint8_t>& bytes);
   void Remove(const std::string& rel);
   const std::string& root() const { return root_; }
 

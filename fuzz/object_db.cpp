@@ -6,14 +6,11 @@
 #include "core/file_load.h"
 #include "fuzz/fuzz_support.h"
 #include "render/xmtset.h"
-#include "testsupport/gzip_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::DataTree& tree = fuzz::DataTree::Get();
   tree.Start();
-  testsupport::GzipOptions fast;
-  fast.level = 1;
-  tree.Write("data/object_db_bin.gz", testsupport::SizedGzip(std::vector<uint8_t>(data, data + size), fast));
+  tree.WritePacked("data/object_db_bin.gz", std::vector<uint8_t>(data, data + size));
   InitLoadObjectDataBase();
   for (int frame = 0; frame < 2000 && LoadObjectDataBase(); ++frame) fuzz::Frame();
   // Names stored in the input itself are the likeliest to be found.

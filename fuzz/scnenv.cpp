@@ -15,7 +15,6 @@
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
 #include "render/scnenv.h"
-#include "testsupport/gzip_writer.h"
 
 namespace {
 
@@ -47,11 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto p = fuzz::Pieces(data, size, 3);
   fuzz::DataTree& tree = fuzz::DataTree::Get();
   tree.Start();
-  testsupport::GzipOptions fast;
-  fast.level = 1;
-  tree.Write("data/fuzz_fog.gz", testsupport::SizedGzip(p[0], fast));
-  tree.Write("data/fuzz_sun.gz", testsupport::SizedGzip(p[1], fast));
-  tree.Write("data/fuzz_light.gz", testsupport::SizedGzip(p[2], fast));
+  tree.WritePacked("data/fuzz_fog.gz", p[0]);
+  tree.WritePacked("data/fuzz_sun.gz", p[1]);
+  tree.WritePacked("data/fuzz_light.gz", p[2]);
   std::memset(&evwork_car[0].place, 0, sizeof(evwork_car[0].place));
   std::memset(evwork_car[0].pos, 0, sizeof(evwork_car[0].pos));
   std::memset(&evwork_camera, 0, sizeof(evwork_camera));

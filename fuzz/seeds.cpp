@@ -24,6 +24,9 @@
 #include "testsupport/room_cubemap_writer.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/heart_line_writer.h"
+#include "testsupport/coli_writer.h"
+#include "testsupport/movie_writer.h"
+#include "testsupport/oso_writer.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/ranking_file_writer.h"
 #include "testsupport/scene_writer.h"
@@ -593,6 +596,62 @@ void RankingSeeds() {
        Join({{}, {}, RankingFileBytes(RankingTable::kTime, RankingEntries(RankingTable::kTime), RankingBreak::kShortByOne)}));
 }
 
+// Course-object tables: one record of every object kind with its dynamics file, the short course's
+// objects, a table without its end record, and the broken dynamics files.
+void OsoTableSeeds() {
+  std::vector<OsoRecordDesc> kinds = {FlagRecord(0, 0, -10),      BillboardRecord(2, 0, -10), PylonRecord(4, 0, -10),
+                                      DynamicRecord(6, 0, -10, 0), DoveRecord(8, 0, -10),      WingRecord(10, 0, -10),
+                                      CoinRecord(0, 0, -20),       RingRecord(2, 0, -20),      StarRecord(4, 0, -20),
+                                      BombRecord(6, 0, -20),       SlalomPoleRecord(8, 0, -20)};
+  OsoRecordDesc moon = FlagRecord(0, 0, -30);
+  moon.kind = 12;
+  kinds.push_back(moon);
+  const Bytes dyn = OsoDynamicsBytes({TurningMotion(2.0f, 3.14159f), SlideMotion(1.0f, 5.0f)});
+  Seed("oso_table", "every_kind", Join({OsoTableBytes(kinds), dyn}));
+  Seed("oso_table", "sample_course", Join({OsoTableBytes(SampleCourseObjects()), OsoDynamicsBytes(SampleObjectDynamics())}));
+  Seed("oso_table", "no_end_record", Join({OsoTableBytes(kinds, false), {}}));
+  const std::pair<OsoDynBreak, const char*> broken[] = {
+      {OsoDynBreak::kNoListEnd, "no_list_end"},       {OsoDynBreak::kCurveOutside, "curve_outside"},
+      {OsoDynBreak::kCurvesOverlap, "curves_overlap"}, {OsoDynBreak::kKeyCountTooBig, "key_count"},
+      {OsoDynBreak::kTruncated, "truncated"},
+  };
+  for (const auto& b : broken)
+    Seed("oso_table", std::string("dyn_") + b.second, Join({OsoTableBytes({DynamicRecord(0, 0, -10, 0)}), BrokenOsoDynamics(b.first)}));
+}
+
+// Road collision sets: a winding road with verges, walls and lane paths, the short course's
+// stage road, and the broken forms the loader refuses.
+void ColiSetSeeds() {
+  RoadDesc road;
+  road.pieces = {{40, 0, 0}, {60, 0.8f, 4}, {40, -0.5f, -2}};
+  road.verge_kind = 2;
+  road.wall_kind = 4;
+  road.wall_flag = 1;
+  const ColiSetDesc set = BuildRoad(road);
+  Seed("coli_set", "winding_road", ColiSetBytes(set));
+  Seed("coli_set", "short_stage", ColiSetBytes(ShortStageRoad(200.0f)));
+  const std::pair<ColiBreak, const char*> broken[] = {
+      {ColiBreak::kTruncated, "truncated"},       {ColiBreak::kGridEntryOutside, "grid_entry_outside"},
+      {ColiBreak::kPolygonNumber, "polygon_number"}, {ColiBreak::kRoadCount, "road_count"},
+      {ColiBreak::kPathPoints, "path_points"},
+  };
+  for (const auto& b : broken) Seed("coli_set", b.second, BrokenColiSet(set, b.first));
+}
+
+// Movies: a short picture with a stereo tone, one without sound, and a cut one.
+void MovieSeeds() {
+  MovieSpec m;
+  m.width = 64;
+  m.height = 48;
+  m.seconds = 0.5;
+  m.colours = {0xFF0000, 0x00FF00};
+  m.tone_hz = 440;
+  Seed("movie", "tone", WriteMovie(m));
+  Seed("movie", "truncated", WriteBrokenMovie(m, MovieFault::kTruncated));
+  m.tone_hz = 0;
+  Seed("movie", "silent", WriteMovie(m));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -630,6 +689,9 @@ int main(int argc, char** argv) {
   LinkBlockSeeds();
   AutosceneSeeds();
   RankingSeeds();
+  OsoTableSeeds();
+  ColiSetSeeds();
+  MovieSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }

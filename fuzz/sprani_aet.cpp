@@ -8,7 +8,6 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
-#include "testsupport/gzip_writer.h"
 
 namespace {
 constexpr long kSet = 33;  // row "logo_e", a layered set
@@ -19,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tree.Start();
   init_sprite();  // its queue lives in the heap that Start empties
   Sprani_Init(nullptr);
-  testsupport::GzipOptions fast;
-  fast.level = 1;
-  tree.Write(GetSpraniPath(kSet), testsupport::SizedGzip(std::vector<uint8_t>(data, data + size), fast));
+  tree.WritePacked(GetSpraniPath(kSet), std::vector<uint8_t>(data, data + size));
   fuzz::LoadPlayAndFreeSpraniSet(kSet);
   return 0;
 }

@@ -8,7 +8,6 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
-#include "testsupport/gzip_writer.h"
 
 namespace {
 constexpr long kSet = 78;  // row "test0", made a hierarchy set by naming its model file
@@ -19,12 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tree.Start();
   init_sprite();  // its queue lives in the heap that Start empties
   Sprani_Init(nullptr);
-  testsupport::GzipOptions fast;
-  fast.level = 1;
   SetSpraniModelFile(int32_t(kSet), "mdl_fuzz.gz");
   auto p = fuzz::Pieces(data, size, 2);
-  tree.Write("mdl_fuzz.gz", testsupport::SizedGzip(p[0], fast));
-  tree.Write(GetSpraniPath(kSet), testsupport::SizedGzip(p[1], fast));
+  tree.WritePacked("mdl_fuzz.gz", p[0]);
+  tree.WritePacked(GetSpraniPath(kSet), p[1]);
   fuzz::LoadPlayAndFreeSpraniSet(kSet);
   return 0;
 }

@@ -8,7 +8,6 @@
 #include "fuzz/fuzz_support.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
-#include "testsupport/gzip_writer.h"
 
 namespace {
 constexpr int kSet = 1;
@@ -18,9 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::DataTree& tree = fuzz::DataTree::Get();
   tree.Start();
   init_sprite();  // its queue lives in the heap that Start empties
-  testsupport::GzipOptions fast;
-  fast.level = 1;
-  tree.Write(GetXstsetPath(kSet), testsupport::SizedGzip(std::vector<uint8_t>(data, data + size), fast));
+  tree.WritePacked(GetXstsetPath(kSet), std::vector<uint8_t>(data, data + size));
   LoadXstsetSpriteRequestOpen(kSet, HMM_CS);
   fuzz::RunFrames([] { return LoadXstsetSpriteRequestIsDoneAll() != 0; });
   if (const tagXSTSET* s = GetXstset(kSet); s && s->head && s->state == 2) {

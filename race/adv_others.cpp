@@ -259,8 +259,12 @@ void AdvOthersTitle_Disp(void*) {
   q.texture = movie;
   q.attr = 0x45;  // ordinary alpha blending
   const float pos[4][3] = {{-80, 0, 0}, {-80, 480, 0}, {720, 0, 0}, {720, 480, 0}};
+  // The whole picture over the whole screen: the texture holds it in its top-left part (v = 1 is
+  // the top row), and a movie smaller than the screen is stretched to fill it.
+  float u = 1, v = 1;
+  GetMovieExtent(&u, &v);
   // Corner i takes uv[uv_index[i]]: top left, bottom left, top right, bottom right.
-  const float uv[4][2] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
+  const float uv[4][2] = {{u, 1}, {u, 1 - v}, {0, 1 - v}, {0, 1}};
   std::memcpy(q.pos, pos, sizeof pos);
   std::memcpy(q.uv, uv, sizeof uv);
   put_sprite_ex2(&q, 0.0f);

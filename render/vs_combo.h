@@ -108,10 +108,13 @@ inline VsCombine vsPackCombine(const VsComboUnits& u) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// 2. The program table: program file "fixed_vs%03d.vp" number i implements key i.
+// 2. The program table: program file "fixed_vs%03d.vp" number i implements key i. The first 264
+//    keys are the combinations the board's data sets ask for; the entries after them are those
+//    that this machine's data sets add (keep it so: a key missing here draws with another pair's
+//    program, and the model viewer's "vs_table.txt" lists the keys the sets ask for).
 // ---------------------------------------------------------------------------------------------
 
-constexpr int kVsFixedProgramCount = 264;
+constexpr int kVsFixedProgramCount = 267;
 extern const VsCombine pre_registration_tbl[kVsFixedProgramCount];
 
 // Unit names as the not-found message prints them; "?" for a value outside the naming.
@@ -139,7 +142,7 @@ VsCombine vsDecideShaderCombination(const VtxFormatList* format, const MaterialL
 void vsDecideShaderTexSub(uint32_t shader_type, const MatTexInfo* texinfo, uint32_t* coords,
                           uint32_t* transform);
 
-// Loads the 264 programs from "./shader/vs/fixed_vs%03d.vp", draws their warm-up; returns 1.
+// Loads the table's programs from "./shader/vs/fixed_vs%03d.vp", draws their warm-up; returns 1.
 // While the warm-ups are held (render/warmup_target.h) it only notes that it was called, and
 // vsPreCombineHeldShader does the loading later, its warm-up joining the held ones.
 int vsPreCombineShader();

@@ -45,6 +45,8 @@ constexpr MwsfdInitSfdPrm kKitParam = {59.94f, 1, 1, 0};
 constexpr uint32_t kTextureCommon = 0x40000;  // the header's resource type: a texture
 
 int32_t textures_alive;
+// Width and height of the attract movie's last picture on its texture; 0 before the first.
+int32_t shown_w, shown_h;
 std::vector<std::string> movie_calls;
 
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -98,6 +100,7 @@ void CreateTexture(MOVIE* mv) {
   mv->header.Common = kTextureCommon;
   mv->header.Lock = name;
   mv->texture = &mv->header;
+  if (!(mv->flags & kMovieEffect)) shown_w = shown_h = 0;
   ++textures_alive;
 }
 
@@ -125,6 +128,7 @@ void Upload(MOVIE* mv) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, th - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, movie_buffer);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (!(mv->flags & kMovieEffect)) shown_w = w, shown_h = h;
 }
 
 void Quit(MOVIE* mv) {
@@ -292,6 +296,11 @@ void QuitMovie() {
 }
 
 D3DTexture* GetMovieTexture() { return movie.stat == MWE_PLY_STAT_PLAYING ? movie.texture : nullptr; }
+
+void GetMovieExtent(float* u, float* v) {
+  *u = shown_w > 0 ? static_cast<float>(shown_w) / kMovieBufW : 1.0f;
+  *v = shown_h > 0 ? static_cast<float>(shown_h) / kMovieBufH : 1.0f;
+}
 
 void SetMoviePriority(float priority) { movie.priority = priority; }
 

@@ -225,6 +225,11 @@ int32_t CheckMovie();
 void PauseMovie(int32_t on);
 void QuitMovie();
 D3DTexture* GetMovieTexture();
+// The share of the attract movie's texture (800 x 480) that its pictures cover, across and down
+// from the top-left corner: a smaller movie fills only that corner, and a quad drawn with these as
+// its far texture coordinates shows the whole picture and nothing beside it. 1 and 1 before the
+// first picture.
+void GetMovieExtent(float* u, float* v);
 void SetMoviePriority(float priority);
 void SetMovieVolume(float volume);  // 1.0 full, 0.0 silent
 void SetMovieAudioSw(int32_t on);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/memory.h"
+#include "platform/pool_poison.h"
 #include "render/dx_blend.h"
 #include "render/dx_matrix.h"
 #include "sprite/sprani.h"
@@ -88,6 +89,8 @@ void init_sprite() {
     hmmLockH(spr_list.handle);
     hmmKeepH(spr_list.handle);
     std::memset(*spr_list.handle, 0, spr_list.size);
+    // Entries are unpoisoned one by one as they are handed out (sanitizer builds).
+    PoolPoison(*spr_list.handle, spr_list.size);
   }
   spr_list.entry = 0;
 }
@@ -148,7 +151,11 @@ void reset_sprite_buffer() {
   s_frame_log.draw_count = s_frame_log.text_count = s_frame_log.overflow = 0;
   spr_list.last_entry = spr_list.entry;
   if (spr_list.last_entry > spr_list.max_entry) spr_list.max_entry = spr_list.last_entry;
-  if (Pool()) std::memset(static_cast<void*>(Pool()), 0, spr_list.size);
+  if (Pool()) {
+    PoolUnpoison(Pool(), spr_list.size);
+    std::memset(static_cast<void*>(Pool()), 0, spr_list.size);
+    PoolPoison(Pool(), spr_list.size);
+  }
   spr_list.entry = 0;
   for (tLsRoot*& r : sprite_prio_root) r = nullptr;
 }
@@ -174,6 +181,7 @@ tLsNode* AddSprList(tLsRoot* head) {
   tLsNode* pool = Pool();
   if (!pool || spr_list.entry > kSprMaxEntries) return nullptr;
   tLsNode* e = &pool[index];
+  PoolUnpoison(e, sizeof *e);
   if (!head) {
     e->next = e->prev = nullptr;
     e->owner = e;
@@ -244,19 +252,28 @@ void get_texture_desc(unsigned long sprite, _D3DSURFACE_DESC* desc) {
   if (t && desc) t->GetLevelDesc(0, desc);
 }
 
-void clip_sprargs(tagSPRARGS* a, long cell) {
+namespace {
+
+// Takes clip cell `cell` into the request; false, leaving the request as it was, for a cell its
+// set does not define (a set not loaded, or an index past its clip table).
+bool ClipCell(tagSPRARGS* a, long cell) {
   uint32_t set = uint32_t(cell) >> 16;
   uint32_t idx = uint32_t(cell) & 0xFFFF;
-  if (!a || set >= uint32_t(kXstsetCount)) return;
+  if (!a || set >= uint32_t(kXstsetCount)) return false;
   XSTHEAD* h = xstset[set].head;
-  if (!h || idx >= h->nb_scrtbl || !h->scrtbl.Get()) return;
+  if (!h || idx >= h->nb_scrtbl || !h->scrtbl.Get()) return false;
   const SCRTBL& s = h->scrtbl[idx];
   a->sprite = (set << 16) | (s.spr_idx & 0xFFFF);
   a->left = s.sx;
   a->top = s.sy;
   a->right = s.ex;
   a->bottom = s.ey;
+  return true;
 }
+
+}  // namespace
+
+void clip_sprargs(tagSPRARGS* a, long cell) { ClipCell(a, cell); }
 
 void put_clip_sprite(int cell, int x, int y, unsigned long flip, float prio, D3DCOLOR color) {
   put_clip_sprite_xs(cell, x, y, 1.0f, flip, prio, color);
@@ -267,7 +284,9 @@ void put_clip_sprite_xs(int cell, int x, int y, float scale_x, unsigned long fli
   tagSPRARGS a;
   init_sprargs(&a);
   sprLogDraw({uint32_t(cell), 0, 0, float(x), float(y), sprPriorityIndex(prio), color, 1.0f, uint32_t(flip & 3)});
-  clip_sprargs(&a, cell);
+  // A cell the set does not define draws nothing: the untouched request would name the whole
+  // first texture of set 0, the font sheet.
+  if (!ClipCell(&a, cell)) return;
   a.x = float(x);
   a.y = float(y);
   a.color = color;
@@ -298,7 +317,7 @@ void put_scroll_attribute(int dsp, int x, int y, float prio, D3DCOLOR color, uns
     const DSPDATA& d = t->dspdata[i];
     tagSPRARGS a;
     init_sprargs(&a);
-    clip_sprargs(&a, long((set << 16) | (d.scr_idx & 0xFFFF)));
+    if (!ClipCell(&a, long((set << 16) | (d.scr_idx & 0xFFFF)))) continue;
     a.x = float(d.sx + x);
     a.y = float(d.sy + y);
     a.color = color;
@@ -320,7 +339,7 @@ void put_scroll_ex(const tagSPRARGS* r, float prio) {
     const DSPDATA& d = t->dspdata[i];
     tagSPRARGS a;
     init_sprargs(&a);
-    clip_sprargs(&a, long((set << 16) | (d.scr_idx & 0xFFFF)));
+    if (!ClipCell(&a, long((set << 16) | (d.scr_idx & 0xFFFF)))) continue;
     a.x = d.sx * r->scale_x + r->x;
     a.y = d.sy * r->scale_y + r->y;
     a.scale_x = r->scale_x;

@@ -136,12 +136,17 @@ bool IsNotice(int32_t set, int32_t n) { return set == 19 && n <= 1; }
 // Pictures the game places itself (a matrix moves them to a point of the screen): a plain square
 // of a saturated colour of its own, centred on the screen's middle, so a screenshot finds it by
 // colour where the game put it. The effects set 44 (coins, stars, rings, sparks) is all marks (but
-// the heart quests' stamps and result panel, testsupport/sample_heart_sprites.h); the
+// the heart quests' stamps and result panel, testsupport/sample_heart_sprites.h, and the race
+// end's banners); the
 // route map's set 52 has its cars (16 to 25) and road and stage markers (28, 29) as marks.
 // The player cars' meter sets (35 to 42, 48, 49): their animation 0 is the tachometer needle, a
 // mark that moves right by a texel a frame over its 180 frames.
 bool IsMeterSet(int32_t set) { return (set >= 35 && set <= 42) || set == 48 || set == 49; }
+// The race end's banners of set 44: the goal, the game over and the time up, labelled pictures
+// with their words in the middle of the screen (the game moves the goal's up by 130).
+bool IsRaceEndBanner(int32_t set, int32_t n) { return set == 44 && (n == 0x10 || n == 0x12 || n == 0x13); }
 bool IsMark(int32_t set, int32_t n) {
+  if (IsRaceEndBanner(set, n)) return false;
   return set == 44 || SampleFightMark(set, n) || SampleLinkedResultMark(set, n) || (set == 52 && ((n >= 16 && n <= 25) || n == 28 || n == 29)) || (IsMeterSet(set) && n == 0);
 }
 
@@ -224,7 +229,12 @@ int32_t DigitCell(int32_t set, int32_t n) {
   if (set == 21 && n >= 23 && n <= 32) return n - 23;
   return -1;
 }
-int SmallSetTextures(int32_t set) { return set == 20 ? 34 : set == 21 ? 33 : kBootSetTextures; }
+// Set 3 holds every cell the game draws of it, up to the lap table's bar (3:74) and its fill
+// (3:75), each a labelled picture of its own.
+constexpr int kEtcSetCells = 76;
+int SmallSetTextures(int32_t set) {
+  return set == 20 ? 34 : set == 21 ? 33 : set == 3 ? kEtcSetCells : kBootSetTextures;
+}
 
 // The digit animations of the number sets: first the set's own textures, then ten digit tiles.
 bool IsDigitAnimation(int32_t set, int32_t n) {
@@ -289,6 +299,7 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   // plate's pictures by the plate's design-screen point, so the mark sits just left of the plate
   // picture (which starts 32 units right of that point), where no other plate picture covers it.
   if (set == 44 && n == 15) return {16, 40, 100};
+  if (IsRaceEndBanner(set, n)) return {320, 240, 200};
   float hx = 0, hy = 0;
   if (set == 44 && HudMarkPlace(n, &hx, &hy)) return {hx, hy, 100};
   if (IsMark(set, n)) return {320, 240, 100};
@@ -538,6 +549,15 @@ void WriteAnimationSet(const FileWriter& write, int32_t set, const BootTreeOptio
 // lanes 0 to 5 (the branch's lane groups cross it). Each stage's
 // scene environment: one fog and one sun record over the whole course in each environment, and one
 // point light; its visibility tables name the root node at every course-length unit.
+std::vector<int16_t> SampleExtendTimes() {
+  std::vector<int16_t> t(kExtendTableEntries);
+  for (size_t i = 0; i < t.size(); ++i) {
+    const size_t level = i % 75 / 5;  // kind x 75 + level x 5 + difficulty
+    t[i] = int16_t(level == 0 ? kSampleStartTime : kSampleStageTime);
+  }
+  return t;
+}
+
 std::vector<uint8_t> SampleRaceFile(const std::string& name, float length) {
   if (name.rfind("oso_qt_", 0) == 0) return SizedGzip(OsoTableBytes(SampleQuestObjects(name)));
   if (name.rfind("oso_dyn_", 0) == 0) return SizedGzip(OsoDynamicsBytes(SampleObjectDynamics()));
@@ -710,7 +730,8 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {71, 2, kBootSetAnimations - 1, "LOADING"}, {47, 13, 21, "NOW LOADING"},
       {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, kBootSetAnimations - 1, "PASSWORD"},
       {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
-      {43, 5, 5, "RIVAL PANEL"},
+      {43, 5, 5, "RIVAL PANEL"},    {3, 74, 74, "PROGRESS BAR"}, {3, 75, 75, "BAR FILL"},
+      {44, 0x10, 0x10, "GOAL"},     {44, 0x12, 0x12, "GAME OVER"},  {44, 0x13, 0x13, "TIME UP"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
@@ -834,6 +855,11 @@ bool WriteSampleTree(const std::string& root) {
   // Every course set's table file holds the short course (the sets differ only by file here).
   for (StageTableType type = 0; StageTableFileName(type) != nullptr; ++type)
     write(StageTableFileName(type), CourseTableBytes(ShortCourseTable(kShortSampleLength)));
+  // The extension times: the short course's roads are longer than most of the game's stages, so
+  // the game's own times would run out before the goal. Every mode and difficulty starts with
+  // 100 seconds and gains 80 at each stage, enough for a player who keeps to the road at full
+  // throttle to reach the goal.
+  write("media/ext_time_tbl.tgt", ExtendTableBytes(SampleExtendTimes()));
   for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
   for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);

@@ -9,8 +9,9 @@
 //   opt.corrupt_sprite_sets = {19};  // a warning set that fails its load
 //   testsupport::BuildBootTree(dir.path(), opt);
 //
-// Contents: sprite set 0, the fourteen print fonts in readable letters; sprite sets 3, 18, 19, 20
-// and 21; animation sets 32 to 34, 44, 46, 50, 51, 54, 61, 71, 72, 75 and 76, each with its sprite
+// Contents: sprite set 0, the fourteen print fonts in readable letters; sprite set 3 with a labelled
+// cell for each one the game draws (up to 3:75, the lap table's bar and its fill); sprite sets 18,
+// 19, 20 and 21; animation sets 32 to 34, 44, 46, 50, 51, 54, 61, 71, 72, 75 and 76, each with its sprite
 // set; model set 0; the object database naming the model set's objects; "media/morph_var.dat"; the
 // nine cue-sheet packs "data/Pack0.csb" to "data/VOICENEW.csb" (a tone of its own a cue); the title's
 // two movies "data/auth_tit_sky01.sfd" and "data/auth_tit_sky02.sfd".
@@ -71,7 +72,8 @@ uint32_t BootSetColour(int32_t set, int32_t n = 0);
 uint32_t SampleDigitColour(int32_t d);
 int32_t SampleDigitOfColour(uint8_t r, uint8_t g, uint8_t b);
 std::string BootLabelWords(int32_t set, int32_t n);
-// The colour of a mark: the pictures the game places itself by matrix (all of the effects set 44;
+// The colour of a mark: the pictures the game places itself by matrix (the effects set 44 but its
+// goal, game-over and time-up banners 16, 18 and 19, which are labelled with those words;
 // the route map's cars 16 to 25, magenta, and its road and stage markers 28 and 29, cyan and
 // yellow, smaller than the car) are plain squares centred on the screen's middle, in a saturated
 // colour no label has. The route map's cars and markers last 300 frames.
@@ -104,6 +106,10 @@ bool BuildSampleTree(const std::string& root);
 // GetStartUpStageFileName answers, and the course objects of every stage and of the branch
 // (testsupport/oso_writer.h) (SampleRaceFiles, below "data/").
 const std::vector<int32_t>& SampleAnimationSets();
+// "media/ext_time_tbl.tgt" of the sample tree (frames, every mode and difficulty alike): the start
+// time at level 0, the time each later stage adds.
+constexpr int16_t kSampleStartTime = 6000, kSampleStageTime = 4800;
+std::vector<int16_t> SampleExtendTimes();
 const std::vector<int32_t>& SampleModelSets();
 const std::vector<std::string>& SampleRaceFiles();
 // The bytes of one of them; `length`: the roads' length (a longer short course for drives that

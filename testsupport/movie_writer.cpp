@@ -87,6 +87,8 @@ struct Encoder {
   AVIOContext* io = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
+  AVCodecContext* mono = nullptr;  // the second half's sound, when the tone turns mono
+  bool mono_started = false;
   AVStream* vst = nullptr;
   AVStream* ast = nullptr;
   AVFrame* frame = nullptr;
@@ -98,12 +100,27 @@ struct Encoder {
     av_packet_free(&pkt);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
+    avcodec_free_context(&mono);
     avformat_free_context(mux);
     if (io) av_freep(&io->buffer);
     avio_context_free(&io);
   }
 
-  bool Open(const MovieSpec& m) {
+  static AVCodecContext* OpenTone(int channels) {
+    const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    AVCodecContext* c = ac ? avcodec_alloc_context3(ac) : nullptr;
+    if (!c) return nullptr;
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    c->sample_rate = kSoundRate;
+    av_channel_layout_default(&c->ch_layout, channels);
+    c->bit_rate = 64000 * channels;
+    c->time_base = AVRational{1, kSoundRate};
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (avcodec_open2(c, ac, nullptr) < 0) avcodec_free_context(&c);
+    return c;
+  }
+
+  bool Open(const MovieSpec& m, bool turns_mono = false) {
     if (avformat_alloc_output_context2(&mux, nullptr, "mpeg", nullptr) < 0) return false;
     mux->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
     auto* buffer = static_cast<uint8_t*>(av_malloc(4096));
@@ -130,15 +147,8 @@ struct Encoder {
     vst->time_base = video->time_base;
 
     if (m.tone_hz > 0) {
-      const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_MP2);
-      if (!ac || !(audio = avcodec_alloc_context3(ac))) return false;
-      audio->sample_fmt = AV_SAMPLE_FMT_S16;
-      audio->sample_rate = kSoundRate;
-      av_channel_layout_default(&audio->ch_layout, 2);
-      audio->bit_rate = 128000;
-      audio->time_base = AVRational{1, kSoundRate};
-      audio->flags |= AV_CODEC_FLAG_BITEXACT;
-      if (avcodec_open2(audio, ac, nullptr) < 0) return false;
+      if (!(audio = OpenTone(2))) return false;
+      if (turns_mono && !(mono = OpenTone(1))) return false;
       ast = avformat_new_stream(mux, nullptr);
       if (!ast || avcodec_parameters_from_context(ast->codecpar, audio) < 0) return false;
       ast->time_base = audio->time_base;
@@ -176,21 +186,35 @@ struct Encoder {
     return avcodec_send_frame(video, frame) >= 0 && Drain(video, vst);
   }
 
+  // The stream's packets from the second half on come from the mono encoder, whose frame headers
+  // say one channel: the decoder then hands out mono frames in the middle of the stream.
+  AVCodecContext* ToneEncoder(int64_t at, int64_t total) {
+    if (!mono || at < total / 2) return audio;
+    if (!mono_started) {
+      mono_started = true;
+      if (avcodec_send_frame(audio, nullptr) < 0 || !Drain(audio, ast)) return nullptr;
+    }
+    return mono;
+  }
+
   bool Sound(const MovieSpec& m, int64_t at, int64_t total) {
+    AVCodecContext* c = ToneEncoder(at, total);
+    if (!c) return false;
     av_frame_unref(frame);
     frame->format = AV_SAMPLE_FMT_S16;
     frame->sample_rate = kSoundRate;
-    frame->nb_samples = audio->frame_size;
-    if (av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+    frame->nb_samples = c->frame_size;
+    if (av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
       return false;
     auto* s = reinterpret_cast<int16_t*>(frame->data[0]);
+    const int channels = c->ch_layout.nb_channels;
     for (int i = 0; i < frame->nb_samples; ++i) {
       const int64_t k = at + i;
       const double v = k < total ? 0.5 * std::sin(2.0 * M_PI * m.tone_hz * double(k) / kSoundRate) : 0.0;
-      s[2 * i] = s[2 * i + 1] = int16_t(std::lround(v * 32767.0));
+      for (int ch = 0; ch < channels; ++ch) s[channels * i + ch] = int16_t(std::lround(v * 32767.0));
     }
     frame->pts = at;
-    return avcodec_send_frame(audio, frame) >= 0 && Drain(audio, ast);
+    return avcodec_send_frame(c, frame) >= 0 && Drain(c, ast);
   }
 
   bool Encode(const MovieSpec& m) {
@@ -210,7 +234,8 @@ struct Encoder {
       sound_at += audio->frame_size;
     }
     if (avcodec_send_frame(video, nullptr) < 0 || !Drain(video, vst)) return false;
-    if (audio && (avcodec_send_frame(audio, nullptr) < 0 || !Drain(audio, ast))) return false;
+    AVCodecContext* last = mono_started ? mono : audio;
+    if (last && (avcodec_send_frame(last, nullptr) < 0 || !Drain(last, ast))) return false;
     if (av_write_trailer(mux) < 0) return false;
     // The stream's end code, which the standard asks for and FFmpeg's muxer leaves out: the kit
     // takes a file without it as cut short.
@@ -228,11 +253,13 @@ uint32_t MovieFrameColour(const MovieSpec& spec, int n) {
   return spec.colours[size_t(n / spec.fps) % spec.colours.size()] & 0xFFFFFFu;
 }
 
-std::vector<uint8_t> WriteMovie(const MovieSpec& spec) {
+namespace {
+
+std::vector<uint8_t> Write(const MovieSpec& spec, bool turns_mono) {
   av_log_set_level(AV_LOG_ERROR);
   Encoder e;
-  if (spec.width < 16 || spec.height < 16 || spec.width % 2 || spec.height % 2 || spec.fps <= 0 || !e.Open(spec) ||
-      !e.Encode(spec)) {
+  if (spec.width < 16 || spec.height < 16 || spec.width % 2 || spec.height % 2 || spec.fps <= 0 ||
+      !e.Open(spec, turns_mono) || !e.Encode(spec)) {
     std::fprintf(stderr, "WriteMovie: FFmpeg could not encode %d x %d at %d frames a second\n", spec.width,
                  spec.height, spec.fps);
     return {};
@@ -240,10 +267,19 @@ std::vector<uint8_t> WriteMovie(const MovieSpec& spec) {
   return e.out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> WriteMovie(const MovieSpec& spec) { return Write(spec, false); }
+
 std::vector<uint8_t> WriteBrokenMovie(const MovieSpec& spec, MovieFault fault) {
   if (fault == MovieFault::kNotMovie) {
     const std::string text = "This is a text file, not a movie.\n";
     return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  if (fault == MovieFault::kSoundTurnsMono) {
+    MovieSpec toned = spec;
+    if (toned.tone_hz <= 0) toned.tone_hz = 440;
+    return Write(toned, true);
   }
   if (fault == MovieFault::kOversize) {
     MovieSpec big = spec;

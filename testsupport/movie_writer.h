@@ -38,6 +38,7 @@ enum class MovieFault {
   kNotMovie,   // a text file
   kTruncated,  // the first half of the file
   kOversize,   // frames 16 pixels wider and taller than the spec
+  kSoundTurnsMono,  // a stereo tone whose frames turn mono half way through (440 Hz unless the spec has one)
 };
 std::vector<uint8_t> WriteBrokenMovie(const MovieSpec& spec, MovieFault fault);
 

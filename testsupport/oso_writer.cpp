@@ -159,6 +159,13 @@ std::vector<uint8_t> BrokenOsoDynamics(OsoDynBreak how) {
     case OsoDynBreak::kKeyCountTooBig: b.PatchU16(curve, 500); break;
     case OsoDynBreak::kCountWithoutKeys: b.PatchU32(curve + 4, 0); break;
     case OsoDynBreak::kTruncated: b.bytes().resize(b.size() - 20); break;
+    case OsoDynBreak::kCurveMisaligned: b.PatchU32(0, curve + 2); break;
+    case OsoDynBreak::kKeysMisaligned: {
+      uint32_t keys = 0;
+      std::memcpy(&keys, &b.bytes()[curve + 4], 4);
+      b.PatchU32(curve + 4, keys - 2);
+      break;
+    }
   }
   return b.bytes();
 }

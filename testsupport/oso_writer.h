@@ -92,6 +92,8 @@ enum class OsoDynBreak {
   kKeyCountTooBig,   // more keys than the file holds
   kCountWithoutKeys, // a key count with a zero key offset
   kTruncated,        // cut inside the keys
+  kCurveMisaligned,  // a curve block two bytes off a 4-byte boundary
+  kKeysMisaligned,   // a track's keys two bytes off a 4-byte boundary (still inside the file)
 };
 std::vector<uint8_t> BrokenOsoDynamics(OsoDynBreak how);
 

@@ -118,4 +118,20 @@ size_t FirstSound(const WavData& wav, size_t from, float threshold) {
   return wav.frames();
 }
 
+ClipMeasure MeasureClipping(const WavData& wav) {
+  ClipMeasure m;
+  for (int c = 0; c < wav.channels; ++c) {
+    bool in_run = false;
+    for (size_t f = 0; f < wav.frames(); ++f) {
+      const float v = std::fabs(wav.At(f, c));
+      m.peak = std::max(m.peak, v);
+      const bool full = v >= 32767.0f / 32768.0f;
+      m.full_scale += full ? 1 : 0;
+      m.runs += full && !in_run ? 1 : 0;
+      in_run = full;
+    }
+  }
+  return m;
+}
+
 }  // namespace testsupport

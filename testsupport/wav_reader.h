@@ -37,4 +37,13 @@ ToneMeasure MeasureToneSmoothed(const WavData& wav, int channel, size_t first, s
 // when there is none.
 size_t FirstSound(const WavData& wav, size_t from = 0, float threshold = 0.01f);
 
+// Clipping: the largest magnitude of any sample (1 is full scale), and the samples at full scale
+// (16-bit 32767 or -32768 and beyond) with the runs they form, counted channel by channel.
+struct ClipMeasure {
+  float peak = 0;
+  size_t full_scale = 0;
+  size_t runs = 0;
+};
+ClipMeasure MeasureClipping(const WavData& wav);
+
 }  // namespace testsupport

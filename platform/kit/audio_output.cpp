@@ -1,8 +1,11 @@
 // The kit's output: the mix, 48 kHz 16-bit stereo, queued on one OpenAL Soft source in buffers of
 // a tick each. OpenAL Soft reads its configuration once a process, so the null and wave-file
-// outputs are set up by a configuration file the kit writes before the library's first use; the
-// wave file's name in it is a link in the kit's own folder that each open points at the file asked
-// for.
+// outputs are set up by a configuration the kit writes before the library's first use. Nothing of
+// it is in a folder, so no exit, clean or killed, leaves anything behind: the configuration is an
+// anonymous memory file, and the wave file's name in it is one of the process's descriptors
+// (/proc/self/fd/N), which each open points at the file asked for.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -109,31 +111,36 @@ struct Output {
 Output o;
 bool process_fixed;           // OpenAL Soft has read its configuration
 Kind process_kind = Kind::kDefault;
-std::string kit_dir;          // holds the configuration and the wave file's link
+int conf_fd = -1;             // the configuration, kept for the process's life
+int wave_fd = -1;             // where the wave output's file name leads
 
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Points the wave output's descriptor at `path` (created when missing; OpenAL Soft truncates it when
+// it opens the name).
+bool AimWave(const std::string& path, std::string* why) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *why = "cannot write " + path;
+    return false;
+  }
+  const bool aimed = wave_fd < 0 ? (wave_fd = fd, true) : dup3(fd, wave_fd, O_CLOEXEC) == wave_fd;
+  if (fd != wave_fd) close(fd);
+  if (!aimed) *why = "cannot point the wave output at " + path;
+  return aimed;
 }
 
 bool WriteConfig(Kind kind, std::string* why) {
-  char dir[] = "/tmp/racer-kit-XXXXXX";
-  if (!mkdtemp(dir)) {
-    *why = "cannot make a folder for OpenAL Soft's configuration";
+  if (kind == Kind::kWave && !AimWave("/dev/null", why)) return false;
+  std::string text = std::string("[general]\ndrivers = ") + (kind == Kind::kWave ? "wave" : "null") +
+                     "\nfrequency = 48000\nchannels = stereo\nsample-type = int16\n";
+  if (kind == Kind::kWave) text += "[wave]\nfile = " + FdPath(wave_fd) + "\n";
+  conf_fd = memfd_create("racer-kit-alsoft.conf", MFD_CLOEXEC);
+  if (conf_fd < 0 || write(conf_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    *why = "cannot write OpenAL Soft's configuration";
     return false;
   }
-  kit_dir = dir;
-  const std::string conf = kit_dir + "/alsoft.conf";
-  std::ofstream f(conf);
-  f << "[general]\ndrivers = " << (kind == Kind::kWave ? "wave" : "null")
-    << "\nfrequency = 48000\nchannels = stereo\nsample-type = int16\n"
-    << "[wave]\nfile = " << kit_dir << "/out.wav\n";
-  if (!f) {
-    *why = "cannot write " + conf;
-    return false;
-  }
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  setenv("ALSOFT_CONF", FdPath(conf_fd).c_str(), 1);
   setenv("ALSOFT_DRIVERS", kind == Kind::kWave ? "wave" : "null", 1);
   return true;
 }
@@ -146,15 +153,8 @@ bool Prepare(const Choice& want, std::string* why) {
     process_kind = want.kind;
   }
   if (process_kind != Kind::kWave) return true;
-  const std::string link = kit_dir + "/out.wav";
-  unlink(link.c_str());
   // A null choice in a wave process writes into nothing.
-  const std::string target = want.kind == Kind::kWave ? Absolute(want.file) : "/dev/null";
-  if (symlink(target.c_str(), link.c_str()) != 0) {
-    *why = "cannot link " + link + " to " + target;
-    return false;
-  }
-  return true;
+  return AimWave(want.kind == Kind::kWave ? want.file : "/dev/null", why);
 }
 
 void Reclaim() {
@@ -228,7 +228,9 @@ void Close() {
   }
   if (o.device) alcCloseDevice(o.device);
   o = Output{};
-  if (!kit_dir.empty()) unlink((kit_dir + "/out.wav").c_str());
+  // Lets go of the file written; the name stays valid for the next open.
+  std::string ignored;
+  if (wave_fd >= 0) AimWave("/dev/null", &ignored);
 }
 
 bool IsOpen() { return o.device != nullptr || fw.f != nullptr; }

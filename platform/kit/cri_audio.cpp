@@ -76,6 +76,7 @@ struct Kit {
   int16_t* pcm = nullptr;
   std::chrono::steady_clock::time_point last_service;
   double owed_frames = 0;  // silent clock: frames owed to the time passed
+  float limit_gain = 1.0f;  // the output limiter's gain, carried from chunk to chunk
 };
 
 Kit g;
@@ -206,6 +207,7 @@ int32_t criAu_Initialize() {
   if (!kitau::out::Open(&why)) kitau::Say("no sound output (%s): running silent", why.c_str());
   g.running = true;
   g.tick = 0;
+  g.limit_gain = 1.0f;
   g.next_player = 0;
   g.next_sheet = 0;
   g.owed_frames = 0;
@@ -497,6 +499,7 @@ void MixChunk(int32_t frames) {
   kitau::MixStreams(g.mix, frames);
   kitau::MixMovies(g.mix, frames);
   if (!kitau::out::IsOpen()) return;
+  g.limit_gain = kitau::LimitMix(g.mix, frames, g.limit_gain);
   for (int32_t i = 0; i < 2 * frames; ++i) {
     const float s = std::min(1.0f, std::max(-1.0f, g.mix[i]));
     g.pcm[i] = static_cast<int16_t>(std::lrint(s * 32767.0f));
@@ -519,6 +522,24 @@ int32_t FramesDue() {
 }
 
 }  // namespace
+
+// Music, effects and movie sound add up past full scale when they peak together. The sum is
+// limited before it becomes 16-bit: one gain for both sides, cut at once to keep the frame's
+// peak at the ceiling and let back up towards 1 over about a tenth of a second, so loud moments are
+// turned down rather than clipped and quieter ones pass as they are.
+float kitau::LimitMix(float* mix, int32_t frames, float gain) {
+  constexpr float kCeiling = 0.891f;  // -1 dBFS
+  constexpr float kRelease = 1.0f / (0.1f * kitau::kOutputRate);
+  for (int32_t i = 0; i < frames; ++i) {
+    float* f = mix + 2 * i;
+    const float peak = std::max(std::fabs(f[0]), std::fabs(f[1]));
+    gain += (1.0f - gain) * kRelease;
+    if (peak * gain > kCeiling) gain = kCeiling / peak;
+    f[0] *= gain;
+    f[1] *= gain;
+  }
+  return gain;
+}
 
 // ---- 6. the service -----------------------------------------------------------------------------
 

@@ -1,10 +1,12 @@
 // The kit heap: first-fit blocks carved from the caller's memory, so that everything the audio kit
 // holds (cue-sheet data, players, mixing buffers) stays inside the block the game set aside. The
-// book-keeping lives outside the block.
+// book-keeping lives outside the block. Under the address sanitizer the block's free space and the
+// rounding after each block's requested bytes are poisoned.
 #include <cstdint>
 #include <map>
 
 #include "platform/kit/cri_internal.h"
+#include "platform/pool_poison.h"
 
 struct CriHeapObj {
   uint8_t* base = nullptr;
@@ -41,6 +43,7 @@ void* HeapAlloc(CriHeap heap, size_t bytes) {
     if (rest) heap->free_blocks[at + need] = rest;
     heap->used_blocks[at] = need;
     heap->used += static_cast<int64_t>(need);
+    PoolUnpoison(heap->base + at, bytes);
     return heap->base + at;
   }
   return nullptr;
@@ -54,6 +57,7 @@ void HeapFree(CriHeap heap, void* p) {
   size_t start = at, bytes = used->second;
   heap->used -= static_cast<int64_t>(bytes);
   heap->used_blocks.erase(used);
+  PoolPoison(heap->base + start, bytes);
   auto next = heap->free_blocks.find(start + bytes);
   if (next != heap->free_blocks.end()) {
     bytes += next->second;
@@ -84,7 +88,12 @@ CriHeap criHeap_Create(void* block, int32_t size) {
   heap->base = static_cast<uint8_t*>(block) + skip;
   heap->size = static_cast<size_t>(size) - skip;
   heap->free_blocks[0] = heap->size / kAlign * kAlign;
+  PoolPoison(heap->base, heap->size);
   return heap;
 }
 
-void criHeap_Destroy(CriHeap heap) { delete heap; }
+// The block goes back to its owner whole again.
+void criHeap_Destroy(CriHeap heap) {
+  if (heap) PoolUnpoison(heap->base, heap->size);
+  delete heap;
+}

@@ -26,6 +26,10 @@ void MixStreams(float* mix, int32_t frames);
 // per-frame service (called by ADXM_ExecMain).
 void MixMovies(float* mix, int32_t frames);
 void ServeMovies();
+// The mix's limiter: `frames` stereo frames (1.0 full scale) scaled in place so that none passes
+// -1 dBFS, starting from the gain the previous chunk ended with (1 at start); answers the gain
+// the next chunk starts from.
+float LimitMix(float* mix, int32_t frames, float gain);
 
 // The output device (OpenAL Soft).
 namespace out {

@@ -137,6 +137,10 @@ struct Decoder {
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
   SwrContext* swr = nullptr;
+  // What the resampler was made for: a sound frame of another layout, format or rate gets a new one.
+  AVChannelLayout swr_layout{};
+  int swr_format = -1;
+  int swr_rate = 0;
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
   bool demux_done = false;
@@ -166,6 +170,7 @@ void CloseDecoder(MWPLY_OBJ* p) {
   av_frame_free(&d->frame);
   av_packet_free(&d->pkt);
   swr_free(&d->swr);
+  av_channel_layout_uninit(&d->swr_layout);
   avcodec_free_context(&d->video);
   avcodec_free_context(&d->audio);
   avformat_close_input(&d->fmt);  // a custom input stays ours to free
@@ -226,16 +231,22 @@ AVCodecContext* OpenCodec(const AVStream* st) {
   return c;
 }
 
-// Sound frames onto the mixer's queue as 48 kHz stereo.
+// Sound frames onto the mixer's queue as 48 kHz stereo. A stream may change its channels, sample
+// format or rate between frames; the resampler is made again for each new kind, since one set up for
+// two channels would read a second channel that a mono frame does not have.
 void QueueSound(MWPLY_OBJ* p, const AVFrame* f) {
   Decoder* d = p->dec;
+  if (d->swr && (av_channel_layout_compare(&d->swr_layout, &f->ch_layout) != 0 || d->swr_format != f->format ||
+                 d->swr_rate != f->sample_rate))
+    swr_free(&d->swr);
   if (!d->swr) {
+    av_channel_layout_uninit(&d->swr_layout);
+    if (av_channel_layout_copy(&d->swr_layout, &f->ch_layout) < 0) return;
+    d->swr_format = f->format;
+    d->swr_rate = f->sample_rate;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    AVChannelLayout in{};
-    if (av_channel_layout_copy(&in, &f->ch_layout) < 0) return;
-    const int made = swr_alloc_set_opts2(&d->swr, &stereo, AV_SAMPLE_FMT_FLT, kitau::kOutputRate, &in,
+    const int made = swr_alloc_set_opts2(&d->swr, &stereo, AV_SAMPLE_FMT_FLT, kitau::kOutputRate, &d->swr_layout,
                                          static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
     if (made < 0 || swr_init(d->swr) < 0) {
       swr_free(&d->swr);
       return;  // the picture goes on without its sound

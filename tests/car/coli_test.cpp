@@ -91,7 +91,9 @@ TEST(ColiGrid, EdgesAndClamps) {
     float v;
     int cell;
   } cases[] = {{-3072.0f, 0}, {-3071.0f, 0}, {-3048.0f, 1}, {-1e9f, 0}, {-3073.0f, 0}, {0.0f, 128},
-               {3071.99f, 255}, {3072.0f, 255}, {1e9f, 255}};
+               {3071.99f, 255}, {3072.0f, 255}, {1e9f, 255},
+               // past the int range and not numbers at all: clamped before any conversion
+               {1e30f, 255}, {-1e30f, 0}, {INFINITY, 255}, {-INFINITY, 0}, {std::nanf(""), 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(CalcCollisionArea(c.v, 0.0f) % 256, c.cell) << c.v;
     EXPECT_EQ(CalcCollisionArea(0.0f, c.v) / 256, c.cell) << c.v;
@@ -130,6 +132,12 @@ TEST_F(ColiTest, StraightRoadAnswersHeightsPolygonsAndKinds) {
   EXPECT_FLOAT_EQ(GetBelowYpos(&pos), -0.1f);
   EXPECT_EQ(GetPolyNumByPos(&pos), -1);
   EXPECT_EQ(GetCsLenByPos(&pos), 0);
+  // Points that no cell holds miss alike.
+  for (float v : {1e30f, -1e30f, INFINITY, std::nanf("")}) {
+    _D3DVECTOR3 far{v, 10.0f, v};
+    EXPECT_EQ(GetYPositionProg(kYPosPlane, &far, &pn, &road, &mask), 1) << v;
+    EXPECT_EQ(pn, -1) << v;
+  }
 }
 
 TEST_F(ColiTest, StackedPolygonsAndSharedEdges) {

@@ -238,6 +238,37 @@ TEST_F(Area, BranchWaitsForTheStageMachine) {
   EXPECT_NE(GetBranchLoadState(), 18);
 }
 
+// The referee grants the next branch's load for one frame, as the car crosses the stage's load
+// point. Granted while the stage machine (or the last branch's load) still runs, it is kept until
+// the branch machine is free, and taken once: without it the car would find no road past the end
+// of the stage.
+TEST_F(Area, ABranchLoadGrantedWhileTheStageLoadsStartsOnceTheStageIsIn) {
+  Start(testsupport::ShortCourseTable());
+  Leave(0, 0);
+  Frame();
+  SetLoadStgOkForTest(0);
+  ASSERT_NE(GetStageLoadState(), 18);
+  SetLoadBraOkForTest(1);
+  Frame();
+  SetLoadBraOkForTest(0);
+  for (int i = 0; i < 2000 && GetStageLoadState() != 18; ++i) {
+    EXPECT_EQ(GetBranchLoadState(), 18);
+    Frame();
+  }
+  ASSERT_EQ(GetStageLoadState(), 18);
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 2000; ++i) {
+    Frame();
+    if (seen.empty() || seen.back() != GetBranchLoadState()) seen.push_back(GetBranchLoadState());
+    if (GetBranchLoadState() == 18) break;
+  }
+  ASSERT_GT(seen.size(), 1u) << "the granted branch load never started";
+  EXPECT_EQ(seen.back(), 18);
+  // Taken once: no second load without a new grant.
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(GetBranchLoadState(), 18);
+}
+
 // Versus: three branch collisions below the last level, one at it.
 TEST_F(Area, VersusLoadsThreeBranchCollisionsBelowTheLastLevel) {
   struct Case {

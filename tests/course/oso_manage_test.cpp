@@ -75,21 +75,25 @@ TEST_F(OsoFixture, RecordsOpenInOrderPlacedThroughTheirSlotsDisplayMatrix) {
 }
 
 TEST_F(OsoFixture, ARecordOutsideItsTablesIsSkippedWithAMessageNamingFileAndRecord) {
-  OsoRecordDesc kind = FlagRecord(0, 0, -5), work = kind, info = kind, nan = kind;
+  OsoRecordDesc kind = FlagRecord(0, 0, -5), work = kind, info = kind, nan = kind, far = kind, below = kind;
   kind.kind = 13;
   work.work_kind = 11;
   info.info = 60;
   nan.pos[1] = std::nanf("");
-  ASSERT_TRUE(Load(0, OsoTableBytes({FlagRecord(0, 0, -5), kind, work, info, nan, FlagRecord(0, 0, -6)})));
+  far.pos[0] = 1e30f;  // finite, but no cell of a collision set and no int
+  below.pos[2] = -(kOsoPositionLimit + 1.0f);
+  OsoRecordDesc edge = FlagRecord(kOsoPositionLimit, 0, -kOsoPositionLimit);
+  ASSERT_TRUE(Load(0, OsoTableBytes({FlagRecord(0, 0, -5), kind, work, info, nan, far, below, edge})));
   testing::internal::CaptureStdout();
   EventOpenOso(0);
   const std::string out = testing::internal::GetCapturedStdout();
   EventControl();
   EXPECT_EQ(CheckEventOpen(33), 2);
-  for (int32_t ev = 34; ev <= 37; ++ev) EXPECT_EQ(CheckEventOpen(ev), 0) << ev;
-  EXPECT_EQ(CheckEventOpen(38), 2) << "the records after a bad one keep their events";
+  for (int32_t ev = 34; ev <= 39; ++ev) EXPECT_EQ(CheckEventOpen(ev), 0) << ev;
+  EXPECT_EQ(CheckEventOpen(40), 2) << "the records after a bad one keep their events, the edge is inside";
   for (const char* line : {"\"data/oso_t0.gz\" record 1: its object kind", "record 2: its work kind",
-                           "record 3: its model-info index", "record 4: its position or angle"})
+                           "record 3: its model-info index", "record 4: its position or angle",
+                           "record 5: its position is out of range", "record 6: its position is out of range"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
@@ -187,7 +191,8 @@ TEST_F(OsoFixture, ADynamicsFileIsRelocatedOnce) {
 TEST_F(OsoFixture, EachBrokenDynamicsFileIsRefusedAndItsObjectsStandAtTheirRecords) {
   const OsoDynBreak breaks[] = {OsoDynBreak::kNoListEnd,     OsoDynBreak::kCurveOutside,   OsoDynBreak::kCurveOverList,
                                 OsoDynBreak::kCurvesOverlap, OsoDynBreak::kKeysOutside,    OsoDynBreak::kKeyCountTooBig,
-                                OsoDynBreak::kCountWithoutKeys, OsoDynBreak::kTruncated};
+                                OsoDynBreak::kCountWithoutKeys, OsoDynBreak::kTruncated,  OsoDynBreak::kCurveMisaligned,
+                                OsoDynBreak::kKeysMisaligned};
   for (OsoDynBreak how : breaks) {
     SCOPED_TRACE(int(how));
     Reset();
@@ -269,6 +274,46 @@ TEST_F(OsoFixture, RequestingANewCourseTableClosesEveryQuestObjectAtOnce) {
   EventControl();
   FreeOsoTable(0);
   for (int32_t ev = 309; ev < 312; ++ev) EXPECT_EQ(CheckEventOpen(ev), 0) << ev;
+}
+
+// A record's work kind may name fewer bytes than its object's fields: every kind with the smallest
+// work kind (0, 144 bytes) still gets a work that holds what its behaviour writes. Sanitizer builds
+// poison the heap past each work, so a behaviour writing beyond its work stops the test as well.
+TEST_F(OsoFixture, EveryObjectKindGetsTheWorkItsFieldsNeedWhateverItsWorkKind) {
+  struct Case {
+    OsoRecordDesc rec;
+    size_t fields;
+  };
+  std::vector<Case> cases = {
+      {FlagRecord(0, 0, -10), sizeof(tagOsoWork)},
+      {BillboardRecord(0, 0, -10), sizeof(tagOsoWork)},
+      {PylonRecord(0, 0, -10), sizeof(tagOsoPhysicsWork)},
+      {DynamicRecord(0, 0, -10, 0), sizeof(tagOsoDynamicsWork)},
+      {DoveRecord(0, 0, -10), sizeof(tagOsoDoveWork)},
+      {WingRecord(0, 0, -10), sizeof(tagOsoWingWork)},
+      {CoinRecord(0, 0, -10), sizeof(tagOsoCoinWork)},
+      {RingRecord(0, 0, -10), sizeof(tagOsoRingWork)},
+      {StarRecord(0, 0, -10), sizeof(tagOsoStarWork)},
+      {BombRecord(0, 0, -10), sizeof(tagOsoPickupWork)},
+  };
+  OsoRecordDesc placed = FlagRecord(0, 0, -10), moon = FlagRecord(0, 0, -10);
+  placed.kind = 11;
+  moon.kind = 12;
+  cases.push_back({placed, sizeof(tagOsoWork)});
+  cases.push_back({moon, sizeof(tagOsoMoonWork)});
+  std::vector<OsoRecordDesc> rows;
+  for (Case& c : cases) {
+    c.rec.work_kind = 0;
+    rows.push_back(c.rec);
+  }
+  ASSERT_TRUE(Load(0, OsoTableBytes(rows)));
+  EventOpenOso(0);
+  Frames(3);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int32_t ev = 33 + int32_t(i);
+    ASSERT_NE(Work(ev), nullptr) << "object kind " << cases[i].rec.kind;
+    EXPECT_GE(GetEventWorkSize(ev), cases[i].fields) << "object kind " << cases[i].rec.kind;
+  }
 }
 
 // A quest object whose work is too small for its behaviour is left alone.

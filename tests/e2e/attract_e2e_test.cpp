@@ -2,9 +2,9 @@
 // builder program writes the tree, the build's program folder is linked in, and on the headless
 // display the first boot shows the notice and plays two attract loops with their demos, no loader
 // complaining, the simulated motion unit sent the game code of each mode. Its own frames are
-// pictured as its attract trace names them (core/attract_trace.h): the loading picture of the
-// replay demo, the replay car on the road, and the replay-selection caption that two presses of
-// shift up bring; the handle heap is left as the first loop left it. The second boot, on the same
+// pictured as its attract trace names them (core/attract_trace.h): the title's movie filling the
+// screen, the loading picture of the replay demo, the replay car on the road, and the
+// replay-selection caption that two presses of shift up bring; the handle heap is left as the first loop left it. The second boot, on the same
 // board, goes straight to INFO, where a coin and the start button leave for a game. TEST ends both
 // runs. (The picture on INFO and each country's directory are checked frame by frame in
 // tests/core/mode_attract_test.cpp; the demos in tests/race/adv_*_test.cpp and
@@ -25,6 +25,7 @@
 #include "tests/e2e/racer_run.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/frame_shot_client.h"
+#include "testsupport/movie_writer.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sample_attract.h"
@@ -116,6 +117,17 @@ int CaptionNumber(const testsupport::PpmImage& pic, int part) {
   return v;
 }
 
+// The title's movie over the whole screen: each corner shows the colour of one of its frames, the
+// same in all four (the white background shows where the movie does not reach).
+bool MovieFillsTheScreen(const testsupport::PpmImage& pic) {
+  const testsupport::MovieSpec m = testsupport::SampleMovieSpec("data/auth_tit_sky01.sfd");
+  const uint8_t* corners[4] = {pic.At(2, 2), pic.At(pic.w - 3, 2), pic.At(2, pic.h - 3), pic.At(pic.w - 3, pic.h - 3)};
+  for (uint32_t colour : m.colours) {
+    if (std::all_of(corners, corners + 4, [colour](const uint8_t* p) { return Near(p, colour, 24); })) return true;
+  }
+  return false;
+}
+
 // Pictures of racer's next frames until one passes `seen`, or `until` appears in its output after
 // `from`; false then.
 template <typename Seen>
@@ -154,6 +166,11 @@ TEST(AttractE2E, FirstBootPlaysTwoAttractLoopsOnTheSampleTreeTheSecondStartsAGam
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, first_env, dir.File("first.log"), data));
   testsupport::PpmImage pic;
   std::string keep;  // where the pictures that failed are kept, when RACER_KEEP_PICTURES is set
+
+  // The title's movie fills the screen.
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## TITLE\n", 900000)) << racer.Output();
+  const size_t title = racer.Output().find("##MODE INIT## TITLE\n");
+  EXPECT_TRUE(ShootUntil(racer, shot, "##MODE INIT## ADVERTISE\n", title, MovieFillsTheScreen, &pic)) << pic.frame;
 
   // Step 2's loading shows the loading picture; its run the replay car on the road.
   ASSERT_TRUE(racer.WaitForOutput("demo loading (step 2,", 900000)) << racer.Output();

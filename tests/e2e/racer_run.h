@@ -83,9 +83,11 @@ inline std::vector<std::string> ModeInits(const std::vector<std::string>& modes)
   return lines;
 }
 
-// The first line a loader prints about a missing or refused file, or "".
+// The first line a loader prints about a missing or refused file, or "", also the renderer's
+// line for a model pair whose vertex program is missing (drawn with another pair's program).
 inline std::string LoaderComplaint(const std::string& out) {
   static const char* const kComplaints[] = {
+      "##NOT FOUND VERTEXSHADER",
       "FileLoad:",           "LoadXstsetSprite:", "LoadSpranisetSprite:", "LoadXmtsetObject:",
       "LoadObjectDataBase:", "LoadMorphData:",    "LoadTextures:",        "CreateVertexBuffers:",
       "ERROR:",              "GlVertexShader_createFromAsmFile",          "GlFragmentShader_",

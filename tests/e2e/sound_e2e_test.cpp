@@ -2,7 +2,9 @@
 // the nine packs load during SYSTEM, a coin during INFO plays the coin sound and the start button
 // the start sound, each heard in the file at its frame (unpaced, the kit's output follows the
 // frames); TEST ends the run. A pack that is missing or corrupt is named in one line and the game
-// still boots. The title screen's music reaches the file at its frames and level.
+// still boots. The title screen's music reaches the file at its frames and level. The selection's
+// music and a race's start, where music, voices and car sounds peak together, are mixed without a
+// sample at full scale.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/board_root.h"
+#include "tests/e2e/racer_run.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sound_pack_writer.h"
@@ -118,6 +121,26 @@ TEST_F(SoundE2E, TheTitleScreenPlaysItsJingleThenTrackOneAtTheMusicLevel) {
   const testsupport::ToneMeasure t = testsupport::MeasureTone(wav, 1, track + kTick, 60 * kTick);
   EXPECT_NEAR(t.hz, testsupport::SampleMusicFrequency(1), 2.0);
   EXPECT_NEAR(t.amplitude, 0.5 * level, 0.02);
+}
+
+TEST_F(SoundE2E, TheSelectionAndARaceStartAreMixedWithoutClipping) {
+  const std::string wave = dir_.File("race.wav");
+  // A coin and the start button during INFO, a car chosen, the accelerator held through the
+  // countdown and the race's first seconds; TEST at frame 1500.
+  testsupport::ProgramRun run = Run("race", "60 0 coin1=1\n80-300 0x10\n" + e2e::CarChoicePresses(301, 900) +
+                                                "900-1499 0 9=255\n1500- 0x44\n",
+                                    "wave:" + wave);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(e2e::InOrder(run.out, e2e::ModeInits({"SELECTOR", "START", "GAME"})).back(), std::string::npos)
+      << run.out;
+
+  testsupport::WavData wav;
+  std::string why;
+  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
+  ASSERT_GE(wav.frames(), 1500 * kTick);
+  const testsupport::ClipMeasure clip = testsupport::MeasureClipping(wav);
+  EXPECT_EQ(clip.full_scale, 0u) << clip.runs << " runs of full-scale samples";
+  EXPECT_GT(clip.peak, 0.5f) << "the run was all but silent";
 }
 
 TEST_F(SoundE2E, AMissingOrCorruptPackIsOneLineAndTheBootGoesOn) {

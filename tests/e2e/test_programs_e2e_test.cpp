@@ -236,6 +236,14 @@ TEST(TestProgramsE2E, ModelViewerShowsTheSetsStepsPastAnAbsentOneAndWritesItsTab
   ViewerPixel(car, {0.0f, 0.7f, 0.0f}, &x, &y);
   EXPECT_EQ(DrawnNear(car, x, y), 25) << x << " " << y;
   EXPECT_GT(Differing(boxes, car), 1000);
+  // The body is lit by the viewer's light: its paint's grey, not black.
+  const testsupport::PlCarRgb paint = testsupport::PlCarPaint(0);
+  const int lit = CountPixels(car, x - 2, y - 2, x + 3, y + 3, [&](const uint8_t* p) {
+    return std::abs(p[0] - p[1]) <= 4 && std::abs(p[1] - p[2]) <= 4 && p[0] >= paint.r / 2 && p[0] <= paint.r * 3 / 2;
+  });
+  EXPECT_EQ(lit, 25) << "body at " << x << " " << y << ": " << int(car.At(x, y)[0]);
+  // Every pair's program is one of its own.
+  EXPECT_EQ(r.run.out.find("NOT FOUND VERTEXSHADER"), std::string::npos) << r.run.out;
 
   // The table holds the combinations of sets 0 and 1 (set 0 was collected when the absent set
   // moved on to it; the first set shown is not).

@@ -1,7 +1,10 @@
 // What the kit plays, heard through OpenAL Soft's wave-file output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -74,6 +77,25 @@ TEST_F(KitAudioOutput, HalfTheVolumeHalvesTheAmplitude) {
   EXPECT_NEAR(In(1, 20, 20).amplitude / In(1, 0, 20).amplitude, 0.5, 0.01);
 }
 
+// Three players of one tone at 0.6 add up to 1.8 times full scale: the mix is turned down to just
+// under full scale, never clipped, and once two of them stop the third is soon back at its level.
+TEST_F(KitAudioOutput, ALoudMixIsTurnedDownNotClippedAndComesBack) {
+  SoundPack p;
+  p.AddCue(kTone, csb::kLoop, ToneWave(440, 0.25, 0.6));
+  CriAuCueSheet sheet = Load(testsupport::WriteSoundPack(p));
+  CriAuPlayer extra[2] = {criAuPly_Create(nullptr), criAuPly_Create(nullptr)};
+  Play(sheet, kTone,
+       {{40, [&] { for (CriAuPlayer e : extra) criAuPly_PlayCue(e, sheet, kTone); }},
+        {45, [&] { for (CriAuPlayer e : extra) criAuPly_Stop(e); }}});
+  const testsupport::ClipMeasure clip = testsupport::MeasureClipping(wav_);
+  EXPECT_EQ(clip.full_scale, 0u) << clip.runs << " runs";
+  EXPECT_GT(clip.peak, 0.85f);
+  for (int side : {0, 1}) {
+    EXPECT_NEAR(In(side, 2, 30).amplitude, 0.89, 0.03) << side;
+    EXPECT_NEAR(In(side, 40 + 30, 10).amplitude, 0.6, 0.02) << side;
+  }
+}
+
 TEST_F(KitAudioOutput, PanLevelsSilenceOneSideOrShareThePower) {
   CriAuCueSheet sheet = Load(testsupport::WriteSoundPack(Tones()));
   const auto pan = [&](float where) {
@@ -129,6 +151,23 @@ TEST_F(KitAudioOutput, AWaveWithoutItsFinalHeaderStillReads) {
   std::string why;
   ASSERT_TRUE(testsupport::ReadWav(killed, &again, &why)) << why;
   EXPECT_EQ(again.frames(), wav_.frames());
+}
+
+// OpenAL Soft's settings are a file in no folder, open or closed, so nothing of the kit is left
+// in the file system by any exit, a killed process's included; the wave file is still written.
+TEST_F(KitAudioOutput, TheOutputsSettingsAreAFileInNoFolder) {
+  SoundPack p;
+  p.AddCue(kTone, csb::kLoop, ToneWave(440, 0.25, 0.5));
+  CriAuCueSheet sheet = Load(testsupport::WriteSoundPack(p));
+  const char* conf = std::getenv("ALSOFT_CONF");
+  ASSERT_NE(conf, nullptr);
+  struct stat st {};
+  ASSERT_EQ(stat(conf, &st), 0) << conf;
+  EXPECT_EQ(st.st_nlink, 0u) << conf << " is in a folder";
+  Play(sheet, kTone, {{20, nullptr}});
+  EXPECT_GT(In(0, 2, 10).hz, 430);
+  ASSERT_EQ(stat(conf, &st), 0) << conf;
+  EXPECT_EQ(st.st_nlink, 0u) << conf << " is in a folder";
 }
 
 // Last in the file: OpenAL Soft keeps a process's first output, and in a process of its own this

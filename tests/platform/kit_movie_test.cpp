@@ -351,6 +351,27 @@ TEST_F(KitMovie, TheSoundFollowsTheOutputLevelAndTheAudioSwitch) {
   EXPECT_NEAR(half * 251.2f, loud, loud * 0.1f);
 }
 
+// Sound frames of the second half have one channel where the first had two: the resampler made
+// for stereo must not be fed them. The movie plays to its end with its sound all the way.
+TEST_F(KitMovie, ASoundTrackThatTurnsMonoHalfWayIsHeardToTheEnd) {
+  const std::string file =
+      Write("mono.sfd", testsupport::WriteBrokenMovie(RedThenGreen(1.0), testsupport::MovieFault::kSoundTurnsMono));
+  MWPLY p = Make().handle;
+  mwPlyStartFname(p, file.c_str());
+  int services = 0;
+  while (mwPlyGetStat(p) != MWE_PLY_STAT_PLAYEND && services < 90) {
+    Frame();
+    ++services;
+  }
+  EXPECT_EQ(mwPlyGetStat(p), MWE_PLY_STAT_PLAYEND);
+  EXPECT_EQ(services, 61);
+  // A second of sound less what the first service and the end leave out; the stereo half alone
+  // would be half of it.
+  EXPECT_GT(kitmv::FramesMixed(p), 55 * kitau::kFramesPerTick);
+  EXPECT_GT(kitmv::PeakMixed(p), 0.0f);
+  EXPECT_TRUE(kitau::Messages().empty());
+}
+
 TEST_F(KitMovie, OnTheKitsOwnThreadAMovieRunsOnTheTimePassed) {
   const std::string file = Write("short.sfd", testsupport::WriteMovie(RedThenGreen(0.5)));
   kitfs::SetSyncMode(false);

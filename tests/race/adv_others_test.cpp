@@ -8,6 +8,7 @@
 #include "board/am_osinfo.h"
 #include "cabinet/arcade.h"
 #include "tests/race/screen_fixture.h"
+#include "testsupport/movie_writer.h"
 
 namespace {
 
@@ -298,9 +299,12 @@ TEST_F(ScreenTest, TheTitleMovieFillsTheScreenBehindEverythingWhenItHasAFrame) {
   EXPECT_EQ(hi_x, 720.0f);
   EXPECT_EQ(lo_y, 0.0f);
   EXPECT_EQ(hi_y, 480.0f);
+  // The quad shows the part of the 800 x 480 texture the movie's pictures cover: from the left
+  // edge and the top row (v = 1) across the movie's width and down its height.
+  const testsupport::MovieSpec m = testsupport::SampleMovieSpec("data/auth_tit_sky01.sfd");
   EXPECT_EQ(lo_u, 0.0f);
-  EXPECT_EQ(hi_u, 1.0f);
-  EXPECT_EQ(lo_v, 0.0f);
+  EXPECT_FLOAT_EQ(hi_u, float(m.width) / 800.0f);
+  EXPECT_FLOAT_EQ(lo_v, 1.0f - float(m.height) / 480.0f);
   EXPECT_EQ(hi_v, 1.0f);
   EventClose(EV_ADV);
   EventClose(EV_MOVIE);

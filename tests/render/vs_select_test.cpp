@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "render/vkx_decl.h"
@@ -10,6 +11,8 @@
 #include "render/vs_select.h"
 #include "render/xmt_format.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/model_test_tree.h"
+#include "testsupport/xmt_writer.h"
 
 namespace {
 
@@ -143,6 +146,19 @@ TEST(VsCombination, TextureUnitsOfOneStage) {
     EXPECT_EQ(coords, c.coords) << "flags " << c.flags << " set " << c.coord_index;
     EXPECT_EQ(transform, c.transform) << "flags " << c.flags << " set " << c.coord_index;
   }
+}
+
+// The sample tree's common set, drawn at start-up and behind the selection and the race, holds a
+// sphere-mapped material over vertex colours: its pairs' keys are in the table under no scene
+// effect, the shadow and the head lights, so none falls back to another pair's program.
+TEST(VsCombination, TheSampleCommonSetsKeysAreAllInTheTable) {
+  const std::set<VsCombine> table(pre_registration_tbl, pre_registration_tbl + kVsFixedProgramCount);
+  for (uint32_t flags : {0u, 4u, 8u}) {
+    vsSetStaticSceneEffect(flags != 0, flags);
+    for (uint32_t key : testsupport::ModelSetCombinations(testsupport::SampleXmtModelSet()))
+      EXPECT_EQ(table.count(key), 1u) << std::hex << key << " under effect flags " << flags;
+  }
+  NoEffects();
 }
 
 TEST(VsCombination, KeysPackAndUnpackAndNameTheirUnits) {

@@ -144,7 +144,8 @@ TEST_F(SpriteFiles, ClipCellsAndDisplayTables) {
   LoadXstsetSpriteRequestOpen(4, HMM_CS);
   ASSERT_TRUE(RunUntilIdle());
   put_clip_sprite(0x40000, 7, 8, 2 | 4, 5.0f, 0xFF123456);
-  put_clip_sprite(0x40009, 7, 8, 0, 5.0f, 0xFFFFFFFF);  // no such cell: whole texture 0
+  put_clip_sprite(0x40009, 7, 8, 0, 5.0f, 0xFFFFFFFF);  // no such cell: nothing, never set 0's font sheet
+  put_clip_sprite(0x50000, 7, 8, 0, 5.0f, 0xFFFFFFFF);  // a set not loaded: nothing
   put_scroll(0x40000, 100, 200, 6.0f, 0xFFFFFFFF);
   put_scroll(0x40001, 100, 200, 6.0f, 0xFFFFFFFF);  // no such table: nothing
   const tLsNode* e = sprite_prio_root[5]->next;
@@ -155,7 +156,7 @@ TEST_F(SpriteFiles, ClipCellsAndDisplayTables) {
   EXPECT_EQ(e->args.bottom, 8);
   EXPECT_EQ(e->args.attr, uint32_t(SPR_ATTR_FLIP_V));
   EXPECT_EQ(e->args.color, 0xFF123456u);
-  EXPECT_EQ(e->next->args.sprite, 0u);
+  EXPECT_EQ(e->next, nullptr) << "an undefined cell was queued as sprite " << e->next->args.sprite;
   const tLsNode* d0 = sprite_prio_root[6]->next;
   ASSERT_NE(d0->next, nullptr);
   EXPECT_EQ(d0->next->next, nullptr);

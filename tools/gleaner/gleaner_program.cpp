@@ -194,15 +194,18 @@ int GleanerStressOption(const char* arg, int32_t* mb) {
   return *mb < 0 ? GleanerRefuse('s', "value must be 0 or more") : 0;
 }
 
+int GleanerOptionStatus(int answer) { return answer == kGleanerRefused ? 2 : 0; }
+
 int GleanerRefuse(char option, const char* why) {
   std::printf(" %c : %s\n", option, why);
-  return 1;
+  return kGleanerRefused;
 }
 
-void GleanerOptionError(const char* options) {
+int GleanerOptionError(const char* options) {
   if (optopt != 0 && optopt != ':' && std::strchr(options, optopt) != nullptr) {
     std::printf("%c needs value\n", optopt);
   } else {
     std::printf(" %c : unknown option\n", optopt);
   }
+  return kGleanerRefused;
 }

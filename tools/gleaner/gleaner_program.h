@@ -55,13 +55,21 @@ uint8_t* GleanerStressBlock(int32_t mb);
 
 // The options both programs read alike, each echoed when read: -f (the chunk, MB; the pass bound
 // divides by it) and -s (the stress block, MB). A value the program cannot run with is refused
-// with its line. 0 to go on, 1 to end.
+// with its line. 0 to go on, kGleanerRefused to end.
 int GleanerFileSizeOption(const char* arg, int32_t* mb);
 int GleanerStressOption(const char* arg, int32_t* mb);
-// A value the program cannot run with: " %c : why", in the style of the option errors; answers 1
-// (to end).
+
+// What the programs' option readers answer: go on and run, end after -h or -v, or end after a
+// refused option or value, which the program reports with its exit status.
+enum : int { kGleanerRun = 0, kGleanerDone = 1, kGleanerRefused = 2 };
+// The exit status of an option reader's answer that ends the program: 0 after -h or -v, 2 after
+// a refusal.
+int GleanerOptionStatus(int answer);
+
+// A value the program cannot run with: " %c : why", in the style of the option errors; answers
+// kGleanerRefused.
 int GleanerRefuse(char option, const char* why);
 
 // After getopt answered '?' for `options` (its own messages off): "%c needs value" for a letter of
-// the string, else " %c : unknown option".
-void GleanerOptionError(const char* options);
+// the string, else " %c : unknown option". Answers kGleanerRefused.
+int GleanerOptionError(const char* options);

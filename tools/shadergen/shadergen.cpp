@@ -1,4 +1,4 @@
-// Writes the vertex programs the renderer loads at start-up: the 264 fixed-function programs
+// Writes the vertex programs the renderer loads at start-up: the fixed-function programs
 // "fixed_vs%03d.vp" (one per key of the combination table), the preset programs and
 // "vs_shadow.vp", as NV vertex-program text, into the folder given as the only argument.
 //

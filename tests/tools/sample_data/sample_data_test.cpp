@@ -284,6 +284,11 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     });
     loaded.insert(StageTableFileName(type));
   }
+  // The extension times read with the tables: the start time of every mode is the tree's own, not
+  // the game's default.
+  for (int32_t mode : {0, 1, 2})
+    for (int32_t difficulty : {0, 2, 4}) EXPECT_EQ(GetExtendedTime(mode, 0, difficulty), testsupport::kSampleStartTime) << mode;
+  loaded.insert("media/ext_time_tbl.tgt");
   InitNormalStartUpTable();
   EXPECT_STREQ(GetStartUpStageFileName(0), "coli_cs_palm_bin.gz");
   InitLoadCollision(0);

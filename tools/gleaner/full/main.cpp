@@ -29,7 +29,7 @@ void Usage() {
   std::printf("\t\n");
 }
 
-// 0 to run, 1 to end.
+// kGleanerRun to run, kGleanerDone or kGleanerRefused to end.
 int GetOption(int argc, char** argv) {
   SetDefaultCollectType();
   opterr = 0;  // the messages below are the program's own
@@ -41,10 +41,10 @@ int GetOption(int argc, char** argv) {
         std::printf("Collect : ON\n");
         break;
       case 'f':
-        if (GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return 1;
+        if (int end = GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return end;
         break;
       case 's':
-        if (GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return 1;
+        if (int end = GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return end;
         break;
       case 't':
         CollectType.m_Arg.m_MaxTimeUsec = std::atoi(optarg);
@@ -60,16 +60,15 @@ int GetOption(int argc, char** argv) {
         break;
       case 'h':
         Usage();
-        return 1;
+        return kGleanerDone;
       case 'v':
         std::printf("\ngleaner_full Ver.0.01 Build:%s %s\n", __DATE__, __TIME__);
-        return 1;
+        return kGleanerDone;
       default:
-        GleanerOptionError(kOptions);
-        return 1;
+        return GleanerOptionError(kOptions);
     }
   }
-  return 0;
+  return kGleanerRun;
 }
 
 void SetLoopTime(int32_t usec) {
@@ -86,7 +85,7 @@ void PrintTable() {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   amBackupDebugLevel = 3;
-  if (GetOption(argc, argv) == 1) return 0;
+  if (const int end = GetOption(argc, argv)) return GleanerOptionStatus(end);
   // The collection results are shown and printed by the program itself.
   collectSetReportToStdout(1);
   static const GLEANERHOST host = {"gleaner_full", SetLoopTime, PrintTable, true, true};

@@ -144,6 +144,9 @@ DEMOMODE::DEMOMODE() {
         continue;
       }
       std::memset(block, 0, static_cast<size_t>(BlockBytes()));
+      // A block freed unread lets the compiler drop the fill, and the average would time the heap
+      // alone; the barrier says the memory is read, so the fill stays.
+      asm volatile("" : : "r"(block) : "memory");
       amTimerGet(&after);
       std::free(block);
       sum += static_cast<uint32_t>(amTimerDiffUsec(&before, &after));

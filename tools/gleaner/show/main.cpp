@@ -30,7 +30,7 @@ void Usage() {
   std::printf("\t\n");
 }
 
-// 0 to run, 1 to end.
+// kGleanerRun to run, kGleanerDone or kGleanerRefused to end.
 int GetOption(int argc, char** argv) {
   SetDefaultCollectType();
   opterr = 0;  // the messages below are the program's own
@@ -42,7 +42,7 @@ int GetOption(int argc, char** argv) {
         std::printf("all collect size: %d MB\n", CollectType.m_CollectSize);
         break;
       case 'f':
-        if (GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return 1;
+        if (int end = GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return end;
         break;
       case 'k':
         CollectType.m_OneCollectSize = std::atoi(optarg);
@@ -59,24 +59,23 @@ int GetOption(int argc, char** argv) {
         if (CollectType.m_OneMallocSize <= 0) return GleanerRefuse('o', "value must be 1 or more");
         break;
       case 's':
-        if (GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return 1;
+        if (int end = GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return end;
         break;
       case 'h':
         Usage();
-        return 1;
+        return kGleanerDone;
       case 'v':
         std::printf("\ngleaner_show Ver.0.01 Build:%s %s\n", __DATE__, __TIME__);
-        return 1;
+        return kGleanerDone;
       default:
-        GleanerOptionError(kOptions);
-        return 1;
+        return GleanerOptionError(kOptions);
     }
   }
   // The block table's divisions and index need a block that fits the area and an area that fits
   // the table.
   const char* why = nullptr;
   if (const char option = CheckBlockSettings(CollectType, &why)) return GleanerRefuse(option, why);
-  return 0;
+  return kGleanerRun;
 }
 
 void SetLoopTime(int32_t usec) {
@@ -88,7 +87,7 @@ void SetLoopTime(int32_t usec) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   amBackupDebugLevel = 3;
-  if (GetOption(argc, argv) == 1) return 0;
+  if (const int end = GetOption(argc, argv)) return GleanerOptionStatus(end);
   static const GLEANERHOST host = {"gleaner_show", SetLoopTime, nullptr, false, false};
   GleanerRun(&argc, argv, host);
 }
