@@ -122,6 +122,37 @@ void SearchDriverChg(LinkContext& c) {
   l.dc_in_from = kLinkNoNode;
 }
 
+namespace {
+
+// In lockstep each cabinet holds its frame for the others' next blocks. A cabinet that lost a
+// peer's block takes that peer's following one instead, a frame ahead, and would then hold its
+// next frame for a block the peer sends only after this cabinet's own: two such cabinets would
+// wait on each other until the wait ran out. A block that came a frame ahead stands for the next
+// wait as well.
+uint32_t LockstepNodes(LinkContext& c) {
+  LinkState& l = c.link;
+  uint32_t nodes = c.nl.all_nodes;
+  for (int32_t n = 0; n < l.total_nodes && n < 4; ++n) {
+    if (n == l.node_id || !l.lockstep_ahead[n]) continue;
+    nodes &= ~(1u << n);
+    l.lockstep_ahead[n] = 0;
+  }
+  return nodes;
+}
+
+void LockstepNote(LinkContext& c) {
+  LinkState& l = c.link;
+  for (int32_t n = 0; n < l.total_nodes && n < 4; ++n) {
+    if (n == l.node_id) continue;
+    const uint32_t frame = Slot(c, n)->block.frame;
+    const uint32_t moved = frame - l.lockstep_frame[n];
+    if (l.lockstep_frame[n] != 0 && moved >= 2 && moved < 0x80000000u) l.lockstep_ahead[n] = 1;
+    l.lockstep_frame[n] = frame;
+  }
+}
+
+}  // namespace
+
 void LinkControlReceive(LinkContext& c) {
   ++c.frame_count;
   LinkState& l = c.link;
@@ -132,10 +163,12 @@ void LinkControlReceive(LinkContext& c) {
   if (!CheckNetFrame(c)) {
     std::printf("link dropped: a cabinet stopped sending for %u frames\n", kLinkStallChecks + 1);
   }
-  nlCbSyncRx(c.nl, 2);
+  const bool lockstep = c.wait_ms > kLinkFrameWaitMs;
+  nlCbSyncRxNodes(c.nl, c.wait_ms, lockstep ? LockstepNodes(c) : c.nl.all_nodes);
   ++l.waits;
   if (c.nl.rec.flags & kNlCbFlagRxTimeout) ++l.wait_timeouts;
   CheckSumData(c);
+  if (lockstep) LockstepNote(c);
   l.clock = l.master_block->frame;
   TakeGroup(c);
   ReadOwnerBuffer(c);

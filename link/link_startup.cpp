@@ -46,6 +46,15 @@ uint16_t LinkPortFromEnvironment() {
   return static_cast<uint16_t>(port);
 }
 
+int32_t LinkWaitFromEnvironment() {
+  const char* text = std::getenv(kLinkWaitEnv);
+  if (!text || !*text) return kLinkFrameWaitMs;
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  if (*end || ms < 1 || ms > 10000) return kLinkFrameWaitMs;
+  return static_cast<int32_t>(ms);
+}
+
 LinkContext& LinkDefault() {
   static LinkContext* c = [] {
     auto* d = new LinkContext;  // lives to program end; the receive thread may still run at exit
@@ -188,7 +197,7 @@ int32_t SendGameAssignment(LinkContext& c) {
   WriteOwnBlock(c, true);
   nlCbSyncTx(c.nl);
   if (!CheckNetFrame(c)) return 1;
-  nlCbSyncRx(c.nl, 2);
+  nlCbSyncRx(c.nl, c.wait_ms);
   // Until a cabinet's first block is in, its slot still holds its last handshake record, whose
   // bytes say nothing about its settings.
   const LinkNodeBlock* master = NodeBlock(c, 0);
@@ -216,7 +225,7 @@ int32_t CheckRegionCode(LinkContext& c) {
   WriteOwnBlock(c, false);
   nlCbSyncTx(c.nl);
   if (!CheckNetFrame(c)) return 1;
-  nlCbSyncRx(c.nl, 2);
+  nlCbSyncRx(c.nl, c.wait_ms);
   const uint8_t master = NodeBlock(c, 0)->country;
   for (int n = 0; n < c.link.total_nodes; ++n) {
     if (!BlockIn(*NodeBlock(c, n))) return 0;  // a handshake record carries no country code
@@ -253,6 +262,7 @@ void InitNetwork(LinkContext& c) {
   c.link.time_stamp = 1;
   c.link_id = c.settings.total_machines < 2 ? 0 : (c.link.node_id == 0 ? 1 : 2);
   c.port = LinkPortFromEnvironment();
+  c.wait_ms = LinkWaitFromEnvironment();
 }
 
 void NetErrorInfo(LinkContext& c, uint32_t flags) {

@@ -187,6 +187,12 @@ constexpr uint32_t kLinkStallChecks = 180;  // checks with an unchanged frame co
 // Several linked programs or test runs on one machine each pick their own port with this
 // (a UDP port number, 1 to 65535); without it the link uses 10600.
 constexpr const char* kLinkPortEnv = "RACER_LINK_PORT";
+// The wait each frame for the other cabinets' blocks: 2 ms. Linked programs that share one
+// machine with other work (a test lab) set a longer one with this (milliseconds, 1 to 10000), so
+// that a cabinet whose frame comes late slows the others down with it instead of leaving their
+// waits to time out; a lost datagram still times out, after the longer wait.
+constexpr const char* kLinkWaitEnv = "RACER_LINK_WAIT_MS";
+constexpr int32_t kLinkFrameWaitMs = 2;
 
 // Sum of words 0 to 42 (32-bit, wrapping).
 uint32_t LinkBlockSum(const LinkNodeBlock& b);
@@ -311,6 +317,10 @@ struct LinkState {
   uint32_t frames = 0;         // frames exchanged
   uint32_t waits = 0;          // receive waits
   uint32_t wait_timeouts = 0;  // of them timed out
+  // With a wait longer than the arcade's (lockstep): each node's block frame at the last wait, and
+  // whether its block came a frame ahead then, so that the next wait need not hold for it.
+  uint32_t lockstep_frame[4]{};
+  uint8_t lockstep_ahead[4]{};
   uint32_t refused = 0;        // records refused by the range checks
   LinkNodeBlock history[5]{};
   LinkDatagram last[4]{};      // each node's last datagram whose frame counter moved
@@ -351,6 +361,7 @@ struct LinkContext {
   int32_t link_id = 0;  // 0 no link, 1 master, 2 slave
   uint32_t frame_count = 0;
   uint16_t port = 10600;
+  int32_t wait_ms = kLinkFrameWaitMs;  // the per-frame wait for the others' blocks
   bool board = false;  // the game's own cabinet: settings come from and go to the running settings
   bool draw = false;   // queue the screen texts as sprites
   std::vector<LinkTextLine> screen;  // texts of the last CheckNetwork call
@@ -390,6 +401,8 @@ LinkContext& LinkDefault();
 
 // The UDP port from kLinkPortEnv, or 10600 when unset or not a port number.
 uint16_t LinkPortFromEnvironment();
+// The per-frame wait from kLinkWaitEnv, or kLinkFrameWaitMs when unset or out of range.
+int32_t LinkWaitFromEnvironment();
 
 void InitNetwork(LinkContext& c);
 int32_t CheckNetwork(LinkContext& c);

@@ -183,12 +183,17 @@ void nlCbSync(NlCbContext& c) {
   nlcb_internal::CopyOwnToEcho(c);
 }
 
-void nlCbSyncRx(NlCbContext& c, int32_t ms) {
+void nlCbSyncRx(NlCbContext& c, int32_t ms) { nlCbSyncRxNodes(c, ms, c.all_nodes); }
+
+void nlCbSyncRxNodes(NlCbContext& c, int32_t ms, uint32_t nodes) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const int32_t own = c.rec.stat.nodeID;
+  if (own >= 0 && own < 4) nodes |= 1u << own;
+  nodes &= c.all_nodes;
   bool complete;
   {
     std::unique_lock<std::mutex> g(c.lock);
-    auto all_in = [&c] { return c.arrival.load() == c.all_nodes; };
+    auto all_in = [&c, nodes] { return (c.arrival.load() & nodes) == nodes; };
     if (ms == 0) {
       c.arrived.wait(g, all_in);
       complete = true;

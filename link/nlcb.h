@@ -123,7 +123,8 @@ constexpr uint32_t kNlCbSyncDelay = 300;           // frames from the master's a
 constexpr uint32_t kNlCbMaxErrors = 60;            // refusals the master takes before it gives up
 constexpr int kNlCbOwnEchoSlot = 4;                // the fifth slot, also reachable as -1
 
-// Drops a share of received datagrams, for tests: "percent" or "percent:seed" (seed 1 by default).
+// Drops a share of the datagrams received from the other cabinets, for tests: "percent" or
+// "percent:seed" (seed 1 by default).
 constexpr const char* kNlCbLossEnv = "RACER_LINK_LOSS";
 
 namespace nlcb {
@@ -219,6 +220,9 @@ int32_t nlCbPrepare(NlCbContext& c, const __nlcbstat__* stat);
 int32_t nlCbInitLoop(NlCbContext& c, uint32_t* state);
 void nlCbSyncTx(NlCbContext& c);
 void nlCbSyncRx(NlCbContext& c, int32_t ms);
+// nlCbSyncRx waiting only for the nodes of a mask (bit n node n; the own node always): what the
+// others sent is published and the arrival word cleared all the same.
+void nlCbSyncRxNodes(NlCbContext& c, int32_t ms, uint32_t nodes);
 void nlCbSync(NlCbContext& c);
 uint8_t* nlCbpTx(NlCbContext& c);
 void nlCbTx(NlCbContext& c, const void* src);

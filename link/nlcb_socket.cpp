@@ -165,9 +165,13 @@ void RecvThread(NlCbContext* c) {
     // MSG_TRUNC reports an oversized datagram's true length, so it fails the size check.
     const ssize_t n = recvfrom(c->rx_sock, buf, sizeof buf, MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&from), &len);
-    if (n <= 0 || LossDrops(*c)) continue;
+    if (n <= 0) continue;
+    const uint32_t src = ntohl(from.sin_addr.s_addr);
+    // The loss stands for the network between the cabinets: the own broadcast's copy never
+    // crosses it.
+    if (src != c->rec.own_ip && LossDrops(*c)) continue;
     std::lock_guard<std::mutex> g(c->lock);
-    nlcb_internal::Arrive(*c, buf, static_cast<size_t>(n), ntohl(from.sin_addr.s_addr));
+    nlcb_internal::Arrive(*c, buf, static_cast<size_t>(n), src);
   }
 }
 

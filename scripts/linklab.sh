@@ -5,8 +5,14 @@
 # cabinet's screen are taken while it looks for the others and while it shows that the connection
 # is up.
 #
+# The cabinets run in lockstep: each waits up to 200 ms a frame for the others' blocks instead of
+# the arcade's 2 ms (RACER_LINK_WAIT_MS), so on a machine too busy to give every cabinet its 60
+# frames a second the slowest one slows the others down with it rather than leaving their waits
+# to time out. A datagram that never arrives still ends its wait, after the 200 ms.
+#
 #   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
-#                           [--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] N
+#                           [--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME]
+#                           [--wait MS] N
 #
 #   (default)      cabinet i on 127.0.0.i/8 over the loopback device
 #   --netns        cabinet i on 10.0.0.i/8 in a network namespace of its own, joined by a bridge; the
@@ -26,6 +32,7 @@
 #   --shot-at LINE NAME  a second after a cabinet prints the line LINE (the whole line, such as
 #                  "##MODE INIT## START"), a picture of its screen goes to cabinetI-NAME (with --shot)
 #   --shot-delay MS  that picture MS milliseconds after the line instead
+#   --wait MS      each frame's wait for the others' blocks (default 200; 2 is the arcade's)
 #
 # Environment: RACER_BUILD_DIR (default build-test, then build) holds bin/racer, bin/make_sample_data
 # and bin/make_linked_board; RACER_DATA_DIR a data tree to use instead of a fresh sample tree;
@@ -54,6 +61,7 @@ declare -A inputs=()
 shot_line=""
 shot_name=""
 shot_delay=1000
+wait_ms=200
 while [ $# -gt 0 ]; do
   case "$1" in
     --netns) netns=1 ;;
@@ -67,6 +75,7 @@ while [ $# -gt 0 ]; do
     --input) inputs[${2:-x}]=${3:-}; shift 2 ;;
     --shot-at) shot_line=${2:-}; shot_name=${3:-}; shift 2 ;;
     --shot-delay) shot_delay=${2:-}; shift ;;
+    --wait) wait_ms=${2:-}; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -76,9 +85,10 @@ n=${1:-}
 if ! [[ "$n" =~ ^[2-4]$ ]] || ! [[ "$test_frame" =~ ^[0-9]+$ ]] || ! [[ "$shot" =~ ^(png|ppm|none)$ ]] ||
    ! [[ "$time_limit" =~ ^[0-9]+$ ]] || ! [[ "$kill_cabinet" =~ ^[0-4]$ ]] || [ "$kill_cabinet" -gt "$n" ] ||
    { [ -n "$loss" ] && ! [[ "$loss" =~ ^[0-9]+(:[0-9]+)?$ ]]; } ||
-   { [ -n "$shot_line" ] && ! [[ "$shot_name" =~ ^[A-Za-z0-9_-]+$ ]]; } || ! [[ "$shot_delay" =~ ^[0-9]+$ ]]; then
+   { [ -n "$shot_line" ] && ! [[ "$shot_name" =~ ^[A-Za-z0-9_-]+$ ]]; } || ! [[ "$shot_delay" =~ ^[0-9]+$ ]] ||
+   ! [[ "$wait_ms" =~ ^[1-9][0-9]{0,3}$ ]]; then
   echo "usage: $0 [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]" \
-    "[--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] N (2 to 4)" >&2
+    "[--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] [--wait MS] N (2 to 4)" >&2
   exit 2
 fi
 
@@ -110,7 +120,7 @@ if [ "$netns" = 1 ] && [ "$inside" = 0 ]; then
   [ "$(id -u)" = 0 ] || private=(unshare -rn)
   "${private[@]}" true 2>/dev/null || { echo "cannot make a network namespace here" >&2; exit 3; }
   args=(--netns --inside --test-frame "$test_frame" --out "$out" --shot "$shot"
-        --time-limit "$time_limit" --kill "$kill_cabinet")
+        --time-limit "$time_limit" --kill "$kill_cabinet" --wait "$wait_ms")
   [ -n "$loss" ] && args+=(--loss "$loss")
   for i in "${!inputs[@]}"; do args+=(--input "$i" "${inputs[$i]}"); done
   [ -n "$shot_line" ] && args+=(--shot-at "$shot_line" "$shot_name" --shot-delay "$shot_delay")
@@ -189,14 +199,15 @@ for i in $(seq 1 "$n"); do
   [ "$netns" = 1 ] && run=(nsenter -t "${holders[$((i - 1))]}" -n)
   environment=(LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}"
                RACER_BOARD_ROOT="$out/cabinet$i-root" RACER_INPUT_SCRIPT="$out/cabinet$i-input.txt"
-               RACER_LINK_PORT="$port" RACER_UNPACED=0 DISPLAY="${displays[$((i - 1))]}")
+               RACER_LINK_PORT="$port" RACER_LINK_WAIT_MS="$wait_ms" RACER_UNPACED=0
+               DISPLAY="${displays[$((i - 1))]}")
   [ -n "$loss" ] && environment+=(RACER_LINK_LOSS="$loss")
   (cd "$data" && exec "${run[@]}" env "${environment[@]}" "$build/bin/racer") \
     > >(tee "$out/cabinet$i.log" | stamp_modes > "$out/cabinet$i.modes") 2>&1 &
   pids+=($!)
 done
 mode="loopback"; [ "$netns" = 1 ] && mode="network namespaces"
-echo "linklab: $n cabinets over $mode, port $port${loss:+, loss $loss %}, output in $out"
+echo "linklab: $n cabinets over $mode, port $port${loss:+, loss $loss %}, wait $wait_ms ms, output in $out"
 
 # Two pictures of each screen, each a second and a half after the line that announces it: the
 # progress screen ("link start-up", cabinetI-progress) and "CONNECTION WAS ESTABLISHED" (cabinetI),

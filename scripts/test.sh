@@ -28,8 +28,11 @@ export RACER_REQUIRE_GL=1
 # program's end then reads through it and crashes (on a two-core machine in about one run of four
 # of the test-program runner). Memory those blocks alone hold is the drivers' own. The test
 # programs and the programs they start set this themselves (tests/test_main.cpp,
-# testsupport/run_program.cpp); options of the caller's come after and win.
-export ASAN_OPTIONS=quarantine_size_mb=64:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
+# testsupport/run_program.cpp); options of the caller's come after and win. Every block the heap
+# hands out is filled with 0xbe (only its first 4 KB by default): code or a test that leans on fresh
+# heap memory reading zero fails here every time, where the plain build passes or fails by what an
+# earlier test left in the block it gets again.
+export ASAN_OPTIONS=quarantine_size_mb=64:intercept_tls_get_addr=0:max_malloc_fill_size=2147483647${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 # A skipped test fails here (tests/test_main.cpp), and the linked-cabinet tests in network
 # namespaces fail instead of skipping when none can be made.
 export RACER_NO_SKIP=1

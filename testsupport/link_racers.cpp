@@ -24,7 +24,7 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
   platform::MakeDirs(dir);
   std::vector<std::string> args = {RACER_SOURCE_DIR "/scripts/linklab.sh", "--out", dir, "--shot", o.shot,
                                    "--test-frame", std::to_string(o.test_frame), "--time-limit",
-                                   std::to_string(o.time_limit_s)};
+                                   std::to_string(o.time_limit_s), "--wait", std::to_string(o.wait_ms)};
   if (o.namespaces) args.push_back("--netns");
   if (o.kill) {
     args.push_back("--kill");

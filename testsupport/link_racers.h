@@ -1,7 +1,7 @@
 // Linked racer programs for whole-program tests: two to four cabinets, each with its own board
-// root, input script and headless server, run paced by scripts/linklab.sh (the script a person
-// runs by hand), over 127.0.0.N on a free UDP port or each in a network namespace of its own
-// inside one private namespace. Each program ends when its input script presses TEST.
+// root, input script and headless server, run paced and in lockstep by scripts/linklab.sh (the
+// script a person runs by hand), over 127.0.0.N on a free UDP port or each in a network namespace
+// of its own inside one private namespace. Each program ends when its input script presses TEST.
 //
 //   testsupport::LinkRacers opt;  opt.cabinets = 3;
 //   testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
@@ -27,6 +27,9 @@ struct LinkRacers {
   std::string shot_at_line;
   std::string shot_at_name = "at";
   int shot_at_delay_ms = 1000;
+  // Each frame's wait for the others' blocks: long enough that the cabinets run in lockstep
+  // however busy the machine is (2 is the arcade's).
+  int wait_ms = 200;
 };
 
 struct LinkRacerCabinet {

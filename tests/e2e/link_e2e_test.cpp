@@ -7,9 +7,11 @@
 // their absence a failure). Two more on loopback, one of them killed: the other drops the link
 // and ends in order.
 //
-// The programs run paced. Cabinets that do not come up together, or a cabinet that cannot keep
-// the pace the checks need, fail the test with every cabinet's log: a fault that stops the
-// cabinets agreeing must not pass for a slow machine.
+// The programs run paced and in lockstep: each waits up to 200 ms a frame for the others' blocks,
+// so a busy machine slows them all down together and what the checks count is frames, not
+// seconds. Cabinets that do not come up together, or whose exchange keeps timing out, fail the
+// test with every cabinet's log: a fault that stops the cabinets agreeing must not pass for a slow
+// machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,9 +123,8 @@ LinkLine ReadLinkLine(const std::string& log) {
 // The exchange through the attract loop of cabinets that came up together: none dropped the link
 // or repaired a block, and the share of waits that timed out goes into the output.
 void ExpectExchange(const testsupport::LinkRacersRun& run, const std::vector<unsigned>& max_refused = {}) {
-  // Each cabinet ends on TEST at a frame of its own count, and a loaded machine runs them at
-  // different speeds: a cabinet still running 181 frames after the first one ended drops the link
-  // as it should. The cabinets' counts of exchanged frames start apart (each from its own start-up)
+  // Each cabinet ends on TEST at a frame of its own count, counted from its own boot: a cabinet
+  // still running 181 frames after the first one ended drops the link as it should. The cabinets' counts of exchanged frames start apart (each from its own start-up)
   // and the others go on exchanging among themselves meanwhile, so a cabinet's count at its drop
   // tells only whether the drop came after the first cabinet had ended: a drop before that is a
   // fault.
@@ -225,7 +226,7 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   opt.cabinets = 4;
   opt.namespaces = true;
   opt.loss = "5";
-  opt.time_limit_s = 400;
+  opt.time_limit_s = 900;
   opt.inputs = {Script(dir.path(), 1, "4100 0 coin1=1\n4120-4130 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
                 Script(dir.path(), 2, "4200 0 coin1=1\n4220-4230 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
                 Script(dir.path(), 3, "4300 0 coin1=1\n4320-4330 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
@@ -243,8 +244,9 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   ExpectOwnNodeIds(run);
   // A race start's loading can stall a cabinet long enough for the others to drop it, and the
   // common clock a cabinet last heard lags by as many frames as its waits for the others' blocks
-  // time out in a row. With 5 % loss a cabinet that keeps the pace sees about three waits in ten
-  // time out; one that did not keep it fails the test, with the logs.
+  // time out in a row. In lockstep with 5 % loss about one wait in five times out, even with
+  // the four cabinets on two busy cores (a block lost twice running, a frame that outlasts the
+  // wait); more than two in five means the exchange is failing, and fails the test with the logs.
   for (size_t i = 0; i < run.cabinets.size(); ++i) {
     const std::string& log = run.cabinets[i].log;
     const LinkLine l = ReadLinkLine(log);
@@ -252,7 +254,7 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
     const size_t drop = log.find("link dropped");
     const bool dropped = game != std::string::npos && drop != std::string::npos && drop < game;
     if ((l.found && l.waits > 0 && l.timeouts * 5 > l.waits * 2) || dropped) {
-      FAIL() << "cabinet " << i + 1 << " did not keep the pace (" << l.timeouts << " of " << l.waits
+      FAIL() << "cabinet " << i + 1 << " kept timing out (" << l.timeouts << " of " << l.waits
              << " waits timed out" << (dropped ? ", the link dropped before the race" : "") << ")\n"
              << Logs(run);
     }
@@ -326,7 +328,7 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   opt.shot_at_line = "##MODE INIT## START";
   opt.shot_at_name = "start";
   opt.shot_at_delay_ms = 2500;
-  opt.time_limit_s = 400;
+  opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
   std::printf("%s", run.out.c_str());
@@ -375,7 +377,7 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   opt.shot = "none";
   opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 3350) + "3400- 0x44\n"),
                 Script(dir.path(), 2, "0-3399 0\n3400- 0x44\n")};
-  opt.time_limit_s = 400;
+  opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
   std::printf("%s", run.out.c_str());
@@ -401,9 +403,9 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   EXPECT_EQ(Find(two, "##MODE INIT## SELECTOR"), std::string::npos) << two;
 }
 
-// Cabinet 2 is killed two seconds after both came up: 181 frames (three seconds paced) after its
-// last datagram cabinet 1 drops the link, and being in the attract loop it ends its program in
-// order, with status 0 and its link line.
+// Cabinet 2 is killed two seconds after both came up: 181 frames after its last datagram (each
+// frame now waiting out the lab's wait for the missing block) cabinet 1 drops the link, and being
+// in the attract loop it ends its program in order, with status 0 and its link line.
 TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
@@ -412,7 +414,7 @@ TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   opt.kill = 2;
   opt.shot = "none";
   opt.test_frame = 100000;
-  opt.time_limit_s = 400;
+  opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
   std::printf("%s", run.out.c_str());
@@ -426,11 +428,10 @@ TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   EXPECT_LT(dropped, ends);
   EXPECT_NE(c.log.find("Save BookkeepingData", ends), std::string::npos) << "ended in order\n" << c.log;
   EXPECT_TRUE(ReadLinkLine(c.log).found) << c.log;
-  // 181 frames are three seconds paced; a loaded machine runs its frames slower than that, so only
-  // a program that never ends on its own fails here.
+  // How long the 181 frames take depends on the machine; status 0 says the program ended on its
+  // own before the lab's time limit, which kills it with status 137.
   std::printf("cabinet 1 ended %d ms after the kill\n", c.ended_ms);
   EXPECT_GE(c.ended_ms, 0);
-  EXPECT_LT(c.ended_ms, 60000);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -107,6 +108,59 @@ TEST(LinkMemoryNet, DelayedDatagramsArriveLaterAndLostOnesLeaveTheWaitsIncomplet
   EXPECT_EQ(lab[1].link.wait_timeouts, timeouts1 + 3) << "nothing more of cabinet 0 arrives";
   EXPECT_EQ(lab[0].link.wait_timeouts, timeouts0) << "its own datagrams still come back";
   EXPECT_EQ(lab[1].link.waits, lab[1].link.frames);
+}
+
+// A cabinet set to wait longer holds its frame for the others' blocks up to that limit; one whose
+// block never comes still ends the wait there and counts it timed out.
+TEST(LinkMemoryNet, TheWaitLastsTheCabinetsOwnLimitWhenABlockIsLost) {
+  LinkMemoryLab lab(2);
+  lab.Frame(3);
+  lab.net().fault[0].loss_percent = 100;
+  lab[1].wait_ms = 80;
+  lab.ReceiveAll();  // the blocks sent before the loss
+  const uint32_t timeouts = lab[1].link.wait_timeouts;
+  lab.TransAll();
+  const auto t0 = std::chrono::steady_clock::now();
+  LinkControlReceive(lab[1]);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(ms, 79.0);
+  EXPECT_EQ(lab[1].link.wait_timeouts, timeouts + 1);
+  EXPECT_EQ(lab[1].link.dropped, 0);
+}
+
+// In lockstep a cabinet that lost a peer's block takes the peer's next one, a frame ahead; its
+// next wait then does not hold for that peer, which sends its next block only after this
+// cabinet's own. The wait after that holds for it again.
+TEST(LinkMemoryNet, InLockstepABlockAFrameAheadStandsForOneWait) {
+  LinkMemoryLab lab(2);
+  lab[0].wait_ms = lab[1].wait_ms = 60;
+  lab.Frame(3);
+  lab.net().fault[1].loss_percent = 100;
+  lab.TransAll();  // cabinet 1's block lost on the way to cabinet 0
+  lab.net().fault[1].loss_percent = 0;
+  LinkControlReceive(lab[1]);
+  LinkControlTrans(lab[1]);
+  LinkControlReceive(lab[0]);  // cabinet 1's next block: a frame ahead
+  const uint32_t timeouts = lab[0].link.wait_timeouts;
+  LinkControlTrans(lab[0]);
+  LinkControlReceive(lab[0]);  // nothing new from cabinet 1, none needed
+  EXPECT_EQ(lab[0].link.wait_timeouts, timeouts);
+  LinkControlTrans(lab[0]);
+  LinkControlReceive(lab[0]);  // cabinet 1 has sent nothing since: this wait runs out
+  EXPECT_EQ(lab[0].link.wait_timeouts, timeouts + 1);
+  // With the arcade's wait nothing is skipped.
+  LinkMemoryLab arcade(2);
+  arcade.Frame(3);
+  arcade.net().fault[1].loss_percent = 100;
+  arcade.TransAll();
+  arcade.net().fault[1].loss_percent = 0;
+  LinkControlReceive(arcade[1]);
+  LinkControlTrans(arcade[1]);
+  LinkControlReceive(arcade[0]);
+  const uint32_t arcade_timeouts = arcade[0].link.wait_timeouts;
+  LinkControlTrans(arcade[0]);
+  LinkControlReceive(arcade[0]);
+  EXPECT_EQ(arcade[0].link.wait_timeouts, arcade_timeouts + 1);
 }
 
 // ---- drop ----------------------------------------------------------------------------------------

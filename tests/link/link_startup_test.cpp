@@ -111,6 +111,29 @@ TEST(LinkPort, DefaultIsTheFixedPortAndTheSettingPicksAnother) {
   else unsetenv(kLinkPortEnv);
 }
 
+TEST(LinkWait, TwoMillisecondsUnlessTheSettingGivesAnotherInRange) {
+  const char* old = std::getenv(kLinkWaitEnv);
+  const std::string saved = old ? old : "";
+  struct Case {
+    const char* text;
+    int32_t ms;
+  } cases[] = {{nullptr, 2}, {"", 2},     {"250", 250}, {"1", 1},  {"10000", 10000},
+               {"0", 2},     {"10001", 2}, {"-5", 2},    {"9x", 2}, {"99999999999999999999", 2}};
+  for (const Case& c : cases) {
+    if (c.text) setenv(kLinkWaitEnv, c.text, 1);
+    else unsetenv(kLinkWaitEnv);
+    EXPECT_EQ(LinkWaitFromEnvironment(), c.ms) << (c.text ? c.text : "(unset)");
+    // The start-up takes it into the cabinet's record, where every wait of the link reads it.
+    LinkContext cabinet;
+    cabinet.settings.total_machines = 2;
+    cabinet.settings.link_id = 1;
+    InitNetwork(cabinet);
+    EXPECT_EQ(cabinet.wait_ms, c.ms) << (c.text ? c.text : "(unset)");
+  }
+  if (old) setenv(kLinkWaitEnv, saved.c_str(), 1);
+  else unsetenv(kLinkWaitEnv);
+}
+
 TEST(LinkNodeBlockSum, SumsWordsZeroToFortyTwoWrapping) {
   LinkNodeBlock b{};
   b.frame = 0xFFFFFFFFu;

@@ -137,16 +137,21 @@ TEST(LinkLoopback, CabinetsConnectWithThirtyPercentLoss) {
   ASSERT_TRUE(lab.StartUp(kStartUpFrames));
   for (size_t i = 0; i < lab.size(); ++i) EXPECT_EQ(lab[i].loss_percent, 30u);
 
-  // A third of the frames' datagrams vanish: some waits time out, none hangs.
+  // A third of the other cabinets' datagrams vanish: some waits time out, none hangs. The own
+  // broadcast's copy never crosses the network, so it comes back every frame.
   Settle(lab);
-  int timeouts = 0;
-  for (int f = 0; f < 40; ++f) {
+  int timeouts = 0, own_back = 0;
+  for (uint32_t f = 1; f <= 40; ++f) {
     lab.SendAll();
-    nlCbSyncRx(lab[0], 5);
+    nlCbSyncRx(lab[0], 100);
     timeouts += (lab[0].rec.flags & kNlCbFlagRxTimeout) ? 1 : 0;
+    uint32_t frame = 0;
+    std::memcpy(&frame, nlCbpRx(lab[0], 0) + 4, 4);
+    own_back += frame == f ? 1 : 0;
   }
   EXPECT_GT(timeouts, 5);
   EXPECT_LT(timeouts, 40);
+  EXPECT_EQ(own_back, 40);
 }
 
 TEST(LinkLoopback, WaitWithASilentNodeTimesOutAfterItsLimit) {
