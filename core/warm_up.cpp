@@ -16,10 +16,13 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +44,9 @@ extern char** environ;
 namespace {
 
 constexpr const char* kShareVariable = "RACER_WARM_UP_SHARE";  // "PART/PARTS", set for a helper
+// At most this many helpers, 0 to 16 (one a core when unset): the test run sets it, since whole-
+// program tests run side by side and a helper a core for each of them overcommits the machine.
+constexpr const char* kHelpersVariable = "RACER_WARM_UP_HELPERS";
 
 // ---------------------------------------------------------------------------------------------
 // 1. Helpers
@@ -63,6 +69,23 @@ bool MakeOffscreenContext(Display** dpy) {
   return ctx != nullptr && glXMakeContextCurrent(*dpy, pb, pb, ctx);
 }
 
+// A helper takes this much memory at most (about 500 MB in the sanitizer build); the game starts no
+// more helpers than the memory the system has free can hold beside what the game itself needs.
+constexpr long kHelperMegabytes = 640;
+constexpr long kGameMegabytes = 2048;
+
+long AvailableMegabytes() {
+  FILE* f = std::fopen("/proc/meminfo", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "MemAvailable: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return kb < 0 ? -1 : kb / 1024;
+}
+
 bool ShareOfThisProcess(int* part, int* parts) {
   const char* v = std::getenv(kShareVariable);
   return v != nullptr && std::sscanf(v, "%d/%d", part, parts) == 2 && *parts >= 1 && *part >= 0 &&
@@ -82,6 +105,9 @@ int s_frames = 0;        // frames begun while they were
 bool RacerWarmUpHelperMain() {
   int part = 0, parts = 1;
   if (!ShareOfThisProcess(&part, &parts)) return false;
+  // A helper never outlives the game: when the game ends, however it ends, its helpers end too.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(0);
   // The game's own start-up comes first: the helpers take what the cores have left.
   if (nice(10) == -1) std::perror("nice");
   platform::PinGLDriver();
@@ -105,6 +131,13 @@ void RacerStartWarmUpHelpers() {
   long cores = sysconf(_SC_NPROCESSORS_ONLN);
   if (cores < 1) cores = 1;
   if (cores > 16) cores = 16;
+  if (const char* v = std::getenv(kHelpersVariable)) {
+    char* end = nullptr;
+    const long most = std::strtol(v, &end, 10);
+    if (end != v && *end == '\0' && most >= 0 && most <= 16) cores = std::min(cores, most);
+  }
+  const long free_mb = AvailableMegabytes();
+  if (free_mb >= 0) cores = std::min(cores, std::max(0L, (free_mb - kGameMegabytes) / kHelperMegabytes));
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
