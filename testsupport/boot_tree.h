@@ -107,8 +107,9 @@ bool BuildSampleTree(const std::string& root);
 // (testsupport/oso_writer.h) (SampleRaceFiles, below "data/").
 const std::vector<int32_t>& SampleAnimationSets();
 // "media/ext_time_tbl.tgt" of the sample tree (frames, every mode and difficulty alike): the start
-// time at level 0, the time each later stage adds.
-constexpr int16_t kSampleStartTime = 6000, kSampleStageTime = 4800;
+// time at level 0, the time each later stage adds: room for a full-throttle drive to the goal even
+// when the next road is still loading as the car reaches the end of the last one.
+constexpr int16_t kSampleStartTime = 12000, kSampleStageTime = 9600;
 std::vector<int16_t> SampleExtendTimes();
 const std::vector<int32_t>& SampleModelSets();
 const std::vector<std::string>& SampleRaceFiles();
