@@ -36,10 +36,11 @@ export ASAN_OPTIONS=quarantine_size_mb=64:intercept_tls_get_addr=0:max_malloc_fi
 # A skipped test fails here (tests/test_main.cpp), and the linked-cabinet tests in network
 # namespaces fail instead of skipping when none can be made.
 export RACER_NO_SKIP=1
-# Each racer start fills the display driver's program cache with helper processes, one a core;
-# whole-program tests run side by side, so one helper each keeps that path tested without starting
-# a helper a core for every one of them (each takes about 500 MB under the sanitizers).
-export RACER_WARM_UP_HELPERS=${RACER_WARM_UP_HELPERS:-1}
+# No warm-up helper processes: with whole-program tests side by side the helpers (lower priority,
+# about 500 MB each under the sanitizers) are starved, and a paced racer holds SYSTEM until they
+# end, so what a script does at a frame would depend on the machine's load. Without helpers the
+# game draws its warm-ups itself during start-up; the held path has tests of its own.
+export RACER_WARM_UP_HELPERS=${RACER_WARM_UP_HELPERS:-0}
 export RACER_REQUIRE_NETNS=1
 cd "$build"
 # Whole-program and display-mode tests start a headless server each (scripts/xserver.sh run) and
