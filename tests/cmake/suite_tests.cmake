@@ -4,8 +4,7 @@
 #
 # Set by the including file: bin (the program), out (the generated list), conf (the including file
 # itself), workdir, env (one VAR=value), limit (seconds a case may take), isolated (suites whose
-# every case runs in a process of its own), long (whole-program suites started first), each (ON:
-# every case of every suite runs in a process of its own), wrap (a
+# every case runs in a process of its own), each (ON: every case of every suite does), wrap (a
 # command list the program runs under, may be empty: scripts/xserver.sh run, which gives it a
 # headless server of its own).
 #
@@ -64,11 +63,7 @@ if(NOT EXISTS "${out}" OR "${bin}" IS_NEWER_THAN "${out}" OR "${conf}" IS_NEWER_
     if(each OR suite IN_LIST isolated)
       foreach(case IN LISTS cases_${key})
         string(APPEND text "add_test([=[${suite}.${case}]=] ${command} [==[--gtest_filter=${suite}.${case}]==] --gtest_also_run_disabled_tests)\n")
-        set(c "${cost}")
-        if(each AND suite IN_LIST long)
-          set(c " COST 5000")
-        endif()
-        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit}${c})\n")
+        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit}${cost})\n")
       endforeach()
     else()
       # A whole suite may take each case's limit, up to half an hour.
