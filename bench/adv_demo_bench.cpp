@@ -26,6 +26,7 @@
 #include "core/mode.h"
 #include "platform/board_root.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/scene.h"
 #include "sound/sound.h"
 #include "testsupport/boot_tree.h"

@@ -21,9 +21,10 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/draw_queue.h"
 #include "render/dx_matrix.h"
 #include "render/sysD3DDevice8.h"
@@ -61,7 +62,7 @@ void BM_StageStreaming(benchmark::State& state) {
     state.SkipWithError("no OpenGL display or no sample tree");
     return;
   }
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   SetGameVer(0);
   SetGameMode(1);
   MakeStageTable(0);
@@ -106,7 +107,7 @@ void BM_StageStreaming(benchmark::State& state) {
   state.counters["max_area_ms"] = max_area;
   state.counters["max_frame_ms"] = max_frame;
   state.counters["frames_per_stage"] = stages ? double(frames) / double(stages) : 0.0;
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 BENCHMARK(BM_StageStreaming)->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -169,7 +170,7 @@ void BM_DispStage2000(benchmark::State& state) {
     state.SkipWithError("no OpenGL display");
     return;
   }
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   dir.Write(GetXmtFileName(kStageSet), BuildXmtFile(StageSet()));
   LoadXmtsetObjectRequestOpen(kStageSet, HMM_CS);
   for (int i = 0; i < 4000 && !LoadXmtsetObjectRequestIsDoneAll(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
 #include "sound/car_sound.h"

@@ -4,6 +4,7 @@
 
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "bench/heart_mode.h"
 #include "core/event.h"
 #include "core/memory.h"
+#include "core/testing.h"
 #include "course/oso.h"
 #include "race/race.h"
 

@@ -9,6 +9,7 @@
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/memory.h"
+#include "core/testing.h"
 #include "course/oso.h"
 #include "race/heart_props.h"
 #include "race/race.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/mode.h"
+#include "core/testing.h"
 #include "race/race.h"
 
 class HeartGameMode {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "race/race.h"
+#include "race/testing.h"
 #include "sprite/sprani.h"
 #include "testsupport/sample_animation_mount.h"
 #include "testsupport/temp_dir.h"

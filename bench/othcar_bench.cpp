@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/event.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 #include "traffic/traffic.h"
 
@@ -63,7 +63,7 @@ void BM_TwentyTrafficCars(benchmark::State& state) {
     state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
   }
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 BENCHMARK(BM_TwentyTrafficCars)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/event.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 #include "traffic/traffic.h"
 
@@ -107,7 +107,7 @@ void BM_TrafficManagerFrame(benchmark::State& state) {
   for (int32_t ev = EV_CAR01; ev <= EV_CAR24; ++ev) still += CheckEventOpen(ev) == 2;
   state.counters["cars_running_at_end"] = still;
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 BENCHMARK(BM_TrafficManagerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 

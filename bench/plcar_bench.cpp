@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "car/car.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"

@@ -6,7 +6,7 @@
 
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "testsupport/race_harness.h"
 
@@ -41,7 +41,7 @@ void BM_ConvoyPlacedAtOnce(benchmark::State& state) {
   for (int32_t ev = 13; ev <= EV_CAR24; ++ev) EventCloseImmediate(ev);
   FinishOthcarHAM();
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 BENCHMARK(BM_ConvoyPlacedAtOnce)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

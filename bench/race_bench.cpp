@@ -44,6 +44,7 @@
 #define NVGL_NO_REDIRECT
 #include "platform/gl/nvgl.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "bench/game_bench.h"
 #include "testsupport/temp_dir.h"
 

@@ -12,6 +12,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "platform/kit/adxf.h"
 #include "render/xmtset.h"
 #include "testsupport/gl_env.h"

@@ -21,6 +21,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/hardcom.h"
 #include "cabinet/io.h"
+#include "cabinet/testing.h"
 #include "car/car.h"
 #include "car/car_coli.h"
 #include "car/coli_car.h"

@@ -133,5 +133,3 @@ void hardacuErrorDisp();
 int32_t hardacuModeKind(int32_t mode);
 // The sign-magnitude form of a 16-bit angle.
 uint16_t hardacuSignMagnitude(int32_t angle);
-// The record as before hardacuInit: nothing known, the start-up not begun (tests).
-void hardacuResetForTest();

@@ -181,9 +181,6 @@ void DriverChange_setAnimNo(int32_t row);
 int32_t DriverChange_getAnimNo();
 // The blink of the driver display, 0 to 1 (1.0 while no change runs).
 float DriverChange_getTransparency();
-// Tests of the occasions: called with every level EventOpenDriverChange is asked for, whether or
-// not it opens a change (null: nothing is called).
-void SetDriverChangeOccasionHookForTest(void (*hook)(DRIVERCHANGE_LEVEL level));
 
 // ---------------------------------------------------------------------------------------------
 // 3. Behaviours

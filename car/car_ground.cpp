@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "car/car_coli.h"
+#include "car/car_place.h"
 #include "car/coli.h"
 #include "car/drive_util.h"
 #include "render/dx_matrix.h"
@@ -290,3 +291,5 @@ void CalcDispMatrix(tagEVWORK_CAR* car) {
   mxGetMatrix(&car->disp_matrix);
   mxPopMatrix();
 }
+
+uint32_t GetPlayerCarRoad() { return evwork_car[0].place.road; }

@@ -405,6 +405,9 @@ struct tagEVWORK_CAR {
 static_assert(sizeof(tagEVWORK_CAR) == 4320, "car work keeps its 4320 bytes");
 static_assert(offsetof(tagEVWORK_CAR, flags) == 4, "condition flags are the second word");
 
+// The cars' work areas: the works of event slots 9 to 32, held by the event system (core/event.cpp).
+extern tagEVWORK_CAR evwork_car[24];
+
 // ---------------------------------------------------------------------------------------------
 // 4. tagTIRE_WORK and tagCAR_WORK
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/io.h"
 #include "car/car.h"
+#include "car/testing.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "link/link.h"

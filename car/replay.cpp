@@ -18,6 +18,7 @@
 #include "car/drive_util.h"
 #include "car/physics.h"
 #include "car/replay.h"
+#include "car/testing.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "core/prj_math.h"

@@ -24,5 +24,3 @@ void RepPlCar_PreLoad(EventID id, uint8_t* kind, uint8_t* colour);
 // The four versus-demo records into slots 0 to 3; a slot's record (null outside 0..3).
 void RepVsCar_LoadGc();
 GhostCarStageData* RepVsCar_GetGcData(long slot);
-// Clears the store, its frame counters and init frames.
-void ResetReplayStoreForTest();

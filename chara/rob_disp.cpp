@@ -10,7 +10,7 @@
 #include "render/draw_queue.h"
 #include "render/dx_blend.h"
 #include "render/dx_matrix.h"
-#include "render/vs_const.h"
+#include "render/render.h"
 #include "render/vs_select.h"
 #include "render/xmt_format.h"
 #include "render/xmtset.h"

@@ -1,7 +1,8 @@
 # Shared build helpers.
 #  racer_settings      interface target: compile options, include root, external libraries
 #  racer_library(name [EXCLUDE f...])  a static library of every .c/.cpp below the current folder
-#  racer_link_game(target [SCREEN size])  links all game libraries as one group and a build-settings unit
+#  racer_link_game(target [SCREEN size] [PROGRAM])  links all game libraries as one group and a
+#                      build-settings unit; PROGRAM: a deliverable, which carries no test seams
 
 find_package(ZLIB REQUIRED)
 # libGL itself: the vendor-neutral libOpenGL lacks the ARB/EXT entry points the renderer calls.
@@ -72,11 +73,15 @@ foreach(size 800x480 640x480 1280x768)
 endforeach()
 
 function(racer_link_game target)
-  cmake_parse_arguments(ARG "" "SCREEN" "" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAM" "SCREEN" "" ${ARGN})
   if(NOT ARG_SCREEN)
     set(ARG_SCREEN ${RACER_SCREEN})
   endif()
   string(REPLACE ";" "," group "${RACER_GAME_LIBS}")
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group},settings_${ARG_SCREEN}>"
     racer_settings)
+  if(ARG_PROGRAM)
+    # The test seams (platform/test_seam.h) sit in a section that nothing in a program refers to.
+    target_link_options(${target} PRIVATE "LINKER:--gc-sections")
+  endif()
 endfunction()

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "car/car_work.h"
 #include "core/memory.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -90,9 +89,6 @@ struct EVFUNC_TBL {
   EvFunc dest;
 };
 
-// The cars' work areas: slots 9 to 32.
-extern tagEVWORK_CAR evwork_car[24];
-
 // ---------------------------------------------------------------------------------------------
 // 2. Per-frame run and drawing
 // ---------------------------------------------------------------------------------------------
@@ -166,6 +162,3 @@ uint32_t GetEventState(EventID id);
 M_SceneID GetEventDispScene(EventID id);
 const char* GetEventName(EventID id);
 const EVFUNC_TBL* GetEvFuncTable(EvFuncID func);
-// Points a behaviour row at other callbacks (tests run their own behaviours through the real slots);
-// returns the previous row.
-EVFUNC_TBL SetEvFuncTableForTest(EvFuncID func, const EVFUNC_TBL& row);

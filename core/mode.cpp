@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/event.h"
+#include "core/testing.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. The mode table, in MainMode order

@@ -92,17 +92,10 @@ int32_t GetRequestPadReset();
 void ExecPadReset(MainMode mode);
 void CheckPause();
 uint8_t GetPauseFlag();
-// The pause flag as a pause would set it (tests of what holds while the game is paused).
-void SetPauseFlagForTest(uint8_t flag);
-
-// Replaces one row of the mode table (tests drive the machine with their own handlers); returns
-// the previous row.
-MODE_TBL SetModeTableForTest(MainMode mode, const MODE_TBL& row);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Mode handlers
 // ---------------------------------------------------------------------------------------------
-
 
 void System_Init();
 void System_Ctrl();
@@ -195,7 +188,6 @@ void GhostNameEntry_Init();
 void GhostNameEntry_Ctrl();
 void GhostNameEntry_Dest();
 
-
 // The play-time task (behaviour 34) of the race modes.
 void GamePlayTime_Init(void* work);
 void GamePlayTime_Ctrl(void* work);
@@ -222,8 +214,6 @@ void FreeMemShortCut();
 int32_t GetGiveUpFlag();
 int8_t GetGiveUpSubMode();
 int8_t GetGiveUpSubModeTimer();
-// The give-up menu's state as the menu would leave it (tests of the screens that read it).
-void SetGiveUpStateForTest(int32_t flag, int8_t sub_mode, int8_t timer);
 
 // One step of the goal movie of a goal rendition (the goal work's frame against its start frame).
 void GoalRenditionMovieCtrl();

@@ -26,6 +26,7 @@
 #include "core/event.h"
 #include "core/file_load.h"
 #include "core/game_main.h"
+#include "core/testing.h"
 #include "course/course.h"
 #include "link/link.h"
 #include "race/race.h"

@@ -32,12 +32,12 @@
 #include "core/prj_math.h"
 #include "platform/display.h"
 #include "platform/gl_driver.h"
+#include "render/draw_queue.h"
 #include "render/dx_matrix.h"
-#include "render/ps_select.h"
+#include "render/render.h"
 #include "render/sysD3DDevice8.h"
 #include "render/vs_combo.h"
 #include "render/vs_select.h"
-#include "render/warmup_target.h"
 
 extern char** environ;
 

@@ -13,6 +13,7 @@
 #include "core/mode.h"
 #include "core/prj_math.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_draw.h"

@@ -12,6 +12,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "course/testing.h"
 #include "link/link.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"

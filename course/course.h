@@ -201,8 +201,6 @@ char* MakeOthcarPathFileName(char* dst, size_t size, uint8_t unused1, LoadColiTy
                              TAG_stage_unique_name unique, int32_t unused2, int32_t lane);
 int32_t GetDualWayPolyNum(TAG_stage_unique_name unique, uint16_t polygon);
 int32_t IsDualWay(TAG_stage_unique_name unique, uint16_t polygon);
-// Tests: place p's content answered as unique[p] (0 past `count`); null restores the tables.
-void SetStageUniqueForTest(const int32_t* unique, int32_t count);
 int32_t GetInGrQuest();
 int32_t GetGrQuestOk();
 void InitStageStartUpDispMatrix();
@@ -225,9 +223,6 @@ uint32_t GetScnEfcSwitch();
 _D3DMATRIX* GetStageDispMatrix();
 _D3DMATRIX* GetBranchDispMatrix();
 _D3DMATRIX* GetAreaDispMatrix(LoadColiType slot);
-// Tests place collision sets: sets the stage (slot 0) or branch (other slots) display matrix;
-// null restores the identity.
-void SetAreaDispMatrixForTest(LoadColiType slot, const _D3DMATRIX* m);
 _D3DMATRIX* GetOldStageDispMatrix();
 _D3DVECTOR3* GetStageDispAngle();
 
@@ -242,9 +237,6 @@ void LoadNextStage();
 void LoadNextBranch();
 int32_t GetStageLoadState();
 int32_t GetBranchLoadState();
-// Tests: puts the branch machine in a state (a loading one holds cars off the branch road).
-void SetBranchLoadStateForTest(int32_t state);
-void SetStageLoadStateForTest(int32_t state);
 int32_t AreaIsNowStageLoading();  // 1 when stage streaming is idle (the stage is in place)
 int32_t AreaIsNowBranchLoading();  // 1 while branch streaming runs
 int32_t AreaIsNowAreaLoading(LoadColiType road);
@@ -271,9 +263,6 @@ TAG_stage_name GetComingStageNum();
 int16_t GetSkyChangeCsLen();
 int8_t GetSkyChangeTime();
 void GetCloudType(tagCloudInfo* info, int32_t kind);
-// Tests: the current and previous stage entries that the sky and scene-effect queries answer from,
-// as the area task holds them (null: none; both null: the task is not running).
-void SetAreaStageEntriesForTest(const TAG_stage_table* current, const TAG_stage_table* previous);
 void Area_DispEnvMapModel();
 void InitLoadAreaTable();
 int32_t LoadAreaTable(const char* name, int32_t road);  // 1 while loading, 0 when done
@@ -311,8 +300,6 @@ void InitBranchRendition();
 // chosen row; else 0 and -1.
 int32_t AreaIsBranchRenditionPlaying();
 int32_t AreaGetBranchRenditionType();
-// Test support: a rendition of row `type` chosen and loaded (it plays while the car is on the branch).
-void SetAreaBranchRenditionForTest(int32_t type);
 // The branch renditions: the driving observed on the stage (13 words, word n at index n - 1), the
 // rendition row for the grade of the stage just driven (-1 none), the tables and the sounds.
 int32_t* GetBranchRenditionObservation();

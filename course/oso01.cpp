@@ -25,15 +25,15 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_draw.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
-#include "render/vs_const.h"
-#include "race/race.h"
+#include "render/render.h"
+#include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "traffic/traffic.h"
-#include "sound/sound.h"
 
 namespace {
 

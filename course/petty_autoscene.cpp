@@ -14,6 +14,7 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "course/petty_autoscene.h"
+#include "course/testing.h"
 #include "race/race.h"
 #include "render/particle.h"
 #include "sound/sound.h"

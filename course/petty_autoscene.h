@@ -147,8 +147,6 @@ void PettyAutosceneCmdTblAnalysis();
 // the current time: 1, or 0 without curves or past the scene's end time.
 int32_t PettyAutosceneCalcFcurv();
 int16_t GetPettyAutosceneFrame();
-// Tests: a scene of list `list` running at `frame` without its commands or curves (-1 none runs).
-void SetPettyAutoSceneForTest(int32_t list, int16_t frame);
 float GetPettyAutoscenePlcarTransparency();
 // The 16-bit angle of a curve value in radians (32768 / pi units a radian).
 int16_t PettyAngle16(float radians);

@@ -7,6 +7,7 @@
 
 #include "core/mode.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "link/link.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"

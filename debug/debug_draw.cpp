@@ -15,7 +15,7 @@
 #include "core/game_main.h"
 #include "core/memory.h"
 #include "render/dx_matrix.h"
-#include "render/vs_const.h"
+#include "render/render.h"
 
 // ---- 1. tables ---------------------------------------------------------------------------------
 

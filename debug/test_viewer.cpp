@@ -22,8 +22,8 @@
 #include "render/draw_queue.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
+#include "render/render.h"
 #include "render/vs_combo.h"
-#include "render/vs_const.h"
 #include "render/xmt_format.h"
 #include "render/xmtset.h"
 

@@ -133,8 +133,6 @@ int32_t CommRace_GetTotalRaceBoard();
 int32_t IsRaceOwner();
 int32_t CommRace_GetBraRendStat(int32_t node);
 int32_t GetActualPerformanceMode();
-// Tests stand in for an agreed vote with this.
-void SetActualPerformanceModeForTest(int32_t mode);
 
 // ---------------------------------------------------------------------------------------------
 // 4. Linked cars and handicap
@@ -166,7 +164,6 @@ struct LinkCarRecordDouble {
   int32_t (*identify)(int32_t slot, uint16_t identity);
   void (*remote_or_local)();
 };
-void SetLinkCarRecordDoubleForTest(const LinkCarRecordDouble* d);
 void InitHandicap(tagEVWORK_CAR* car);
 void HandicapControl(tagEVWORK_CAR* car);
 

@@ -18,6 +18,7 @@
 #include "link/link.h"
 #include "link/link_exchange.h"
 #include "link/link_exchange_internal.h"
+#include "link/testing.h"
 #include "traffic/traffic.h"
 
 using namespace link_internal;

@@ -26,6 +26,7 @@
 #include "link/link.h"
 #include "link/link_exchange.h"
 #include "link/link_exchange_internal.h"
+#include "link/testing.h"
 #include "race/race.h"
 
 namespace {

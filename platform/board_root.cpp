@@ -1,4 +1,5 @@
 #include "platform/board_root.h"
+#include "platform/testing.h"
 
 #include <cerrno>
 #include <cstdio>

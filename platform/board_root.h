@@ -31,10 +31,4 @@ bool TouchNoFollow(const std::string& path, bool empty = false, int mode = 0644)
 // test's cut stopped it dead after a step.
 int32_t WriteRecordFile(const std::string& dir, const std::string& path, const uint8_t* data, size_t n);
 
-// Tests make one step of WriteRecordFile fail (`cut` false: it reports the failure and cleans up)
-// or stop dead after it, as a power cut would (`cut` true). Step 0 none, 1 open, 2 write, 3 file
-// sync, 4 rename, 5 directory sync. The fault hits every write while it is set, or with `only` 0
-// or more just that write (0 the next one).
-void SetRecordSaveFaultForTest(int32_t step, bool cut, int32_t only = -1);
-
 }  // namespace platform

@@ -32,6 +32,7 @@
 #include "course/oso.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_fog.h"
 #include "render/scnenv.h"
 #include "render/sysD3DDevice8.h"

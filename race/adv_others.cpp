@@ -19,6 +19,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"

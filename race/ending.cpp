@@ -28,6 +28,7 @@
 #include "course/autoscene.h"
 #include "course/course.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_fog.h"
 #include "render/dx_light.h"
 #include "render/scene.h"

@@ -21,6 +21,7 @@
 #include "course/course.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"

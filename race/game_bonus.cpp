@@ -16,6 +16,7 @@
 #include "core/mode.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 
 namespace {
 

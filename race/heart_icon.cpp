@@ -7,6 +7,7 @@
 #include "chara/chara.h"
 #include "core/event.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_math.h"
 #include "sprite/sprani.h"
 

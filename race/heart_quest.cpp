@@ -19,6 +19,7 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_math.h"
 #include "traffic/traffic.h"
 

@@ -8,6 +8,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "race/quest_traffic.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "traffic/traffic.h"

@@ -21,6 +21,7 @@
 #include "race/heart_props.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
 

@@ -16,6 +16,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "race/quest_traffic.h"
+#include "race/testing.h"
 #include "render/draw_queue.h"
 #include "render/dx_draw.h"
 #include "render/dx_matrix.h"

@@ -25,6 +25,7 @@
 #include "course/course.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"

@@ -18,6 +18,7 @@
 #include "course/course.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "sprite/sprani.h"
 #include "traffic/othcar_rules.h"
@@ -77,9 +78,12 @@ float ViewZ(const tgaEvWorkCamera* camera, const _D3DVECTOR3& p) {
 
 void InitCarMarkers() { std::memset(mark_disp, 0, sizeof mark_disp); }
 
+namespace {
+const MarkDisp kNoMarkDisp = {0.0f, 0.0f};  // what a slot outside the markers' reads as
+}  // namespace
+
 const MarkDisp& GetMarkDispForTest(int32_t slot) {
-  static const MarkDisp none = {0.0f, 0.0f};
-  return slot >= 0 && slot < kMarkerSlots ? mark_disp[slot] : none;
+  return slot >= 0 && slot < kMarkerSlots ? mark_disp[slot] : kNoMarkDisp;
 }
 
 void SetMarkerGroundQueryForTest(MarkerGroundQuery q) { ground_query = q; }

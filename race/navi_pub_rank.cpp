@@ -18,6 +18,7 @@
 #include "course/course.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"

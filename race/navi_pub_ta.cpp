@@ -14,6 +14,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"

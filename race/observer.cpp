@@ -16,6 +16,7 @@
 #include "course/oso.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "traffic/traffic.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "race/quest_traffic.h"
+#include "race/testing.h"
 #include "traffic/traffic.h"
 
 // ---------------------------------------------------------------------------------------------

@@ -60,9 +60,6 @@ const HamOthcarTable* GetQuestTrafficTable();
 bool QuestOtherCarEvent(int32_t ev);
 // The selected car kinds whose heroine rides under a roof: she does not react to the quests then.
 bool HeroineUnderRoof();
-// Test seam: each call of the quest traffic's and the traffic quests' entry points (the commands,
-// the kinds' starts and finishes) is handed to the recorder as one line of text (null: none).
-void SetQuestTrafficRecorderForTest(void (*recorder)(const char* line));
 // Hands a line to the recorder (the traffic quests' own files).
 void RecordQuestTrafficCall(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -91,9 +88,6 @@ extern OthcarPassWork othcar_pass_work;
 extern CutLineWork cut_line_work;
 extern CarHeartWork car_heart_work;
 extern int32_t old_pass_othcar;
-// Test seam: the pass count the pass-cars quest reads instead of the race score's (null: the
-// score's own, GetPlayerPassOthcar() + GetPlayerPassRival()).
-void SetPassCountSourceForTest(int32_t (*source)());
 // The car-heart quest's model of a heart, and how near (squared, across the ground) takes it.
 constexpr uint32_t kCarHeartModel = 0x570027;
 constexpr float kCarHeartReach2 = 16.0f;
@@ -125,9 +119,6 @@ void HAM_SetRivalCarMaxSpdType(int8_t type);
 // Command -18 and the rival quest's start: the rivals set off at the player's speed, 300 km/h at
 // least.
 void ActivateRivalcar();
-// Test support: the traffic quests' and the rival quest's works as a new race leaves them.
-void ResetTrafficQuestsForTest();
-void ResetRivalQuestForTest();
 // The rival panels: the place in the pack on screen.
 constexpr uint32_t kRivalPanel = 0x2B0005;
 constexpr uint32_t kRivalPlace = 0x2B0006;

@@ -28,8 +28,6 @@ typedef int32_t AdvLoadingType;
 void setErrorCode(tagAppErrorCode code, int32_t drive_board);
 tagAppErrorCode GetErrorCode();
 const char* ErrorCodeString(tagAppErrorCode code);  // "===" for a code without a text
-// Forgets the recorded error and the attract screens' state (tests start each case afresh).
-void ResetAdvOthersForTest();
 
 // ---------------------------------------------------------------------------------------------
 // 2. Referee state
@@ -117,36 +115,6 @@ int16_t CalcFrame2Time(int32_t frames, int16_t* minutes, int16_t* seconds, int16
 void InitFrameFault();
 void CheckFrameFault();
 void SaveFrameFault();
-
-// Test support: state a test puts in place of a race driven to it.
-void SetGoalTimeForTest(int32_t ms, uint32_t packed_route);
-void SetSectorTimeForTest(int32_t level, int32_t sector, int32_t ms);
-void SetSectorTimeGCForTest(int32_t level, int32_t sector, int32_t ms_in_stage);
-void SetKeepLapTimeForTest(int32_t level, int32_t ms);
-// A level's kept average speed (the car's speed units).
-void SetKeepAveSpeedForTest(int32_t level, float speed);
-void SetRecentLapTimeForTest(int32_t ms);
-// The latest sector crossed (level -1: none yet) and the sector timer (300 on the crossing frame).
-void SetLatestSectorForTest(int32_t level, int32_t sector, int32_t sector_timer);
-// The running total (frames), the recent sector time (ms) and the record flags the race time reads.
-void SetRaceTimesForTest(int32_t total_frames, int32_t recent_sector_ms, int32_t record_lap, int32_t record_sector,
-                         int32_t goal_time);
-// The running lap time (frames); the referee counts on from it.
-void SetNowLapTimeForTest(int32_t frames);
-// The streamer's permissions, held from frame to frame (the referee grants them again after each
-// frame's own test) until set to 0.
-void SetLoadStgOkForTest(int32_t ok);
-void SetLoadBraOkForTest(int32_t ok);
-void SetTopPlCarEventForTest(int32_t event);
-void SetNonStopTimerForTest(int32_t frames);
-int32_t GetReStartAdditionGameTimeForTest();
-void SetStageRecordForTest(int32_t level, int32_t place);
-// Levels 0 to count - 1 cleared, the others not.
-void SetStageClearFlagsForTest(int32_t count);
-// Every level's fork: 0 or 1, or 2 for not decided.
-void SetBranchRecordForTest(int32_t fork);
-// Level by level (levels past `count` keep SetBranchRecordForTest's fork).
-void SetBranchRecordsForTest(const int32_t* forks, int32_t count);
 
 // The score module's bonus frame (race/game_bonus, driven by the referee).
 void InitGameBonus();
@@ -259,7 +227,6 @@ int32_t GetLowestRank();
 // slipstream frames.
 constexpr int kGameBonusCounters = 7;
 const int32_t* GetPlayerCarStatusCounters();
-void SetPlayerCarStatusCountersForTest(const int32_t* counters);
 
 // The car-work bits the score reads, as this build keeps them. The player's car: its status byte
 // (bit 1 on the course; bits 2, 3, 4 and 7 the states that stop the distance score), made from
@@ -356,7 +323,6 @@ struct NaviPubState {
   int16_t stage_info_timer, stage_info_mode;
   int16_t stage_clear_mes_timer, time_extend_mes_timer;
 };
-NaviPubState GetNaviPubStateForTest();
 constexpr int16_t kStageClearMesFrames = 240;
 constexpr int16_t kTimeExtendMesFrames = 180;
 
@@ -400,8 +366,6 @@ struct TimeAttackState {
   float marker_alpha;         // the fastest ghost's marker
 };
 void InitTimeAttackDisp();  // NaviPub_Init
-const TimeAttackState& GetTimeAttackStateForTest();
-void SetTaLastBeatenForTest(int32_t beaten);
 // The frame a sector line was crossed (the sector timer at 300).
 void CalcDifferenceTime();
 void DispTimeAttack2D(tagEVWORK_CAR* car);
@@ -426,7 +390,6 @@ struct MarkDisp {
   float phase, step;
 };
 void InitCarMarkers();  // NaviPub_Init
-const MarkDisp& GetMarkDispForTest(int32_t slot);
 // The cover tests: 1 when the ground leaves the car in sight.
 int32_t DispMarkerCheck(const tgaEvWorkCamera* camera, const tagEVWORK_CAR* car);
 int32_t dispMarkerCheck(const tagEVWORK_CAR* player, const tagEVWORK_CAR* car);
@@ -441,7 +404,6 @@ void DispPoNhIcon();
 // The ground query the cover tests use (null: GetYPositionProg).
 typedef int32_t (*MarkerGroundQuery)(int32_t mode, _D3DVECTOR3* pos, int32_t* poly, int32_t* road_poly,
                                      uint32_t* mask);
-void SetMarkerGroundQueryForTest(MarkerGroundQuery q);
 
 // The versus fight display (race/navi_pub_fight.cpp): one record a car, index 0 the player's car
 // (event 9), 1 to 3 the linked cabinets' cars (events 10 to 12). The fight state (0 to 35) says
@@ -520,7 +482,6 @@ struct HeroineState {
   float wobble_angle[kFightCars], wobble_step[kFightCars];
 };
 void ResetHeroineState();
-const HeroineState& GetHeroineStateForTest();
 
 // ---------------------------------------------------------------------------------------------
 // The heart system (race/heart_system.cpp, race/heart_record.cpp): heart mode's frame, heart
@@ -689,9 +650,6 @@ void HAM_InitSpecialBonus();
 void HAM_CalcSpecialBonus();
 int32_t HAM_GetSpecialBonus(int32_t level);
 float HeartGetHeatRate();
-// Test support: the running quest kind, and the heart system as a new race leaves it.
-void SetNowHeartCalcModeForTest(HeartCalcMode mode);
-void ResetHeartSystemForTest();
 
 // The quest pieces the heart frame calls (race/heart_traffic.cpp, heart_rival.cpp, heart_props.cpp,
 // heart_score.cpp, heart_quest.cpp).
@@ -733,8 +691,6 @@ extern QuestCommand quest_table[kQuestScripts][kQuestRows];
 extern QuestCommand quest_table_old[kQuestScripts][kQuestRows];
 // The set the runner reads for the game version (0: quest_table).
 const QuestCommand (*QuestScriptSet(int32_t game_ver))[kQuestRows];
-// Test seam: the runner reads these sets instead (null puts the system's set back).
-void SetQuestScriptSetsForTest(const QuestCommand (*cvt)[kQuestRows], const QuestCommand (*old)[kQuestRows]);
 
 // Runs one command row: 1 when the row is a command whose start length has been reached (it has
 // then been carried out), else 0.
@@ -768,8 +724,6 @@ constexpr int kHeartKinds = 29;  // kinds 0 to 28
 extern const HeartKindEntry heart_kind_table[kHeartKinds];
 // The entry of a kind, or null for a kind outside 0 to 28.
 const HeartKindEntry* HeartKindEntryOf(HeartCalcMode kind);
-// A test's own entry for a kind in place of the table's (null puts the table's back).
-void SetHeartKindEntryForTest(HeartCalcMode kind, const HeartKindEntry* entry);
 // The start set-up of a quest row's kind: the ring values and temp_heart_mode, then the kind's own.
 void HeartQuestStartSetup(const QuestCommand* row);
 // The finish of the running kind (the generic one for kinds without a finish).
@@ -861,9 +815,6 @@ constexpr int kHeartLooks = 7;
 extern const uint32_t sprani_icon_array[kIconCount];
 extern const uint32_t hukidasi_dai_type[kBalloonTypes];
 extern const uint32_t sprani_heart_level_tbl[kHeartLooks];
-// Test seam: each call of set_icon_work, set_icon_rank, ReleaseIconWork and ArmIconSlide is
-// handed to the recorder as one line of text (null: none).
-void SetIconCallRecorderForTest(void (*recorder)(const char* line));
 // The balloon's matrix at pop-up frame c (0 to 10) for the anchor (x, y).
 D3DXMATRIX IconPopUpMatrix(int32_t c, float x, float y);
 
@@ -1076,7 +1027,6 @@ void SetAdvSousaType(int32_t type);  // a kind outside 0 to 3 keeps the present 
 // row of the game-mode table with that mode.
 void SetAdvRankingGameMode(int32_t game_mode);
 int32_t GetAdvRankingDispRow();
-void SetAdvRankingDispRowForTest(int32_t row);
 void LoadRequestLoadingCar();
 void InitAdvRankDispTbl();
 // The operator's replay selection during the demo of attract kind 2.
@@ -1101,8 +1051,6 @@ struct AdvDemoView {
   uint8_t vs_rank[4];
   int32_t replay_disp, replay_stage, replay_version, replay_misset;
 };
-AdvDemoView GetAdvDemoViewForTest();
-void ResetAdvForTest();
 void AdvSetLoadingData(AdvLoadingType type);  // 1 plain, 2 with the versus logo
 void AdvClearLoadingData();
 void AdvClearLoadingBaseData();
@@ -1181,7 +1129,6 @@ struct GADispPubView {
   long goal_txt_id;
   vibration_status score_position, time_position;
 };
-GADispPubView GetGADispPubViewForTest();
 
 // The link entry wait of the selection screens (the ENTRY task is behaviour 22 below).
 void Sel_EntryWait_Init();
@@ -1286,11 +1233,6 @@ int32_t GetEndingProgress();  // 0 to 6, 7 once the route map is requested
 long GetEndingRollList();     // the staff roll's list id, -1 none
 uint32_t GetEndingColourTexture();
 uint32_t GetEndingDepthTexture();
-void SetEndingForTest(int32_t kind, int32_t end_stage, int32_t heroine);
-// The reduced picture's texture size (0, 0: the screen's).
-void SetEndingTargetSizeForTest(int w, int h);
-// The state before the first ending (kind 16, end stage 4, both heroines).
-void ResetEndingForTest();
 
 // ---------------------------------------------------------------------------------------------
 // 6. Behaviours

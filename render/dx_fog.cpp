@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "car/car_place.h"
 #include "core/event.h"
 #include "render/dx_light.h"
 #include "render/glVertexShader.h"
@@ -71,7 +72,7 @@ void DisableAllFog() {
 }
 
 void CtrlFogInGame() {
-  if (evwork_car[0].place.road == 0)
+  if (GetPlayerCarRoad() == 0)
     CtrlScnEnvTblOnCourse(scn_fog_tbl, 0);
   else
     CtrlScnEnvTblOnBranch(scn_fog_tbl, 0);

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "car/car_work.h"
+#include "car/car_place.h"
 #include "core/event.h"
 #include "render/dx_matrix.h"
 #include "render/scnenv.h"
@@ -224,7 +224,7 @@ void SetSunDirection() {
 }
 
 void CtrlLightInGame() {
-  if (evwork_car[0].place.road == 0)
+  if (GetPlayerCarRoad() == 0)
     CtrlScnEnvTblOnCourse(s_ScnSunTbl, 1);
   else
     CtrlScnEnvTblOnBranch(s_ScnSunTbl, 1);

@@ -7,6 +7,8 @@
 // Envmap_RenderToCubeMap; the car display binds Envmap_GetCubeMap like a model texture.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <cstdint>
 
 #include "render/dx_math.h"

@@ -4,6 +4,8 @@
 // NV fragment-program target (through the NV layer in platform/gl).
 #pragma once
 
+#include "render/internal_only.h"
+
 // Loads the ARB fragment program in `path`, which must be shorter than 10240 bytes. The program
 // name (left bound), or 0: silently for a missing or too long file, with a line on stdout for a
 // text that does not compile.

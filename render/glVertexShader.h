@@ -4,6 +4,8 @@
 // platform/gl (text translated at load, constants as program environment parameters).
 #pragma once
 
+#include "render/internal_only.h"
+
 // Loads the NV vertex program in `path` (at most its first 8191 bytes). The program name, or 0
 // after printing why (file not opened, text refused).
 unsigned int GlVertexShader_createFromAsmFile(const char* path);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "car/car_work.h"
+#include "car/car_place.h"
 #include "car/coli.h"
 #include "core/build_settings.h"
 #include "core/event.h"
@@ -327,7 +327,7 @@ void CtrlGlowColor() {
       default: s = 15; break;
     }
     row = s;
-  } else if (evwork_car[0].place.road == 1) {
+  } else if (GetPlayerCarRoad() == 1) {
     // Along the branch the tint gain and extract scale swing to 4.0 at its middle: from the
     // current stage's values at its start to the coming stage's at its end.
     const float h = float(GetMaxCsLen(1)) * 0.5f;

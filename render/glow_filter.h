@@ -5,6 +5,8 @@
 // parameters (CtrlGlowColor) and SceneControl runs DispGlowFilter after pass 4.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <cstdint>
 
 // The glow parameters of one stage, and of the frame.

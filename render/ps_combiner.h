@@ -3,6 +3,8 @@
 // fragment program to bind.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <cstdint>
 
 #include "render/ps_compile.h"

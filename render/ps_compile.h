@@ -27,6 +27,8 @@
 // coordinate, 1 = no fog) as alpha.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

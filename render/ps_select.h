@@ -3,7 +3,11 @@
 // normalisation cube map and the start-up warm-ups.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <cstdint>
+
+#include "render/render.h"
 
 struct D3DTexture;
 
@@ -20,9 +24,9 @@ enum PixelShaderID : int {
 constexpr int kPsForceSelect = 16;
 
 // While the warm-ups are held (render/warmup_target.h) the hash-keyed programs are left to
-// psLoadHeldPixelShaders, which the game calls once its first frame is on the screen.
+// psLoadHeldPixelShaders (render/render.h), which the game calls once its first frame is on the
+// screen.
 void psInitPixelShader();
-void psLoadHeldPixelShaders();
 void CreatePresetPsdPixelShader();
 void psSetPixelShaderRequest(int id);
 void psSetConstructionRequest();

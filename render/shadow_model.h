@@ -2,6 +2,8 @@
 // index and vertex data, every primitive checked against that data before anything reads it.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <cstdint>
 #include <vector>
 

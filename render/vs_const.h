@@ -12,9 +12,12 @@
 // matrix, so a program forms component i of a transformed point with one DP4 against r + i.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <cstdint>
 
 #include "render/dx_math.h"
+#include "render/render.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. Register layout
@@ -133,8 +136,6 @@ void vsResetMirror();
 
 // Stores m in mirror slot `slot` (0-9) and derives what the programs need from it.
 void vsSetTransform(int slot, const _D3DMATRIX* m);
-// Address of mirror matrix `slot` (0-14).
-_D3DMATRIX* vsGetTransform(int slot);
 void vsSetWorldMatrix(const _D3DMATRIX* w);
 _D3DMATRIX* vsGetWorldViewMatrix();
 _D3DMATRIX* vsGetInverseViewMatrix();
@@ -144,10 +145,8 @@ _D3DMATRIX* vsGetInverseWorldMatrix();
 // 4. Lights
 // ---------------------------------------------------------------------------------------------
 
-// Lights handed to the vertex programs (the event system tints the sun around a task's drawing).
-struct Light;
-void vsResetLight();
-void vsSetLight(const Light* light);
+// Lights handed to the vertex programs one by one (vsResetLight and vsSetLight, which hand over a
+// whole light set, are in render/render.h).
 void vsSetDirctinalLight(int n, const Light* light);
 void vsSetSpotLight(int n, const Light* light);
 void vsSetPointLight(int n, const Light* light);
@@ -175,7 +174,6 @@ struct MaterialColor;
 void vsSetMaterial(const MaterialColor* colour, int to_pixel);
 void vsSetTexCoordIndex(int stage, uint32_t value);
 void vsSetTextureTransformFlags(int stage, uint32_t flags);
-void vsResetLoadManagement();
 
 // Writes one register (the start-up constants).
 void vsSetConstant(int reg, float x, float y, float z, float w);

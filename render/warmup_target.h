@@ -2,25 +2,21 @@
 // drawn once before play so the driver compiles it then, not in the middle of a race.
 #pragma once
 
+#include "render/internal_only.h"
+
 #include <GL/gl.h>
 
 #include <cstdint>
 
+#include "render/render.h"
 #include "render/xstBrg.h"
 
-// Sharing the warm-ups out: the driver keeps what it compiles in a disk cache that every process
-// shares, so helper processes with contexts of their own can each compile a share of the programs
-// at once, and the game's own warm-up then finds them compiled. Share `part` of `parts` takes the
-// programs whose place in their list is part modulo parts; the default (0 of 1) takes them all.
-void WarmUpSetShare(int part, int parts);
+// The share (WarmUpSetShare in render/render.h) takes the program at `index` of its list.
 bool WarmUpShareTakes(int index);
-// While held, the program warm-ups keep their programs for later instead of drawing them
-// (vsPredrawHeldVertexShaders); the game draws them once the helpers are done.
-void WarmUpHold(bool held);
-bool WarmUpHeld();
-// A warm-up of its own: drawn now, or while held kept for WarmUpDrawLater (in the order given).
+bool WarmUpHeld();  // WarmUpHold in render/render.h
+// A warm-up of its own: drawn now, or while held kept for WarmUpDrawLater (render/render.h), in
+// the order given.
 void WarmUpNowOrLater(void (*draw)());
-void WarmUpDrawLater();
 
 struct WarmUpTarget {
   GLint caller_fbo = 0;

@@ -90,6 +90,9 @@ const int32_t pre_load_car_list[kSelCars] = {0, 5, 7, 8, 6, 2, 3, 1, 4, 9};
 const int32_t sel_car_voice[kSelCars] = {1, 7, 4, 2, 5, 8, 10, 3, 6, 9};
 const uint32_t car_color_ae_auth[kSelCars] = {Ani(46, 10), Ani(46, 8), Ani(46, 3), Ani(46, 9), Ani(46, 11),
                                               Ani(46, 2),  Ani(46, 4), Ani(46, 7), Ani(46, 6), Ani(46, 1)};
+// The car list's animations by node id in a versus race: every node shows the single game's.
+const uint32_t vs_auth_table[4] = {Ani(46, 25), Ani(46, 25), Ani(46, 25), Ani(46, 25)};
+const uint32_t vs_auth_decide_table[4] = {Ani(46, 26), Ani(46, 26), Ani(46, 26), Ani(46, 26)};
 const int32_t car_sel_color_tbl[kSelColorRows][kSelCars] = {
     {1, 1, 5, 1, 1, 1, 1, 2, 3, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
     {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4},

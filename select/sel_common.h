@@ -77,10 +77,8 @@ constexpr uint32_t kSelEntrySound = 0x10033;
 // The set-up of the Entry step, on every selection: skips Entry on a machine set up alone.
 void pre_Entry_Init(evwork_sel_t* work);
 // The entrants of the closed entry as the Entry step takes them: link play's count when it is 1 to
-// 4, else 1 (a single game), with one line. Tests may put another source in place of link play's
-// (null: link play's again).
+// 4, else 1 (a single game), with one line.
 int32_t sel_EntrantsOfEntry();
-void sel_SetEntryNodesSourceForTest(int32_t (*source)());
 // The Entry step's phase (0 waiting for the entry, 1 greeting, 2 done) and the versus-mode step's
 // (0 to 5), as their step areas keep them.
 int32_t sel_EntryPhase(const evwork_sel_t* work);

@@ -23,6 +23,7 @@
 #include "race/race.h"
 #include "render/sysD3DDevice8.h"
 #include "select/sel_common.h"
+#include "select/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 

@@ -23,6 +23,7 @@
 #include "platform/kit/adxt.h"
 #include "platform/kit/cri_audio.h"
 #include "sound/car_sound.h"
+#include "sound/testing.h"
 
 // ---- 1. the controller and the tables -----------------------------------------------------------
 

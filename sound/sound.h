@@ -294,11 +294,6 @@ CriAuPlayerObj* ChannelPlayer(int32_t channel);
 bool PackLoaded(int32_t pack);
 bool PackFailed(int32_t pack);
 
-// Replaces the game's pause flag for the sound system (null: the game's own).
-void SetPauseFlagSourceForTest(uint8_t (*source)());
-// The 48 MB block of the kit heap, smaller for tests (0: the game's size).
-void SetHeapBytesForTest(int32_t bytes);
-
 // The music calls made, oldest first, one line each as "adxPlay 1 18 0", "adxStop 0",
 // "adxStopAll", "adxSetVolume 0 0.650 60", "adxPauseAll", "adxReplayAll" (the volume as asked,
 // before clamping; calls that do nothing are recorded too). The record keeps its first kRecordMax

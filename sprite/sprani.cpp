@@ -11,7 +11,7 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "render/dx_matrix.h"
-#include "render/vs_const.h"
+#include "render/render.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"

@@ -8,6 +8,7 @@
 #include "car/car_coli.h"
 #include "car/coli.h"
 #include "car/coli_car.h"
+#include "core/testing.h"
 
 namespace testsupport {
 

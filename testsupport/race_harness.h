@@ -48,6 +48,7 @@
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/traffic_car.h"
+#include "race/testing.h"
 
 namespace testsupport {
 

@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "core/prj_math.h"
+#include "core/testing.h"
 #include "course/course.h"
 #include "platform/kit/adxf.h"
 #include "render/dx_light.h"

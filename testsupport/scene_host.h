@@ -26,6 +26,7 @@
 
 #include "car/car_work.h"
 #include "core/event.h"
+#include "core/testing.h"
 #include "render/dx_math.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"

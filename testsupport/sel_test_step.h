@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/event.h"
+#include "core/testing.h"
 #include "select/select.h"
 
 namespace testsupport {

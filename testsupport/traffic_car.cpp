@@ -7,8 +7,10 @@
 #include "core/event.h"
 #include "course/course.h"
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "link/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/link_race.h"
 #include "traffic/traffic.h"
 

@@ -15,8 +15,10 @@
 #include "cabinet/drive.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "platform/board/sim_drive_board.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
 #include "testsupport/serial_ports.h"
 

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "cabinet/hardacu.h"
+#include "cabinet/testing.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/petty_autoscene.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/board/sim_actuator.h"
 #include "race/race.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
@@ -27,7 +30,7 @@ class AcuTest : public CabinetIoTest {
   void SetUp() override {
     CabinetIoTest::SetUp();
     StartIo();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     std::string said;
     ASSERT_TRUE(ports_.Open(2, &said));
     close(ports_.TakeFar(0));
@@ -56,7 +59,7 @@ class AcuTest : public CabinetIoTest {
     px2_config.CabinetType = 1;
     px2_config.OperationType = 0;
     hardacuResetForTest();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     CabinetIoTest::TearDown();
   }
 

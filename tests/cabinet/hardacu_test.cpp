@@ -10,6 +10,7 @@
 #include "car/car_coli.h"
 #include "testsupport/link_race.h"
 #include "tests/cabinet/hardacu_fixture.h"
+#include "course/testing.h"
 
 namespace {
 

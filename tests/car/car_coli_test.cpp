@@ -13,10 +13,12 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "core/mode.h"
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "sound/sound.h"
 #include "testsupport/car_rig.h"
@@ -51,7 +53,7 @@ class CarColiTest : public testing::Test {
  protected:
   // The placeholders' records, and the sound queue emptied with the record of what it accepted.
   static void ResetRecords() {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     while (sound::SndQueueLength() > 0) FlushSndQueue();
     sound::ClearRecords();
   }
@@ -310,7 +312,7 @@ struct CrashCar {
 }  // namespace
 
 TEST(CarCrash, TheRollOverBecomesTheMilderCrashInsideAProhibitedRange) {
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   struct Case {
     int32_t stage, cslen;
     uint32_t road;
@@ -342,7 +344,7 @@ TEST(CarCrash, TheRollOverBecomesTheMilderCrashInsideAProhibitedRange) {
   car.Frames(121);
   EXPECT_EQ(car.ev.crash_left, 0.0f);
   EXPECT_FLOAT_EQ(car.ev.stiff_left, 0.1f);
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 TEST(CarCrash, RangeListsStopAtTheirEndOrAfterSixteenEntries) {
@@ -525,7 +527,7 @@ class CarWallTest : public CarColiTest {
   OnRoadPlace place_{};
   bool Crashed() { return (car().crash_flags & kCrushFlagActive) != 0; }
   bool Asked(int level) {
-    const std::vector<int32_t>& l = pending::DriverChangeLevels();
+    const std::vector<int32_t>& l = testsupport::DriverChangeLevels();
     return std::find(l.begin(), l.end(), level) != l.end();
   }
   int Count(uint32_t code) {
@@ -695,7 +697,7 @@ TEST_F(CarWallTest, BodyPointsAllOnTheRoadMakeNoWallCheckEvenBesideAWall) {
   EXPECT_EQ(cw().wall_push_mask, 0u);
   EXPECT_FALSE(car().coli_flags & (kCarColiWall >> 16));
   EXPECT_EQ(car().wall_contact, 1u << 1);
-  EXPECT_TRUE(pending::DriverChangeLevels().empty());
+  EXPECT_TRUE(testsupport::DriverChangeLevels().empty());
   EXPECT_FALSE(Rebounded());
   EXPECT_EQ(body()._41, x);
 }
@@ -768,7 +770,7 @@ TEST_F(CarWallTest, ATrafficCarIsPushedOffTheWall) {
   OthcarBodyWallColiCheck(&other);
   EXPECT_TRUE(other.coli_flags & (kCarColiWall >> 16));
   EXPECT_GT(other.pos[0], -6.3f - other.coli_box.slot[0].shape.box.left + 0.2f);
-  EXPECT_TRUE(pending::DriverChangeLevels().empty());
+  EXPECT_TRUE(testsupport::DriverChangeLevels().empty());
   // Well inside the road edges nothing is looked at.
   tagEVWORK_CAR inside = other;
   inside.coli_flags = 0;

@@ -8,6 +8,7 @@
 #include "car/car_coli.h"
 #include "core/mode.h"
 #include "link/link.h"
+#include "link/testing.h"
 #include "testsupport/link_race.h"
 
 namespace {

@@ -13,8 +13,9 @@
 #include "car/coli_car.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "link/link_startup.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "sound/sound.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/car_rig.h"
@@ -37,7 +38,7 @@ class CarPassTest : public testing::Test {
     r.pieces.push_back(RoadPiece{600.0f, 0, 0});
     std::string why;
     ASSERT_TRUE(LoadRoadSlot0(dir_, BuildRoad(r), "road.bin", &why)) << why;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     InitEventControl();
     InitModeControl();
     // The modes without their handlers: the pass only asks which one runs.
@@ -60,7 +61,7 @@ class CarPassTest : public testing::Test {
     InitEventControl();
     InitModeControl();
     SetGameMode(0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     StopRoadServices();
   }
   void Mode(MainMode m) {
@@ -238,7 +239,7 @@ TEST_F(CarPassTest, ThePlayersFrontIntoASaloonCrashesTheSaloonNotThePlayer) {
   EXPECT_EQ(Sounds(), (std::vector<uint32_t>{se_list[4]}));
   EXPECT_NEAR(s.move[2], 0.63f * pz, 1e-4f);
   EXPECT_TRUE(s.branch_flags & (kCarSpeedExchanged >> 24));
-  EXPECT_EQ(pending::DriverChangeLevels(), std::vector<int32_t>{1});
+  EXPECT_EQ(testsupport::DriverChangeLevels(), std::vector<int32_t>{1});
 }
 
 TEST_F(CarPassTest, StruckFromBehindAtSpeedByABusOrShortTruckThePlayerCrashes) {
@@ -316,7 +317,7 @@ TEST_F(CarPassTest, AnExchangeBetweenEqualMovesAddsNothing) {
 TEST_F(CarPassTest, RunningIntoAnotherCabinetsCar) {
   const int32_t setting = asgGetVsCarCollide();
   for (int collide : {0, 1}) {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     asgSetVsCarCollide(collide);
     // This cabinet is node 0 of a race of three: the request goes out in its next blocks.
     testsupport::SetLinkedEntrantsForTest(3);
@@ -329,10 +330,10 @@ TEST_F(CarPassTest, RunningIntoAnotherCabinetsCar) {
     Step();
     ASSERT_TRUE(Pushed(p)) << collide;
     if (collide) {
-      EXPECT_TRUE(pending::DriverChangeLevels().empty());
+      EXPECT_TRUE(testsupport::DriverChangeLevels().empty());
       EXPECT_EQ(link.dc_blocks_left, 0) << "no request";
     } else {
-      EXPECT_EQ(pending::DriverChangeLevels(), std::vector<int32_t>{1});
+      EXPECT_EQ(testsupport::DriverChangeLevels(), std::vector<int32_t>{1});
       // Its back edge struck (1); our front corner 0 touched (10); near its right end, at the back (8 | 1).
       EXPECT_EQ(link.dc_blocks_left, 3);
       EXPECT_EQ(link.dc_target, 2);

@@ -16,7 +16,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "race/race.h"
 #include "select/select.h"
@@ -69,7 +69,7 @@ void WriteAnimations(const std::string& dir) {
 class DriverChange : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     while (sound::SndQueueLength() > 0) FlushSndQueue();
     sound::ClearRecords();
     kept_sel_ = evwork_sel;
@@ -83,7 +83,7 @@ class DriverChange : public testing::Test {
     FreeSpraniData(kAnimSet);
     evwork_sel = kept_sel_;
     SetGameMode(kept_game_);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     sound::ClearRecords();
   }
   // A race for two drivers (the selection's driver count 1), the first driving, in game mode
@@ -128,7 +128,7 @@ class DriverChange : public testing::Test {
     ASSERT_GT(race_.car().rebound_frames, 0) << "the car hits the wall";
   }
   static bool Asked(int level) {
-    const std::vector<int32_t>& l = pending::DriverChangeLevels();
+    const std::vector<int32_t>& l = testsupport::DriverChangeLevels();
     return std::find(l.begin(), l.end(), level) != l.end();
   }
   static int32_t Open() { return CheckEventOpen(EV_DRIVER_CHANGE); }
@@ -291,7 +291,7 @@ TEST_F(DriverChange, TheBranchObserverAsksForLevel4Beyond120CourseLengthsIntoABr
     bool asked;
   } cases[] = {{0, 500, false}, {1, 120, false}, {1, 121, true}, {2, 300, true}};
   for (const Case& c : cases) {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     car.place.road = c.road;
     car.place.cslen = c.cslen;
     DriverChange_BranchObserver();

@@ -12,7 +12,7 @@
 #include "car/car.h"
 #include "car/car_work.h"
 #include "core/event.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "render/draw_queue.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
@@ -78,7 +78,7 @@ class PlCarPicture : public ::testing::Test {
     ExitPlCarShadow(&host_.Car());
     evwork_car[0] = kept_car_;
     car_work = kept_work_;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     host_.Stop();
   }
 

@@ -16,7 +16,7 @@
 #include "car/coli_car.h"
 #include "core/mode.h"
 #include "sound/sound.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/coli_writer.h"
 #include "tests/car/plcar_checks.h"
@@ -338,7 +338,7 @@ TEST_F(PlCarRace, CarsAgainstTheCarRearEndsAndAScrape) {
   }
   tagEVWORK_CAR& bus = doubles.Put(1, 11, c.pos[0], c.pos[2] + 25.0f, c.yaw, 200.0f, c.place.cslen);
   bus.info_c = 6;  // a speed class the traffic manager's removal leaves alone, behind the player too
-  const size_t changes = pending::DriverChangeLevels().size();
+  const size_t changes = testsupport::DriverChangeLevels().size();
   hit = -1;
   for (int f = 0; f < 90 && hit < 0; ++f) {
     drive(100.0f);
@@ -350,8 +350,8 @@ TEST_F(PlCarRace, CarsAgainstTheCarRearEndsAndAScrape) {
     EXPECT_GE(c.kmh, 80);
     EXPECT_EQ(Crash(c), 7);
     EXPECT_TRUE(Queued(0x1000F)) << "level 3, the bus column";
-    ASSERT_EQ(pending::DriverChangeLevels().size(), changes + 1);
-    EXPECT_EQ(pending::DriverChangeLevels().back(), 1);
+    ASSERT_EQ(testsupport::DriverChangeLevels().size(), changes + 1);
+    EXPECT_EQ(testsupport::DriverChangeLevels().back(), 1);
     EXPECT_EQ(Crash(bus), kCrushNone);
     EXPECT_TRUE(Queued(0x1000E)) << "the bus's own level-1 sound, its sound class's column";
   }

@@ -16,8 +16,10 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "link/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "sound/sound.h"
@@ -46,7 +48,7 @@ ColiSetDesc Road(float length = 1000.0f, int wall_kind = 5) {
 class PlCarTest : public testing::Test {
  protected:
   static void ResetRecords() {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     while (sound::SndQueueLength() > 0) FlushSndQueue();
     sound::ClearRecords();
   }

@@ -12,9 +12,10 @@
 
 #include "car/car.h"
 #include "car/replay.h"
+#include "car/testing.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "testsupport/ghost_writer.h"
@@ -107,7 +108,7 @@ TEST(ReplayPicture, TheReplayedCarStandsOnTheSampleCourseWhereItsRecordPutsItAtT
   }
   race.Stop();
   ResetReplayStoreForTest();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

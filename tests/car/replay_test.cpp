@@ -15,10 +15,11 @@
 #include "car/car.h"
 #include "car/car_coli.h"
 #include "car/replay.h"
+#include "car/testing.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "testsupport/coli_writer.h"
@@ -195,7 +196,7 @@ class Replay : public testing::Test {
     if (chdir(old_cwd_) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd_;
     ResetReplayStoreForTest();
     SetGameMode(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // The harness with its own player's car; the replays' files are read from its folder.
   void Start(int32_t game_mode = 1, int16_t countdown = 0, const std::string& script = "0- 0\n") {

@@ -16,6 +16,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "platform/kit/adxf.h"
 #include "render/xmtset.h"
 #include "sprite/sprite.h"

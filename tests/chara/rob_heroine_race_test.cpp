@@ -16,8 +16,10 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/gzip_writer.h"
@@ -114,7 +116,7 @@ class HeroineRace : public testing::Test {
     s_car = CarState{};
     SetAreaBranchRenditionForTest(-1);
     SetStartUpTimer(0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // The referee's goal, time up and game-over state are kept from race to race.
   static void ClearReferee() {
@@ -273,7 +275,7 @@ void HeroineRace::RulesFromScriptedCarStates() {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     SetBranchRecordForTest(2);
     common_work = COMMON_WORK{};
     Fresh(c.mode, CarState{});

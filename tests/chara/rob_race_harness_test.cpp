@@ -13,6 +13,7 @@
 #include "chara/chara.h"
 #include "core/event.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/race_harness.h"
 

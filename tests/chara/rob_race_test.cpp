@@ -18,9 +18,12 @@
 #include "chara/rob_motion.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "testsupport/link_race.h"
 #include "tests/chara/chara_fixture.h"
@@ -51,7 +54,7 @@ class RaceCharaTest : public CharaFiles {
     saved_ver_ = GetGameVer();
     saved_mode_ = GetGameMode();
     saved_link_ = px2_config.LinkId;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     SetStartUpTimer(0);
     SetGameMode(kMainMode);
     ResetReferee();
@@ -77,7 +80,7 @@ class RaceCharaTest : public CharaFiles {
     SetGameVer(saved_ver_);
     SetGameMode(saved_mode_);
     px2_config.LinkId = saved_link_;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     FreeObjectDataBase();
     CharaFiles::TearDown();
   }

@@ -10,10 +10,12 @@
 
 #include "car/car.h"
 #include "car/replay.h"
+#include "car/testing.h"
 #include "chara/chara.h"
 #include "core/event.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "select/select.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"

@@ -16,8 +16,11 @@
 #include "car/car_coli.h"
 #include "car/car_work.h"
 #include "core/event.h"
+#include "core/testing.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "tests/core/mode_flow_fixture.h"
 #include "traffic/traffic.h"
@@ -66,7 +69,7 @@ class EndFlow : public RaceFlow {
     RequestMode(MODE_GAME);
     Frame();
     ASSERT_EQ(GetCurrentMode(), MODE_GAME);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     sound::ClearRecords();
     SetGameOverState(state);
   }

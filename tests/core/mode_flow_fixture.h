@@ -12,6 +12,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/drive.h"
 #include "cabinet/hardacu.h"
+#include "cabinet/testing.h"
 #include "link/link.h"
 #include "select/sel_car.h"
 #include "select/select.h"
@@ -20,7 +21,8 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "core/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/board/sim_drive_board.h"
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
@@ -61,7 +63,7 @@ class AttractFlow : public CabinetIoTest {
   void SetUp() override {
     CabinetIoTest::SetUp();
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     sound::ClearRecords();
     ActuatorRunning();
   }
@@ -112,7 +114,7 @@ class AttractFlow : public CabinetIoTest {
       kitfs::SetRootDir(".");
       started_ = false;
     }
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     CabinetIoTest::TearDown();
   }
 

@@ -18,9 +18,10 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "render/xmtset.h"
 #include "testsupport/branch_rendition.h"
@@ -39,7 +40,7 @@ class RendLoad : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     old_root_ = kitfs::RootDir();
     kitfs::SetRootDir(dir_.path());
     kitfs::SetSyncMode(true);
@@ -82,7 +83,7 @@ class RendLoad : public ::testing::Test {
     kitfs::SetRootDir(old_root_);
     std::memset(static_cast<void*>(&evwork_car[0]), 0, sizeof evwork_car[0]);
     SetGameMode(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   static tagEVWORK_CAR& Car() { return evwork_car[0]; }

@@ -11,8 +11,9 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "testsupport/link_race.h"
 #include "traffic/traffic.h"
@@ -31,7 +32,7 @@ void StoreGhostSector2(int32_t fork, int32_t ms) {
 class BranchRend : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     std::memcpy(saved_, GetBranchRenditionObservation(), sizeof saved_);
     Clean();
     std::memset(static_cast<void*>(&evwork_car[0]), 0, sizeof evwork_car[0]);
@@ -43,7 +44,7 @@ class BranchRend : public ::testing::Test {
     std::memset(static_cast<void*>(&evwork_car[0]), 0, sizeof evwork_car[0]);
     SetGameMode(0);
     sound::ClearRecords();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
     std::memset(ghost_car_play_data, 0, sizeof ghost_car_play_data);
   }

@@ -14,9 +14,10 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/petty_autoscene.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "render/xmtset.h"
 #include "testsupport/area_table_writer.h"
@@ -36,7 +37,7 @@ class Area : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     old_root_ = kitfs::RootDir();
     kitfs::SetRootDir(dir_.path());
     kitfs::SetSyncMode(true);

@@ -14,9 +14,10 @@
 #include "core/memory.h"
 #include "course/autoscene.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/scene_writer.h"
@@ -32,7 +33,7 @@ constexpr long kScene = 19;  // "as_e_01_bin.gz"
 class Autoscene : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     kitfs::SetRootDir(dir_.path());
     kitfs::SetSyncMode(true);
     hmmInit();
@@ -53,7 +54,7 @@ class Autoscene : public testing::Test {
     kitfs::SetSyncMode(false);
     kitfs::SetRootDir(".");
     SetGlobalTimeRatio(1.0f);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   static void Frame() {
     EventControl();

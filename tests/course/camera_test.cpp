@@ -17,9 +17,10 @@
 #include "chara/chara.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/camera.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board/jvs_input.h"
 #include "platform/input_script.h"
 #include "render/dx_matrix.h"
@@ -50,7 +51,7 @@ class Camera : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     ASSERT_TRUE(io_.Start(1, false));
     InitEventControl();
     InitModeControl();
@@ -74,7 +75,7 @@ class Camera : public ::testing::Test {
     SetStartUpTimer(0);
     ClearCar();
     SetInCarCharacters(0, 0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   static tagEVWORK_CAR& car() { return evwork_car[0]; }

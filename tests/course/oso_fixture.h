@@ -17,7 +17,8 @@
 #include "core/file_load.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "render/dx_matrix.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/gzip_writer.h"
@@ -37,7 +38,7 @@ class OsoFixture : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     testsupport::StartRoadServices(dir_);
     for (tagEVWORK_CAR& c : evwork_car) std::memset(static_cast<void*>(&c), 0, sizeof c);
     Reset();
@@ -49,7 +50,7 @@ class OsoFixture : public ::testing::Test {
     SetAreaDispMatrixForTest(1, nullptr);
     evwork_camera = tgaEvWorkCamera{};
     for (tagEVWORK_CAR& c : evwork_car) std::memset(static_cast<void*>(&c), 0, sizeof c);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   // Everything closed and freed, the slots idle.

@@ -18,7 +18,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/petty_autoscene.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "sound/sound.h"
 #include "testsupport/coli_writer.h"
@@ -42,7 +42,7 @@ PETTY_AS_CMD EndCmd() { return Cmd(-1, kPasTableEnd); }
 class PettyAutoscene : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     InitEventControl();
     CarInit(&evwork_car[0]);
     sound::ClearRecords();
@@ -53,7 +53,7 @@ class PettyAutoscene : public testing::Test {
     pa_table_list[kScratch] = kept_;
     StopPettyAutoScene();
     InitEventControl();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   // Runs a table of the test's own in a scene without curves.

@@ -13,8 +13,9 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/xmtset.h"
 #include "sound/sound.h"
 #include "testsupport/race_harness.h"
@@ -33,7 +34,7 @@ class RenditionRace : public testing::Test {
     SetBranchRecordForTest(2);
     SetGameMode(1);
     sound::ClearRecords();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   testsupport::RaceHarness race_;
 };

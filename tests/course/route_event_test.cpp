@@ -5,22 +5,23 @@
 #include <cmath>
 
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 
 namespace {
 
 class RouteMap : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     SetBranchRecordForTest(0);
     Route_Dest(nullptr);
   }
   void TearDown() override {
     Route_Dest(nullptr);
     SetBranchRecordForTest(2);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   void Forks(std::initializer_list<int32_t> f) { SetBranchRecordsForTest(f.begin(), int32_t(f.size())); }
   // Frames until the map ends; the frame (from 1) it ended in, -1 when it did not within `most`.

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/boot_tree.h"
 #include "tests/sprite/sprite_fixture.h"
 
@@ -29,7 +30,7 @@ class RouteMapPicture : public spritetest::SpriteFiles {
     SpriteFiles::SetUp();
     started_ = true;
     Sprani_Init(nullptr);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     Route_Dest(nullptr);
     dir_.Write(testsupport::BootSpriteSetPath(kRouteSet, 0), testsupport::BootSpriteSetFile(kRouteSet));
     dir_.Write(testsupport::BootAnimationPath(kRouteSet, 0), testsupport::BootAnimationFile(kRouteSet));
@@ -42,7 +43,7 @@ class RouteMapPicture : public spritetest::SpriteFiles {
     if (!started_) return;
     Route_Dest(nullptr);
     SetBranchRecordForTest(2);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     FreeSpraniData(kRouteSet);
     FreeSpriteData(kRouteSet);
     SpriteFiles::TearDown();

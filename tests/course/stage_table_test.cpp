@@ -11,7 +11,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/link_race.h"
@@ -29,7 +29,7 @@ const int32_t kBranch[15] = {0, 3, 1, 6, 8, 9, 5, 2, 4, 7, 10, 11, 12, 14, 13};
 class StageTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     old_ = kitfs::RootDir();
     kitfs::SetRootDir(dir_.path());
     SetGameVer(0);

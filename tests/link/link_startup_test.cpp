@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "select/sel_car.h"
 #include "testsupport/link_lab.h"
 
@@ -41,7 +41,7 @@ LinkSettings Cabinet(int node, int total) {
 
 class LinkAgreement : public ::testing::Test {
  protected:
-  void SetUp() override { pending::ResetForTest(); }
+  void SetUp() override { testsupport::ResetGameForTest(); }
   void TearDown() override {
     for (auto& c : cabs_) nlCbStop(c->nl);
   }

@@ -19,9 +19,10 @@
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/temp_dir.h"
@@ -32,7 +33,7 @@ namespace {
 class AdvRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     saved_ = px2_config;
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "course/course.h"
 #include "select/ranking_disp.h"
 #include "tests/core/mode_flow_fixture.h"
+#include "race/testing.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "cabinet/arcade.h"
 #include "tests/race/screen_fixture.h"
 #include "testsupport/movie_writer.h"
+#include "core/testing.h"
+#include "race/testing.h"
 
 namespace {
 
@@ -232,7 +234,7 @@ TEST_F(ScreenTest, TheTitleBySettingCountryAndCabinetThenTheSecondLogoAndThePlai
   const MODE_TBL system = SetModeTableForTest(MODE_SYSTEM, MODE_TBL{nullptr, nullptr, nullptr, "SYSTEM"});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << " " << c.country << " " << c.cabinet);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     sound::ClearRecords();
     px2_config.TitleType = c.setting;
     px2_config.CountryCode = c.country;

@@ -12,6 +12,7 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "render/scene.h"
 #include "render/sysD3DDevice8.h"

@@ -14,8 +14,9 @@
 #include "core/event.h"
 #include "core/memory.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
@@ -80,7 +81,7 @@ TEST(CarMarkerPicture, TheLinkedCarInSightIsMarkedAndTheOneBehindTheCrestIsNot) 
   SetMarkerGroundQueryForTest(nullptr);
   doubles.Detach();
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

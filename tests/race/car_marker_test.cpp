@@ -12,6 +12,7 @@
 
 #include "course/course.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_math.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
@@ -20,6 +21,7 @@
 #include "tests/race/navi_pub_fixture.h"
 #include "traffic/othcar_rules.h"
 #include "traffic/traffic.h"
+#include "core/testing.h"
 
 using testsupport::Drawn2D;
 using testsupport::SpraniId;
@@ -447,7 +449,7 @@ TEST_F(CarMarkerTest, VoteIconsByNode) {
 class CrestMarker : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     testsupport::StartRoadServices(dir_);
     testsupport::RoadDesc r;
     r.pieces = {{40, 0, 0}, {40, 0, 8}, {40, 0, -8}, {400, 0, 0}};
@@ -479,7 +481,7 @@ class CrestMarker : public testing::Test {
     InitModeControl();
     SetGameMode(0);
     testsupport::StopRoadServices();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   tagEVWORK_CAR* Linked(int slot, float z, uint8_t node, uint8_t rank) {
     tagEVWORK_CAR* car = &doubles_.Put(slot, 1, 0.0f, z, 0, 0.0f);

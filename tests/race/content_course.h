@@ -10,9 +10,11 @@
 
 #include "core/event.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
@@ -85,8 +87,8 @@ class HeartRaceTest : public testing::Test {
  protected:
   void SetUp() override {
     SetGameVer(0);
-    SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
-    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+    SetIconCallRecorderForTest([](const char* line) { testsupport::LogCall("%s", line); });
+    SetQuestTrafficRecorderForTest([](const char* line) { testsupport::LogCall("%s", line); });
   }
   void TearDown() override {
     SetIconCallRecorderForTest(nullptr);
@@ -96,7 +98,7 @@ class HeartRaceTest : public testing::Test {
     SetQuestScriptSetsForTest(nullptr, nullptr);
     SetStageUniqueForTest(nullptr, 0);
     SetGameVer(0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   testsupport::RaceHarness race_;
 };

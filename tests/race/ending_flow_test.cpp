@@ -27,6 +27,7 @@
 #include "testsupport/object_db_writer.h"
 #include "testsupport/sample_ending.h"
 #include "tests/race/screen_fixture.h"
+#include "race/testing.h"
 
 namespace {
 

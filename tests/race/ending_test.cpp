@@ -10,8 +10,9 @@
 #include "chara/chara.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/vs_select.h"
 #include "select/select.h"
 #include "traffic/traffic.h"
@@ -28,7 +29,7 @@ class EndingChoice : public testing::Test {
     vsSetStaticSceneEffect(0, 0);
   }
   static void Reset() {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
     std::memset(quest_special_record, 0, sizeof quest_special_record);
     px2_config.CountryCode = 0;

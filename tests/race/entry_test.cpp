@@ -1,4 +1,4 @@
-// The link entry-wait screens with the link double (pending/ test settings): the ENTRY task on slot
+// The link entry-wait screens with the link double (testsupport/ test settings): the ENTRY task on slot
 // 5 and the selection's overlay, read from the animation list and the recorded one-off draws.
 #include <memory>
 #include <string>

@@ -20,9 +20,10 @@
 #include "core/mode.h"
 #include "core/prj_math.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "render/dx_matrix.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
@@ -148,7 +149,7 @@ TEST(FightPicture, RowsInRankOrderHeroineInGaugeMarkersAndTheExclamationOverTheC
   SetSelSoundBalance(-1);
   doubles.Detach();
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "core/event.h"
 #include "core/file_load.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
@@ -104,7 +104,7 @@ FightRun Race(int8_t balance) {
   doubles.Detach();
   race.Stop();
   sprani_delete_all();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   return out;
 }
 

@@ -14,8 +14,10 @@
 
 #include "car/car_coli.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "link/link_startup.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
 #include "tests/race/navi_pub_fixture.h"

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/frame_2d.h"
 #include "tests/race/navi_pub_fixture.h"
 #include "traffic/traffic.h"
+#include "core/testing.h"
 
 using testsupport::Drawn2D;
 using testsupport::SpraniId;

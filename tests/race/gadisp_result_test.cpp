@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/car_sound.h"
 #include "testsupport/link_race.h"
 #include "tests/race/navi_pub_fixture.h"
+#include "course/testing.h"
 
 namespace {
 

@@ -16,8 +16,10 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
@@ -57,7 +59,7 @@ class GoalRace : public testing::Test {
     for (LoadColiType slot = 0; slot < 4; ++slot) SetAreaDispMatrixForTest(slot, nullptr);
     SetBranchRecordForTest(2);
     SetGameMode(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Moves the car past the stretches it need not drive, as far as the streamer lets it.
   void Hop() {

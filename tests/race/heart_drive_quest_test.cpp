@@ -9,8 +9,10 @@
 
 #include "chara/chara.h"
 #include "core/memory.h"
+#include "core/testing.h"
 #include "course/oso.h"
 #include "heart_fixture.h"
+#include "race/testing.h"
 
 namespace {
 

@@ -18,8 +18,10 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
@@ -39,7 +41,7 @@ class HeartDriveRace : public testing::Test {
     race_.Stop();
     SetQuestScriptSetsForTest(nullptr, nullptr);
     SetStageUniqueForTest(nullptr, 0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Heart mode on a straight road of 6 lanes, every stage place content 20.
   static testsupport::RaceSetup Setup(float length) { return StraightHeartSetup(length, 20); }

@@ -14,9 +14,11 @@
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "core/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
 #include "testsupport/car_rig.h"
@@ -26,11 +28,11 @@
 class HeartFixture : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     // The icon work's and the quest traffic's calls join the call log, in order with the stand-ins'
     // calls.
-    SetIconCallRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
-    SetQuestTrafficRecorderForTest([](const char* line) { pending::LogCall("%s", line); });
+    SetIconCallRecorderForTest([](const char* line) { testsupport::LogCall("%s", line); });
+    SetQuestTrafficRecorderForTest([](const char* line) { testsupport::LogCall("%s", line); });
     InitEventControl();
     InitModeControl();
     for (int m = 0; m < MODE_COUNT; ++m)
@@ -64,7 +66,7 @@ class HeartFixture : public testing::Test {
     sound::ClearRecords();
     SetIconCallRecorderForTest(nullptr);
     SetQuestTrafficRecorderForTest(nullptr);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   static void Mode(MainMode m) {
     RequestMode(m);

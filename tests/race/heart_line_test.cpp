@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/prj_math.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "heart_fixture.h"
 #include "platform/kit/adxf.h"
 #include "render/dx_math.h"

@@ -22,7 +22,8 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/gl_env.h"
@@ -66,7 +67,7 @@ class HeartPickupRace : public testing::Test {
   void TearDown() override {
     race_.Stop();
     SetStageUniqueForTest(nullptr, 0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Moves the car ahead to course length `len` (straight road).
   void SkipTo(int len) {

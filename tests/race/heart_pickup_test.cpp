@@ -18,6 +18,7 @@
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/temp_dir.h"
+#include "race/testing.h"
 
 using namespace testsupport;
 

@@ -19,8 +19,9 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_math.h"
 #include "sprite/sprani.h"
 #include "testsupport/boot_tree.h"
@@ -67,7 +68,7 @@ class HeartPicture : public testing::Test {
     SetHeartKindEntryForTest(2, nullptr);
     race_.Stop();
     SetGameVer(0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // The design-screen pixel (x, y), y down.
   testsupport::Rgb At(float x, float y) const {

@@ -29,10 +29,11 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/heart_props.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/gl_env.h"
@@ -146,10 +147,10 @@ TEST_F(HeartPropsRace, AWarpToPlace4RunsTheBumpQuestAndBooksTheBumpedFrames) {
     }
     const int32_t value0 = GetTrueHeartValue();
     const int32_t slot0 = quest_work.quest_index, num0 = quest_special_record[2].quest_num;
-    const size_t log0 = pending::CallLog().size();
+    const size_t log0 = testsupport::CallLog().size();
     race_.Frame();
-    for (size_t i = log0; i < pending::CallLog().size(); ++i) {
-      const std::string& l = pending::CallLog()[i];
+    for (size_t i = log0; i < testsupport::CallLog().size(); ++i) {
+      const std::string& l = testsupport::CallLog()[i];
       if (in_quest && l.rfind("set_icon_rank ", 0) == 0) {
         rank = std::stoi(l.substr(14));
         booked = GetTrueHeartValue() - value0;

@@ -8,8 +8,10 @@
 
 #include "cabinet/bookkeeping.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "heart_fixture.h"
 #include "race/heart_props.h"
+#include "race/testing.h"
 #include "traffic/traffic.h"
 
 namespace {
@@ -161,7 +163,7 @@ class QuestRunner : public HeartFixture {
   void At(int len, uint32_t road = 0) {
     Car().place.cslen = int16_t(len);
     Car().place.road = road;
-    const size_t log0 = pending::CallLog().size();
+    const size_t log0 = testsupport::CallLog().size();
     const int32_t appear0 = AppearFlag();
     const HeartCalcMode mode0 = quest_work.calc_mode;
     const HeartLineStruct* line0 = quest_work.start_line;
@@ -174,7 +176,7 @@ class QuestRunner : public HeartFixture {
       trace_.push_back(at + "lines " + std::to_string(quest_work.start_line->len) + " " +
                        std::to_string(quest_work.end_line->len));
     if (AppearFlag() != appear0) trace_.push_back(at + "appear " + std::to_string(AppearFlag()));
-    for (size_t i = log0; i < pending::CallLog().size(); ++i) trace_.push_back(at + pending::CallLog()[i]);
+    for (size_t i = log0; i < testsupport::CallLog().size(); ++i) trace_.push_back(at + testsupport::CallLog()[i]);
     for (uint32_t code : sound::QueuedCodes()) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "%X", code);
@@ -285,7 +287,7 @@ TEST_F(QuestRunner, RowsFireOneAFrameAndQuestsWaitTheirTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     std::memset(rows_, 0, sizeof rows_);
     int i = 0;
     for (const QuestCommand& r : c.rows) rows_[0][i++] = r;
@@ -414,12 +416,12 @@ TEST_F(QuestRunner, CommandsFireOnlyWhenReachedAndEveryCodeCounts) {
   EXPECT_EQ(exec_command(&end, 10, 0), 0);
   EXPECT_EQ(exec_command(&cmd, 9, 0), 0);
   EXPECT_EQ(exec_command(nullptr, 10, 0), 0);
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   for (int16_t code : {-7, -8, -9, -20, -100, -32768}) {
     const QuestCommand row{10, code, 5, 6, 7};
     EXPECT_EQ(exec_command(&row, 10, 0), 1) << code;
   }
-  EXPECT_TRUE(pending::CallLog().empty());
+  EXPECT_TRUE(testsupport::CallLog().empty());
   // The other codes hand their fields on.
   struct Case {
     QuestCommand row;
@@ -432,9 +434,9 @@ TEST_F(QuestRunner, CommandsFireOnlyWhenReachedAndEveryCodeCounts) {
       {{10, -18, 0, 0, 0}, "ActivateRivalcar"},
   };
   for (const Case& c : cases) {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     EXPECT_EQ(exec_command(&c.row, 12, 0), 1);
-    EXPECT_EQ(pending::CallLog(), std::vector<std::string>{c.call}) << c.call;
+    EXPECT_EQ(testsupport::CallLog(), std::vector<std::string>{c.call}) << c.call;
   }
   // -1 and -2 switch the stage's traffic placement.
   const QuestCommand off{10, -1, 0, 0, 0}, on{10, -2, 0, 0, 0};
@@ -454,7 +456,7 @@ TEST_F(QuestRunner, BackgroundKindsRunUntilCleared) {
   EXPECT_EQ(exec_command(&other, 10, 0), 1);
   EXPECT_EQ(quest_work.extra_disp, nullptr);
   EXPECT_EQ(quest_work.extra_ctrl, nullptr);
-  EXPECT_TRUE(pending::CallLog().empty());
+  EXPECT_TRUE(testsupport::CallLog().empty());
   exec_command(&slalom, 10, 0);
   EXPECT_EQ(quest_work.extra_disp, &HeartDisp_slalom);
   exec_command(&star, 10, 0);
@@ -466,7 +468,6 @@ TEST_F(QuestRunner, BackgroundKindsRunUntilCleared) {
   EXPECT_EQ(star_work.target, 40);
   EXPECT_EQ(star_work.full, 50);
   // They run while no quest runs: the star behaviour values the big stars taken.
-  pending::ClearCallCounts();
   star_work.stars = 2;
   HeartCtrl();
   HeartDisp();
@@ -523,10 +524,10 @@ TEST_F(QuestRunner, TheCommonFinishBooksTheRankAndHearts) {
   quest_special_record[0].quest_num = 1;
   heart_value_calc = 50000;
   SetVelocityTbl(&quest_work.velocity_tbl);
-  const size_t changes = pending::DriverChangeLevels().size();
+  const size_t changes = testsupport::DriverChangeLevels().size();
   HeartFinishCommon(7, 5, 12);
   FlushSndQueue();
-  EXPECT_EQ(pending::CallLog(), (std::vector<std::string>{"ReleaseIconWork", "set_icon_rank 5"}));
+  EXPECT_EQ(testsupport::CallLog(), (std::vector<std::string>{"ReleaseIconWork", "set_icon_rank 5"}));
   EXPECT_EQ(sound::QueuedCodes(), std::vector<uint32_t>{0x40021});  // the cone kind's rank-5 voice
   const QuestSpecialRecord& r = quest_special_record[0];
   EXPECT_EQ(r.rank_count[5], 1);
@@ -546,8 +547,8 @@ TEST_F(QuestRunner, TheCommonFinishBooksTheRankAndHearts) {
   EXPECT_EQ(q.start_line, nullptr);
   EXPECT_EQ(q.end_line, nullptr);
   EXPECT_EQ(temp_heart_mode, 2);
-  ASSERT_EQ(pending::DriverChangeLevels().size(), changes + 1);
-  EXPECT_EQ(pending::DriverChangeLevels().back(), 5);
+  ASSERT_EQ(testsupport::DriverChangeLevels().size(), changes + 1);
+  EXPECT_EQ(testsupport::DriverChangeLevels().back(), 5);
   EXPECT_NE(GetVelocityTbl(&Car().place), &quest_work.velocity_tbl);
 }
 

@@ -20,9 +20,10 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/boot_tree.h"
@@ -302,7 +303,7 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
       race_.Frame();
       continue;
     }
-    const size_t log0 = pending::CallLog().size();
+    const size_t log0 = testsupport::CallLog().size();
     const int32_t appear0 = SetOthcarAppearFlag(1);
     SetOthcarAppearFlag(appear0);
     const HeartCalcMode mode0 = quest_work.calc_mode;
@@ -318,8 +319,8 @@ TEST_F(HeartRace, TheQuestScriptRunsAlongTheStageAndTheNextStageStartsItsOwn) {
     const int32_t appear = SetOthcarAppearFlag(1);
     SetOthcarAppearFlag(appear);
     if (appear != appear0) add("appear " + std::to_string(appear));
-    for (size_t i = log0; i < pending::CallLog().size(); ++i) {
-      const std::string& l = pending::CallLog()[i];
+    for (size_t i = log0; i < testsupport::CallLog().size(); ++i) {
+      const std::string& l = testsupport::CallLog()[i];
       for (const char* n : kNames)
         if (l.rfind(n, 0) == 0) add(l);
     }
@@ -478,7 +479,7 @@ TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) 
     const bool in_quest = GetNowHeartCalcMode() == 11;
     const int32_t value0 = GetTrueHeartValue();
     const int32_t slot0 = quest_work.quest_index, num0 = quest_special_record[0].quest_num;
-    const size_t log0 = pending::CallLog().size();
+    const size_t log0 = testsupport::CallLog().size();
     race_.Frame();
     const int len = car.place.cslen;
     cars.Scan(len, [&](int32_t ev, const tagEVWORK_CAR& q) {
@@ -501,8 +502,8 @@ TEST_F(HeartRace, ThePlainScriptOfContent19TakesHeartsFromTheQuestCarsItPasses) 
       // The quest's full score, 800000, for 6 hearts; a share of it below.
       EXPECT_EQ(car_heart_work.points, taken >= 6 ? 800000 : int32_t(double(taken) / 6.0 * 800000.0)) << len;
     }
-    for (size_t i = log0; i < pending::CallLog().size(); ++i) {
-      const std::string& l = pending::CallLog()[i];
+    for (size_t i = log0; i < testsupport::CallLog().size(); ++i) {
+      const std::string& l = testsupport::CallLog()[i];
       if (in_quest && l.rfind("set_icon_rank ", 0) == 0) {
         rank = std::stoi(l.substr(14));
         booked = GetTrueHeartValue() - value0;

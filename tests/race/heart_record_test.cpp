@@ -7,8 +7,11 @@
 #include "chara/chara.h"
 #include "course/course.h"
 #include "course/oso.h"
+#include "course/testing.h"
 #include "core/memory.h"
+#include "core/testing.h"
 #include "heart_fixture.h"
+#include "race/testing.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "course/course.h"
 #include "heart_fixture.h"
 #include "sound/sound.h"
+#include "race/testing.h"
 
 namespace {
 

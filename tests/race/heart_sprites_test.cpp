@@ -9,6 +9,7 @@
 #include "sprite/sprani.h"
 #include "testsupport/sample_animation_mount.h"
 #include "testsupport/temp_dir.h"
+#include "race/testing.h"
 
 namespace {
 

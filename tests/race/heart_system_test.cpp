@@ -11,6 +11,7 @@
 #include "sprite/sprani.h"
 #include "testsupport/heart_line_writer.h"
 #include "testsupport/temp_dir.h"
+#include "race/testing.h"
 
 namespace {
 
@@ -174,7 +175,6 @@ TEST_F(HeartFrame, PenaltiesRunOnlyForThePlainKinds) {
     Frame();
     EXPECT_EQ(GetTrueHeartValue(), 500000) << kind;
   }
-  pending::ClearCallCounts();
   // Kind 1 runs nothing; the others go to their own controls (the drift, pass-cars and no-hit
   // kinds take the crash from their own tables, the nitro quest books it as its own penalty).
   const struct {
@@ -342,7 +342,6 @@ TEST_F(HeartFrame, HeadUpDisplayRunsTheFrameOnlyInHeartModeDuringGame) {
     NaviPub_Ctrl(nullptr);
     EXPECT_EQ(GetHeartValue(), c.runs ? 31250 : 0);
     EXPECT_EQ(heart_se_count, c.runs ? 9 : 10);
-    pending::ClearCallCounts();
     const _D3DVECTOR2 from{0.0f, 0.0f}, to{10.0f, 10.0f};
     addHeartGet2(&from, &to, 2, 0, 1.0f, 0);
     heart_drift_struct[0].shown = 1;
@@ -356,7 +355,6 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
   // With no gates, cars or fallen pins: the stamp, and the bowling quest's pin chart.
   for (const auto& [kind, sprites] : {std::pair<HeartCalcMode, size_t>{17, 1}, {22, 2}, {23, 1}}) {
     SetNowHeartCalcModeForTest(kind);
-    pending::ClearCallCounts();
     rank_disp_count = 50;
     sprani_record_draws(true);
     HeartDisp();
@@ -378,7 +376,6 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
   quest_work.extra_disp = [] { ++extra; };
   Mode(MODE_GOAL);
   SetGameVer(1);
-  pending::ClearCallCounts();
   rank_disp_count = 50;
   sprani_record_draws(true);
   HeartDisp();
@@ -386,7 +383,6 @@ TEST_F(HeartFrame, DisplayByKindModeAndCourseSet) {
   EXPECT_TRUE(sprani_recorded_draws().empty());  // no rank stamp
   sprani_record_draws(false);
   rank_disp_count = 0;
-  EXPECT_EQ(pending::CallCount("dispHeartBKResult") + pending::CallCount("draw_quest_section"), 0);
   SetGameVer(0);
 }
 

@@ -13,6 +13,7 @@
 #include "sprite/sprani.h"
 #include "testsupport/car_doubles.h"
 #include "traffic/traffic.h"
+#include "race/testing.h"
 
 namespace {
 

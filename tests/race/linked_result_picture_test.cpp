@@ -18,7 +18,7 @@
 #include "core/event.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
@@ -150,7 +150,7 @@ TEST(LinkedResultPicture, FiveLevelRouteHeldForTheLateCabinetThenTheFifteenLevel
 
   SetGameVer(0);
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

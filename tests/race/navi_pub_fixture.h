@@ -16,10 +16,13 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/xmtset.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
@@ -34,7 +37,7 @@ class NaviPubTest : public testing::Test {
   static constexpr int32_t kSets[4] = {43, 44, 45, 68};
 
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     InitEventControl();
     InitModeControl();
     for (int m = 0; m < MODE_COUNT; ++m)
@@ -104,7 +107,7 @@ class NaviPubTest : public testing::Test {
     SetPauseFlagForTest(0);
     asgSetSpeedoMeter(0);
     sound::ClearRecords();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   void Mode(MainMode m) {
     RequestMode(m);

@@ -20,7 +20,8 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
@@ -181,7 +182,7 @@ TEST(NaviPubPicture, MetersTimerAndMapInEveryGameModeThenTheStageClearMessage) {
   race.Stop();  // frees the sprite sets and their animations
   // The drive streamed the stage after a branch in: its roads' display matrices go back too.
   for (LoadColiType slot = 0; slot < 4; ++slot) SetAreaDispMatrixForTest(slot, nullptr);
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -16,10 +16,13 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/sysD3DDevice8.h"
 #include "render/xmtset.h"
 #include "sound/sound.h"
@@ -496,7 +499,6 @@ TEST_F(NaviPubTest, PanelsByGameMode) {
     EXPECT_EQ(panel[0].prio, c.prio);
   }
   // Versus with two entrants: the rank rows and the race gauge.
-  pending::ClearCallCounts();
   {
     testsupport::LinkRaceScript race(2, 0, {0, 1});
     SetGameMode(3);
@@ -524,7 +526,6 @@ TEST_F(NaviPubTest, StartDrawsOnlyTheVersusMarkers) {
   Mode(MODE_START);
   for (game_mode_t m : {0, 1, 2, 3}) {
     SetGameMode(m);
-    pending::ClearCallCounts();
     Frame();
     EXPECT_TRUE(out_.draws().empty()) << m;
   }

@@ -13,10 +13,13 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
+#include "course/testing.h"
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/link_race.h"
@@ -99,7 +102,7 @@ void NoMode() {}
 class Referee : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     testsupport::StartRoadServices(dir_);
     RoadDesc road;
     road.pieces = {RoadPiece{2400.0f, 0.0f, 0.0f}};
@@ -129,7 +132,7 @@ class Referee : public ::testing::Test {
     InitModeControl();
     SetStageUniqueForTest(nullptr, 0);
     testsupport::StopRoadServices();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   void EnterMode(MainMode m) {

@@ -12,7 +12,7 @@
 #include "cabinet/bookkeeping.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/short_course.h"
@@ -37,7 +37,7 @@ class RefereeRoute : public testing::Test {
  protected:
   void TearDown() override {
     race_.Stop();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   testsupport::RaceHarness race_;
 };

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/event.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_rival_panel.h"
@@ -41,7 +42,7 @@ TEST(RivalPanelPicture, ThePanelShowsThePlayersPlaceInThePack) {
   }
   SetNowHeartCalcModeForTest(3);
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/memory.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
@@ -66,7 +66,7 @@ TEST(ScorePicture, TheSevenDigitsOfTheScoreLineReadBackByColour) {
   }
   EXPECT_EQ(read, want) << "picture " << race.ShotPath(kDrawFrame);
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

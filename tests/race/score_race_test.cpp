@@ -12,7 +12,7 @@
 #include "car/car.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/race_harness.h"
@@ -31,7 +31,7 @@ class ScoreRace : public testing::Test {
  protected:
   void TearDown() override {
     race_.Stop();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   testsupport::RaceHarness race_;
 };

@@ -17,9 +17,11 @@
 #include "car/car_coli.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
@@ -40,7 +42,7 @@ constexpr uint8_t kKeptContact = uint8_t(kCarColiPushedOther >> 16);
 class ScoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     InitEventControl();
     InitModeControl();
     for (int m = 0; m < MODE_COUNT; ++m)
@@ -66,7 +68,7 @@ class ScoreTest : public testing::Test {
     InitModeControl();
     SetGameMode(0);
     sound::ClearRecords();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   void Mode(MainMode m) {
     RequestMode(m);

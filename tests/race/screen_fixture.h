@@ -14,7 +14,7 @@
 
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "render/dx_visibility.h"
 #include "render/particle.h"
 #include "render/ps_select.h"
@@ -122,7 +122,7 @@ class ScreenTest : public AttractFlow {
   // How often a placeholder logged `line`, or the music or the movies were asked for it.
   static size_t Logs(const std::string& line) {
     size_t n = sound::MusicCallCount(line) + sound::MovieCallCount(line);
-    for (const std::string& l : pending::CallLog()) n += l == line ? 1 : 0;
+    for (const std::string& l : testsupport::CallLog()) n += l == line ? 1 : 0;
     return n;
   }
 };

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "core/memory.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
@@ -126,7 +127,7 @@ TEST(TimeAttackPicture, ComparisonPanelColoursAndDigitsReadBack) {
   InitTimeAttackDisp();
   SetLatestSectorForTest(-1, 3, 0);
   race.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 #include "core/file_load.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
@@ -122,7 +124,7 @@ class TimeAttackRace : public testing::Test {
     for (LoadColiType slot = 0; slot < 4; ++slot) SetAreaDispMatrixForTest(slot, nullptr);
     SetBranchRecordForTest(2);
     SetGameMode(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   Seen Frame() {

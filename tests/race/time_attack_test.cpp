@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/frame_2d.h"
 #include "tests/race/navi_pub_fixture.h"
 #include "traffic/traffic.h"

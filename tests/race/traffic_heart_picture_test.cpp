@@ -14,7 +14,7 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "testsupport/gl_env.h"
@@ -113,7 +113,7 @@ TEST(TrafficHeartPicture, TheQuestCarsAheadShowTheirHeartsAtTheirPlaces) {
 
   race.Stop();
   SetGameVer(0);
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "car/car_work.h"
 #include "core/build_settings.h"
 #include "core/event.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/gl/nvgl.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
@@ -89,7 +89,7 @@ class Envmap : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     g_box = true;
     g_sphere = false;
     ASSERT_TRUE(host_.Start()) << host_.why();
@@ -104,7 +104,7 @@ class Envmap : public ::testing::Test {
   void TearDown() override {
     evwork_scnefc.flags = 0;
     host_.Stop();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   SceneHost host_;
 };

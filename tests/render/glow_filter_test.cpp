@@ -19,11 +19,14 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "platform/gl/nvgl.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/glow_filter.h"
 #include "render/scene_effect.h"
 #include "testsupport/coli_writer.h"
@@ -46,7 +49,7 @@ const int32_t kUnique[5] = {3, 7, 21, 28, 33};
 class GlowColor : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     kept_ = glow_param;
     SetStageUniqueForTest(kUnique, 5);
     evwork_car[0].place = OnRoadPlace{};
@@ -69,7 +72,7 @@ class GlowColor : public ::testing::Test {
     SetStageUniqueForTest(nullptr, 0);
     evwork_car[0].place = OnRoadPlace{};
     glow_param = kept_;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Switches the mode machine to `mode` with do-nothing handlers.
   void EnterMode(MainMode mode) {
@@ -232,7 +235,7 @@ class GlowPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     ASSERT_TRUE(host_.Start()) << host_.why();
     ASSERT_TRUE(scene_.Load()) << host_.why();
     ASSERT_TRUE(GetGlowFilterState().usable) << "the glow programs did not load";
@@ -240,7 +243,7 @@ class GlowPicture : public ::testing::Test {
   }
   void TearDown() override {
     host_.Stop();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Grey level of the pixel `d` world units to the right of the square's centre.
   int Right(float d) const {

@@ -20,8 +20,10 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "render/draw_queue.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
@@ -133,7 +135,7 @@ class ParticleEfcPicture : public ::testing::Test {
     RACER_REQUIRE_GL();
     ASSERT_TRUE(host_.Start(testsupport::EffectsModelSet())) << host_.why();
     ASSERT_TRUE(host_.LoadModelSet(testsupport::kShadowSceneSet, testsupport::ShadowSceneModelSet())) << host_.why();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     // Unique stage 7 has no glow to wash the picture out (and no course for its roadside puffs).
     static const int32_t kUnique[1] = {7};
     SetStageUniqueForTest(kUnique, 1);
@@ -186,7 +188,7 @@ class ParticleEfcPicture : public ::testing::Test {
     car_work = kept_work_;
     EnterMode(before_);
     SetStageUniqueForTest(nullptr, 0);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     host_.Stop();
   }
   static void EnterMode(MainMode mode) {

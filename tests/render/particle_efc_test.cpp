@@ -13,8 +13,10 @@
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
@@ -35,7 +37,7 @@ class ParticleEfc : public ParticleScene {
   void SetUp() override {
     ParticleScene::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     before_ = GetCurrentMode();
     EnterMode(MODE_GAME);
     std::srand(1);
@@ -75,7 +77,7 @@ class ParticleEfc : public ParticleScene {
       host_.Car() = kept_car_;
       EnterMode(before_);
       SetStageUniqueForTest(nullptr, 0);
-      pending::ResetForTest();
+      testsupport::ResetGameForTest();
     }
     ParticleScene::TearDown();
   }

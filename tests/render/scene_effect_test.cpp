@@ -16,8 +16,10 @@
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_material.h"
@@ -355,7 +357,7 @@ TEST(LensFlareScreen, EdgeFactorAndOcclusion) {
 class LensFlareOffsetBlend : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     StageUnique({0, 0, 0, 17, 18});
     evwork_car[0].place.stage = 3;     // unique 17
     SetWarpDestStage(4);  // the area task's entry: the coming stage, unique 18
@@ -377,7 +379,7 @@ class LensFlareOffsetBlend : public ::testing::Test {
   void TearDown() override {
     Area_Dest(nullptr);
     InitWarpDestStage();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     std::memset(lens_flare_offset, 0, sizeof lens_flare_offset);
     evwork_camera = saved_camera_;
     evwork_car[0].place.road = 0;

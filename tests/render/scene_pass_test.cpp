@@ -14,6 +14,7 @@
 #include "core/build_settings.h"
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "platform/gl/nvgl.h"
 #include "render/dx_fog.h"
 #include "render/dx_light.h"

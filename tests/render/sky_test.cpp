@@ -12,7 +12,8 @@
 #include "core/build_settings.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "render/dx_matrix.h"
 #include "render/scene_effect.h"
 #include "render/xmtset.h"
@@ -63,7 +64,7 @@ class StageSkies {
 class Sky : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     InitEventControl();
     for (EventID id = 0; id < kEventCount; ++id) EventCloseImmediate(id);
     // The entries' sky set counts as loaded: off the screen nothing is drawn from it.
@@ -80,7 +81,7 @@ class Sky : public ::testing::Test {
   void TearDown() override {
     EventCloseImmediate(kSkySlot);
     *GetXmtset(kEntrySet) = saved_;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   static constexpr int32_t kEntrySet = 80;
   StageSkies skies_;
@@ -260,7 +261,7 @@ class SkyPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     ASSERT_TRUE(host_.Start()) << host_.why();
     testsupport::XmtModelSet set;
     // A dark blue backdrop, a white cloud panel in front of it, a red panel for the second layer.
@@ -276,7 +277,7 @@ class SkyPicture : public ::testing::Test {
   }
   void TearDown() override {
     host_.Stop();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   static uint32_t Id(int object) { return xmtMakeId(kSkySet, object); }
   Rgb Centre() const { return host_.Pixel(kScreenWidth / 2, kScreenHeight / 2); }

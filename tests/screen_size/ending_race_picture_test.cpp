@@ -18,7 +18,7 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/xmtset.h"
 #include "testsupport/ending_picture.h"
@@ -68,7 +68,7 @@ std::vector<uint8_t> Window() { return testsupport::ReadPixels(0, 0, kScreenWidt
 
 TEST(EndingRace, TheGoalAtFlorPlaysTheEndingInItsReducedPictureUntilTheStartButton) {
   RACER_REQUIRE_GL();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   SetGameVer(0);
   testsupport::RaceHarness race;
   testsupport::RaceSetup s;
@@ -131,7 +131,7 @@ TEST(EndingRace, TheGoalAtFlorPlaysTheEndingInItsReducedPictureUntilTheStartButt
   SetGoalFlag(0);
   SetGameOverState(0);
   SetGameMode(1);
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

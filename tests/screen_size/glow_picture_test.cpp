@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/build_settings.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "render/glow_filter.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/glow_scene.h"
@@ -19,7 +19,7 @@ namespace {
 
 TEST(GlowScreen, HalosStandBesideSquaresInEveryCorner) {
   RACER_REQUIRE_GL();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   SceneHost host;
   ASSERT_TRUE(host.Start()) << host.why();
   GlowScene scene(host);
@@ -50,7 +50,7 @@ TEST(GlowScreen, HalosStandBesideSquaresInEveryCorner) {
                                                 << pic << ")";
   }
   host.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

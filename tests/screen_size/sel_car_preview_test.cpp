@@ -8,7 +8,7 @@
 
 #include "core/build_settings.h"
 #include "core/event.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/gl/nvgl.h"
 #include "render/scene.h"
 #include "select/sel_car.h"
@@ -43,7 +43,7 @@ void MarkTarget(void*) {
 
 TEST(SelCarPreviewScreen, TheWholeTargetCoversTheWholeScreen) {
   RACER_REQUIRE_GL();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   SceneHost host;
   ASSERT_TRUE(host.Start()) << host.why();
   std::memset(&evwork_sel, 0, sizeof evwork_sel);
@@ -73,7 +73,7 @@ TEST(SelCarPreviewScreen, TheWholeTargetCoversTheWholeScreen) {
   Sel_Car_Dest(&evwork_sel);
   EXPECT_EQ(GetSceneManage(6)->filter, nullptr);
   host.Stop();
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "cabinet/io.h"
 #include "core/event.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board/jvs_input.h"
 #include "select/ranking_screen.h"
 #include "sound/sound.h"
@@ -34,7 +34,7 @@ class NameEntry : public testing::Test {
     io_ = nullptr;
   }
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     ASSERT_TRUE(started_);
     for (int i = 0; i < 3; ++i) testsupport::CabinetIoFrame();  // every input released
     EventOpen(EV_SOUND, 29);  // the sound task serves the effect queue
@@ -53,7 +53,7 @@ class NameEntry : public testing::Test {
     simJvsInputAttach(io_->board(), nullptr);
     EventCloseImmediate(EV_SOUND);
     rank_ctrl = RankCtrl();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Sets the entry up, attaches the script and runs it frame by frame until the entry ends or
   // `frames` have passed; `each` sees every frame after the entry's control.

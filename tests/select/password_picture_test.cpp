@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "select/password.h"
 #include "testsupport/boot_tree.h"
 #include "tests/sprite/sprite_fixture.h"

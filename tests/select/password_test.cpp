@@ -13,8 +13,9 @@
 #include "car/car_work.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "select/password.h"
 #include "select/ranking_screen.h"
 #include "sprite/sprani.h"
@@ -53,7 +54,7 @@ std::string Hex(const Record& r) {
 class PasswordRecord : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     InitEventControl();
     car_ = static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
     ASSERT_NE(car_, nullptr);
@@ -73,7 +74,7 @@ class PasswordRecord : public testing::Test {
   void TearDown() override {
     ResetHeartSystemForTest();
     std::memcpy(save_name_data, "0000", 5);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   void Score(int32_t v) { AddScore(car_, nullptr, v - get_score(car_), 0); }
 
@@ -239,7 +240,7 @@ TEST(PasswordPanel, PutNumDrawsDigitsAndTheDashOnly) {
 }
 
 TEST(PasswordPanel, TimeAttackTimesAreClampedAndAnUnreachedSectorShowsZero) {
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   std::memset(&password_info, 0, sizeof password_info);
   password_info.mode = 0;
   password_info.time = 0x7FFFF;  // 8 min 44.287 s
@@ -271,7 +272,7 @@ TEST(PasswordPanel, TimeAttackTimesAreClampedAndAnUnreachedSectorShowsZero) {
   }
   sprani_record_draws(false);
   SetKeepLapTimeForTest(1, 0);
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
+#include "platform/testing.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "select/select.h"
 #include "testsupport/ranking_file_writer.h"
 #include "testsupport/temp_dir.h"
@@ -86,7 +88,7 @@ RankNode FormulaEntry(int table, int v, int g, int p, int t, int a) {
 class RankingData : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     platform::SetRecordSaveFaultForTest(0, false);
     Clear();
     dir_ = root_.Path("/home/disk1/rankingdata");

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "select/ranking_disp.h"
 #include "select/ranking_screen.h"
 #include "traffic/traffic.h"
@@ -150,7 +151,7 @@ TEST_F(RankingPicture, ResultScreenShowsAnUnrankedScoreBelowTheList) {
 // entered, the wheel on "E". The sample pictures carry their frame in three digit tiles below
 // their labels.
 TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plate) {
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
   std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
   SetGameMode(0);
   SetGameVer(0);

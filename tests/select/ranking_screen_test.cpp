@@ -9,8 +9,10 @@
 
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "select/ranking_screen.h"
 #include "sprite/sprani.h"
 #include "traffic/traffic.h"
@@ -23,7 +25,7 @@ constexpr int32_t kRoute5Places[5] = {0, 2, 4, 8, 12};
 class RankingScreen : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     defaultrankingdata();
     rank_ctrl = RankCtrl();
     std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
@@ -42,7 +44,7 @@ class RankingScreen : public testing::Test {
     std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
     rank_ctrl = RankCtrl();
     defaultrankingdata();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Every stage place's unique number `u`, place 12 (the goal) `last`.
   void Unique(int32_t u, int32_t last = -100) {

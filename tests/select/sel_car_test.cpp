@@ -27,7 +27,7 @@
 #include "core/build_settings.h"
 #include "core/mode.h"
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/gl/nvgl.h"
 #include "platform/kit/adxf.h"
 #include "render/dx_light.h"
@@ -62,7 +62,7 @@ class SelCar : public testing::Test {
   static void TearDownTestSuite() { seltest::CloseSoundEvent(); }
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     // An empty data folder: the step's model loads find nothing and end at once.
     kitfs::SetRootDir(data_.path());
     kitfs::SetSyncMode(true);
@@ -110,7 +110,7 @@ class SelCar : public testing::Test {
     car_sel_color = 0;
     SetGameMode(1);
     testsupport::SetLinkedEntrantsForTest(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Controls held from now on; they reach the game in the second frame after (the frames run
   // the step, so a press's edge falls into one of them).

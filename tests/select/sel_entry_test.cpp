@@ -9,6 +9,7 @@
 #include "race/race.h"
 #include "render/sysD3DDevice8.h"
 #include "tests/select/sel_step_fixture.h"
+#include "select/testing.h"
 
 using seltest::Queued;
 using seltest::SelStep;

@@ -15,7 +15,7 @@
 #include "core/mode.h"
 #include "link/link_exchange.h"
 #include "link/link_startup.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "select/sel_mission.h"
 #include "cabinet/io.h"
 #include "testsupport/boot_tree.h"
@@ -40,7 +40,7 @@ class SelStepPicture : public spritetest::SpriteFiles {
     SpriteFiles::SetUp();
     started_ = true;
     Sprani_Init(nullptr);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     saved_drive_ = strCtl;
     saved_config_ = px2_config;
     saved_info_ = shortcutInfo;
@@ -76,7 +76,7 @@ class SelStepPicture : public spritetest::SpriteFiles {
     shortcutInfo = saved_info_;
     SetGameMode(1);
     testsupport::SetLinkedEntrantsForTest(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     FreeSpraniData(46);
     FreeSpraniData(69);
     FreeSpriteData(46);

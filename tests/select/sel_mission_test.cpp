@@ -24,7 +24,7 @@
 #include "link/link.h"
 #include "link/link_exchange.h"
 #include "link/link_startup.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board/jvs_ioboard.h"
 #include "select/sel_car.h"
 #include "select/sel_mission.h"

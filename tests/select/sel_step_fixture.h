@@ -20,7 +20,7 @@
 #include "link/link_exchange.h"
 #include "link/link_startup.h"
 #include "platform/board/jvs_ioboard.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
@@ -64,7 +64,7 @@ class SelStep : public testing::Test {
   static void SetUpTestSuite() { OpenSoundEvent(); }
   static void TearDownTestSuite() { CloseSoundEvent(); }
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     saved_ = px2_config;
     saved_drive_ = strCtl;
     saved_info_ = shortcutInfo;
@@ -104,7 +104,7 @@ class SelStep : public testing::Test {
     SetGameVer(0);
     testsupport::SetLinkedEntrantsForTest(1);
     kitfs::SetRootDir(".");
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Controls held from now on, read by the game two frames later.
   void Hold(int32_t brake = 0, uint32_t switches = 0, int32_t steer = 0, int32_t accel = 0) {

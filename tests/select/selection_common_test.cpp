@@ -20,7 +20,7 @@
 #include "cabinet/io.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board/jvs_ioboard.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
@@ -43,7 +43,7 @@ class SelCommon : public testing::Test {
   static void SetUpTestSuite() { seltest::OpenSoundEvent(); }
   static void TearDownTestSuite() { seltest::CloseSoundEvent(); }
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     saved_ = px2_config;
     px2_config.TotalMachine = 1;
     // One seat: no drive board (a test sets two for a twin cabinet).
@@ -69,7 +69,7 @@ class SelCommon : public testing::Test {
     reset_sprite_buffer();
     sprani_delete_all();
     for (int32_t& h : sprani_idx_list) h = -1;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   static void FlushQueue() {
     for (int i = 0; i < 40 && sound::SndQueueLength() > 0; ++i) FlushSndQueue();

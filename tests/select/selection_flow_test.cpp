@@ -13,6 +13,7 @@
 #include "cabinet/io.h"
 #include "core/game_main.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "platform/board/jvs_input.h"
 #include "race/race.h"
 #include "select/sel_car.h"

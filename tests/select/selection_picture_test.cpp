@@ -13,7 +13,7 @@
 #include "cabinet/bookkeeping.h"
 #include "cabinet/drive.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "select/sel_common.h"
 #include "select/sel_mode.h"
 #include "testsupport/boot_tree.h"
@@ -36,7 +36,7 @@ class SelectionPicture : public spritetest::SpriteFiles {
     SpriteFiles::SetUp();
     started_ = true;
     Sprani_Init(nullptr);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     saved_drive_ = strCtl;
     strCtl.boards = 0;
     SetGameMode(1);
@@ -61,7 +61,7 @@ class SelectionPicture : public spritetest::SpriteFiles {
     testsupport::SelTestStep_Dest(nullptr);
     for (int32_t& h : sprani_idx_list) h = -1;
     strCtl = saved_drive_;
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     FreeSpraniData(46);
     FreeSpraniData(69);
     FreeSpriteData(46);

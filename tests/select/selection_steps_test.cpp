@@ -12,8 +12,9 @@
 #include "cabinet/cabinet.h"
 #include "core/game_main.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "select/sel_common.h"
 #include "traffic/traffic.h"
 
@@ -22,7 +23,7 @@ namespace {
 class SelSteps : public testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     saved_ = px2_config;
     px2_config.TotalMachine = 1;
     px2_config.CabinetType = 1;
@@ -41,7 +42,7 @@ class SelSteps : public testing::Test {
   void TearDown() override {
     px2_config = saved_;
     CabinetCtrl_InitWork();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // A work as the steps before Finish leave it: a single game with car `car`.
   void Chosen(int8_t car, int8_t colour, int8_t game_mode = 1) {
@@ -301,7 +302,7 @@ TEST_F(SelSteps, FinishTakesNoGameModeAsTheMainModeAndGhostCarsOnlyForTimeAttack
   const Case cases[] = {{-1, 1, 0, -1, 0}, {1, 1, 0, -1, 0}, {2, 2, 0, -1, 1}, {0, 0, 1, 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.chosen));
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     Chosen(2, 1, c.chosen);
     evwork_sel.ability = 1;
     gcar_game_info.use_state = 7;
@@ -389,7 +390,7 @@ TEST_F(SelSteps, FinishRefusesMenuValuesOutsideTheirTables) {
 TEST_F(SelSteps, OnlyALinkCountOfTwoToFourMakesAVersusGame) {
   for (int entrants : {0, 1, 2, 4, 5, 9, 255}) {
     SCOPED_TRACE(entrants);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     Chosen(0, 1, 1);
     evwork_sel.entry_nodes = uint8_t(entrants);
     SetAdvRankingDispRowForTest(5);

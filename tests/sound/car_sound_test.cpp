@@ -18,11 +18,14 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/xmtset.h"
 #include "sound/car_sound.h"
 #include "sound/sound.h"
@@ -57,7 +60,7 @@ class CarSoundTest : public testing::Test {
     FileLoadRequestCancelAll();
     InitXmtset();
     init_sprite();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     for (int p = 0; p < testsupport::kSamplePacks; ++p)
       dir_.Write(testsupport::SamplePackFile(p), testsupport::WriteSamplePack(p));
     ASSERT_EQ(InitSound(), 1);
@@ -88,7 +91,7 @@ class CarSoundTest : public testing::Test {
     kitfs::SetSyncMode(false);
     kitfs::SetRootDir(".");
     unsetenv("RACER_AUDIO");
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   void Frame() {

@@ -14,6 +14,7 @@
 #include "platform/kit/adxt.h"
 #include "platform/kit/cri_audio.h"
 #include "sound/sound.h"
+#include "sound/testing.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wav_reader.h"

@@ -13,12 +13,14 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "core/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "platform/kit/cri_audio.h"
 #include "render/xmtset.h"
 #include "sprite/sprite.h"
 #include "sound/sound.h"
+#include "sound/testing.h"
 #include "testsupport/sound_boot.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
@@ -49,7 +51,7 @@ class SoundTask : public testing::Test {
     kitau::ClearPlayLog();
     kitau::ClearMessages();
     sound::ClearRecords();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     g_pause = 0;
   }
   void TearDown() override {
@@ -67,7 +69,7 @@ class SoundTask : public testing::Test {
     kitfs::SetSyncMode(false);
     kitfs::SetRootDir(".");
     unsetenv("RACER_AUDIO");
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   void WritePacks() {

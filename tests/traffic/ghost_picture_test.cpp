@@ -15,7 +15,8 @@
 #include "car/car.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "core/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/coli_writer.h"
@@ -142,7 +143,7 @@ TEST(GhostPicture, TheGhostShowsBlendedWhereItsRecordPutsItAndTheStartButtonHide
   InitModeControl();
   InitGhostCarGameInfo();
   SetGameMode(1);
-  pending::ResetForTest();
+  testsupport::ResetGameForTest();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/ghost_writer.h"
 #include "traffic/traffic.h"
 #include "traffic_road.h"

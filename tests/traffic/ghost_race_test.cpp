@@ -18,9 +18,10 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"
@@ -85,7 +86,7 @@ class GhostRace : public testing::Test {
     race_.Stop();
     SetBranchRecordForTest(2);
     SetGameMode(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   // The referee's part for one frame, then the frame: the stage place the car is on, the load

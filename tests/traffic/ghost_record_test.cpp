@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
+#include "platform/testing.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"
@@ -82,7 +84,7 @@ std::vector<GhostCarPlayPosInfo> DecodeAll(const GhostCarStageData& r) {
 class GhostRecord : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     cwd_ = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(work_.path().c_str()), 0);
     SetGameVer(0);
@@ -99,7 +101,7 @@ class GhostRecord : public ::testing::Test {
     free(cwd_);
     SetGameVer(0);
     InitGhostCarGameInfo();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   std::string PlayerFile(int stage, int fork) {
     char name[512];

@@ -10,10 +10,12 @@
 
 #include "core/event.h"
 #include "core/mode.h"
+#include "core/testing.h"
 #include "course/course.h"
 #include "cabinet/bookkeeping.h"
 #include "link/link.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/traffic_car.h"

@@ -8,8 +8,9 @@
 #include "car/car.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "testsupport/car_doubles.h"
 #include "traffic/traffic.h"
@@ -25,7 +26,7 @@ constexpr uint8_t kHearts = 1u << 1;   // third AI flags
 class CarLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     InitEventControl();
     doubles_.Attach(false);
     SetNowHeartCalcModeForTest(9);
@@ -40,7 +41,7 @@ class CarLinks : public ::testing::Test {
     InitEventControl();
     InitConnectBetweenCars();
     InitAttachHeart();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // A car in slot `slot` (event 9 + slot) at (x, z) on course length cslen.
   tagEVWORK_CAR& Put(int slot, float x, float z, int16_t cslen = 20, int kind = 13) {

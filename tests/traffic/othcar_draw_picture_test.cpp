@@ -16,8 +16,9 @@
 #include "core/mode.h"
 #include "core/prj_math.h"
 #include "link/link.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/draw_queue.h"
 #include "render/dx_matrix.h"
 #include "render/xmt_format.h"
@@ -70,7 +71,7 @@ class OthcarPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     XmtModelSet fx = EffectsModelSet();
     AddQuestObjects(&fx);
     ASSERT_TRUE(host_.Start(fx)) << host_.why();
@@ -100,7 +101,7 @@ class OthcarPicture : public ::testing::Test {
     px2_config.CountryCode = country_;
     testsupport::SetLinkedEntrantsForTest(1);
     SetGameMode(1);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     host_.Stop();
   }
 

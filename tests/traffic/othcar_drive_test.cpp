@@ -7,8 +7,9 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/race_harness.h"
 #include "traffic/traffic.h"
 
@@ -44,7 +45,7 @@ class ShortCourseDrive : public testing::TestWithParam<int32_t> {
   void TearDown() override {
     race_.Stop();
     SetBranchRecordForTest(2);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   testsupport::RaceHarness race_;
 };

@@ -16,7 +16,7 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "testsupport/gl_env.h"
@@ -37,7 +37,7 @@ class LaneChangePicture : public testing::Test {
   void TearDown() override {
     race_.Stop();
     SetVelocityTbl(nullptr);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // Pixels of the indicator lamps' colour in the screen box round the car's body; -1 when the
   // box is not on the screen.

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "othcar_rules.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "traffic_road.h"
+#include "course/testing.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic_fixture.h"
+#include "course/testing.h"
+#include "race/testing.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/othcar_xmt_writer.h"
@@ -41,7 +42,7 @@ class TrafficPictures : public testing::Test {
   void TearDown() override {
     race_.Stop();
     SetBranchRecordForTest(2);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   // How many pixels of a colour lie in the screen box round a car (its level-0 body's corners
   // projected), and whether the box is on the screen at all.

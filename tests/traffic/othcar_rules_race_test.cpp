@@ -16,8 +16,9 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic/traffic.h"
@@ -35,7 +36,7 @@ class TrafficRulesRace : public testing::Test {
   void TearDown() override {
     race_.Stop();
     SetBranchRecordForTest(2);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
   testsupport::RaceHarness race_;
 };

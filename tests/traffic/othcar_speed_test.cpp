@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "othcar_rules.h"
-#include "pending/pending_test.h"
+#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/link_race.h"
 
 namespace {

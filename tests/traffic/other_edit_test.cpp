@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic_fixture.h"
+#include "course/testing.h"
 
 namespace {
 

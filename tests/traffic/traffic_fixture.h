@@ -14,9 +14,11 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "pending/pending_test.h"
+#include "course/testing.h"
+#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/temp_dir.h"
@@ -27,7 +29,7 @@ namespace trafficfx {
 class TrafficData : public ::testing::Test {
  protected:
   void SetUp() override {
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
     testsupport::StartRoadServices(dir_);
     FileLoadRequestCancelAll();
     SetGameMode(1);
@@ -49,7 +51,7 @@ class TrafficData : public ::testing::Test {
     SetVelocityTbl(nullptr);
     SetBranchRecordForTest(2);
     SetStageLoadStateForTest(18);
-    pending::ResetForTest();
+    testsupport::ResetGameForTest();
   }
 
   // Steps a loader to its end, the file loader served between steps; the steps taken.

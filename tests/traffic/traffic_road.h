@@ -15,10 +15,12 @@
 #include "core/event.h"
 #include "core/prj_math.h"
 #include "race/race.h"
+#include "race/testing.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_car.h"
 #include "traffic_fixture.h"
+#include "course/testing.h"
 
 namespace trafficfx {
 

@@ -1,14 +1,18 @@
-// Call log of the placeholders.
-#include "pending/pending_test.h"
-
-#include "car/car.h"
-#include "course/course.h"
+// The game's program-wide state put back between test cases, and the call log.
+#include "testsupport/game_reset.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <map>
 
-namespace pending {
+#include "car/car.h"
+#include "car/testing.h"
+#include "course/course.h"
+#include "course/oso.h"
+#include "course/testing.h"
+#include "race/race.h"
+#include "race/testing.h"
+
+namespace testsupport {
 
 namespace {
 std::vector<std::string> s_log;
@@ -25,7 +29,7 @@ const bool s_driver_change_hooked = (SetDriverChangeOccasionHookForTest(RecordDr
 
 void LogCall(const char* fmt, ...) {
   if (s_log.size() >= kCallLogMax) {
-    if (!s_log_full_said) printf("pending: call log full, later calls not kept\n");
+    if (!s_log_full_said) printf("testsupport: call log full, later calls not kept\n");
     s_log_full_said = true;
     return;
   }
@@ -47,27 +51,22 @@ bool Logged(const std::string& line) {
 
 const std::vector<int32_t>& DriverChangeLevels() { return s_driver_change; }
 
-namespace {
-std::map<std::string, int64_t> s_counts;
-}  // namespace
-
-void CountCall(const char* name) { ++s_counts[name]; }
-int64_t CallCount(const std::string& name) {
-  const auto it = s_counts.find(name);
-  return it == s_counts.end() ? 0 : it->second;
-}
-void ClearCallCounts() { s_counts.clear(); }
-
-void ResetForTest() {
+void ResetGameForTest() {
   s_driver_change.clear();
   SetDriverChangeOccasionHookForTest(RecordDriverChangeLevel);
   (void)s_driver_change_hooked;
   s_log.clear();
   s_log_full_said = false;
-  s_counts.clear();
-  ResetRaceForTest();
-  ResetCourseForTest();
+  // The race flow: attract screens (and the recorded error), heart system, ending.
+  ResetAdvOthersForTest();
+  ResetAdvForTest();
+  ResetHeartSystemForTest();
+  ResetEndingForTest();
+  // The course: objects freed, load type 0, no petty autoscene.
+  InitOsoManage();
+  StopPettyAutoScene();
+  PettyAutoscene_Init(nullptr);
   SetStageUniqueForTest(nullptr, 0);
 }
 
-}  // namespace pending
+}  // namespace testsupport
