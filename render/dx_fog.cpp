@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "car/car_place.h"
-#include "core/event.h"
 #include "render/dx_light.h"
 #include "render/glVertexShader.h"
 #include "render/scnenv.h"

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "car/car_place.h"
-#include "core/event.h"
 #include "render/dx_matrix.h"
 #include "render/scnenv.h"
 #include "render/vs_const.h"
