@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/game_bench.h"
 #include "cabinet/cabinet.h"
 #include "core/build_settings.h"
 #include "core/clock.h"
@@ -32,7 +33,6 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/temp_dir.h"
-#include "bench/game_bench.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "core/memory.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "race/testing.h"
@@ -31,15 +30,16 @@
 #include "render/vs_const.h"
 #include "render/xmt_format.h"
 #include "render/xmtset.h"
+#include "tests/render/draw_fixture.h"
 #include "testsupport/area_table_writer.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/car_work_clear.h"
 #include "testsupport/effects_xmt_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
-#include "tests/render/draw_fixture.h"
-#include "testsupport/car_work_clear.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "car/car.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 
 namespace {
 

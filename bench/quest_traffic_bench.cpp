@@ -6,8 +6,8 @@
 
 #include "core/event.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 
 namespace {

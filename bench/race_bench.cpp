@@ -42,10 +42,10 @@
 #include "core/mode.h"
 // The layer's call count only: this file defines the GL library's own names, not the layer's.
 #define NVGL_NO_REDIRECT
+#include "bench/game_bench.h"
 #include "platform/gl/nvgl.h"
 #include "race/race.h"
 #include "race/testing.h"
-#include "bench/game_bench.h"
 #include "testsupport/temp_dir.h"
 
 // ---------------------------------------------------------------------------------------------

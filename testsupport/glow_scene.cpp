@@ -7,13 +7,13 @@
 #include "core/event.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_matrix.h"
 #include "render/glow_filter.h"
 #include "render/xmtset.h"
 #include "testsupport/effects_xmt_writer.h"
+#include "testsupport/game_reset.h"
 
 namespace testsupport {
 

@@ -42,13 +42,13 @@
 
 #include "car/car_work.h"
 #include "platform/input_script.h"
+#include "race/testing.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/scene_host.h"
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/traffic_car.h"
-#include "race/testing.h"
 
 namespace testsupport {
 

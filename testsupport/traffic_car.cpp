@@ -8,9 +8,9 @@
 #include "course/course.h"
 #include "link/link.h"
 #include "link/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 #include "traffic/traffic.h"
 

@@ -18,10 +18,10 @@
 #include "core/testing.h"
 #include "course/petty_autoscene.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "platform/board/sim_actuator.h"
 #include "race/race.h"
 #include "tests/cabinet/cabinet_io_fixture.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/serial_ports.h"
 
 

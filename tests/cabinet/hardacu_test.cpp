@@ -8,9 +8,9 @@
 
 #include "car/car.h"
 #include "car/car_coli.h"
-#include "testsupport/link_race.h"
-#include "tests/cabinet/hardacu_fixture.h"
 #include "course/testing.h"
+#include "tests/cabinet/hardacu_fixture.h"
+#include "testsupport/link_race.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "link/link.h"
 #include "race/race.h"
 #include "race/testing.h"
-#include "traffic/traffic.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/link_race.h"
+#include "traffic/traffic.h"
 
 using namespace testsupport;
 

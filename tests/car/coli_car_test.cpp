@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/bookkeeping.h"
 #include "car/car.h"
 #include "car/car_coli.h"
-#include "cabinet/bookkeeping.h"
 #include "car/coli_car.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "core/testing.h"
 #include "link/link_startup.h"
-#include "testsupport/game_reset.h"
 #include "sound/sound.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"

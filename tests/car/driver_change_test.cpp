@@ -16,16 +16,16 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "race/race.h"
 #include "select/select.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
+#include "tests/car/plcar_checks.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sprani_writer.h"
-#include "tests/car/plcar_checks.h"
 
 using namespace testsupport;
 

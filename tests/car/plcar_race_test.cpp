@@ -16,10 +16,10 @@
 #include "car/coli_car.h"
 #include "core/mode.h"
 #include "sound/sound.h"
-#include "testsupport/game_reset.h"
+#include "tests/car/plcar_checks.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/coli_writer.h"
-#include "tests/car/plcar_checks.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 
 using namespace testsupport;

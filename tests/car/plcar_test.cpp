@@ -19,14 +19,14 @@
 #include "core/testing.h"
 #include "link/link.h"
 #include "link/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "sound/sound.h"
+#include "tests/car/plcar_checks.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
-#include "tests/car/plcar_checks.h"
 
 using namespace testsupport;
 

@@ -15,15 +15,15 @@
 #include "car/testing.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "tests/car/plcar_checks.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/temp_dir.h"
-#include "tests/car/plcar_checks.h"
 #include "traffic/traffic.h"
 
 using namespace testsupport;

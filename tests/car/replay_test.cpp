@@ -19,14 +19,14 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "tests/car/plcar_checks.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/temp_dir.h"
-#include "tests/car/plcar_checks.h"
 #include "traffic/traffic.h"
 
 using namespace testsupport;

@@ -21,13 +21,13 @@
 #include "core/testing.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/dx_matrix.h"
-#include "testsupport/link_race.h"
 #include "tests/chara/chara_fixture.h"
 #include "tests/chara/rob_fixture.h"
+#include "testsupport/game_reset.h"
+#include "testsupport/link_race.h"
 #include "traffic/traffic.h"
 
 using namespace testsupport;

@@ -17,7 +17,6 @@
 #include "core/file_load.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
@@ -29,12 +28,13 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
+#include "tests/cabinet/cabinet_io_fixture.h"
+#include "tests/sprite/sprite_fixture.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
-#include "tests/cabinet/cabinet_io_fixture.h"
-#include "tests/sprite/sprite_fixture.h"
 
 #include "tests/core/mode_flow_fixture.h"
 

@@ -11,10 +11,10 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "sound/sound.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 #include "traffic/traffic.h"
 

@@ -14,20 +14,20 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/petty_autoscene.h"
-#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "render/xmtset.h"
 #include "testsupport/area_table_writer.h"
+#include "testsupport/car_work_clear.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/course_table_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/car_work_clear.h"
 
 namespace {
 

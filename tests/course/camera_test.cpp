@@ -20,12 +20,12 @@
 #include "core/testing.h"
 #include "course/camera.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "platform/board/jvs_input.h"
 #include "platform/input_script.h"
 #include "render/dx_matrix.h"
 #include "render/vs_const.h"
 #include "testsupport/cabinet_io.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "course/testing.h"
 #include "render/dx_matrix.h"
 #include "tests/course/oso_fixture.h"
+#include "testsupport/car_work_clear.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/oso_writer.h"
-#include "testsupport/car_work_clear.h"
 
 using namespace testsupport;
 

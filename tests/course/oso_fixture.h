@@ -18,9 +18,9 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "render/dx_matrix.h"
 #include "testsupport/car_rig.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/temp_dir.h"
 

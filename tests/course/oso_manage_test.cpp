@@ -15,9 +15,9 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "render/dx_matrix.h"
 #include "tests/course/oso_fixture.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/oso_writer.h"
 

@@ -21,9 +21,9 @@
 #include "race/testing.h"
 #include "sound/sound.h"
 #include "tests/course/oso_fixture.h"
+#include "testsupport/car_work_clear.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/oso_writer.h"
-#include "testsupport/car_work_clear.h"
 
 using namespace testsupport;
 

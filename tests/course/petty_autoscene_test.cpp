@@ -18,10 +18,10 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/petty_autoscene.h"
-#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "sound/sound.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/xmtset.h"
 #include "sound/sound.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 
 namespace {

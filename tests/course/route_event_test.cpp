@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "testsupport/game_reset.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
-#include "testsupport/boot_tree.h"
 #include "tests/sprite/sprite_fixture.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "link/link.h"
-#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "testsupport/course_table_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 

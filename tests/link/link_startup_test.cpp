@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "link/link.h"
-#include "testsupport/game_reset.h"
 #include "select/sel_car.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_lab.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "cabinet/credit.h"
 #include "car/car_work.h"
 #include "course/course.h"
+#include "race/testing.h"
 #include "select/ranking_disp.h"
 #include "tests/core/mode_flow_fixture.h"
-#include "race/testing.h"
 
 namespace {
 

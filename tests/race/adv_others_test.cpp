@@ -7,10 +7,10 @@
 
 #include "board/am_osinfo.h"
 #include "cabinet/arcade.h"
-#include "tests/race/screen_fixture.h"
-#include "testsupport/movie_writer.h"
 #include "core/testing.h"
 #include "race/testing.h"
+#include "tests/race/screen_fixture.h"
+#include "testsupport/movie_writer.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "render/dx_matrix.h"
 #include "render/scene.h"
 #include "render/sysD3DDevice8.h"
-#include "testsupport/plcar_xmt_writer.h"
 #include "tests/race/screen_fixture.h"
+#include "testsupport/plcar_xmt_writer.h"
 
 namespace {
 

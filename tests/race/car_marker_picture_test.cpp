@@ -14,17 +14,17 @@
 #include "core/event.h"
 #include "core/memory.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
+#include "tests/race/short_course_picture.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
 #include "testsupport/race_harness.h"
-#include "tests/race/short_course_picture.h"
 
 namespace {
 

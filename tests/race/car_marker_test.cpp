@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "core/testing.h"
 #include "course/course.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/dx_math.h"
+#include "tests/race/navi_pub_fixture.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
-#include "tests/race/navi_pub_fixture.h"
 #include "traffic/othcar_rules.h"
 #include "traffic/traffic.h"
-#include "core/testing.h"
 
 using testsupport::Drawn2D;
 using testsupport::SpraniId;

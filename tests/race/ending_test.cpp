@@ -10,13 +10,13 @@
 #include "chara/chara.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/vs_select.h"
 #include "select/select.h"
-#include "traffic/traffic.h"
 #include "testsupport/car_work_clear.h"
+#include "testsupport/game_reset.h"
+#include "traffic/traffic.h"
 
 namespace {
 

@@ -20,20 +20,20 @@
 #include "core/mode.h"
 #include "core/prj_math.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
-#include "render/dx_matrix.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "render/dx_matrix.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
+#include "tests/race/short_course_picture.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_fight.h"
-#include "tests/race/short_course_picture.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "core/event.h"
 #include "core/file_load.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 #include "testsupport/race_harness.h"
 

@@ -18,9 +18,9 @@
 #include "link/link_startup.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "tests/race/navi_pub_fixture.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
-#include "tests/race/navi_pub_fixture.h"
 
 using testsupport::Drawn2D;
 using testsupport::SpraniId;

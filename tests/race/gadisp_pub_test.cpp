@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
-#include "testsupport/frame_2d.h"
 #include "tests/race/navi_pub_fixture.h"
+#include "testsupport/frame_2d.h"
 #include "traffic/traffic.h"
-#include "core/testing.h"
 
 using testsupport::Drawn2D;
 using testsupport::SpraniId;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "course/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "sound/car_sound.h"
-#include "testsupport/link_race.h"
 #include "tests/race/navi_pub_fixture.h"
-#include "course/testing.h"
+#include "testsupport/link_race.h"
 
 namespace {
 

@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/event.h"
+#include "core/file_load.h"
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
-#include "core/clock.h"
-#include "core/file_load.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/short_course.h"

@@ -19,16 +19,16 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "tests/race/content_course.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_quest_lines.h"
 #include "testsupport/xmt_writer.h"
-#include "tests/race/content_course.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "core/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "race/testing.h"
@@ -23,6 +22,7 @@
 #include "sound/sound.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/temp_dir.h"
 
 class HeartFixture : public testing::Test {

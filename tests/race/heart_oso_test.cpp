@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/mode.h"
+#include "course/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "tests/course/oso_fixture.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/oso_writer.h"
-#include "course/testing.h"
 
 using namespace testsupport;
 

@@ -23,13 +23,13 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "tests/race/content_course.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
 #include "testsupport/race_harness.h"
-#include "tests/race/content_course.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "course/course.h"
 #include "course/oso.h"
 #include "heart_fixture.h"
+#include "race/testing.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/temp_dir.h"
-#include "race/testing.h"
 
 using namespace testsupport;
 

@@ -29,17 +29,17 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/oso.h"
-#include "testsupport/game_reset.h"
 #include "race/heart_props.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "tests/race/content_course.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/oso_writer.h"
 #include "testsupport/race_harness.h"
-#include "tests/race/content_course.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include "core/event.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "sound/sound.h"
-#include "testsupport/race_harness.h"
-#include "testsupport/boot_tree.h"
-#include "testsupport/short_course.h"
 #include "tests/race/content_course.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
+#include "testsupport/race_harness.h"
+#include "testsupport/short_course.h"
 
 namespace {
 

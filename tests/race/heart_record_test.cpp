@@ -5,11 +5,11 @@
 
 #include "car/car.h"
 #include "chara/chara.h"
+#include "core/memory.h"
+#include "core/testing.h"
 #include "course/course.h"
 #include "course/oso.h"
 #include "course/testing.h"
-#include "core/memory.h"
-#include "core/testing.h"
 #include "heart_fixture.h"
 #include "race/testing.h"
 

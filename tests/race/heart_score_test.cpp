@@ -4,8 +4,8 @@
 #include "chara/chara.h"
 #include "course/course.h"
 #include "heart_fixture.h"
-#include "sound/sound.h"
 #include "race/testing.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "heart_fixture.h"
+#include "race/testing.h"
 #include "sprite/sprani.h"
 #include "testsupport/sample_animation_mount.h"
 #include "testsupport/temp_dir.h"
-#include "race/testing.h"
 
 namespace {
 

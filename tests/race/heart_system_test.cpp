@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "heart_fixture.h"
+#include "race/testing.h"
 #include "sprite/sprani.h"
 #include "testsupport/heart_line_writer.h"
 #include "testsupport/temp_dir.h"
-#include "race/testing.h"
 
 namespace {
 

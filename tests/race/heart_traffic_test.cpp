@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "heart_fixture.h"
 #include "course/course.h"
+#include "heart_fixture.h"
+#include "race/testing.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "testsupport/car_doubles.h"
 #include "traffic/traffic.h"
-#include "race/testing.h"
 
 namespace {
 

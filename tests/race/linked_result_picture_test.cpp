@@ -18,16 +18,16 @@
 #include "core/event.h"
 #include "core/memory.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
+#include "tests/race/short_course_picture.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
 #include "testsupport/race_harness.h"
-#include "tests/race/short_course_picture.h"
 
 namespace {
 

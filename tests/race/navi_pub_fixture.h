@@ -19,7 +19,6 @@
 #include "core/testing.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "race/testing.h"
@@ -30,6 +29,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/temp_dir.h"
 
 class NaviPubTest : public testing::Test {

@@ -19,7 +19,6 @@
 #include "core/testing.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "race/testing.h"
@@ -28,12 +27,13 @@
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
+#include "tests/race/navi_pub_fixture.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
-#include "tests/race/navi_pub_fixture.h"
 
 using testsupport::Frame2D;
 using testsupport::SpraniId;

@@ -17,11 +17,11 @@
 #include "course/course.h"
 #include "course/testing.h"
 #include "link/link.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 #include "testsupport/temp_dir.h"
 

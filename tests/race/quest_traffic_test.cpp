@@ -12,11 +12,11 @@
 #include "car/car.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
+#include "course/testing.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "race/testing.h"
-#include "course/testing.h"
+#include "testsupport/game_reset.h"
 
 namespace {
 

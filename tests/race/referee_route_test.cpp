@@ -12,8 +12,8 @@
 #include "cabinet/bookkeeping.h"
 #include "core/mode.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/short_course.h"
 

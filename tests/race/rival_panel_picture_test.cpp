@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/event.h"
-#include "testsupport/game_reset.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "tests/race/short_course_picture.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_rival_panel.h"
-#include "tests/race/short_course_picture.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "core/memory.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
 

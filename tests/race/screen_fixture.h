@@ -14,7 +14,6 @@
 
 #include "core/event.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "render/dx_visibility.h"
 #include "render/particle.h"
 #include "render/ps_select.h"
@@ -25,6 +24,7 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "tests/core/mode_flow_fixture.h"
+#include "testsupport/game_reset.h"
 
 // A printed line: where its first character stands and its characters.
 struct PrintedLine {

@@ -9,8 +9,8 @@
 
 #include "race/race.h"
 #include "race/testing.h"
-#include "testsupport/frame_2d.h"
 #include "tests/race/navi_pub_fixture.h"
+#include "testsupport/frame_2d.h"
 #include "traffic/traffic.h"
 
 using testsupport::Drawn2D;

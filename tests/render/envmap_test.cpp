@@ -16,7 +16,6 @@
 #include "car/car_work.h"
 #include "core/build_settings.h"
 #include "core/event.h"
-#include "testsupport/game_reset.h"
 #include "platform/gl/nvgl.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
@@ -28,10 +27,11 @@
 #include "render/xmt_format.h"
 #include "render/xmtset.h"
 #include "render/xstBrg.h"
+#include "testsupport/car_work_clear.h"
 #include "testsupport/effects_xmt_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/scene_host.h"
-#include "testsupport/car_work_clear.h"
 
 using namespace testsupport;
 

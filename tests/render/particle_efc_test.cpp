@@ -16,7 +16,6 @@
 #include "core/testing.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "render/dx_light.h"
 #include "render/dx_matrix.h"
@@ -24,6 +23,7 @@
 #include "render/sysD3DDevice8.h"
 #include "sound/sound.h"
 #include "tests/render/particle_fixture.h"
+#include "testsupport/game_reset.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/build_settings.h"
-#include "testsupport/game_reset.h"
 #include "render/glow_filter.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/glow_scene.h"
 #include "testsupport/scene_host.h"

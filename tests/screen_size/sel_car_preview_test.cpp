@@ -8,10 +8,10 @@
 
 #include "core/build_settings.h"
 #include "core/event.h"
-#include "testsupport/game_reset.h"
 #include "platform/gl/nvgl.h"
 #include "render/scene.h"
 #include "select/sel_car.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/scene_host.h"
 

@@ -9,11 +9,11 @@
 
 #include "cabinet/io.h"
 #include "core/event.h"
-#include "testsupport/game_reset.h"
 #include "platform/board/jvs_input.h"
 #include "select/ranking_screen.h"
 #include "sound/sound.h"
 #include "testsupport/cabinet_io.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/name_entry_script.h"
 
 namespace {

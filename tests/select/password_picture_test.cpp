@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "select/password.h"
-#include "testsupport/boot_tree.h"
 #include "tests/sprite/sprite_fixture.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "platform/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "select/select.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/ranking_file_writer.h"
 #include "testsupport/temp_dir.h"
 

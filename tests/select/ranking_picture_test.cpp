@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "select/ranking_disp.h"
 #include "select/ranking_screen.h"
-#include "traffic/traffic.h"
-#include "testsupport/boot_tree.h"
 #include "tests/select/ranking_disp_fixture.h"
 #include "tests/sprite/sprite_fixture.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
+#include "traffic/traffic.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "select/ranking_screen.h"
 #include "sprite/sprani.h"
+#include "testsupport/game_reset.h"
 #include "traffic/traffic.h"
 
 namespace {

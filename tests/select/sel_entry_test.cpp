@@ -8,8 +8,8 @@
 #include "board/am_backup.h"
 #include "race/race.h"
 #include "render/sysD3DDevice8.h"
-#include "tests/select/sel_step_fixture.h"
 #include "select/testing.h"
+#include "tests/select/sel_step_fixture.h"
 
 using seltest::Queued;
 using seltest::SelStep;

@@ -12,18 +12,18 @@
 
 #include "cabinet/bookkeeping.h"
 #include "cabinet/drive.h"
+#include "cabinet/io.h"
 #include "core/mode.h"
 #include "link/link_exchange.h"
 #include "link/link_startup.h"
-#include "testsupport/game_reset.h"
 #include "select/sel_mission.h"
-#include "cabinet/io.h"
-#include "testsupport/boot_tree.h"
-#include "testsupport/cabinet_io.h"
-#include "testsupport/link_race.h"
-#include "testsupport/sample_route_sprites.h"
 #include "tests/select/sel_picture.h"
 #include "tests/sprite/sprite_fixture.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/cabinet_io.h"
+#include "testsupport/game_reset.h"
+#include "testsupport/link_race.h"
+#include "testsupport/sample_route_sprites.h"
 
 namespace {
 

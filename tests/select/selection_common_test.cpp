@@ -20,16 +20,16 @@
 #include "cabinet/io.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "platform/board/jvs_ioboard.h"
 #include "select/sel_common.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
+#include "tests/select/sel_step_fixture.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
-#include "tests/select/sel_step_fixture.h"
 
 using testsupport::Drawn2D;
 using testsupport::Frame2D;

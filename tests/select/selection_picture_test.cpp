@@ -13,13 +13,13 @@
 #include "cabinet/bookkeeping.h"
 #include "cabinet/drive.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "select/sel_common.h"
 #include "select/sel_mode.h"
-#include "testsupport/boot_tree.h"
-#include "testsupport/sel_test_step.h"
 #include "tests/select/sel_picture.h"
 #include "tests/sprite/sprite_fixture.h"
+#include "testsupport/boot_tree.h"
+#include "testsupport/game_reset.h"
+#include "testsupport/sel_test_step.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "cabinet/cabinet.h"
 #include "core/game_main.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "select/sel_common.h"
+#include "testsupport/game_reset.h"
 #include "traffic/traffic.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "sound/sound.h"
 #include "sound/testing.h"
 #include "sprite/sprite.h"
+#include "tests/sprite/sprite_fixture.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/temp_dir.h"
-#include "tests/sprite/sprite_fixture.h"
 
 namespace {
 

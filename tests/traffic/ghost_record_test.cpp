@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "platform/board_root.h"
 #include "platform/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/ghost_writer.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"

@@ -14,10 +14,10 @@
 #include "course/course.h"
 #include "course/testing.h"
 #include "link/link.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "testsupport/car_doubles.h"
+#include "testsupport/game_reset.h"
 #include "traffic_road.h"
 
 namespace {

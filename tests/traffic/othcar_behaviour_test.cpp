@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/bookkeeping.h"
 #include "core/event.h"
 #include "core/mode.h"
 #include "core/testing.h"
 #include "course/course.h"
-#include "cabinet/bookkeeping.h"
 #include "link/link.h"
 #include "race/race.h"
 #include "race/testing.h"

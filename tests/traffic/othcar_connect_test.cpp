@@ -8,11 +8,11 @@
 #include "car/car.h"
 #include "core/event.h"
 #include "core/mode.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/dx_matrix.h"
 #include "testsupport/car_doubles.h"
+#include "testsupport/game_reset.h"
 #include "traffic/traffic.h"
 
 namespace {

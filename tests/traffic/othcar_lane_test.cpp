@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "othcar_rules.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "testsupport/game_reset.h"
 
 namespace {
 

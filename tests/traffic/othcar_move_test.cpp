@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "traffic_road.h"
 #include "course/testing.h"
+#include "traffic_road.h"
 
 namespace {
 

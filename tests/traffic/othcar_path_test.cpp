@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/prj_math.h"
+#include "course/testing.h"
+#include "race/testing.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic_fixture.h"
-#include "course/testing.h"
-#include "race/testing.h"
 
 namespace {
 

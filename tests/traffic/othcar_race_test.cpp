@@ -14,9 +14,9 @@
 #include "car/coli.h"
 #include "core/event.h"
 #include "course/course.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/race_harness.h"
 #include "traffic/traffic.h"
 

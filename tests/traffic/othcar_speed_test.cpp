@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "othcar_rules.h"
-#include "testsupport/game_reset.h"
 #include "race/race.h"
 #include "race/testing.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/link_race.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "course/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "testsupport/traffic_writer.h"
 #include "traffic_fixture.h"
-#include "course/testing.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "course/testing.h"
-#include "testsupport/game_reset.h"
 #include "platform/kit/adxf.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "testsupport/car_rig.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/game_reset.h"
 #include "testsupport/temp_dir.h"
 #include "traffic/traffic.h"
 

@@ -14,13 +14,13 @@
 #include "car/car_coli.h"
 #include "core/event.h"
 #include "core/prj_math.h"
+#include "course/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "testsupport/course_table_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/traffic_car.h"
 #include "traffic_fixture.h"
-#include "course/testing.h"
 
 namespace trafficfx {
 
