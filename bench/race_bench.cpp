@@ -65,6 +65,7 @@
 #define NVGL_NO_REDIRECT
 #include "platform/gl/nvgl.h"
 #include "race/race.h"
+#include "render/scene.h"
 #include "bench/fill_meter.h"
 #include "bench/game_bench.h"
 #include "bench/load_guard.h"
@@ -124,11 +125,13 @@ GLuint* BoundTexture(GLenum target) {
   return target == GL_TEXTURE_CUBE_MAP ? &g_bound_cube[unit] : target == GL_TEXTURE_2D ? &g_bound_2d[unit] : nullptr;
 }
 
-// Pixels by target (--pixels-by-target): while on, every change of frame buffer or viewport ends
-// one fragment count and begins the next, keyed by the frame buffer and the viewport's size.
+// Pixels by target (--pixels-by-target): while on, every change of frame buffer, viewport or scene
+// pass ends one fragment count and begins the next, keyed by the frame buffer, the pass and the
+// viewport's size (the sprites count with the pass before them, the glow's composite with pass 4).
 struct TargetSpan {
   GLuint framebuffer;
   GLsizei w, h;
+  int pass;
   GLuint query;
 };
 bool g_by_target = false;
@@ -137,13 +140,15 @@ GLsizei g_viewport[2] = {0, 0};
 std::vector<TargetSpan> g_spans;
 
 void TargetChanged(GLuint framebuffer, GLsizei w, GLsizei h) {
-  const bool same = framebuffer == g_framebuffer && w == g_viewport[0] && h == g_viewport[1];
+  const int pass = GetNowSceneId();
+  const bool same = framebuffer == g_framebuffer && w == g_viewport[0] && h == g_viewport[1] &&
+                    (g_spans.empty() || g_spans.back().pass == pass);
   g_framebuffer = framebuffer;
   g_viewport[0] = w;
   g_viewport[1] = h;
   if (!g_by_target || (same && !g_spans.empty())) return;
   if (!g_spans.empty()) glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
-  TargetSpan span{framebuffer, w, h, 0};
+  TargetSpan span{framebuffer, w, h, pass, 0};
   glGenQueries(1, &span.query);
   glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, span.query);
   g_spans.push_back(span);
@@ -206,18 +211,21 @@ void glBindProgramARB(GLenum target, GLuint program) {
 
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
   static const auto next = Next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+  if (g_by_target) TargetChanged(g_framebuffer, g_viewport[0], g_viewport[1]);
   ++g_counts.draws;
   next(mode, first, count);
 }
 
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
   static const auto next = Next<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+  if (g_by_target) TargetChanged(g_framebuffer, g_viewport[0], g_viewport[1]);
   ++g_counts.draws;
   next(mode, count, type, indices);
 }
 
 void glBegin(GLenum mode) {
   static const auto next = Next<void (*)(GLenum)>("glBegin");
+  if (g_by_target) TargetChanged(g_framebuffer, g_viewport[0], g_viewport[1]);
   ++g_counts.draws;
   next(mode);
 }
@@ -361,21 +369,21 @@ void PixelsByTarget(bool stress, int frames) {
   }
   glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
   g_by_target = false;
-  std::map<std::pair<GLuint, std::pair<GLsizei, GLsizei>>, double> sum;
+  std::map<std::pair<std::pair<GLuint, int>, std::pair<GLsizei, GLsizei>>, double> sum;
   double total = 0;
   for (const TargetSpan& span : g_spans) {
     GLuint64 n = 0;
     glGetQueryObjectui64v(span.query, GL_QUERY_RESULT, &n);
     glDeleteQueries(1, &span.query);
-    sum[{span.framebuffer, {span.w, span.h}}] += double(n) / frames;
+    sum[{{span.framebuffer, span.pass}, {span.w, span.h}}] += double(n) / frames;
     total += double(n) / frames;
   }
   g_spans.clear();
   std::fprintf(stderr, "race_bench: pixels a frame by target over %d frames (%.0f in all)\n", frames, total);
   for (const auto& t : sum)
     if (t.second > 0)
-      std::fprintf(stderr, "  frame buffer %u, viewport %dx%d: %.0f (%.1f%%)\n", t.first.first, t.first.second.first,
-                   t.first.second.second, t.second, 100.0 * t.second / total);
+      std::fprintf(stderr, "  frame buffer %u, pass %d, viewport %dx%d: %.0f (%.1f%%)\n", t.first.first.first,
+                   t.first.first.second, t.first.second.first, t.first.second.second, t.second, 100.0 * t.second / total);
 }
 
 void RaceRun(benchmark::State& state, bool stress) {
