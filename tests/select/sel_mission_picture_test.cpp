@@ -102,6 +102,15 @@ class SelStepPicture : public spritetest::SpriteFiles {
     if (!Near(At(gx - 120.0f, gy - 28.0f), testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
     return Digits(gx - 24.0f, gy + 12.0f, 16, 3);
   }
+  // Opens step `id` at `index` of the single cabinet's list as the selector does: its set-up, then
+  // its Init.
+  static void OpenSingle(int32_t index, int32_t id, void (*init)(void*)) {
+    evwork_sel.step_list = gm_ac_sel_tbl;
+    evwork_sel.index = index;
+    evwork_sel.step_id = id;
+    callModePreInit(gm_ac_sel_tbl, index);
+    init(&evwork_sel);
+  }
   // The words a grid-placed animation shows at the frame its label reads: every option named, the
   // highlighted one (and only it) on the yellow box.
   static void ExpectOptions(uint32_t set, uint32_t n, int highlight, const std::vector<std::string>& items) {
@@ -134,11 +143,7 @@ TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAnd
     Step(Sel_Mission_Ctrl, Sel_Mission_Disp);
   };
   evwork_sel.car = 2;
-  evwork_sel.step_list = gm_ac_sel_tbl;
-  evwork_sel.index = 6;
-  evwork_sel.step_id = SEL_MISSION;
-  callModePreInit(gm_ac_sel_tbl, 6);
-  Sel_Mission_Init(&evwork_sel);
+  OpenSingle(6, SEL_MISSION, Sel_Mission_Init);
   frame();
   const std::string title = OnGrid(46, 79);
   EXPECT_GE(title, "000");
@@ -191,11 +196,7 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   evwork_sel.car = 2;
   evwork_sel.mission = 1;
   evwork_sel.driver_count = 0;
-  evwork_sel.step_list = gm_ac_sel_tbl;
-  evwork_sel.index = 7;
-  evwork_sel.step_id = SEL_MODESEL;
-  callModePreInit(gm_ac_sel_tbl, 7);
-  Sel_ModeSel_Init(&evwork_sel);
+  OpenSingle(7, SEL_MODESEL, Sel_ModeSel_Init);
   for (int i = 0; i < 90; ++i) frame();
   Save("mode_list_first.ppm");
   EXPECT_EQ(first_sel, 0);
