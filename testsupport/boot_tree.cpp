@@ -107,7 +107,8 @@ SprsetTexture LabelTexture(int32_t set, int32_t n) {
     return t;
   }
   if (FrameLabelled(set, n)) {
-    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 2)) / 2, 2, id, 2, kWhite, kBlack);
+    // Rows 0 to 15 at most: a caption over the upper half hides the id whole.
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 2)) / 2, 1, id, 2, kWhite, kBlack);
   } else if (SampleRankingDigits(set) && !words.empty()) {
     // The ranking's pictures show their frame in digit tiles from row 22: the id and the words
     // stand above them.
@@ -515,21 +516,19 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
       std::vector<AetLayerW> layers = FrameDigitLayers(1, root.end, at);
       // Under the digits, over the label: the words of the choice each stretch of frames shows.
       const int32_t first_caption = RivalPlaceFirstTile(set) + int32_t(SampleRivalPanelTextures(set).size());
-      int cw = 0, ch = 0;
-      SelCaptionSize(set, n, &cw, &ch);
+      const float cs = float(SelCaptionScale(set, n)) * 100.0f;
       for (const SelCaptionRun& run : SampleSelCaptionRuns(set, n, int32_t(root.end))) {
         AetFootageW caption;
-        caption.w = cw, caption.h = ch, caption.rate = 1;
-        caption.entries = {{uint32_t(first_caption + run.caption), 0, 0, float(cw), float(ch)}};
+        caption.w = kSelCaptionW, caption.h = kSelCaptionH, caption.rate = 1;
+        caption.entries = {{uint32_t(first_caption + run.caption), 0, 0, float(kSelCaptionW), float(kSelCaptionH)}};
         AetLayerW cl = l;
         cl.source = int(s.footages.size());
         s.footages.push_back(caption);
         cl.start = float(run.first);
         cl.end = float(run.end);
-        cl.curves[0] = {{0, at_point ? 0.0f : float(cw) / 2.0f}};
-        cl.curves[1] = {{0, at_point ? 0.0f : float(ch) / 2.0f}};
-        cl.curves[4] = {{0, 100.0f}};
-        cl.curves[5] = {{0, 100.0f}};
+        // The label's own anchor: the caption covers the label's upper half.
+        cl.curves[4] = {{0, cs}};
+        cl.curves[5] = {{0, cs}};
         layers.push_back(cl);
       }
       layers.push_back(l);

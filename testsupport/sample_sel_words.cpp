@@ -17,10 +17,20 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
 // The mode list's cases: main mode, heart mode and time attack on the page's course set, then
 // main mode and time attack on the page's fifteen-stage set.
-std::string ModeCaseName(int k, int page) {
-  static const char* const kNames[5] = {"PRALIX MODE", "QUEST MODE", "TIME ATTACK MODE", "PRALIX", "TIME ATTACK"};
-  if (k < 3) return kNames[k];
-  return std::string(kNames[k]) + " SET " + std::to_string(3 + page);
+// The fifteen-stage cases say "15".
+std::string ModeCaseName(int k) {
+  static const char* const kNames[5] = {"PRALIX", "QUEST", "T.ATTACK", "PRALIX 15", "T.ATTACK 15"};
+  return kNames[k];
+}
+
+// A long list shows the highlighted item with its neighbours: `count` names, item k highlighted,
+// at most three of them.
+SelCaption Window(const std::string& title, const std::vector<std::string>& names, int k) {
+  if (k < 0) return SelCaption{title, {}, -1};
+  const int first = std::max(0, std::min(k - 1, int(names.size()) - 3));
+  SelCaption c{title, {}, k - first};
+  for (int i = first; i < first + 3 && i < int(names.size()); ++i) c.items.push_back(names[size_t(i)]);
+  return c;
 }
 
 std::string CarName(int menu) {
@@ -95,16 +105,17 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
     if (frame >= kModeList.base + kModeList.page_offset + kModeList.span * int32_t(cases.size())) return SelCaption{};
     int page = 0;
     const int k = ListItem(kModeList, frame, &page);
-    SelCaption c{"GAME MODE   COURSE SET " + std::to_string(page), {}, k < int(cases.size()) ? k : -1};
-    for (int kase : cases) c.items.push_back(ModeCaseName(kase, page));
+    SelCaption c{"MODE SET " + std::to_string(page), {}, k < int(cases.size()) ? k : -1};
+    for (int kase : cases) c.items.push_back(ModeCaseName(kase));
     return c;
   }
   if (set == 46 && n == 25) {
     if (frame >= kCarList.base + kCarList.span * kCarList.count) return SelCaption{};
     int page = 0;
-    SelCaption c{"CAR", {}, ListItem(kCarList, frame, &page)};
-    for (int m = 0; m < kSelCars; ++m) c.items.push_back(CarName(m));
-    return c;
+    const int k = ListItem(kCarList, frame, &page);
+    std::vector<std::string> names;
+    for (int m = 0; m < kSelCars; ++m) names.push_back(CarName(m));
+    return Window("CAR " + std::to_string(k + 1) + " OF 10", names, k);
   }
   if (set == 46 && n == 40) {
     if (frame >= kMusicList.base + kMusicList.page_offset + kMusicList.span * kMusicList.count) return SelCaption{};
@@ -112,9 +123,10 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
     const int k = ListItem(kMusicList, frame, &page);
     // The page flip's frames before the second page belong to it.
     if (frame >= kMusicList.base + kMusicList.span * kMusicList.count) page = 1;
-    SelCaption c{page ? "MUSIC   PAGE 2" : "MUSIC   PAGE 1", {}, k};
-    for (int e = 0; e < 8; ++e) c.items.push_back(MusicName(8 * page + e));
-    return c;
+    std::vector<std::string> names;
+    for (int e = 0; e < 8; ++e) names.push_back(MusicName(8 * page + e));
+    return Window(k < 0 ? (page ? "MUSIC PAGE 2" : "MUSIC PAGE 1") : "MUSIC " + std::to_string(8 * page + k + 1) + " OF 16",
+                  names, k);
   }
   if (set == 46 && n == 79)
     return Pick("TRANSMISSION", {"AUTOMATIC", "MANUAL"},
@@ -122,20 +134,19 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
   if (set == 69 && n == 15)
     return Pick("MAIN DRIVER", {"SEAT 1", "SEAT 2"}, {{0, 75, -1}, {195, 226, 1}, {226, 257, 0}}, frame);
   if (set == 69 && (n == 9 || n == 14))
-    return Pick(n == 9 ? "DRIVERS" : "DRIVERS   2 NEED A CREDIT", {"1 DRIVER", "2 DRIVERS"}, kDriverFrames, frame);
+    return Pick(n == 9 ? "DRIVERS" : "2 NEED CREDIT", {"1 DRIVER", "2 DRIVERS"}, kDriverFrames, frame);
   if (set == 69 && (n == 10 || n == 11))
-    return Pick(n == 10 ? "1 DRIVER   GO ON?" : "2 DRIVERS   GO ON?", {"BACK", "GO ON"}, kDriverFrames, frame);
+    return Pick(n == 10 ? "1 DRIVER?" : "2 DRIVERS?", {"BACK", "GO ON"}, kDriverFrames, frame);
   if (set == 46 && (n == 41 || n == 42))
-    return Pick(n == 41 ? "DRIVING ASSIST   KM/H" : "DRIVING ASSIST   MPH", {"ASSIST 0", "ASSIST 1"},
+    return Pick(n == 41 ? "ASSIST KM/H" : "ASSIST MPH", {"ASSIST 0", "ASSIST 1"},
                 {{0, 10, -1}, {10, 15, 0}, {15, 20, 1}, {20, 30, 0}, {30, 40, 1}, {40, 45, -1}, {45, 53, 0}, {53, 61, 1}},
                 frame);
   if (set == 46 && (n == 43 || n == 44))
-    return Pick("SAME SETTINGS AS THE LAST GAME?", {"YES", "NO"},
+    return Pick("LAST GAME?", {"YES", "NO"},
                 {{0, 10, -1}, {10, 30, 0}, {30, 50, 1}, {50, 55, 0}, {55, 61, 1}}, frame);
   if (set == 46 && n == 80)
-    return Pick("SOUND BALANCE", {"BALANCE 0", "BALANCE 1", "BALANCE 2"}, {{0, 1, -1}, {1, 2, 0}, {2, 3, 1}, {3, 4, 2}},
+    return Pick("BALANCE", {"0", "1", "2"}, {{0, 1, -1}, {1, 2, 0}, {2, 3, 1}, {3, 4, 2}},
                 frame);
-  if (set == 46 && n == 34 && frame < 60) return SelCaption{"GAME MODE", {ModeCaseName(frame / 12, 0)}, 0};
   // The summary icons: the frame is the choice.
   if (set == 46 && n == 17 && frame < kSelCars) return SelCaption{"CAR", {CarName(frame)}, -1};
   if (set == 46 && n == 22 && frame < 2) return SelCaption{"SHIFT", {frame ? "MANUAL" : "AUTOMATIC"}, -1};
@@ -157,75 +168,69 @@ int32_t SampleSelCaptionEnd(int32_t set, int32_t n) {
   if (set == 46 && n == 79) return 240;
   if (set == 69 && n == 15) return 257;
   if (set == 69 && n >= 7 && n <= 15) return 61;
-  if (set == 46 && (n == 17 || n == 18 || n == 19 || n == 21 || n == 22 || n == 34 || (n >= 41 && n <= 44) || n == 80))
+  if (set == 46 && (n == 17 || n == 18 || n == 19 || n == 21 || n == 22 || (n >= 41 && n <= 44) || n == 80))
     return 61;
   return 0;
 }
 
-void SelCaptionSize(int32_t set, int32_t n, int* w, int* h) {
+int SelCaptionScale(int32_t set, int32_t n) {
   const bool icon = (set == 46 && (n == 17 || n == 18 || n == 19 || n == 21 || n == 22)) || (set == 69 && (n == 7 || n == 8));
-  *w = icon ? 128 : 256;
-  *h = icon ? 32 : 64;
+  return icon ? 1 : 2;
 }
 
 namespace {
 
 // The words' left edge: the summary icons stand in a column that the labels of the right-hand
 // column overlap by 28 texels, so their words begin past that.
-int CaptionLeft(int h) { return h < 64 ? 32 : 12; }
+int CaptionLeft(int32_t set, int32_t n) { return SelCaptionScale(set, n) == 1 ? 32 : 6; }
 
 struct ItemPlace {
-  int x, y, scale, width;
+  int x, y, width;
 };
 
-// Where each option stands in a caption picture of w x h texels: after the title line, in one row
-// of large letters when they fit, else in rows of small ones.
-std::vector<ItemPlace> PlaceItems(const SelCaption& c, int w, int h) {
+// Two lines of small letters: the title above the options when they fit on one line, else the
+// options over both.
+constexpr int kLineY[2] = {1, 9};
+std::vector<ItemPlace> PlaceItems(const SelCaption& c, int left, bool* title_shown) {
+  constexpr int kRight = kSelCaptionW - 2, kGap = 6;
   std::vector<ItemPlace> places;
-  const bool small = h < 64;
-  const int left = CaptionLeft(h), right = w - 4;
-  constexpr int kGap = 16;
   int total = 0;
-  for (const std::string& s : c.items) total += TextWidth(s, 2) + kGap;
-  if (!small && total - kGap <= right - left) {
-    int x = left;
-    for (const std::string& s : c.items) {
-      places.push_back({x, 18, 2, TextWidth(s, 2)});
-      x += TextWidth(s, 2) + kGap;
-    }
-    return places;
-  }
-  int x = left, y = small ? 13 : 15;
+  for (const std::string& s : c.items) total += TextWidth(s, 1) + kGap;
+  int line = !c.title.empty() && total - kGap <= kRight - left ? 1 : 0;
+  *title_shown = line == 1 || c.items.empty();
+  int x = left;
   for (const std::string& s : c.items) {
     const int width = TextWidth(s, 1);
-    if (x > left && x + width > right) {
+    if (x > left && x + width > kRight && line == 0) {
       x = left;
-      y += 11;
+      line = 1;
     }
-    places.push_back({x, y, 1, width});
-    x += width + 8;
+    places.push_back({x, kLineY[line], width});
+    x += width + kGap;
   }
   return places;
 }
 
-SprsetTexture CaptionTexture(const std::string& id, const SelCaption& c, int w, int h, uint32_t background) {
-  uint32_t lw = 0, lh = 0;
-  while ((1 << lw) < w) ++lw;
-  while ((1 << lh) < h) ++lh;
-  SprsetTexture t = SolidTexture(lw, lh, background);
+SprsetTexture CaptionTexture(int32_t set, int32_t n, const SelCaption& c) {
+  constexpr int w = kSelCaptionW, h = kSelCaptionH;
+  SprsetTexture t = SolidTexture(7, 4, BootSetColour(set, n));
   t.code = 4;
-  DrawText(&t.argb, w, h, CaptionLeft(h), 3, id + "  " + c.title, 1, kWhite, kBlack);
-  const std::vector<ItemPlace> places = PlaceItems(c, w, h);
+  const int left = CaptionLeft(set, n);
+  bool title_shown = false;
+  const std::vector<ItemPlace> places = PlaceItems(c, left, &title_shown);
+  if (title_shown)
+    DrawText(&t.argb, w, h, left, kLineY[0], std::to_string(set) + ":" + std::to_string(n) + " " + c.title, 1, kWhite,
+             kBlack);
   for (size_t i = 0; i < places.size(); ++i) {
     const ItemPlace& p = places[i];
     if (int(i) == c.highlight) {
       SelBox b{};
-      SelCaptionItemBox(c, w, h, int(i), &b);
+      SelCaptionItemBox(set, n, c, int(i), &b);
       for (int y = std::max(0, b.y0); y < std::min(h, b.y1); ++y)
         for (int x = std::max(0, b.x0); x < std::min(w, b.x1); ++x) t.argb[size_t(y) * size_t(w) + size_t(x)] = kSelHighlight;
-      DrawText(&t.argb, w, h, p.x, p.y, c.items[i], p.scale, kBlack, 0);
+      DrawText(&t.argb, w, h, p.x, p.y, c.items[i], 1, kBlack, 0);
     } else {
-      DrawText(&t.argb, w, h, p.x, p.y, c.items[i], p.scale, kWhite, kBlack);
+      DrawText(&t.argb, w, h, p.x, p.y, c.items[i], 1, kWhite, kBlack);
     }
   }
   return t;
@@ -256,10 +261,11 @@ const std::vector<CaptionKey>& SetCaptions(int32_t set) {
 
 }  // namespace
 
-bool SelCaptionItemBox(const SelCaption& c, int w, int h, int item, SelBox* box) {
+bool SelCaptionItemBox(int32_t set, int32_t n, const SelCaption& c, int item, SelBox* box) {
   if (item < 0 || item >= int(c.items.size())) return false;
-  const ItemPlace p = PlaceItems(c, w, h)[size_t(item)];
-  *box = {p.x - 2, p.y - 2, p.x + p.width + 2, p.y + kGlyphH * p.scale + 2};
+  bool title_shown = false;
+  const ItemPlace p = PlaceItems(c, CaptionLeft(set, n), &title_shown)[size_t(item)];
+  *box = {p.x - 1, p.y - 1, p.x + p.width + 1, p.y + kGlyphH};  // the lines' boxes do not overlap
   return true;
 }
 
@@ -281,11 +287,7 @@ std::vector<SelCaptionRun> SampleSelCaptionRuns(int32_t set, int32_t n, int32_t 
   return runs;
 }
 
-SprsetTexture SampleSelCaptionTexture(int32_t set, int32_t n, const SelCaption& c) {
-  int w = 0, h = 0;
-  SelCaptionSize(set, n, &w, &h);
-  return CaptionTexture(std::to_string(set) + ":" + std::to_string(n), c, w, h, BootSetColour(set, n));
-}
+SprsetTexture SampleSelCaptionTexture(int32_t set, int32_t n, const SelCaption& c) { return CaptionTexture(set, n, c); }
 
 std::vector<SprsetTexture> SampleSelCaptionTextures(int32_t set) {
   std::vector<SprsetTexture> textures;

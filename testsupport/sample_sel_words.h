@@ -1,9 +1,10 @@
 // The words of the selection's pictures in the sample tree. Every frame of a selection animation
 // that stands for a choice shows, over its label, what the screen asks and the options it offers,
 // the highlighted option as black letters on a yellow box and the others as white letters: the
-// lists (cars, game modes with their course sets, music) name every item, the two-way steps
-// (transmission, drivers, assist, the last game's settings) both options, and the summary icons
-// the choice they stand for. A player reads the screen; a test finds the yellow box where the
+// game-mode list names every case ("15" for the fifteen-stage sets) under its page's course set,
+// the car and music lists the highlighted item with its neighbours, the two-way steps
+// (transmission, seats, drivers, go on, assist, the last game's settings, balance) both options,
+// and the summary icons the choice they stand for. A player reads the screen; a test finds the yellow box where the
 // highlighted option stands.
 #pragma once
 
@@ -40,23 +41,25 @@ struct SelCaptionRun {
 // The captioned stretches of animation n over its frames 0 to end - 1.
 std::vector<SelCaptionRun> SampleSelCaptionRuns(int32_t set, int32_t n, int32_t end);
 
-// The set's caption pictures in the order the runs count them, each the size its label takes on
-// the design screen (w x h texels, drawn at their own size over it) on the label's colour.
+// The set's caption pictures in the order the runs count them: kSelCaptionW x kSelCaptionH texels
+// on the label's colour, two lines of small letters, drawn over the upper half of the label at the
+// label's scale (the frame's digits below stay in sight).
 std::vector<SprsetTexture> SampleSelCaptionTextures(int32_t set);
-// Size in texels of animation n's caption pictures: 256 x 64 over a label drawn twice its size,
-// 128 x 32 over the summary icons, drawn at their own size.
-void SelCaptionSize(int32_t set, int32_t n, int* w, int* h);
+constexpr int kSelCaptionW = 128, kSelCaptionH = 16;
+// The scale animation n's captions are drawn at: 2 over a label drawn twice its size, 1 over the
+// summary icons, drawn at their own size.
+int SelCaptionScale(int32_t set, int32_t n);
 
 // The caption picture of animation n of `set` showing `c`, as the set holds it.
 SprsetTexture SampleSelCaptionTexture(int32_t set, int32_t n, const SelCaption& c);
 
-// Where option `item` of `c` stands in a caption picture of w x h texels, from its top left: its
-// letters with a margin of two texels, the yellow box when it is the highlighted one; false for no
+// Where option `item` of `c` stands in animation n's caption picture, in texels from its top left:
+// its letters with a margin of a texel (none below), the yellow box when it is the highlighted one; false for no
 // such option.
 struct SelBox {
   int x0, y0, x1, y1;  // x1, y1 past the box
 };
-bool SelCaptionItemBox(const SelCaption& c, int w, int h, int item, SelBox* box);
+bool SelCaptionItemBox(int32_t set, int32_t n, const SelCaption& c, int item, SelBox* box);
 
 constexpr uint32_t kSelHighlight = 0xFFFFFF00u;  // the highlighted option's box
 

@@ -119,7 +119,7 @@ class SelStepPicture : public spritetest::SpriteFiles {
     const testsupport::SelCaption c = testsupport::SampleSelCaption(int32_t(set), int32_t(n), std::stoi(shown));
     EXPECT_EQ(c.items, items) << "frame " << shown;
     EXPECT_EQ(c.highlight, highlight) << "frame " << shown;
-    const float left = 160.0f + 320.0f * float(n % 2) - 128.0f, top = 40.0f + 72.0f * float(n / 2 % 6) - 32.0f;
+    const float left = 160.0f + 320.0f * float(n % 2) - 128.0f, top = 40.0f + 72.0f * float(n / 2 % 6) - 32.0f;  // 128 x 32 at 200 %
     for (int i = 0; i < int(items.size()); ++i) {
       const selpic::OptionShares o = CaptionOption(int32_t(set), int32_t(n), c, i, left, top);
       EXPECT_GT(o.match, 0.8) << items[size_t(i)] << "'s words at frame " << shown;
@@ -200,9 +200,9 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   for (int i = 0; i < 90; ++i) frame();
   Save("mode_list_first.ppm");
   EXPECT_EQ(first_sel, 0);
-  const std::vector<std::string> cases = {"PRALIX MODE", "QUEST MODE", "TIME ATTACK MODE"};
+  const std::vector<std::string> cases = {"PRALIX", "QUEST", "T.ATTACK"};
   ExpectOptions(46, 28, 0, cases);
-  EXPECT_EQ(testsupport::SampleSelCaption(46, 28, std::stoi(OnGrid(46, 28))).title, "GAME MODE   COURSE SET 0");
+  EXPECT_EQ(testsupport::SampleSelCaption(46, 28, std::stoi(OnGrid(46, 28))).title, "MODE SET 0");
   // The icon column's transmission icon (46:22, frame 1) says manual.
   const testsupport::SelCaption shift = testsupport::SampleSelCaption(46, 22, 1);
   ASSERT_EQ(shift.items, std::vector<std::string>{"MANUAL"});
