@@ -192,7 +192,7 @@ struct ItemPlace {
 // options over both.
 constexpr int kLineY[2] = {1, 9};
 std::vector<ItemPlace> PlaceItems(const SelCaption& c, int left, bool* title_shown) {
-  constexpr int kRight = kSelCaptionW - 2, kGap = 6;
+  constexpr int kRight = kSelCaptionW - 1, kGap = 5;
   std::vector<ItemPlace> places;
   int total = 0;
   for (const std::string& s : c.items) total += TextWidth(s, 1) + kGap;

@@ -1,7 +1,8 @@
 // The words of the selection's pictures in the sample tree. Every frame of a selection animation
 // that stands for a choice shows, over its label, what the screen asks and the options it offers,
 // the highlighted option as black letters on a yellow box and the others as white letters: the
-// game-mode list names every case ("15" for the fifteen-stage sets) under its page's course set,
+// game-mode list names every case ("15" for the fifteen-stage sets), under the page's course set
+// when the cases fit one line,
 // the car and music lists the highlighted item with its neighbours, the two-way steps
 // (transmission, seats, drivers, go on, assist, the last game's settings, balance) both options,
 // and the summary icons the choice they stand for. A player reads the screen; a test finds the yellow box where the
