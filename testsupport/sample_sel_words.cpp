@@ -23,13 +23,12 @@ std::string ModeCaseName(int k) {
   return kNames[k];
 }
 
-// A long list shows the highlighted item with its neighbours: `count` names, item k highlighted,
-// at most three of them.
-SelCaption Window(const std::string& title, const std::vector<std::string>& names, int k) {
+// A long list shows the highlighted item k with its neighbours, `shown` names of the list.
+SelCaption Window(const std::string& title, const std::vector<std::string>& names, int k, int shown) {
   if (k < 0) return SelCaption{title, {}, -1};
-  const int first = std::max(0, std::min(k - 1, int(names.size()) - 3));
+  const int first = std::max(0, std::min(k - shown / 2, int(names.size()) - shown));
   SelCaption c{title, {}, k - first};
-  for (int i = first; i < first + 3 && i < int(names.size()); ++i) c.items.push_back(names[size_t(i)]);
+  for (int i = first; i < first + shown && i < int(names.size()); ++i) c.items.push_back(names[size_t(i)]);
   return c;
 }
 
@@ -115,7 +114,7 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
     const int k = ListItem(kCarList, frame, &page);
     std::vector<std::string> names;
     for (int m = 0; m < kSelCars; ++m) names.push_back(CarName(m));
-    return Window("CAR " + std::to_string(k + 1) + " OF 10", names, k);
+    return Window("CAR " + std::to_string(k + 1) + " OF 10", names, k, 3);
   }
   if (set == 46 && n == 40) {
     if (frame >= kMusicList.base + kMusicList.page_offset + kMusicList.span * kMusicList.count) return SelCaption{};
@@ -126,7 +125,7 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
     std::vector<std::string> names;
     for (int e = 0; e < 8; ++e) names.push_back(MusicName(8 * page + e));
     return Window(k < 0 ? (page ? "MUSIC PAGE 2" : "MUSIC PAGE 1") : "MUSIC " + std::to_string(8 * page + k + 1) + " OF 16",
-                  names, k);
+                  names, k, 2);  // the titles are long: one a line
   }
   if (set == 46 && n == 79)
     return Pick("TRANSMISSION", {"AUTOMATIC", "MANUAL"},
