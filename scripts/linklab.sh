@@ -10,6 +10,14 @@
 # frames a second the slowest one slows the others down with it rather than leaving their waits
 # to time out. A datagram that never arrives still ends its wait, after the 200 ms.
 #
+# Every cabinet's input script counts its frames from the frame its link came up
+# (RACER_INPUT_SCRIPT_FROM=link), not from its own boot: the cabinets run their frames together
+# from then on, so a coin scripted at frame 1600 on one cabinet and 1900 on another comes 300
+# frames apart however long each one's start-up took. Until then no script gives input. Nor do
+# they wait for warm-up helper processes (RACER_WARM_UP_HELPERS=0 unless set): a cabinet holds
+# SYSTEM until its helpers end, after its link came up, and on a busy machine that would put one
+# cabinet's attract loop behind the others'.
+#
 #   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
 #                           [--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME]
 #                           [--wait MS] N
@@ -20,7 +28,8 @@
 #                  machine's own network changes (needs unshare and ip; exit status 3 when they
 #                  cannot be made)
 #   --loss P       every cabinet drops P % of the datagrams it receives (RACER_LINK_LOSS)
-#   --test-frame F TEST is pressed from frame F on (default 3000, 50 seconds paced)
+#   --test-frame F TEST is pressed from frame F after the link came up on (default 3000, 50 seconds
+#                  paced)
 #   --out DIR      logs, board roots, input scripts and pictures go to DIR (default: a new folder
 #                  below /tmp, named at the start)
 #   --shot FMT     picture format, png (default) or ppm; none takes no pictures
@@ -199,7 +208,8 @@ for i in $(seq 1 "$n"); do
   [ "$netns" = 1 ] && run=(nsenter -t "${holders[$((i - 1))]}" -n)
   environment=(LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}"
                RACER_BOARD_ROOT="$out/cabinet$i-root" RACER_INPUT_SCRIPT="$out/cabinet$i-input.txt"
-               RACER_LINK_PORT="$port" RACER_LINK_WAIT_MS="$wait_ms" RACER_UNPACED=0
+               RACER_WARM_UP_HELPERS="${RACER_WARM_UP_HELPERS:-0}"
+               RACER_INPUT_SCRIPT_FROM=link RACER_LINK_PORT="$port" RACER_LINK_WAIT_MS="$wait_ms" RACER_UNPACED=0
                DISPLAY="${displays[$((i - 1))]}")
   [ -n "$loss" ] && environment+=(RACER_LINK_LOSS="$loss")
   (cd "$data" && exec "${run[@]}" env "${environment[@]}" "$build/bin/racer") \
