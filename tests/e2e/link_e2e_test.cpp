@@ -412,8 +412,9 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
 }
 
 // Cabinet 2 is killed two seconds after both came up: 181 frames after its last datagram (each
-// frame now waiting out the lab's wait for the missing block) cabinet 1 drops the link, and being
-// in the attract loop it ends its program in order, with status 0 and its link line.
+// frame now waiting out the lab's wait for the missing block, 50 ms here: the two need no
+// lockstep for this) cabinet 1 drops the link, and being in the attract loop it ends its program
+// in order, with status 0 and its link line.
 TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
@@ -422,6 +423,7 @@ TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   opt.kill = 2;
   opt.shot = "none";
   opt.test_frame = 100000;
+  opt.wait_ms = 50;
   opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
