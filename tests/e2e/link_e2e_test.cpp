@@ -383,8 +383,8 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   opt.cabinets = 2;
   opt.shot = "none";
   // The coin in the first attract loop; the car list opens about 1,100 frames later.
-  opt.inputs = {Script(dir.path(), 1, "700 0 coin1=1\n720-730 0x10\n" + e2e::CarChoicePresses(1750, 2450) + "2550- 0x44\n"),
-                Script(dir.path(), 2, "0-2549 0\n2550- 0x44\n")};
+  opt.inputs = {Script(dir.path(), 1, "700 0 coin1=1\n720-730 0x10\n" + e2e::CarChoicePresses(1750, 2550) + "2650- 0x44\n"),
+                Script(dir.path(), 2, "0-2649 0\n2650- 0x44\n")};
   opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
