@@ -15,7 +15,8 @@
 // the test with every cabinet's log: a fault that stops the cabinets agreeing must not pass for a
 // slow machine.
 //
-// Frames after the link came up: WARNING from 1, INFO from 611, the end of the first attract loop
+// Frames after the link came up: WARNING from 1, INFO from about 611 (once WARNING's pictures are
+// in), the end of the first attract loop
 // (ADVERTISE, then TITLE) at about 1925. A car list opens about 120 frames after its entry closed
 // and takes the first press of the accelerator once its loads are done (some 400 to 500 frames
 // later); START shows the entrants' plates for 420 to 550 frames before GAME.
@@ -330,8 +331,8 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   opt.cabinets = 2;
   // Both coin in the first attract loop, a hundred frames apart; the entry closes once both are
   // in. TEST comes well after START's picture, about when the race begins.
-  opt.inputs = {Script(dir.path(), 1, "700 0 coin1=1\n720-730 0x10\n" + e2e::CarChoicePresses(900, 2100) + "2200- 0x44\n"),
-                Script(dir.path(), 2, "800 0 coin1=1\n820-830 0x10\n" + e2e::CarChoicePresses(900, 2100) + "2200- 0x44\n")};
+  opt.inputs = {Script(dir.path(), 1, "800 0 coin1=1\n820-830 0x10\n" + e2e::CarChoicePresses(1000, 2200) + "2300- 0x44\n"),
+                Script(dir.path(), 2, "900 0 coin1=1\n920-930 0x10\n" + e2e::CarChoicePresses(1000, 2200) + "2300- 0x44\n")};
   opt.shot_at_line = "##MODE INIT## START";
   opt.shot_at_name = "start";
   opt.shot_at_delay_ms = 2500;
@@ -383,8 +384,8 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   opt.cabinets = 2;
   opt.shot = "none";
   // The coin in the first attract loop; the car list opens about 1,100 frames later.
-  opt.inputs = {Script(dir.path(), 1, "700 0 coin1=1\n720-730 0x10\n" + e2e::CarChoicePresses(1750, 2550) + "2650- 0x44\n"),
-                Script(dir.path(), 2, "0-2649 0\n2650- 0x44\n")};
+  opt.inputs = {Script(dir.path(), 1, "800 0 coin1=1\n820-830 0x10\n" + e2e::CarChoicePresses(1850, 2650) + "2750- 0x44\n"),
+                Script(dir.path(), 2, "0-2749 0\n2750- 0x44\n")};
   opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
