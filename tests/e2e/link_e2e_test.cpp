@@ -16,10 +16,10 @@
 // slow machine.
 //
 // Frames after the link came up: WARNING from 1, INFO from about 611 (once WARNING's pictures are
-// in), the end of the first attract loop
-// (ADVERTISE, then TITLE) at about 1925. A car list opens about 120 frames after its entry closed
-// and takes the first press of the accelerator once its loads are done (some 400 to 500 frames
-// later); START shows the entrants' plates for 420 to 550 frames before GAME.
+// in), the end of the first attract loop (ADVERTISE, then TITLE) at about 1925. A car list opens
+// about 120 frames after its entry closed and takes the first press of the accelerator once its
+// loads are done (some 400 to 500 frames later); START shows the entrants' plates for 420 to 550
+// frames before GAME.
 #include <gtest/gtest.h>
 
 #include <algorithm>
