@@ -21,6 +21,7 @@
 #include "testsupport/game_reset.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/scene_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -34,10 +35,7 @@ class Autoscene : public testing::Test {
  protected:
   void SetUp() override {
     testsupport::ResetGameForTest();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     FileLoadRequestCancelAll();
     mxInitMatrix();
@@ -51,8 +49,7 @@ class Autoscene : public testing::Test {
     InitEventControl();
     FileLoadRequestCancelAll();
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     SetGlobalTimeRatio(1.0f);
     testsupport::ResetGameForTest();
   }
