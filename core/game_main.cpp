@@ -225,6 +225,12 @@ void RacerStartSubsystems() {
   InitSceneControl();
   InitMotionSystem();
   FileLoad_Init(nullptr);
+  // Unpaced runs are clocked by frames: a load then takes the same frames however busy the machine
+  // is (reads end within their call, inflation goes by amount rather than by CPU time).
+  if (platform::Unpaced()) {
+    kitfs::SetSyncMode(true);
+    FileLoadSetFrameClockSlice(kFileLoadFrameClockSlice);
+  }
   InitParticleBuff();
   InitFilter();
   InitShadowVolume();
