@@ -46,9 +46,8 @@ bool Near(const Rgb& c, const uint8_t* want, int tol) {
 
 std::string Say(const Rgb& c) { return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b); }
 
-TEST(SampleCoursePicture, TheRoadLiesAheadUnderTheSky) {
-  RACER_REQUIRE_GL();
-  SceneHost host;
+// The road and the sky on a started host, seen from just above the road.
+void ShowTheCourse(SceneHost& host) {
   ASSERT_TRUE(host.Start()) << host.why();
   ASSERT_TRUE(host.LoadModelSet(kRoadSet, ShortCourseRoadModelSet())) << host.why();
   ASSERT_TRUE(host.LoadModelSet(kSkySet, ShortCourseSkyModelSet())) << host.why();
@@ -56,6 +55,13 @@ TEST(SampleCoursePicture, TheRoadLiesAheadUnderTheSky) {
   host.RunTask(100, {nullptr, nullptr, SkyDisp, nullptr, nullptr}, 1u << 2);
   host.RunTask(101, {nullptr, nullptr, RoadDisp, nullptr, nullptr}, 1u << 3);
   host.PlaceCamera({0, 2.1f, -10.5f}, {0, 2.04f, -17}, 50);
+}
+
+TEST(SampleCoursePicture, TheRoadLiesAheadUnderTheSky) {
+  RACER_REQUIRE_GL();
+  SceneHost host;
+  ShowTheCourse(host);
+  if (HasFatalFailure()) return;
   host.RunFrames(2);
   const std::string pic = host.SavePicture("sample_course.ppm");
   const Rgb road = host.Pixel(kScreenWidth / 2 + 60, 60);
@@ -72,15 +78,10 @@ TEST(SampleCoursePicture, TheRoadLiesAheadUnderTheSky) {
 TEST(SampleCoursePicture, AtABranchsMiddleTheGlowLeavesRoadGrassAndSkyTheirColours) {
   RACER_REQUIRE_GL();
   SceneHost host;
-  ASSERT_TRUE(host.Start()) << host.why();
-  ASSERT_TRUE(host.LoadModelSet(kRoadSet, ShortCourseRoadModelSet())) << host.why();
-  ASSERT_TRUE(host.LoadModelSet(kSkySet, ShortCourseSkyModelSet())) << host.why();
-  ASSERT_EQ(vsRecreateVertexShader(xmtMakeId(kSkySet, 2), VSID_CLOUD_MCOL), 1);
-  host.RunTask(100, {nullptr, nullptr, SkyDisp, nullptr, nullptr}, 1u << 2);
-  host.RunTask(101, {nullptr, nullptr, RoadDisp, nullptr, nullptr}, 1u << 3);
+  ShowTheCourse(host);
+  if (HasFatalFailure()) return;
   // The particle-effect task runs (the filter only works while it does); the glow is set here.
   host.RunTask(EV_PART_EFC, {nullptr, nullptr, nullptr, nullptr, nullptr}, 0);
-  host.PlaceCamera({0, 2.1f, -10.5f}, {0, 2.04f, -17}, 50);
   ASSERT_TRUE(GetGlowFilterState().usable) << "the glow programs did not load";
   const int w = kScreenWidth, h = kScreenHeight;
   for (int32_t content : kShortCourseContent) {
