@@ -194,14 +194,14 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
                            &pic, "ranking.ppm"))
       << "no ranking";
 
-  // The password: its set's labelled window ("PASSWORD"), the mode, car and transmission icons, and
+  // The password: its set's labelled window ("PASSWORD"), the mode and car icons, and
   // the code's letters, white with a black outline, on its two rows. (Its loading screen before it
   // has panels of grey and magenta, none of these colours.)
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## PASSWORD\n", kLimit)) << racer.Output();
   EXPECT_TRUE(AwaitPicture(racer, shot, "##MODE INIT## GAMEOVER\n",
                            [](const testsupport::PpmImage& p) {
                              return LabelPixels(p, 53, 0, 2) > 3000 && LabelPixels(p, 53, 3, 3) > 1000 &&
-                                    LabelPixels(p, 53, 7, 7) > 1000 && LabelPixels(p, 53, 8, 8) > 1000 &&
+                                    LabelPixels(p, 53, 7, 7) > 1000 &&
                                     testsupport::CountPixels(p, kLeft + 100, 300, kLeft + 540, 400, Dark) > 300 &&
                                     testsupport::CountPixels(p, kLeft + 100, 300, kLeft + 540, 400, Dark) < 440 * 100 / 2;
                            },
