@@ -66,14 +66,16 @@ inline bool StartGame(benchmark::State& state, const char* name) {
   return true;
 }
 
-// The same on the sample data tree, written to `tree`, which becomes the working directory; the
-// notice marker is there, as on a returning cabinet, so SYSTEM leads straight to INFO.
-inline bool StartOnSampleTree(benchmark::State& state, const char* name, const testsupport::TempDir& tree) {
+// The same on the sample data tree (or the tree `build` writes), written to `tree`, which becomes
+// the working directory; the notice marker is there, as on a returning cabinet, so SYSTEM leads
+// straight to INFO.
+inline bool StartOnSampleTree(benchmark::State& state, const char* name, const testsupport::TempDir& tree,
+                              bool (*build)(const std::string&) = testsupport::BuildSampleTree) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("needs a display (DISPLAY)");
     return false;
   }
-  if (!testsupport::BuildSampleTree(tree.path()) ||
+  if (!build(tree.path()) ||
       symlink(RACER_BUILD_DIR "/shader", (tree.path() + "/shader").c_str()) != 0 || chdir(tree.path().c_str()) != 0) {
     state.SkipWithError("cannot write the sample tree");
     return false;

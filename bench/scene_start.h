@@ -1,6 +1,6 @@
 // The renderer started for a scene benchmark: heap, maths, device, the mode and event systems with
 // only the scene-environment task open (every other auto-open task would add its own cost) and
-// the scene passes. False, and the benchmark skipped, without an OpenGL display.
+// the scene passes, once a program. False, and the benchmark skipped, without an OpenGL display.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,10 @@ inline bool StartSceneOnly(benchmark::State& state) {
     state.SkipWithError("no OpenGL display (DISPLAY unset?)");
     return false;
   }
+  // Once a program: later benchmarks of the same program share the started renderer.
+  static bool started = false;
+  if (started) return true;
+  started = true;
   hmmInit();
   mxInitMatrix();
   InitDirectX();

@@ -18,6 +18,8 @@
 #include "tests/course/oso_fixture.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/oso_writer.h"
+#include "testsupport/short_course.h"
+#include "testsupport/stress_stage.h"
 
 using namespace testsupport;
 
@@ -115,6 +117,22 @@ TEST_F(OsoFixture, ATableOpensNoMoreThanItsSlotsEventsAndEndsWithItsBlock) {
   EXPECT_NE(out.find("holds 12 records, the first 10 are opened"), std::string::npos) << out;
   for (int32_t ev = 283; ev < 286; ++ev) EXPECT_EQ(CheckEventOpen(ev), 2) << ev;
   EXPECT_EQ(CheckEventOpen(286), 0);
+}
+
+// The benchmark's stress stage fills the stage's and the branch's event ranges with records the
+// loader takes: no record is skipped, so the stress really runs every slot.
+TEST_F(OsoFixture, StressTablesOpenEveryEventOfTheirSlots) {
+  ASSERT_TRUE(Load(0, OsoTableBytes(StressObjects(kStressCourseObjects, kShortSampleLength))));
+  ASSERT_TRUE(Load(1, OsoTableBytes(StressObjects(kStressBranchObjects, kShortSampleLength))));
+  EXPECT_EQ(GetOsoTableRecordCount(0), 250);
+  EXPECT_EQ(GetOsoTableRecordCount(1), 26);
+  testing::internal::CaptureStdout();
+  EventOpenOso(0);
+  EventOpenOso(1);
+  EventControl();
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (int32_t ev = 33; ev < 309; ++ev) EXPECT_EQ(CheckEventOpen(ev), 2) << ev;
+  EXPECT_EQ(out.find("course objects:"), std::string::npos) << out;
 }
 
 // Rendition objects opened from a table take their own records (event - 349), placed by the
