@@ -94,17 +94,17 @@ bool AwaitPicture(testsupport::RunningProgram& racer, const std::string& path, c
 // The race's pictures up to the goal, one about every second once the start is over (the start
 // camera and its fade from white to the chase view take the race's first 300 frames): how many were
 // taken, the frames of those whose sky (the rows between the head-up display's top line and the
-// horizon) is not mostly the sample's blue, and the longest run of such pictures in a row.
+// horizon) is not mostly the sample's blue, and the most frames between the blue pictures on either
+// side of a run of such pictures.
 struct RaceSky {
   int shots = 0;
   std::vector<long> washed;
-  int longest_run = 0;
+  long longest_gap = 0;
 };
 RaceSky WatchTheSky(testsupport::RunningProgram& racer, const std::string& path) {
   RaceSky r;
   testsupport::PpmImage pic;
-  long start = -1;
-  int run = 0;
+  long start = -1, last_blue = -1;
   while (racer.Output().find("##MODE INIT## GOAL\n") == std::string::npos &&
          racer.Output().find("##MODE INIT## TIMEUP\n") == std::string::npos) {
     if (!testsupport::ShootFrame(racer, path, &pic)) break;
@@ -112,9 +112,10 @@ RaceSky WatchTheSky(testsupport::RunningProgram& racer, const std::string& path)
     if (pic.frame >= start + 300) {
       const bool blue = testsupport::CountPixels(pic, 0, 100, kW, kH / 2 - 20, e2e::Sky) > kW * (kH / 2 - 120) / 2;
       ++r.shots;
-      run = blue ? 0 : run + 1;
-      r.longest_run = std::max(r.longest_run, run);
-      if (!blue) r.washed.push_back(pic.frame);
+      if (last_blue < 0) last_blue = pic.frame;
+      r.longest_gap = std::max(r.longest_gap, pic.frame - last_blue);
+      if (blue) last_blue = pic.frame;
+      else r.washed.push_back(pic.frame);
       Keep(path, "race_" + std::to_string(pic.frame) + ".ppm");
     }
     // The sampling interval: a picture costs the program a frame's read-back.
@@ -154,15 +155,18 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
                           dir.File("game.log"), data));
   constexpr int kLimit = 900000;
 
-  // The race: the sky stays blue all the way. A stage's sky change-over may catch a single picture;
-  // a white-out spans many.
+  // The race: the sky stays blue but for the change-overs into the last two stages, which have the
+  // sky set of the stage before them (the sample drives one content on its last three levels): the
+  // sky task draws a set both stages hold by the new stage's sky, which shows only once the old one
+  // has faded, so about 170 frames show no sky. A white-out spans far more (the glow's at a branch's
+  // middle lasted some 800 frames, a lost sky set the rest of the race).
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", kLimit)) << racer.Output();
   const RaceSky race = WatchTheSky(racer, shot);
   EXPECT_GT(race.shots, 20);
   std::string frames;
   for (long f : race.washed) frames += " " + std::to_string(f);
-  EXPECT_LE(race.longest_run, 1) << "washed-out pictures, frames" << frames;
-  EXPECT_LE(race.washed.size() * 10, size_t(race.shots)) << "washed-out pictures, frames" << frames;
+  EXPECT_LE(race.longest_gap, 300) << "washed-out pictures, frames" << frames;
+  EXPECT_LE(race.washed.size() * 5, size_t(race.shots)) << "washed-out pictures, frames" << frames;
 
   // The goal: the goal banner ("GOAL", 130 above the middle) over the race, and
   // the lap table's times and the goal time (green for a lap that beats the ghost, else white; the
