@@ -158,7 +158,7 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   // The race: the sky stays blue but for the change-overs into the last two stages, which have the
   // sky set of the stage before them (the sample drives one content on its last three levels): the
   // sky task draws a set both stages hold by the new stage's sky, which shows only once the old one
-  // has faded, so about 170 frames show no sky. A white-out spans far more (the glow's at a branch's
+  // has faded, so about 190 frames show no sky. A white-out spans far more (the glow's at a branch's
   // middle lasted some 800 frames, a lost sky set the rest of the race).
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", kLimit)) << racer.Output();
   const RaceSky race = WatchTheSky(racer, shot);
