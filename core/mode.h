@@ -214,6 +214,10 @@ int16_t Get_ContinueCount();
 void Start_disp();
 void Disp_load_scene();
 void DispLoadSceneFont();
+// The names the loading screen prints: a car kind's display name and a music kind's title; null
+// for a kind that has none.
+const char* CarDisplayName(int32_t kind);
+const char* MusicTitle(int32_t kind);
 void InitGameFileLoad();
 int32_t CtrlGameFileLoad();  // 1 when everything is loaded and the mode is not SELECTOR
 void FreeMemShortCut();

@@ -514,6 +514,9 @@ void Disp_load_scene() {
   sprani_add_list_section(Anim(47, uint32_t(n)), 2, SPRANI_LOOP, 0, 119);
 }
 
+const char* CarDisplayName(int32_t kind) { return kind >= 0 && kind < 10 ? kCarDisplayName[kind] : nullptr; }
+const char* MusicTitle(int32_t kind) { return kind >= 0 && kind < 3 ? kMusicTitle[kind] : nullptr; }
+
 void DispLoadSceneFont() {
   if (GetCurrentMode() != MODE_START) return;
   const int32_t kind = GetSelCarKind();
@@ -522,11 +525,11 @@ void DispLoadSceneFont() {
   sprSetPrintFont(6);
   sprSetFontPriority(4);
   sprLocateP(30, 45);
-  sprPrintf("CAR:%s", kind >= 0 && kind < 10 ? kCarDisplayName[kind] : "");
+  sprPrintf("CAR:%s", CarDisplayName(kind) ? CarDisplayName(kind) : "");
   sprLocateP(30, 65);
   sprPrintf("SHIFT:%s", evwork_sel.mission == 1 ? "MANUAL" : "AUTOMATIC");
   sprLocateP(30, 85);
-  sprPrintf("MUSIC:%s", bgm >= 0 && bgm < 3 ? kMusicTitle[bgm] : "");
+  sprPrintf("MUSIC:%s", MusicTitle(bgm) ? MusicTitle(bgm) : "");
   sprLocateP(30, 105);
   sprPrintf("MODE:%s", g == 0 ? "TIME ATTACK MODE" : (g == 2 ? "QUEST MODE" : "PRALIX MODE"));
 }

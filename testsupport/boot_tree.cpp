@@ -5,6 +5,7 @@
 #include "testsupport/sample_attract.h"
 #include "testsupport/sample_linked_result.h"
 #include "testsupport/sample_mode_select.h"
+#include "testsupport/sample_sel_words.h"
 #include "testsupport/tree_cache.h"
 #include "testsupport/flag_texture_writer.h"
 #include "testsupport/heart_line_writer.h"
@@ -106,7 +107,13 @@ SprsetTexture LabelTexture(int32_t set, int32_t n) {
     return t;
   }
   if (FrameLabelled(set, n)) {
-    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 2)) / 2, 2, id, 2, kWhite, kBlack);
+    // Rows 0 to 15 at most: a caption over the upper half hides the id whole.
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 2)) / 2, 1, id, 2, kWhite, kBlack);
+  } else if (SampleRankingDigits(set) && !words.empty()) {
+    // The ranking's pictures show their frame in digit tiles from row 22: the id and the words
+    // stand above them.
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 1)) / 2, 2, id, 1, kWhite, kBlack);
+    DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(words, 1)) / 2, 12, words, 1, kWhite, kBlack);
   } else if (words.empty()) {
     DrawText(&t.argb, kLabelW, kLabelH, (kLabelW - TextWidth(id, 3)) / 2, (kLabelH - 21) / 2, id, 3, kWhite,
              kBlack);
@@ -263,6 +270,7 @@ SprsetDesc LabelSet(int32_t set, int count) {
   if (set == 43)
     for (int32_t s = 0; s < kPictureSections; ++s) textures.push_back(PictureSectionTexture(s));
   for (const SprsetTexture& t : SampleRivalPanelTextures(set)) textures.push_back(t);
+  for (const SprsetTexture& t : SampleSelCaptionTextures(set)) textures.push_back(t);
   return OneCellPerTexture(textures);
 }
 
@@ -291,7 +299,9 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   if (PlacedAtPoint(set, n)) return {0, 0, 100};
   const std::string words = BootLabelWords(set, n);
   if (words == "LOGO" || words == "TITLE") return {320, 200, 300};
-  if (set == 51 && n >= 2 && n <= 4) return {320, 400, 200};  // the push-start prompts
+  // The push-start prompts: between the logo and the board ids that the logo screen prints from
+  // y 396, clear of the loading picture above.
+  if (set == 51 && n >= 2 && n <= 4) return {320, 350, 150};
   if (words == "NOW LOADING") return {320, 240, 300};  // the race start's loading picture
   if (words == "LOADING LOGO") return {320, 100, 200};         // over the loading picture
   if (set == 51 && n == 1) return {320, 260, 400};             // the loading picture
@@ -300,6 +310,8 @@ Placement PlaceAnimation(int32_t set, int32_t n) {
   // picture (which starts 32 units right of that point), where no other plate picture covers it.
   if (set == 44 && n == 15) return {16, 40, 100};
   if (IsRaceEndBanner(set, n)) return {320, 240, 200};
+  // The car list below the car on show, clear of the countdown at the top right.
+  if (set == 46 && n == 25) return {160, 400, 200};
   float hx = 0, hy = 0;
   if (set == 44 && HudMarkPlace(n, &hx, &hy)) return {hx, hy, 100};
   if (IsMark(set, n)) return {320, 240, 100};
@@ -317,6 +329,7 @@ int32_t FrameLabelEnd(int32_t set, int32_t n) {
   if (set == 46 && n == 70) end = std::max(end, 720);
   if (set == 46 && n == 26) end = std::max(end, 210);
   end = std::max(end, SampleModeSelectEnd(set, n));
+  end = std::max(end, SampleSelCaptionEnd(set, n));
   return end;
 }
 
@@ -501,6 +514,23 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
       const float left = at_point ? p.x : p.x - w * sc / 2.0f, top = at_point ? p.y : p.y - h * sc / 2.0f;
       const FrameDigitsPlace at{left + w * sc / 2.0f - 12.0f * sc, top + 22.0f * sc, 8.0f * sc};
       std::vector<AetLayerW> layers = FrameDigitLayers(1, root.end, at);
+      // Under the digits, over the label: the words of the choice each stretch of frames shows.
+      const int32_t first_caption = RivalPlaceFirstTile(set) + int32_t(SampleRivalPanelTextures(set).size());
+      const float cs = float(SelCaptionScale(set, n)) * 100.0f;
+      for (const SelCaptionRun& run : SampleSelCaptionRuns(set, n, int32_t(root.end))) {
+        AetFootageW caption;
+        caption.w = kSelCaptionW, caption.h = kSelCaptionH, caption.rate = 1;
+        caption.entries = {{uint32_t(first_caption + run.caption), 0, 0, float(kSelCaptionW), float(kSelCaptionH)}};
+        AetLayerW cl = l;
+        cl.source = int(s.footages.size());
+        s.footages.push_back(caption);
+        cl.start = float(run.first);
+        cl.end = float(run.end);
+        // The label's own anchor: the caption covers the label's upper half.
+        cl.curves[4] = {{0, cs}};
+        cl.curves[5] = {{0, cs}};
+        layers.push_back(cl);
+      }
       layers.push_back(l);
       root.layers = layers;
     }
@@ -728,14 +758,18 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {51, 2, 2, "INSERT COIN"},    {51, 3, 3, "INSERT MORE COINS"},
       {51, 4, 4, "PUSH START"},     {71, 0, 1, "LOADING LOGO"},
       {71, 2, kBootSetAnimations - 1, "LOADING"}, {47, 13, 21, "NOW LOADING"},
-      {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, kBootSetAnimations - 1, "PASSWORD"},
+      {52, 0, kBootSetAnimations - 1, "ROUTE MAP"}, {53, 0, 2, "PASSWORD"},
+      {53, 3, 3, "PASSWORD MODE"},  {53, 4, 4, "PASSWORD COURSE SET"}, {53, 5, 5, "PASSWORD GOAL"},
+      {53, 6, 6, "PASSWORD 15 STAGES"}, {53, 7, 7, "PASSWORD CAR"}, {53, 8, 8, "PASSWORD SHIFT"},
+      {53, 9, 9, "PASSWORD ASSIST"}, {53, 10, 10, "PASSWORD HEART RANK"}, {53, 11, 11, "PASSWORD GRADE"},
+      {53, 12, kBootSetAnimations - 1, "PASSWORD"},
       {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
       {43, 5, 5, "RIVAL PANEL"},    {3, 74, 74, "PROGRESS BAR"}, {3, 75, 75, "BAR FILL"},
       {44, 0x10, 0x10, "GOAL"},     {44, 0x12, 0x12, "GAME OVER"},  {44, 0x13, 0x13, "TIME UP"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
-  return "";
+  return SampleRankingWords(set, n);
 }
 
 namespace {

@@ -61,6 +61,7 @@ class LinkLab {
   NlCbContext& operator[](size_t i) { return *ctx_[i]; }
   uint16_t port() const { return port_; }
   int frames() const { return frames_; }
+  uint32_t play_frame() const { return play_frame_; }  // the frame SendAll sent last
 
  private:
   std::vector<LinkCabinet> cabinets_;

@@ -123,6 +123,32 @@ int SampleRankingAnimations(int32_t set) {
 
 bool SampleRankingDigits(int32_t set) { return SampleRankingAnimations(set) > 0; }
 
+std::string SampleRankingWords(int32_t set, int32_t n) {
+  if (set == 54 && n >= 0 && n < 30) {
+    // Heading of course set n / 6 and display type n % 6: time attack by transmission and
+    // assist level, then the main mode and the heart mode.
+    static const char* const kLists[6] = {"TA AT ASSIST 0", "TA MT ASSIST 0", "TA AT ASSIST 1",
+                                          "TA MT ASSIST 1", "PRALIX MODE",    "QUEST MODE"};
+    return "SET " + std::to_string(n / 6) + " " + kLists[n % 6];
+  }
+  if (set == 54 && n == 30) return "RANKING";
+  if (set == 54 && n >= 31 && n <= 37) return n == 37 ? "15 STAGES PAGE" : "PAGE " + std::to_string(n - 31);
+  if (set == 54 && n >= 38 && n <= 42) return "GOAL " + std::to_string(n - 37);
+  if (set == 54 && n == 43) return "BEST OF GOALS";
+  if (set == 54 && (n == 44 || n == 45)) return "15 STAGES SET " + std::to_string(n - 41);
+  if (set != 61) return "";
+  switch (n) {
+    case 8: return "TIME BAR";
+    case 9: case 10: case 11: return "ROUTE MAP";
+    case 12: return "NEW ENTRY";
+    case 13: return "YOUR RESULT";
+    case 14: return "15 STAGES RANKING";
+    case 15: return "NAME ENTRY";
+    case 19: return "ENTER YOUR NAME";
+    default: return "";
+  }
+}
+
 bool SampleRankingScene(int32_t set, int32_t n, AetSceneW* scene) {
   if (!SampleRankingAnimations(set) || n < 0 || n >= SampleRankingAnimations(set)) return false;
   *scene = set == 61 && n < 5 ? NumeralScene(set, n) : LabelScene(set, n);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "testsupport/sprani_writer.h"
 
@@ -20,6 +21,13 @@ int SampleRankingAnimations(int32_t set);
 bool SampleRankingDigits(int32_t set);
 // Animation n of a ranking set; false for another set.
 bool SampleRankingScene(int32_t set, int32_t n, AetSceneW* scene);
+
+// What a ranking picture stands for, in the words its label carries under its id ("" for a
+// picture without words of its own): set 54's headings name the list (course set, game mode,
+// and in time attack the transmission and assist level), its sub-heading, pages and page titles
+// what they show; set 61 the new entry's row, the unranked result's bar, the route map and the
+// name entry's pictures.
+std::string SampleRankingWords(int32_t set, int32_t n);
 
 // Where the samples stand: the heading's centre, the page animation's centre (design screen).
 constexpr float kSampleRankHeadingX = 320.0f, kSampleRankHeadingY = 40.0f;

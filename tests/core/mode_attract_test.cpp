@@ -346,7 +346,7 @@ class AttractPicture : public AttractFlow {
   bool PromptShows(uint32_t argb) {
     for (int i = 0; i < 70; ++i) {
       DrawnFrame();
-      if (ColourAt(200, 372, argb) && ColourAt(440, 428, argb)) return true;
+      if (ColourAt(232, 330, argb) && ColourAt(408, 370, argb)) return true;
     }
     return false;
   }
@@ -376,6 +376,11 @@ TEST_F(AttractPicture, InfoShowsTheCreditLineAndTheNoCreditPromptAndACoinChanges
 
   simJvsBoardInsertCoin(board_, 1, 1);
   ASSERT_TRUE(PromptShows(stored(testsupport::BootSetColour(51, 4))));
+  // The prompt leaves the band where the logo screen prints the board ids (from y 396) free.
+  int covered = 0;
+  for (float y = 396; y < 420; y += 2)
+    for (float x = 100; x < 540; x += 2) covered += ColourAt(x, y, stored(testsupport::BootSetColour(51, 4))) ? 1 : 0;
+  EXPECT_EQ(covered, 0) << "the prompt covers the board ids' lines";
   const std::string after = CreditLine();
   EXPECT_STREQ(GetCreditString(), "CREDIT(S) 1 ");
   // Only the count's letter changed: the first ten cells are the same.

@@ -30,11 +30,34 @@ uint32_t Addr(const char* dotted) { return inet_addr(dotted); }
 // Frames enough for a start-up: the master's 300-frame sync delay and a margin for lost frames.
 constexpr int kStartUpFrames = 3000;
 
-// After the start-up the arrival word still holds the handshake's bits: one frame of play
-// clears them, as the start-up's first settings round does.
+// Whether every cabinet's last wait was complete and every slot holds the datagram of the frame
+// just sent.
+bool WholeFrameIn(LinkLab& lab) {
+  for (size_t i = 0; i < lab.size(); ++i) {
+    if (lab[i].rec.flags & kNlCbFlagRxTimeout) return false;
+    for (size_t j = 0; j < lab.size(); ++j) {
+      int32_t from = -1;
+      uint32_t frame = 0;
+      std::memcpy(&from, nlCbpRx(lab[i], static_cast<int32_t>(j)), 4);
+      std::memcpy(&frame, nlCbpRx(lab[i], static_cast<int32_t>(j)) + 4, 4);
+      if (from != static_cast<int32_t>(j) || frame != lab.play_frame()) return false;
+    }
+  }
+  return true;
+}
+
+// After the start-up, set-up records may still be on their way (a loaded machine holds them back):
+// one of them arriving in a frame of play stands for its sender's datagram. Frames of play are
+// exchanged until one comes in whole at every cabinet: each cabinet then has read every datagram
+// sent before it (a socket hands one sender's datagrams over in order), and the arrival words are
+// clear.
 void Settle(LinkLab& lab) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  lab.WaitAll(1);
+  for (int round = 0; round < 200; ++round) {
+    lab.SendAll();
+    lab.WaitAll(100);
+    if (WholeFrameIn(lab)) return;
+  }
+  ADD_FAILURE() << "no frame of play came in whole at every cabinet";
 }
 
 TEST(LinkLoopback, TwoThreeAndFourCabinetsAgreeOnOneAddressTable) {
@@ -57,7 +80,7 @@ TEST(LinkLoopback, TwoThreeAndFourCabinetsAgreeOnOneAddressTable) {
 
     Settle(lab);
     lab.SendAll();
-    lab.WaitAll(200);
+    lab.WaitAll(5000);
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(lab[i].rec.flags & kNlCbFlagRxTimeout, 0) << n << " cabinets, cabinet " << i;
       for (int j = 0; j < n; ++j) {
@@ -141,13 +164,13 @@ TEST(LinkLoopback, CabinetsConnectWithThirtyPercentLoss) {
   // broadcast's copy never crosses the network, so it comes back every frame.
   Settle(lab);
   int timeouts = 0, own_back = 0;
-  for (uint32_t f = 1; f <= 40; ++f) {
+  for (int f = 0; f < 40; ++f) {
     lab.SendAll();
     nlCbSyncRx(lab[0], 100);
     timeouts += (lab[0].rec.flags & kNlCbFlagRxTimeout) ? 1 : 0;
     uint32_t frame = 0;
     std::memcpy(&frame, nlCbpRx(lab[0], 0) + 4, 4);
-    own_back += frame == f ? 1 : 0;
+    own_back += frame == lab.play_frame() ? 1 : 0;
   }
   EXPECT_GT(timeouts, 5);
   EXPECT_LT(timeouts, 40);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cabinet/bookkeeping.h"
+#include "cabinet/cabinet.h"
 #include "cabinet/drive.h"
 #include "core/mode.h"
 #include "link/link_exchange.h"
@@ -22,6 +23,7 @@
 #include "testsupport/cabinet_io.h"
 #include "testsupport/link_race.h"
 #include "testsupport/sample_route_sprites.h"
+#include "testsupport/sample_sel_words.h"
 #include "tests/select/sel_picture.h"
 #include "tests/sprite/sprite_fixture.h"
 
@@ -29,6 +31,7 @@ namespace {
 
 using selpic::At;
 using selpic::AtPoint;
+using selpic::CaptionOption;
 using selpic::Digits;
 using selpic::Near;
 using selpic::Save;
@@ -99,6 +102,33 @@ class SelStepPicture : public spritetest::SpriteFiles {
     if (!Near(At(gx - 120.0f, gy - 28.0f), testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
     return Digits(gx - 24.0f, gy + 12.0f, 16, 3);
   }
+  // Opens step `id` at `index` of the single cabinet's list as the selector does: its set-up, then
+  // its Init.
+  static void OpenSingle(int32_t index, int32_t id, void (*init)(void*)) {
+    evwork_sel.step_list = gm_ac_sel_tbl;
+    evwork_sel.index = index;
+    evwork_sel.step_id = id;
+    callModePreInit(gm_ac_sel_tbl, index);
+    init(&evwork_sel);
+  }
+  // The words a grid-placed animation shows at the frame its label reads: every option named, the
+  // highlighted one (and only it) on the yellow box.
+  static void ExpectOptions(uint32_t set, uint32_t n, int highlight, const std::vector<std::string>& items) {
+    const std::string shown = OnGrid(set, n);
+    ASSERT_NE(shown, "none");
+    const testsupport::SelCaption c = testsupport::SampleSelCaption(int32_t(set), int32_t(n), std::stoi(shown));
+    EXPECT_EQ(c.items, items) << "frame " << shown;
+    EXPECT_EQ(c.highlight, highlight) << "frame " << shown;
+    const float left = 160.0f + 320.0f * float(n % 2) - 128.0f, top = 40.0f + 72.0f * float(n / 2 % 6) - 32.0f;  // 128 x 32 at 200 %
+    for (int i = 0; i < int(items.size()); ++i) {
+      const selpic::OptionShares o = CaptionOption(int32_t(set), int32_t(n), c, i, left, top);
+      EXPECT_GT(o.match, 0.8) << items[size_t(i)] << "'s words at frame " << shown;
+      if (i == highlight)
+        EXPECT_GT(o.yellow, 0.3) << items[size_t(i)] << " highlighted at frame " << shown;
+      else
+        EXPECT_LT(o.yellow, 0.02) << items[size_t(i)] << " not highlighted at frame " << shown;
+    }
+  }
   bool started_ = false;
   DRIVE_CTRL saved_drive_{};
   PX2_CONFIG saved_config_{};
@@ -113,11 +143,7 @@ TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAnd
     Step(Sel_Mission_Ctrl, Sel_Mission_Disp);
   };
   evwork_sel.car = 2;
-  evwork_sel.step_list = gm_ac_sel_tbl;
-  evwork_sel.index = 6;
-  evwork_sel.step_id = SEL_MISSION;
-  callModePreInit(gm_ac_sel_tbl, 6);
-  Sel_Mission_Init(&evwork_sel);
+  OpenSingle(6, SEL_MISSION, Sel_Mission_Init);
   frame();
   const std::string title = OnGrid(46, 79);
   EXPECT_GE(title, "000");
@@ -128,6 +154,7 @@ TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAnd
   EXPECT_GE(idle, "030") << "automatic's idle loop";
   EXPECT_LE(idle, "089");
   EXPECT_EQ(first_sel, 0);
+  ExpectOptions(46, 79, 0, {"AUTOMATIC", "MANUAL"});
   // A shift up: the move (90 to 119 at rate 3), then manual's idle loop (120 to 179).
   io.SetControls(0, 0, 0, SW_SHIFT_UP);
   std::string moving;
@@ -144,6 +171,7 @@ TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAnd
   const std::string manual = OnGrid(46, 79);
   EXPECT_GE(manual, "120");
   EXPECT_LE(manual, "179");
+  ExpectOptions(46, 79, 1, {"AUTOMATIC", "MANUAL"});
   // A time-out decides: manual's decision part (210 to 239).
   evwork_sel.timer = 0;
   for (int i = 0; i < 3; ++i) frame();
@@ -151,6 +179,54 @@ TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAnd
   EXPECT_GE(decided, "210");
   EXPECT_LE(decided, "239");
   EXPECT_EQ(evwork_sel.mission, 1);
+  io.Stop();
+}
+
+// The game-mode list of a one-driver game names its three cases with the page's course set; the
+// wheel moves the highlight from the main mode to time attack, and the summary column's
+// transmission icon names the transmission chosen before.
+TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
+  testsupport::CabinetIo io;
+  ASSERT_TRUE(io.Start());
+  px2_config.ContinuousMode = 0;
+  auto frame = [&] {
+    testsupport::CabinetIoFrame();
+    Step(Sel_ModeSel_Ctrl, Sel_ModeSel_Disp);
+  };
+  evwork_sel.car = 2;
+  evwork_sel.mission = 1;
+  evwork_sel.driver_count = 0;
+  OpenSingle(7, SEL_MODESEL, Sel_ModeSel_Init);
+  for (int i = 0; i < 90; ++i) frame();
+  Save("mode_list_first.ppm");
+  EXPECT_EQ(first_sel, 0);
+  const std::vector<std::string> cases = {"PRALIX", "QUEST", "T.ATTACK"};
+  ExpectOptions(46, 28, 0, cases);
+  EXPECT_EQ(testsupport::SampleSelCaption(46, 28, std::stoi(OnGrid(46, 28))).title, "MODE SET 0");
+  // The icon column's transmission icon (46:22, frame 1) says manual.
+  const testsupport::SelCaption shift = testsupport::SampleSelCaption(46, 22, 1);
+  ASSERT_EQ(shift.items, std::vector<std::string>{"MANUAL"});
+  // The third row on a twin cabinet (after the driver count and the car, 37 apart), else the second.
+  const float shift_row = CabinetCtrl_IsTwinSteer() ? 164.0f : 136.0f;
+  EXPECT_GT(CaptionOption(46, 22, shift, 0, kSelIconX, shift_row).match, 0.8);
+  // Two steps of the wheel to the right, each released: the third case, time attack.
+  for (int step = 1; step <= 2; ++step) {
+    io.SetControls(0, 0, 90, 0);
+    for (int i = 0; i < 10 && evwork_sel.cursor != step; ++i) frame();
+    io.SetControls(0, 0, 0, 0);
+    for (int i = 0; i < 10; ++i) frame();
+  }
+  ASSERT_EQ(evwork_sel.cursor, 2);
+  std::string shown;
+  for (int i = 0; i < 300; ++i) {
+    frame();
+    shown = OnGrid(46, 28);
+    if (shown >= "495" && shown <= "675") break;  // the third item's idle part
+  }
+  Save("mode_list_third.ppm");
+  ASSERT_GE(shown, "495");
+  ASSERT_LE(shown, "675");
+  ExpectOptions(46, 28, 2, cases);
   io.Stop();
 }
 

@@ -11,6 +11,7 @@
 #include "core/build_settings.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/sample_sel_words.h"
 #include "tests/sprite/sprite_fixture.h"
 
 namespace selpic {
@@ -45,6 +46,36 @@ inline std::string Digits(float x, float y, float size, int count) {
 inline std::string AtPoint(uint32_t set, uint32_t n, float x, float y) {
   if (!Near(At(x + 3.0f, y + 3.0f), testsupport::BootSetColour(int32_t(set), int32_t(n)))) return "none";
   return Digits(x + 64.0f - 12.0f, y + 22.0f, 8.0f, 3);
+}
+
+// Option `item` of the caption `c` that animation n of `set` shows with its label's top left at
+// design point (left, top), compared with the picture the set holds: the
+// share of the option's box whose pixels show the picture's texels (its letters and, when it is
+// the highlighted option, the yellow box), and the share that is the highlight's yellow. A black
+// or white screen matches neither.
+struct OptionShares {
+  double match = 0.0, yellow = 0.0;
+};
+inline OptionShares CaptionOption(int32_t set, int32_t n, const testsupport::SelCaption& c, int item, float left,
+                                  float top) {
+  const testsupport::SprsetTexture t = testsupport::SampleSelCaptionTexture(set, n, c);
+  testsupport::SelBox box{};
+  if (!testsupport::SelCaptionItemBox(set, n, c, item, &box)) return {};
+  const float scale = float(testsupport::SelCaptionScale(set, n));
+  const std::vector<uint8_t> screen = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
+  int matched = 0, yellow = 0, all = 0;
+  for (int ty = box.y0; ty < box.y1; ++ty)
+    for (int tx = box.x0; tx < box.x1; ++tx) {
+      float px = 0.0f, py = 0.0f;
+      spritetest::DesignToPixel(left + (float(tx) + 0.5f) * scale, top + (float(ty) + 0.5f) * scale, kScreenWidth,
+                                kScreenHeight, &px, &py);
+      const size_t at = (size_t(kScreenHeight - 1 - int(py)) * kScreenWidth + size_t(px)) * 4;
+      const Rgb p{screen[at], screen[at + 1], screen[at + 2]};
+      ++all;
+      if (Near(p, t.argb[size_t(ty) * t.width() + size_t(tx)])) ++matched;
+      if (Near(p, testsupport::kSelHighlight)) ++yellow;
+    }
+  return {double(matched) / all, double(yellow) / all};
 }
 
 // Keeps the picture below $RACER_KEEP_PICTURES, when set.

@@ -38,12 +38,17 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
   const std::string root = dir.path() + "/root";
   dir.Write("root/var/tmp/warning", std::string());
   // One coin for one credit, the start button held on INFO, the accelerator pressed at the car
-  // list; TEST once the race runs.
+  // list; TEST once the race runs. Paced: the drive boards' answers and the loads take their time
+  // on the clock, and where frames run unpaced at hundreds a second (a build without the
+  // sanitizers) the script's frames ran out before INFO or before the car list took input; the
+  // pictures below, too, look for the loading screen while its 180 frames last. The presses go
+  // on to frame 1300 and TEST comes at 1800, for a machine so loaded that the car list takes
+  // input late; once the car is chosen, later presses only drive it.
   const std::string script =
-      dir.Write("in.txt", "60 0 coin1=1\n80-300 0x10\n" + e2e::CarChoicePresses(301, 900) + "1400- 0x44\n");
+      dir.Write("in.txt", "60 0 coin1=1\n80-300 0x10\n" + e2e::CarChoicePresses(301, 1300) + "1800- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
-                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"},
+                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0"},
                           dir.File("racer.log"), data));
 
   // The loading picture stands for at least 180 frames: pictures are taken until one shows it or
