@@ -392,13 +392,16 @@ void RaceRun(benchmark::State& state, bool stress) {
   // The next replay kind of attract step 2 is the player's run (kind 0).
   SetAdvSousaType(3);
   for (int f = 0; f < 20000 && !DemoOpen(); ++f) RacerFrame();
+  // The traffic cars' models load with the demo's own, so the run starts on the course road,
+  // whose lanes take the cars (the demo loads no lanes for the branch).
+  if (stress) racestress::LoadTrafficModels();
   for (int f = 0; f < 5000 && DemoOpen() && !Running(); ++f) RacerFrame();
   if (!Running() || GetAdvDemoViewForTest().sousa_type != 0) {
     state.SkipWithError("the play demo did not reach its running step");
     return;
   }
   if (stress) {
-    racestress::LoadTrafficModels();
+    racestress::LoadTrafficModels();  // again, should the demo have freed it: a set in hand is left alone
     int f = 0;
     for (; f < 3000 && Running() && !racestress::TrafficModelsReady(); ++f) {
       if (GetCtrlTimer() < kTimerFloor) SetCtrlTimer(2700);

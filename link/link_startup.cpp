@@ -21,6 +21,7 @@
 #include "core/build_settings.h"
 #include "link/link.h"
 #include "link/link_exchange.h"
+#include "platform/board/jvs_input.h"
 #include "select/select.h"
 #include "sprite/sprite.h"
 
@@ -366,6 +367,7 @@ int32_t CheckNetwork(LinkContext& c) {
     case 6:
       if (CheckRegionCode(c)) {
         c.link.up = 1;
+        simJvsInputLinkUp();
         if (c.link.dropped) {
           std::printf("link up alone: a cabinet stopped during the agreement\n");
         } else {

@@ -87,7 +87,8 @@ class InputScript {
 // ---------------------------------------------------------------------------------------------
 
 // Loaded on the first call; null when the variable is unset or the file is unusable (a line saying
-// why is printed once).
+// why is printed once). A linked cabinet's script can count its frames from the link's coming up
+// instead of the board's first poll (RACER_INPUT_SCRIPT_FROM, platform/board/jvs_input.h).
 const InputScript* InputScriptFromEnv();
 // Forgets the loaded script so the next call reads the variable again (tests).
 void ResetInputScriptFromEnv();

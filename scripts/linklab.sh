@@ -10,9 +10,17 @@
 # frames a second the slowest one slows the others down with it rather than leaving their waits
 # to time out. A datagram that never arrives still ends its wait, after the 200 ms.
 #
+# Every cabinet's input script counts its frames from the frame its link came up
+# (RACER_INPUT_SCRIPT_FROM=link), not from its own boot: the cabinets run their frames together
+# from then on, so a coin scripted at frame 1600 on one cabinet and 1900 on another comes 300
+# frames apart however long each one's start-up took. Until then no script gives input. Nor do
+# they wait for warm-up helper processes (RACER_WARM_UP_HELPERS=0 unless set): a cabinet holds
+# SYSTEM until its helpers end, after its link came up, and on a busy machine that would put one
+# cabinet's attract loop behind the others'.
+#
 #   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
 #                           [--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME]
-#                           [--wait MS] N
+#                           [--wait MS] [--up-limit S] N
 #
 #   (default)      cabinet i on 127.0.0.i/8 over the loopback device
 #   --netns        cabinet i on 10.0.0.i/8 in a network namespace of its own, joined by a bridge; the
@@ -20,11 +28,14 @@
 #                  machine's own network changes (needs unshare and ip; exit status 3 when they
 #                  cannot be made)
 #   --loss P       every cabinet drops P % of the datagrams it receives (RACER_LINK_LOSS)
-#   --test-frame F TEST is pressed from frame F on (default 3000, 50 seconds paced)
+#   --test-frame F TEST is pressed from frame F after the link came up on (default 3000, 50 seconds
+#                  paced)
 #   --out DIR      logs, board roots, input scripts and pictures go to DIR (default: a new folder
 #                  below /tmp, named at the start)
 #   --shot FMT     picture format, png (default) or ppm; none takes no pictures
 #   --time-limit S programs still running after S seconds are killed (default 900)
+#   --up-limit S   when the links are not all up S seconds after the start (default 400), every
+#                  program is killed: their scripts wait for the link, so they would not end
 #   --kill I       cabinet I is killed (SIGKILL) two seconds after every cabinet's link came up; the
 #                  others are to drop the link and end on their own
 #   --input I FILE cabinet I reads FILE as its input script (platform/input_script.h) instead of the
@@ -56,6 +67,7 @@ test_frame=3000
 out=""
 shot=png
 time_limit=900
+up_limit=400
 kill_cabinet=0
 declare -A inputs=()
 shot_line=""
@@ -71,6 +83,7 @@ while [ $# -gt 0 ]; do
     --out) out=${2:-}; shift ;;
     --shot) shot=${2:-}; shift ;;
     --time-limit) time_limit=${2:-}; shift ;;
+    --up-limit) up_limit=${2:-}; shift ;;
     --kill) kill_cabinet=${2:-}; shift ;;
     --input) inputs[${2:-x}]=${3:-}; shift 2 ;;
     --shot-at) shot_line=${2:-}; shot_name=${3:-}; shift 2 ;;
@@ -83,12 +96,13 @@ while [ $# -gt 0 ]; do
 done
 n=${1:-}
 if ! [[ "$n" =~ ^[2-4]$ ]] || ! [[ "$test_frame" =~ ^[0-9]+$ ]] || ! [[ "$shot" =~ ^(png|ppm|none)$ ]] ||
-   ! [[ "$time_limit" =~ ^[0-9]+$ ]] || ! [[ "$kill_cabinet" =~ ^[0-4]$ ]] || [ "$kill_cabinet" -gt "$n" ] ||
+   ! [[ "$time_limit" =~ ^[0-9]+$ ]] || ! [[ "$up_limit" =~ ^[0-9]+$ ]] || ! [[ "$kill_cabinet" =~ ^[0-4]$ ]] || [ "$kill_cabinet" -gt "$n" ] ||
    { [ -n "$loss" ] && ! [[ "$loss" =~ ^[0-9]+(:[0-9]+)?$ ]]; } ||
    { [ -n "$shot_line" ] && ! [[ "$shot_name" =~ ^[A-Za-z0-9_-]+$ ]]; } || ! [[ "$shot_delay" =~ ^[0-9]+$ ]] ||
    ! [[ "$wait_ms" =~ ^[1-9][0-9]{0,3}$ ]]; then
   echo "usage: $0 [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]" \
-    "[--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] [--wait MS] N (2 to 4)" >&2
+    "[--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME] [--wait MS] [--up-limit S]" \
+    "N (2 to 4)" >&2
   exit 2
 fi
 
@@ -120,7 +134,7 @@ if [ "$netns" = 1 ] && [ "$inside" = 0 ]; then
   [ "$(id -u)" = 0 ] || private=(unshare -rn)
   "${private[@]}" true 2>/dev/null || { echo "cannot make a network namespace here" >&2; exit 3; }
   args=(--netns --inside --test-frame "$test_frame" --out "$out" --shot "$shot"
-        --time-limit "$time_limit" --kill "$kill_cabinet" --wait "$wait_ms")
+        --time-limit "$time_limit" --up-limit "$up_limit" --kill "$kill_cabinet" --wait "$wait_ms")
   [ -n "$loss" ] && args+=(--loss "$loss")
   for i in "${!inputs[@]}"; do args+=(--input "$i" "${inputs[$i]}"); done
   [ -n "$shot_line" ] && args+=(--shot-at "$shot_line" "$shot_name" --shot-delay "$shot_delay")
@@ -199,7 +213,8 @@ for i in $(seq 1 "$n"); do
   [ "$netns" = 1 ] && run=(nsenter -t "${holders[$((i - 1))]}" -n)
   environment=(LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}"
                RACER_BOARD_ROOT="$out/cabinet$i-root" RACER_INPUT_SCRIPT="$out/cabinet$i-input.txt"
-               RACER_LINK_PORT="$port" RACER_LINK_WAIT_MS="$wait_ms" RACER_UNPACED=0
+               RACER_WARM_UP_HELPERS="${RACER_WARM_UP_HELPERS:-0}"
+               RACER_INPUT_SCRIPT_FROM=link RACER_LINK_PORT="$port" RACER_LINK_WAIT_MS="$wait_ms" RACER_UNPACED=0
                DISPLAY="${displays[$((i - 1))]}")
   [ -n "$loss" ] && environment+=(RACER_LINK_LOSS="$loss")
   (cd "$data" && exec "${run[@]}" env "${environment[@]}" "$build/bin/racer") \
@@ -224,13 +239,21 @@ started=$SECONDS
 kill_due=""
 killed_at=""
 declare -A ended=()
+all_up=0
 while [ "$running" = 1 ]; do
   running=0
   now=$(date +%s%N)
+  if [ "$all_up" = 0 ]; then
+    all_up=1
+    for i in $(seq 1 "$n"); do grep -q "^link up" "$out/cabinet$i.log" || all_up=0; done
+    if [ "$all_up" = 0 ] && [ $((SECONDS - started)) -gt "$up_limit" ]; then
+      echo "linklab: the links were not all up after $up_limit seconds, stopped" >&2
+      for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+      all_up=stopped
+    fi
+  fi
   if [ "$kill_cabinet" != 0 ] && [ -z "$killed_at" ]; then
     if [ -z "$kill_due" ]; then
-      all_up=1
-      for i in $(seq 1 "$n"); do grep -q "^link up" "$out/cabinet$i.log" || all_up=0; done
       [ "$all_up" = 1 ] && kill_due=$((now + 2000000000))
     elif [ "$now" -ge "$kill_due" ]; then
       kill -9 "${pids[$((kill_cabinet - 1))]}" 2>/dev/null

@@ -2,6 +2,8 @@
 // root, input script and headless server, run paced and in lockstep by scripts/linklab.sh (the
 // script a person runs by hand), over 127.0.0.N on a free UDP port or each in a network namespace
 // of its own inside one private namespace. Each program ends when its input script presses TEST.
+// The scripts count their frames from the frame the cabinet's link came up, which the cabinets
+// share: a frame named in two cabinets' scripts comes at the same time on both.
 //
 //   testsupport::LinkRacers opt;  opt.cabinets = 3;
 //   testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
@@ -17,11 +19,12 @@ struct LinkRacers {
   int cabinets = 3;
   bool namespaces = false;
   std::string loss;        // RACER_LINK_LOSS of every cabinet ("10": 10 % of datagrams dropped)
-  int test_frame = 2400;   // frame from which TEST is held
+  int test_frame = 1000;   // frame from which TEST is held, counted from the link's coming up
   int time_limit_s = 900;  // programs still running then are killed
   int kill = 0;            // cabinet (1 to 4) killed with SIGKILL two seconds after all came up
   std::string shot = "ppm";  // pictures: "ppm" or "none"
-  // Input scripts by cabinet (empty: TEST from test_frame only).
+  // Input scripts by cabinet, frames counted from the link's coming up (empty: TEST from
+  // test_frame only).
   std::vector<std::string> inputs;
   // A picture of each cabinet's screen a second after it prints this line (empty: none).
   std::string shot_at_line;

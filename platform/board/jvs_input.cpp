@@ -3,11 +3,21 @@
 
 #include <GL/freeglut.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 const platform::InputScript* g_script = nullptr;
 bool g_scriptFromEnv = true;
 uint32_t g_frame = 0;
+// The environment's script waits for the link to come up (RACER_INPUT_SCRIPT_FROM=link).
+bool g_waitForLink = false;
+
+bool ScriptWaitsForLink() {
+  const char* from = std::getenv("RACER_INPUT_SCRIPT_FROM");
+  return from && std::strcmp(from, "link") == 0;
+}
 
 // Where each bit of the game's switch word comes from on a cabinet's I/O board.
 struct SwitchBit {
@@ -39,9 +49,11 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void Feed(SIM_JVS_BOARD* board, void*) {
   platform::InputFrame in;
-  const platform::InputScript* script = g_scriptFromEnv ? platform::InputScriptFromEnv() : g_script;
-  if (script) in = script->At(g_frame);
-  ++g_frame;
+  if (!g_waitForLink) {
+    const platform::InputScript* script = g_scriptFromEnv ? platform::InputScriptFromEnv() : g_script;
+    if (script) in = script->At(g_frame);
+    ++g_frame;
+  }
   in.switches |= platform::KeyboardTakeSwitches();
   const uint32_t held = platform::KeyboardVolumeMask();
   for (int c = 0; c < platform::kInputChannels; ++c)
@@ -60,12 +72,19 @@ void simJvsInputAttach(SIM_JVS_BOARD* board, const platform::InputScript* script
   g_script = script;
   g_scriptFromEnv = script == nullptr;
   g_frame = 0;
+  g_waitForLink = g_scriptFromEnv && ScriptWaitsForLink();
   if (!board) return;
   board->feed = Feed;
   board->feedCtx = nullptr;
 }
 
 uint32_t simJvsInputFrame() { return g_frame; }
+
+void simJvsInputLinkUp() {
+  if (!g_waitForLink) return;
+  g_waitForLink = false;
+  g_frame = 0;
+}
 
 void simJvsKeyboard(int key, bool special, bool down) {
   // Both steering keys may be down; the one pressed last wins, and releasing it hands the wheel

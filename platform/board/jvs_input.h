@@ -13,7 +13,11 @@
 // - coins dropped by the script or the coin keys are added to the board's counters.
 //
 // One frame of the script is used per input poll of the board (the game polls each node once a
-// frame), counted from 0 when the feeder is attached.
+// frame), counted from 0 when the feeder is attached. With RACER_INPUT_SCRIPT_FROM=link the script
+// named by the environment waits for a linked cabinet's link instead: it gives no input until the
+// link has come up, and its frame 0 is the first poll after that. Linked cabinets run their
+// frames together from then on, so their scripts count the same frames whatever each one's
+// start-up took (the keyboard works throughout).
 //
 // Keys (the window's key callbacks pass every key on; GLUT only delivers them while the window has
 // the keyboard): Left/Right steer to full lock, Up is the accelerator, Down the brake, V view
@@ -31,6 +35,9 @@
 void simJvsInputAttach(SIM_JVS_BOARD* board, const platform::InputScript* script = nullptr);
 // The script frame the next poll will use.
 uint32_t simJvsInputFrame();
+// The link came up: a script waiting for it starts at frame 0 with the next poll. Nothing
+// otherwise.
+void simJvsInputLinkUp();
 
 // One key event of the game window. `special` marks GLUT's special keys (arrows).
 void simJvsKeyboard(int key, bool special, bool down);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/board/jvs_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -96,6 +97,44 @@ TEST_F(JvsBoard, ScriptedInputsArriveOnTheirFrames) {
   EXPECT_EQ(b->coinLog[0].amount, 2);
   EXPECT_EQ(b->coinLog[0].before, 3);
   EXPECT_EQ(PollFrame().coin[0], 1);
+}
+
+// The environment's script of a linked cabinet (RACER_INPUT_SCRIPT_FROM=link) gives nothing until
+// the link came up and then starts at its frame 0; a second report of the link changes nothing,
+// and without the setting the script counts from the first poll and ignores the link.
+TEST_F(JvsBoard, AScriptWaitingForTheLinkStartsWhenTheLinkComesUp) {
+  testsupport::TempDir dir;
+  setenv("RACER_INPUT_SCRIPT", dir.Write("script.txt", "0 0x10\n1 0 coin1=1\n").c_str(), 1);
+  for (const bool waits : {true, false}) {
+    SCOPED_TRACE(waits ? "waiting for the link" : "counting from the first poll");
+    if (waits) {
+      setenv("RACER_INPUT_SCRIPT_FROM", "link", 1);
+    } else {
+      unsetenv("RACER_INPUT_SCRIPT_FROM");
+    }
+    platform::ResetInputScriptFromEnv();
+    ASSERT_EQ(StartBus(1), 0);
+    simJvsInputAttach(simJvsBusBoard(0), nullptr);
+    std::vector<FrameView> polls;
+    for (int i = 0; i < 3; ++i) polls.push_back(PollFrame());
+    simJvsInputLinkUp();
+    for (int i = 0; i < 3; ++i) polls.push_back(PollFrame());
+    simJvsInputLinkUp();
+    polls.push_back(PollFrame());
+    // The poll that gets the script's frame 0 (the start button) and frame 1 (the coin).
+    const size_t first = waits ? 3 : 0;
+    for (size_t i = 0; i < polls.size(); ++i) {
+      EXPECT_EQ(polls[i].p1[0], i == first ? 0x80 : 0x00) << "poll " << i;
+      EXPECT_EQ(polls[i].coin[0], i > first ? 1 : 0) << "poll " << i;
+    }
+    EXPECT_EQ(simJvsInputFrame(), waits ? 4u : 7u);
+    amJvsExit();
+    amLibExit();
+    simJvsBusUnplug();
+  }
+  unsetenv("RACER_INPUT_SCRIPT");
+  unsetenv("RACER_INPUT_SCRIPT_FROM");
+  platform::ResetInputScriptFromEnv();
 }
 
 TEST_F(JvsBoard, KeyboardFeedsTheBoardWhileKeysAreHeld) {

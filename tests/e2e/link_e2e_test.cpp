@@ -9,9 +9,17 @@
 //
 // The programs run paced and in lockstep: each waits up to 200 ms a frame for the others' blocks,
 // so a busy machine slows them all down together and what the checks count is frames, not
-// seconds. Cabinets that do not come up together, or whose exchange keeps timing out, fail the
-// test with every cabinet's log: a fault that stops the cabinets agreeing must not pass for a slow
-// machine.
+// seconds. Their input scripts count frames from the frame the link came up, the same frame on
+// every cabinet, so a coin scripted for the entry window lands in it however long each cabinet's
+// start-up took. Cabinets that do not come up together, or whose exchange keeps timing out, fail
+// the test with every cabinet's log: a fault that stops the cabinets agreeing must not pass for a
+// slow machine.
+//
+// Frames after the link came up: WARNING from 1, INFO from about 611 (once WARNING's pictures are
+// in), the end of the first attract loop (ADVERTISE, then TITLE) at about 1925. A car list opens
+// about 120 frames after its entry closed and takes the first press of the accelerator once its
+// loads are done (some 400 to 500 frames later); START shows the entrants' plates for 420 to 550
+// frames before GAME.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,11 +131,11 @@ LinkLine ReadLinkLine(const std::string& log) {
 // The exchange through the attract loop of cabinets that came up together: none dropped the link
 // or repaired a block, and the share of waits that timed out goes into the output.
 void ExpectExchange(const testsupport::LinkRacersRun& run, const std::vector<unsigned>& max_refused = {}) {
-  // Each cabinet ends on TEST at a frame of its own count, counted from its own boot: a cabinet
-  // still running 181 frames after the first one ended drops the link as it should. The cabinets' counts of exchanged frames start apart (each from its own start-up)
-  // and the others go on exchanging among themselves meanwhile, so a cabinet's count at its drop
-  // tells only whether the drop came after the first cabinet had ended: a drop before that is a
-  // fault.
+  // Each cabinet ends on TEST at the same frame after the link came up, give or take the frames a
+  // timed-out wait let it run ahead: a cabinet still running 181 frames after the first one ended
+  // drops the link as it should. The others go on exchanging among themselves meanwhile, so a
+  // cabinet's count at its drop tells only whether the drop came after the first cabinet had
+  // ended: a drop before that is a fault.
   unsigned first_end = ~0u;
   for (const auto& c : run.cabinets) {
     const LinkLine l = ReadLinkLine(c.log);
@@ -143,7 +151,7 @@ void ExpectExchange(const testsupport::LinkRacersRun& run, const std::vector<uns
     }
     EXPECT_EQ(l.repairs, 0u);
     EXPECT_LE(l.refused, i < max_refused.size() ? max_refused[i] : 0u);
-    EXPECT_GT(l.frames, 600u) << "ten seconds of attract at least";
+    EXPECT_GT(l.frames, 600u) << "ten seconds of exchange at least";
     EXPECT_EQ(l.waits, l.frames);
     std::printf("cabinet %zu: %u frames exchanged, %.2f %% of the waits timed out\n", i + 1, l.frames,
                 l.waits ? 100.0 * l.timeouts / l.waits : 0.0);
@@ -227,10 +235,12 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   opt.namespaces = true;
   opt.loss = "5";
   opt.time_limit_s = 900;
-  opt.inputs = {Script(dir.path(), 1, "4100 0 coin1=1\n4120-4130 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
-                Script(dir.path(), 2, "4200 0 coin1=1\n4220-4230 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
-                Script(dir.path(), 3, "4300 0 coin1=1\n4320-4330 0x10\n" + e2e::CarChoicePresses(4400, 6300) + "6600- 0x44\n"),
-                Script(dir.path(), 4, "0-6599 0\n6600- 0x44\n")};
+  // The coins come some two hundred frames after the first attract loop ended; the entry closes
+  // when its 960 frames are over.
+  opt.inputs = {Script(dir.path(), 1, "2150 0 coin1=1\n2170-2180 0x10\n" + e2e::CarChoicePresses(3150, 4250) + "4350- 0x44\n"),
+                Script(dir.path(), 2, "2250 0 coin1=1\n2270-2280 0x10\n" + e2e::CarChoicePresses(3150, 4250) + "4350- 0x44\n"),
+                Script(dir.path(), 3, "2350 0 coin1=1\n2370-2380 0x10\n" + e2e::CarChoicePresses(3150, 4250) + "4350- 0x44\n"),
+                Script(dir.path(), 4, "0-4349 0\n4350- 0x44\n")};
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   if (run.status == 3) {
     const char* need = std::getenv("RACER_REQUIRE_NETNS");
@@ -266,18 +276,14 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   ExpectExchange(run, {12, 12, 12, 0});
   ASSERT_NE(Find(run.cabinets[0].log, "##MODE INIT## SELECTOR"), std::string::npos)
       << "cabinet 1's scripted start started no game\n" << Logs(run);
-  // Whoever coins first opens the entry and owns the race: cabinet 1 by its script, unless the
-  // machine ran another cabinet's frames faster.
-  int owners = 0;
+  // Whoever coins first opens the entry and owns the race: cabinet 1, whose coin its script puts
+  // a hundred frames before the others' on the frames they share.
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE("cabinet " + std::to_string(i + 1));
     const std::string& log = run.cabinets[size_t(i)].log;
     const std::string closed = "link entry closed: 3 entrants, this cabinet node " + std::to_string(i);
-    const bool owner = Find(log, closed + " (owner)") != std::string::npos;
-    owners += owner ? 1 : 0;
-    EXPECT_TRUE(owner || Find(log, closed) != std::string::npos) << log;
+    EXPECT_NE(Find(log, i == 0 ? closed + " (owner)" : closed), std::string::npos) << log;
   }
-  EXPECT_EQ(owners, 1);
   EXPECT_EQ(Find(run.cabinets[3].log, "##MODE INIT## SELECTOR"), std::string::npos) << run.cabinets[3].log;
   ExpectInStep(run, "race start", "##MODE INIT## GAME", 3);
 }
@@ -323,8 +329,10 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   testsupport::TempDir dir;
   testsupport::LinkRacers opt;
   opt.cabinets = 2;
-  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 3400) + "3500- 0x44\n"),
-                Script(dir.path(), 2, "1900 0 coin1=1\n1920-1930 0x10\n" + e2e::CarChoicePresses(2000, 3400) + "3500- 0x44\n")};
+  // Both coin in the first attract loop, a hundred frames apart; the entry closes once both are
+  // in. TEST comes well after START's picture, about when the race begins.
+  opt.inputs = {Script(dir.path(), 1, "800 0 coin1=1\n820-830 0x10\n" + e2e::CarChoicePresses(1000, 2200) + "2300- 0x44\n"),
+                Script(dir.path(), 2, "900 0 coin1=1\n920-930 0x10\n" + e2e::CarChoicePresses(1000, 2200) + "2300- 0x44\n")};
   opt.shot_at_line = "##MODE INIT## START";
   opt.shot_at_name = "start";
   opt.shot_at_delay_ms = 2500;
@@ -335,7 +343,7 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   const std::string& one = run.cabinets[0].log;
   const std::string& two = run.cabinets[1].log;
   if (!AllAgree(run, 2)) return;
-  // The scripts' coins come at fixed frames, after the link is up.
+  // The scripts' coins come at fixed frames after the link came up, in INFO.
   ASSERT_NE(Find(one, "##MODE INIT## SELECTOR"), std::string::npos)
       << "cabinet 1's scripted start started no game\n" << Logs(run);
   EXPECT_EQ(run.cabinets[0].status, 0) << one;
@@ -375,8 +383,9 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   testsupport::LinkRacers opt;
   opt.cabinets = 2;
   opt.shot = "none";
-  opt.inputs = {Script(dir.path(), 1, "1600 0 coin1=1\n1620-1630 0x10\n" + e2e::CarChoicePresses(2000, 3350) + "3400- 0x44\n"),
-                Script(dir.path(), 2, "0-3399 0\n3400- 0x44\n")};
+  // The coin in the first attract loop; the car list opens about 1,100 frames later.
+  opt.inputs = {Script(dir.path(), 1, "800 0 coin1=1\n820-830 0x10\n" + e2e::CarChoicePresses(1850, 2650) + "2750- 0x44\n"),
+                Script(dir.path(), 2, "0-2749 0\n2750- 0x44\n")};
   opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
@@ -404,8 +413,9 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
 }
 
 // Cabinet 2 is killed two seconds after both came up: 181 frames after its last datagram (each
-// frame now waiting out the lab's wait for the missing block) cabinet 1 drops the link, and being
-// in the attract loop it ends its program in order, with status 0 and its link line.
+// frame now waiting out the lab's wait for the missing block, 50 ms here: the two need no
+// lockstep for this) cabinet 1 drops the link, and being in the attract loop it ends its program
+// in order, with status 0 and its link line.
 TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
@@ -414,6 +424,7 @@ TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   opt.kill = 2;
   opt.shot = "none";
   opt.test_frame = 100000;
+  opt.wait_ms = 50;
   opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
