@@ -22,6 +22,7 @@
 #include "testsupport/chara_figure_writer.h"
 #include "testsupport/chara_writer.h"
 #include "testsupport/object_db_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -42,10 +43,7 @@ struct CharaData {
     for (const auto& f : figures.files) dir.Write("media/" + CharaFigureFileName(f.first), CharaFile(f.second));
     dir.Write("data/object_db_bin.gz", BuildObjectDbFile(figures.names));
     for (int32_t f : kFiles) dir.Write(SampleMotionPath(f), SampleMotionFileBytes(f));
-    kitfs::SetRootDir(dir.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     InitXmtset();
     mxInitMatrix();

@@ -15,6 +15,7 @@
 #include "platform/kit/adxf.h"
 #include "render/xmtset.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
@@ -72,10 +73,7 @@ void BM_LoadModelSet(benchmark::State& state) {
   }
   TempDir dir;
   dir.Write(GetXmtFileName(kSet), BuildXmtFile(BigSet()));
-  kitfs::SetRootDir(dir.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
+  testsupport::StartLoader(dir.path());
   FileLoadSetNoTimeLimitBgFlag(1);
   InitXmtset();
   InitModeControl();
@@ -105,8 +103,7 @@ void BM_LoadModelSet(benchmark::State& state) {
   state.counters["peak_heap_bytes"] = benchmark::Counter(double(peak));
   SetModeTableForTest(mode, saved);
   FileLoadSetNoTimeLimitBgFlag(0);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  testsupport::StopLoader();
 }
 BENCHMARK(BM_LoadModelSet)->ArgName("game_mode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

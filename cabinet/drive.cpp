@@ -271,27 +271,11 @@ void CentringStep() {
 
 }  // namespace
 
-int32_t CabinetCtrl_InitDriver() {
-  strCom.sent_frame = 0;
-  DRIVE_INI& s = strIni;
-  if (s.state != 0 && s.state != 11 && s.state != 12) ShowStartUp(s.state);
+namespace {
+
+// States 2 to 5 for the board in hand: its reset (two tries), power and the wait for it to settle.
+int32_t ResetAndPowerStep(DRIVE_INI& s) {
   switch (s.state) {
-    case 0:
-      if (!ArcadeContext.m_bBasebdAvailable) return 1;
-      if (GetErrorCode() != 0) {
-        s.state = 11;
-        return 1;
-      }
-      s.timer = 90;
-      s.state = 1;
-      return 0;
-    case 1:
-      if (--s.timer <= 0) {
-        s.board = 0;
-        s.retry = 0;
-        s.state = 2;
-      }
-      return 0;
     case 2:
       if (s.retry > 1) {
         RaiseError("CabinetCtrl_InitDriver", __LINE__, 5, s.board + 1);
@@ -350,6 +334,14 @@ int32_t CabinetCtrl_InitDriver() {
       }
       return 0;
     }
+    default:
+      return 0;
+  }
+}
+
+// States 6 and 7: the four set-up commands, each sent until the board takes it; then centring.
+int32_t SetUpStep(DRIVE_INI& s) {
+  switch (s.state) {
     case 6:
       switch (s.step) {
         case 0: steerReqSendA(0x7A, 0, 31, s.board); break;
@@ -382,6 +374,42 @@ int32_t CabinetCtrl_InitDriver() {
       }
       return 0;
     }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t CabinetCtrl_InitDriver() {
+  strCom.sent_frame = 0;
+  DRIVE_INI& s = strIni;
+  if (s.state != 0 && s.state != 11 && s.state != 12) ShowStartUp(s.state);
+  switch (s.state) {
+    case 0:
+      if (!ArcadeContext.m_bBasebdAvailable) return 1;
+      if (GetErrorCode() != 0) {
+        s.state = 11;
+        return 1;
+      }
+      s.timer = 90;
+      s.state = 1;
+      return 0;
+    case 1:
+      if (--s.timer <= 0) {
+        s.board = 0;
+        s.retry = 0;
+        s.state = 2;
+      }
+      return 0;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return ResetAndPowerStep(s);
+    case 6:
+    case 7:
+      return SetUpStep(s);
     case 8:
       if (--s.timer < 0) {
         CabinetCtrl_Off();
@@ -497,7 +525,7 @@ bool CentreMode(int32_t mode) {
   }
 }
 
-tagEVWORK_CAR* PlayerCar() { return static_cast<tagEVWORK_CAR*>(GetEventWork(9)); }
+tagEVWORK_CAR* PlayerCar() { return static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01)); }
 
 void ResetEffects(int32_t side) {
   strCtl.flags = uint8_t((strCtl.flags | kDriveSendLevel | kDriveRateChanged) &

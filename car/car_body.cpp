@@ -1,3 +1,10 @@
+// The car's body: suspension, tyre loads and resistances, the rigid-body step, the reverse,
+// rebound and wreck motions and the common per-frame step of every player-type car.
+//
+//  1. suspension, tyre loads and resistance
+//  2. the body step
+//  3. reverse, rebound and wreck
+//  4. the common car step
 #include "car/car_body.h"
 
 #include <algorithm>
@@ -16,6 +23,10 @@
 #include "traffic/traffic.h"
 
 using drive::P;
+
+// ---------------------------------------------------------------------------------------------
+// 1. Suspension, tyre loads and resistance
+// ---------------------------------------------------------------------------------------------
 
 const float game_reg_tbl[5] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 
@@ -200,7 +211,7 @@ int32_t MaximumVelocityCheck(tagCAR_WORK* cw) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The body step
+// 2. The body step
 // ---------------------------------------------------------------------------------------------
 
 float d_spd_buffer[4][30];
@@ -409,6 +420,10 @@ void SetCarCamera(tagEVWORK_CAR* ev, tagCAR_WORK* cw) {
   ev->vel_pitch = Angle(std::fabs(sr) < kMiss ? std::atan2(-fz.y, fy.y / std::cos(roll)) : std::atan2(-fz.y, fx.y / sr));
   ev->slip_yaw = int16_t(Wrap16(int32_t(ev->travel_yaw) - int32_t(ev->yaw)));
 }
+
+// ---------------------------------------------------------------------------------------------
+// 3. Reverse, rebound and wreck
+// ---------------------------------------------------------------------------------------------
 
 void CheckReverseCar(tagEVWORK_CAR* ev, tagCAR_WORK* cw) {
   (void)cw;
@@ -638,6 +653,10 @@ void WrecPlBody(tagEVWORK_CAR* ev, tagCAR_WORK* cw) {
   const float turn = float(Wrap16(int32_t(ev->wreck_yaw) - int32_t(ev->yaw))) / frames;
   body.ang_accel = _D3DVECTOR3{0.0f, turn * drive::kPi / 32768.0f * kRateSq, 0.0f};
 }
+
+// ---------------------------------------------------------------------------------------------
+// 4. The common car step
+// ---------------------------------------------------------------------------------------------
 
 void CommonPlCar(tagEVWORK_CAR* ev, tagCAR_WORK* cw) {
   RIGID_BODY& body = cw->body;

@@ -1,5 +1,10 @@
 // The cars against the road's walls (push-out, rebound, crash, friction) and the wreck recovery
 // that puts a car that lost the road back on it.
+//
+//  1. tables
+//  2. faces and push-out
+//  3. the wall check and response
+//  4. wreck recovery
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,6 +28,10 @@ using drive::Length;
 using drive::Scale;
 using drive::Sub;
 using drive::Unit;
+
+// ---------------------------------------------------------------------------------------------
+// 1. Tables
+// ---------------------------------------------------------------------------------------------
 
 const uint32_t wall_coli_type[8] = {1u << 5, 1u << 6, 1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 14, 1u << 24};
 const uint8_t cbw_bit_to_num_tri[16] = {0x00, 0x01, 0x01, 0xC2, 0x00, 0x01, 0x01, 0xC2,
@@ -181,7 +190,7 @@ int32_t CheckFrictionEntrapmentLength(const tagEVWORK_CAR* ev, int32_t cslen) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Faces and push-out
+// 2. Faces and push-out
 // ---------------------------------------------------------------------------------------------
 
 void CalcColiWallFace(float x, float z, const _D3DVECTOR3* c1, const _D3DVECTOR3* c0, const _D3DVECTOR3* c3,
@@ -244,7 +253,7 @@ int32_t ColiSetObsolete(tagCAR_WORK*, const FACE_WORK* face, const COLI_POINT* p
 }
 
 // ---------------------------------------------------------------------------------------------
-// The wall check and response
+// 3. The wall check and response
 // ---------------------------------------------------------------------------------------------
 
 void CarBodyWallColiCheck(tagEVWORK_CAR* ev, tagCAR_WORK* cw) {
@@ -525,7 +534,7 @@ void OthcarBodyWallColiCheck(tagEVWORK_CAR* ev) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Wreck recovery
+// 4. Wreck recovery
 // ---------------------------------------------------------------------------------------------
 
 int32_t PlWrecker_Sub(tagEVWORK_CAR* ev, OnRoadPlace* place, CS_ROAD_INFO* info) {

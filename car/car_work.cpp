@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "car/car.h"
+#include "core/event.h"
 
 tagCAR_WORK car_work;
 
@@ -17,8 +18,8 @@ tagCAR_WORK::tagCAR_WORK() {
 
 void CarInit(tagEVWORK_CAR* car) {
   std::memset(static_cast<void*>(car), 0, sizeof(*car));
-  car->car_id2 = 401;
-  car->target_car2 = 401;
+  car->car_id2 = kEventNone;
+  car->target_car2 = kEventNone;
   car->handi_speed = car->handi_drive = car->handi_turn = 1.0f;
   car->near_dist = 10000.0f;
   // Player cars always pass the car collision's entry test.

@@ -1,4 +1,12 @@
 // Road collision sets and the road queries over them.
+//
+//  1. prediction state and constants
+//  2. slots
+//  3. per-polygon accessors
+//  4. ground lookup
+//  5. cross-sections
+//  6. neighbours
+//  7. lanes
 #include "car/coli.h"
 
 #include <cmath>
@@ -11,6 +19,10 @@
 #include "core/prj_math.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Prediction state and constants
+// ---------------------------------------------------------------------------------------------
 
 int32_t ez_lct_Prediction_table[16];
 int32_t ez_lct_cnt;
@@ -141,7 +153,7 @@ int CellIndex(double v) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Slots
+// 2. Slots
 // ---------------------------------------------------------------------------------------------
 
 void InitLoadCollision(LoadColiType slot) {
@@ -220,7 +232,7 @@ void FreeCollision(LoadColiType slot) {
 int32_t GetCollisionLoadState(LoadColiType slot) { return ValidSlot(slot) ? sel_coli_load_mode[slot] : 0; }
 
 // ---------------------------------------------------------------------------------------------
-// Per-polygon accessors
+// 3. Per-polygon accessors
 // ---------------------------------------------------------------------------------------------
 
 int32_t CalcCollisionArea(float x, float z) { return CellIndex(double(z)) * kColiGridSide + CellIndex(double(x)); }
@@ -366,7 +378,7 @@ int32_t GetLocalLaneOriginByPathPointIndex(_D3DVECTOR3* out, LoadColiType slot, 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Ground lookup
+// 4. Ground lookup
 // ---------------------------------------------------------------------------------------------
 
 void Update_EasyLctPredictionTable(int32_t slot) {
@@ -532,7 +544,7 @@ int32_t GetCsLenByPos(const _D3DVECTOR3* pos) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Cross-sections
+// 5. Cross-sections
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -631,10 +643,7 @@ int32_t GetColiSquareRowByCsLen(float* out12, const OnRoadPlace* place, int32_t*
 }
 
 namespace {
-float Dist(const float* a, const float* b) {
-  const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using vec::Dist;
 
 int32_t CsRoadInfo(CS_ROAD_INFO* info, OnRoadPlace* place, int32_t hint, bool world) {
   if (!info) return 0;
@@ -683,7 +692,7 @@ int32_t GetLocalCsRoadInfoByCsLen(CS_ROAD_INFO* info, OnRoadPlace* place, int32_
 }
 
 // ---------------------------------------------------------------------------------------------
-// Neighbours
+// 6. Neighbours
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -747,7 +756,7 @@ int32_t ColiGetLeftPolygonNumber(int32_t* out, int32_t pnum, LoadColiType slot) 
 int32_t ColiGetRightPolygonNumber(int32_t* out, int32_t pnum, LoadColiType slot) { return Neighbour(out, pnum, slot, 3); }
 
 // ---------------------------------------------------------------------------------------------
-// Lanes
+// 7. Lanes
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -782,19 +791,12 @@ void GetPosByCsLenAndLane(_D3DVECTOR3* out, int32_t cslen, int32_t lane) {
   out->z = (1 - t) * left[2] + t * right[2];
 }
 
-namespace {
-_D3DVECTOR3 Sub(_D3DVECTOR3 a, _D3DVECTOR3 b) { return _D3DVECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-_D3DVECTOR3 Add(_D3DVECTOR3 a, _D3DVECTOR3 b) { return _D3DVECTOR3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-_D3DVECTOR3 Mul(_D3DVECTOR3 a, float s) { return _D3DVECTOR3{a.x * s, a.y * s, a.z * s}; }
-float Dot(_D3DVECTOR3 a, _D3DVECTOR3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-_D3DVECTOR3 Cross(_D3DVECTOR3 a, _D3DVECTOR3 b) {
-  return _D3DVECTOR3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-_D3DVECTOR3 Unit(_D3DVECTOR3 a) {
-  const float l = std::sqrt(Dot(a, a));
-  return l > 0.0f ? Mul(a, 1.0f / l) : a;
-}
-}  // namespace
+using vec::Add;
+using vec::Cross;
+using vec::Dot;
+using vec::Scale;
+using vec::Sub;
+using vec::Unit;
 
 int32_t GetLaneByPos(_D3DVECTOR3* pos) {
   if (!pos) return -1;
@@ -807,8 +809,8 @@ int32_t GetLaneByPos(_D3DVECTOR3* pos) {
   if (k <= 0) return -1;
   const _D3DVECTOR3 fl = V(info.front_left), fr = V(info.front_right), bl = V(info.back_left),
                     br = V(info.back_right);
-  const _D3DVECTOR3 across = Unit(Sub(Mul(Add(fr, br), 0.5f), Mul(Add(fl, bl), 0.5f)));
-  const _D3DVECTOR3 along = Unit(Sub(Mul(Add(bl, br), 0.5f), Mul(Add(fl, fr), 0.5f)));
+  const _D3DVECTOR3 across = Unit(Sub(Scale(Add(fr, br), 0.5f), Scale(Add(fl, bl), 0.5f)));
+  const _D3DVECTOR3 along = Unit(Sub(Scale(Add(bl, br), 0.5f), Scale(Add(fl, fr), 0.5f)));
   const _D3DVECTOR3 up = Cross(along, across);
   // Boundaries 0..k; at most 64 lanes are told apart (a road of 256 units).
   constexpr int kMaxLanes = 64;
@@ -817,8 +819,8 @@ int32_t GetLaneByPos(_D3DVECTOR3* pos) {
   float t = 0.0f;
   const float dt = 1.0f / float(k);
   for (int32_t i = 0; i <= lanes; ++i, t += dt) {
-    const _D3DVECTOR3 p = Add(Mul(fl, 1 - t), Mul(fr, t));
-    const _D3DVECTOR3 q = Add(Mul(bl, 1 - t), Mul(br, t));
+    const _D3DVECTOR3 p = Add(Scale(fl, 1 - t), Scale(fr, t));
+    const _D3DVECTOR3 q = Add(Scale(bl, 1 - t), Scale(br, t));
     const _D3DVECTOR3 r = Add(p, up);
     n[i] = Cross(Unit(Sub(r, q)), Unit(Sub(q, p)));
     P[i] = p;

@@ -1,4 +1,11 @@
 // Cars against cars (see car/coli_car.h).
+//
+//  1. tables
+//  2. frame passes
+//  3. swept box test
+//  4. push-out
+//  5. reactions, sounds and the speed exchange
+//  6. hit sides
 #include "car/coli_car.h"
 
 #include <algorithm>
@@ -50,7 +57,6 @@ namespace {
 
 constexpr float kTiny = 1.1920929e-7f;
 constexpr float kStill = 0.0001f;  // a crash-motion or stiff time at most this has run out
-constexpr int32_t kNoCar = 401;
 constexpr int kCars = EV_CAR24 - EV_CAR01 + 1;
 constexpr uint8_t kPushed = kCarColiCarPushed >> 16;
 constexpr uint8_t kWall = kCarColiWall >> 16;
@@ -191,13 +197,13 @@ void ArcCentres(tagCarColiBoxShape* s) {
 void BeginCar(tagEVWORK_CAR* c, bool timers) {
   c->coli_flags &= uint8_t(~(kPushed | kCrashed | kPushedOther | kExamined));
   c->branch_flags &= uint8_t(~kExchanged);
-  c->car_id4 = kNoCar;
-  c->pl_partner = kNoCar;
+  c->car_id4 = kEventNone;
+  c->pl_partner = kEventNone;
   if (timers) {
     if (c->coli_word > 0) --c->coli_word;
     if (c->pl_partner_timer > 0) --c->pl_partner_timer;
     const tagEVWORK_CAR* link = RunningCar(c->crash_link);
-    if (!link || link->crash_left <= kStill) c->crash_link = kNoCar;
+    if (!link || link->crash_left <= kStill) c->crash_link = kEventNone;
   }
   for (int b = 0; b < 2; ++b) {
     tagCarColiBoxSlot& slot = c->coli_box.slot[b];
@@ -259,7 +265,7 @@ void ColiCar_CheckPl2Oth() {
       --pl.coli_drift_timer;
     }
     pl.bump_request = 0;
-    pl.bump_partner = kNoCar;
+    pl.bump_partner = kEventNone;
   }
   // 2.
   bool part[kCars];
@@ -627,7 +633,7 @@ void SetCollisionImpactPlcar(tagEVWORK_CAR* p, tagEVWORK_CAR* o) {
   const bool repeat = p->car_id2 == o->event_id && p->assist_timer >= 1;
   // 3. Contacts that are no impact for the player.
   if (CarTrafficState(o) == 18 || InCrash(o)) {
-    p->car_id2 = kNoCar;
+    p->car_id2 = kEventNone;
     p->assist_timer = 0;
   } else {
     p->coli_flags |= kExamined;
@@ -651,7 +657,7 @@ void SetCollisionImpactPlcar(tagEVWORK_CAR* p, tagEVWORK_CAR* o) {
       for (const COLI_SHAPE_COLI_RES& r : o->coli_box.slot[0].result[0].res)
         if (r.hit && (r.edge == kEdgeFront || IsSide(r.edge))) return;
     }
-    p->car_id2 = kNoCar;
+    p->car_id2 = kEventNone;
   }
   // 4.
   p->coli_flags &= uint8_t(~kExamined);
@@ -703,7 +709,7 @@ void SetCollisionImpactPlcar(tagEVWORK_CAR* p, tagEVWORK_CAR* o) {
 
 void SetCollisionImpactOthcar(tagEVWORK_CAR* c, tagEVWORK_CAR* x) {
   // 1.
-  const bool partnered = c->pl_partner_timer > 0 && c->pl_partner != kNoCar;
+  const bool partnered = c->pl_partner_timer > 0 && c->pl_partner != kEventNone;
   if (c->crash_left > 0.0f && CrushKindOf(c) == 6) c->crash_link = x->event_id;
   // 2. A scrape along a side or a touch of the backs is no impact.
   if (!(CarTrafficState2(c) == 18 || InCrash(c) || (x->coli_flags & kCrashed))) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "car/coli.h"
+#include "render/dx_math.h"
 
 float hermite_scale_u = 1.0f;
 float hermite_scale_v = 1.0f;
@@ -11,9 +12,9 @@ float hermite_scale_v = 1.0f;
 namespace {
 
 _D3DVECTOR3 V(const float* f) { return _D3DVECTOR3{f[0], f[1], f[2]}; }
-_D3DVECTOR3 Sub(_D3DVECTOR3 a, _D3DVECTOR3 b) { return _D3DVECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-_D3DVECTOR3 Mul(_D3DVECTOR3 a, float s) { return _D3DVECTOR3{a.x * s, a.y * s, a.z * s}; }
-float Len(_D3DVECTOR3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+using vec::Length;
+using vec::Scale;
+using vec::Sub;
 
 float H00(float s) { return 2 * s * s * s - 3 * s * s + 1; }
 float H01(float s) { return 3 * s * s - 2 * s * s * s; }
@@ -65,7 +66,7 @@ void CalcNormalToDelta(const _D3DVECTOR3* a, const _D3DVECTOR3* b, const _D3DVEC
   for (int i = 0; i < 2; ++i) {
     _D3DVECTOR3 r{-n[i]->y * d13, n[i]->x * d13 - n[i]->z * d12, n[i]->y * d12};
     const float q = r.x * r.x + r.y * r.y + r.z * r.z;
-    *out[i] = q > 0.0f ? Mul(r, std::sqrt(l2 / q)) : _D3DVECTOR3{0, 0, 0};
+    *out[i] = q > 0.0f ? Scale(r, std::sqrt(l2 / q)) : _D3DVECTOR3{0, 0, 0};
   }
 }
 
@@ -73,12 +74,12 @@ void CalcNormalToDelta2(const _D3DVECTOR3* a, const _D3DVECTOR3* b, const _D3DVE
                         const _D3DVECTOR3* da, const _D3DVECTOR3* db, float scale, _D3DVECTOR3* out_a,
                         _D3DVECTOR3* out_b) {
   const _D3DVECTOR3 edge = Sub(*b, *a);
-  const float target = Len(edge) * scale;
+  const float target = Length(edge) * scale;
   const _D3DVECTOR3 dirs[2] = {da ? *da : edge, db ? *db : edge};
   _D3DVECTOR3* out[2] = {out_a, out_b};
   for (int i = 0; i < 2; ++i) {
-    const float l = Len(dirs[i]);
-    *out[i] = l > 0.0001f ? Mul(dirs[i], target / l) : dirs[i];
+    const float l = Length(dirs[i]);
+    *out[i] = l > 0.0001f ? Scale(dirs[i], target / l) : dirs[i];
   }
 }
 

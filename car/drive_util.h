@@ -30,19 +30,13 @@ inline uint16_t DirAngle(float x, float z) { return uint16_t(uint32_t(Units(std:
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int32_t ClampI(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-inline _D3DVECTOR3 Add(_D3DVECTOR3 a, _D3DVECTOR3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline _D3DVECTOR3 Sub(_D3DVECTOR3 a, _D3DVECTOR3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline _D3DVECTOR3 Scale(_D3DVECTOR3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(_D3DVECTOR3 a, _D3DVECTOR3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline _D3DVECTOR3 Cross(_D3DVECTOR3 a, _D3DVECTOR3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float Length(_D3DVECTOR3 a) { return std::sqrt(Dot(a, a)); }
-// a / |a|, or a unchanged when it has no length.
-inline _D3DVECTOR3 Unit(_D3DVECTOR3 a) {
-  const float l = Length(a);
-  return l > 0.0f ? Scale(a, 1.0f / l) : a;
-}
+using vec::Add;
+using vec::Cross;
+using vec::Dot;
+using vec::Length;
+using vec::Scale;
+using vec::Sub;
+using vec::Unit;
 // a without its part along the unit normal n.
 inline _D3DVECTOR3 OnPlane(_D3DVECTOR3 a, _D3DVECTOR3 n) { return Sub(a, Scale(n, Dot(a, n))); }
 // a turned by `rad` about the unit axis k (positive turns -z toward -x about +y).

@@ -1,6 +1,11 @@
 // The player-type cars: the init table, the set-up of a car and of its physics work, and the
 // per-frame checks that are not physics (controls, time-up braking, slip stream, course progress,
 // road offsets, histories, a linked car's prediction).
+//
+//  1. geometry helpers
+//  2. the init table and the set-up
+//  3. the per-frame checks
+//  4. the race behaviour
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -20,6 +25,10 @@
 #include "race/race.h"
 #include "render/dx_matrix.h"
 #include "select/select.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Geometry helpers
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -103,7 +112,7 @@ int16_t SetOldParamBuffer(tagEVWORK_CAR* car) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The init table and the set-up
+// 2. The init table and the set-up
 // ---------------------------------------------------------------------------------------------
 
 TAG_Car_Initial_Value_TaBLe plcar_init_val_tbl[4];
@@ -190,7 +199,7 @@ void CommonPlCarInit(tagEVWORK_CAR* car) {
   car->coli_word = 0;
   car->return_time = FLT_MAX;
   car->lead_car = car->follow_car = nullptr;
-  car->target_car = car->car_id4 = 401;
+  car->target_car = car->car_id4 = kEventNone;
   car->light_rate = 1.0f;
   car->skid_timer = car->hit_timer = 0;
   car->disp_offset = 0.0f;
@@ -256,7 +265,7 @@ void PlCarPhWorkInit(tagEVWORK_CAR* car, tagCAR_WORK* cw) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The per-frame checks
+// 3. The per-frame checks
 // ---------------------------------------------------------------------------------------------
 
 void OperationInput(tagEVWORK_CAR* car) {
@@ -448,7 +457,7 @@ const float* PlCarStartPosition(const tagEVWORK_CAR* car) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The race behaviour
+// 4. The race behaviour
 // ---------------------------------------------------------------------------------------------
 
 namespace {

@@ -128,6 +128,66 @@ void Wheels(tagEVWORK_CAR* car, const tagCarModel* m, const tagCarModel& parts) 
 // The common drawing
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The retractable head lamps (m has them): raised while wanted, lowered otherwise, at the
+// model's rate; drawn in the exterior and cockpit views.
+void RetractableLamps(DISPCAR_TYPE type, tagEVWORK_CAR* car, const tagCarModel* m, uint32_t mode, float alpha,
+                      const Paint& paint) {
+  const uint8_t raised = uint8_t(kCarLampsRaised >> 8);
+  const bool head = (car->light_flags & 1u) != 0;
+  const bool tunnel = (car->light_flags & 4u) != 0;
+  const bool wanted = type == DISPCAR_AUTOSCENE ? head : (head || tunnel);
+  const float step = m->lamp.time > 0.0f ? m->lamp.angle / m->lamp.time : m->lamp.angle;
+  if (wanted) {
+    car->part_angle = std::min(car->part_angle + step, m->lamp.angle);
+    if (car->part_angle >= m->lamp.angle) car->light_flags |= raised;
+  } else {
+    car->part_angle = std::max(car->part_angle - step, 0.0f);
+  }
+  if (mode == kBodyExterior || mode == kBodyCockpit) {
+    mxPushMatrix();
+    mxTranslate(m->lamp.pos[0], m->lamp.pos[1], m->lamp.pos[2]);
+    mxRotateX(car->part_angle);
+    if (alpha < 1.0f) {
+      DrawObjectAlpha_Internal(m->lamp.retractable, alpha, paint.table, paint.colour);
+    } else {
+      Coloured(m->lamp.retractable, paint);
+    }
+    mxPopMatrix();
+  }
+}
+
+// The lit head lamps, the brake or tail lamps (kind 5's part moves with the brake) and the
+// passing flash, whose timer runs down here.
+void Lamps(tagEVWORK_CAR* car, const tagCarModel* m, const tagCarModel& parts, uint32_t mode, int32_t kind,
+           long flash) {
+  if ((mode == kBodyExterior || mode == kBodyCockpit) && (car->light_flags & 9u) == 9u && Has(parts.lamp.head))
+    Plain(parts.lamp.head);
+  if (mode == kBodyExterior) {
+    if (!m) {
+      Plain(parts.lamp.brake[0]);
+    } else if (car->brake != 0) {
+      Plain(m->lamp.brake[2]);
+      if (kind == 5) {
+        mxPushMatrix();
+        mxTranslate(m->shift.pos[0], m->shift.pos[1], m->shift.pos[2]);
+        mxRotateX(car->part_angle);
+        Plain(kKind5Part);
+        mxPopMatrix();
+      }
+    } else {
+      Plain(m->lamp.brake[(car->light_flags & 3u) ? 1 : 0]);
+    }
+  }
+  if (m) {
+    if (flash && car->flash_timer >= 8 && car->flash_timer <= 22) Plain(m->lamp.brake[3]);
+    if (car->flash_timer > 0) --car->flash_timer;
+  }
+}
+
+}  // namespace
+
 void DispCarModel_Common(DISPCAR_TYPE type, tagEVWORK_CAR* car, const tagCarModel* m, uint32_t mode, float alpha,
                          long flash) {
   // Without a record the selection screen shows the exterior from the first kind's positions.
@@ -211,52 +271,9 @@ void DispCarModel_Common(DISPCAR_TYPE type, tagEVWORK_CAR* car, const tagCarMode
     }
     mxPopMatrix();
   }
-  if (retractable) {
-    const bool head = (car->light_flags & 1u) != 0;
-    const bool tunnel = (car->light_flags & 4u) != 0;
-    const bool wanted = type == DISPCAR_AUTOSCENE ? head : (head || tunnel);
-    const float step = m->lamp.time > 0.0f ? m->lamp.angle / m->lamp.time : m->lamp.angle;
-    if (wanted) {
-      car->part_angle = std::min(car->part_angle + step, m->lamp.angle);
-      if (car->part_angle >= m->lamp.angle) car->light_flags |= raised;
-    } else {
-      car->part_angle = std::max(car->part_angle - step, 0.0f);
-    }
-    if (mode == kBodyExterior || mode == kBodyCockpit) {
-      mxPushMatrix();
-      mxTranslate(m->lamp.pos[0], m->lamp.pos[1], m->lamp.pos[2]);
-      mxRotateX(car->part_angle);
-      if (alpha < 1.0f) {
-        DrawObjectAlpha_Internal(m->lamp.retractable, alpha, paint.table, paint.colour);
-      } else {
-        Coloured(m->lamp.retractable, paint);
-      }
-      mxPopMatrix();
-    }
-  }
+  if (retractable) RetractableLamps(type, car, m, mode, alpha, paint);
   if (type == DISPCAR_AUTOSCENE && Has(parts.shadowP)) Plain(parts.shadowP);
-  if ((mode == kBodyExterior || mode == kBodyCockpit) && (car->light_flags & 9u) == 9u && Has(parts.lamp.head))
-    Plain(parts.lamp.head);
-  if (mode == kBodyExterior) {
-    if (!m) {
-      Plain(parts.lamp.brake[0]);
-    } else if (car->brake != 0) {
-      Plain(m->lamp.brake[2]);
-      if (kind == 5) {
-        mxPushMatrix();
-        mxTranslate(m->shift.pos[0], m->shift.pos[1], m->shift.pos[2]);
-        mxRotateX(car->part_angle);
-        Plain(kKind5Part);
-        mxPopMatrix();
-      }
-    } else {
-      Plain(m->lamp.brake[(car->light_flags & 3u) ? 1 : 0]);
-    }
-  }
-  if (m) {
-    if (flash && car->flash_timer >= 8 && car->flash_timer <= 22) Plain(m->lamp.brake[3]);
-    if (car->flash_timer > 0) --car->flash_timer;
-  }
+  Lamps(car, m, parts, mode, kind, flash);
   if (alpha < 1.0f) {
     // A fading draw: the queue first fills the depth alone, then its nearest faces are blended
     // over what lies behind (no inner face of the body shows through).

@@ -25,7 +25,7 @@ _D3DMATRIX* OSAGE::osage_matrix_end = nullptr;
 
 namespace {
 
-_D3DVECTOR3 Sub(const _D3DVECTOR3& a, const _D3DVECTOR3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+using vec::Sub;
 
 // The zero vector stays zero: a direction between coincident points adds nothing.
 _D3DVECTOR3 Unit(const _D3DVECTOR3& v) {

@@ -43,9 +43,9 @@ namespace {
 
 constexpr int kListLength = 6;
 
-_D3DVECTOR3 Sub(const _D3DVECTOR3& a, const _D3DVECTOR3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const _D3DVECTOR3& a, const _D3DVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const _D3DVECTOR3& a) { return std::sqrt(Dot(a, a)); }
+using vec::Dot;
+using vec::Length;
+using vec::Sub;
 
 _D3DVECTOR3 Transform(const _D3DMATRIX& m, float x, float y, float z) {
   return {x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,

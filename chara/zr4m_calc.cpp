@@ -28,9 +28,7 @@ constexpr float kHalfPi = 1.5707964f;
 
 float Length(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
 
-_D3DVECTOR3 Cross(const _D3DVECTOR3& a, const _D3DVECTOR3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vec::Cross;
 
 // Normalises v in place when its length is above 0.01; false (v kept) when it is not.
 bool Normalise(_D3DVECTOR3* v) {

@@ -657,8 +657,8 @@ void EventOpenGhostCar() {
 }
 
 void EventOpenGhostCarHAM() {
-  EventOpen(10, 83);
-  SetEvGhostCarInitValTbl(10, 1, 0, 0);
+  EventOpen(EV_CAR01 + 1, 83);
+  SetEvGhostCarInitValTbl(EV_CAR01 + 1, 1, 0, 0);
 }
 
 EventID EventOpenRob() {

@@ -49,6 +49,8 @@ enum : EventID {
   EV_OBSERVER = 360,
   EV_COMM_TRANS = 361,
   EV_ROB01 = 362,
+  EV_ROB02 = 363,  // the heroine beside the driver
+  EV_ROB03 = 364,  // the flag man at the start
   EV_ROB21 = 382,
   EV_SOUND = 383,
   EV_CABINET = 384,

@@ -192,59 +192,82 @@ void RacerHookKeyboard() {
   glutSpecialUpFunc(SpecialUp);
 }
 
-void RacerStartSubsystems() {
-  shutdown_req = 0;
-  launch_req = 0;
-  vsync_timer = 0;
-  hmmInit();
-  PrjMath_Init();
-  mxInitMatrix();
-  InitDirectX();
-  InitVisibilityTest();
-  InitFileSystem();
-  // Unpaced frames (tests) hand the sound output one frame's worth each, so what a run plays
-  // lines up with its frames rather than with the wall clock.
-  if (platform::Unpaced()) kitau::SetFrameClock(true);
-  InitSound();
-  InitSofdec();
-  simJvsPlugDefault();  // the cabinet's JVS bus: a serial adapter when named, else the simulated board
-  ArcadeInit();
-  load_bookkeeping();
-  SetCreditMode();
-  InitIO();
-  hardcomInit();
-  InitNetwork();
-  CabinetCtrl_InitWork();
-  hardacuInit();
-  timeGetTimeInit();
-  InitXmtset();
-  init_sprite();
-  Envmap_Init();
-  InitModeControl();
-  InitEventControl();
-  InitSceneControl();
-  InitMotionSystem();
-  FileLoad_Init(nullptr);
-  // Unpaced runs are clocked by frames: a load then takes the same frames however busy the machine
-  // is (reads end within their call, inflation goes by amount rather than by CPU time).
-  if (platform::Unpaced()) {
-    kitfs::SetSyncMode(true);
-    FileLoadSetFrameClockSlice(kFileLoadFrameClockSlice);
-  }
-  InitParticleBuff();
-  InitFilter();
-  InitShadowVolume();
-  HeartFileLoad();
-  InitADVDataset();
-  LoadLensFlareOffset();
-  // Held back while helper processes fill the driver's program cache (core/warm_up.h): the
-  // first frames then draw them.
-  if (!RacerWarmUpsHeld()) {
+namespace {
+
+// The start-up order, once for every host: each step belongs to the scene (what drawing a scene
+// needs) or to the rest of the machine (files, sound, board, cabinet, link, game data).
+struct StartStep {
+  void (*start)();
+  uint32_t part;
+};
+
+const StartStep kStartOrder[] = {
+    {hmmInit, kStartScene},
+    {PrjMath_Init, kStartScene},
+    {mxInitMatrix, kStartScene},
+    {[] { InitDirectX(); }, kStartScene},
+    {InitVisibilityTest, kStartScene},
+    {InitFileSystem, kStartMachine},
+    // Unpaced frames (tests) hand the sound output one frame's worth each, so what a run plays
+    // lines up with its frames rather than with the wall clock.
+    {[] { if (platform::Unpaced()) kitau::SetFrameClock(true); }, kStartMachine},
+    {[] { InitSound(); }, kStartMachine},
+    {InitSofdec, kStartMachine},
+    // The cabinet's JVS bus: a serial adapter when named, else the simulated board.
+    {[] { simJvsPlugDefault(); }, kStartMachine},
+    {[] { ArcadeInit(); }, kStartMachine},
+    {[] { load_bookkeeping(); }, kStartMachine},
+    {SetCreditMode, kStartMachine},
+    {InitIO, kStartMachine},
+    {[] { hardcomInit(); }, kStartMachine},
+    {[] { InitNetwork(); }, kStartMachine},
+    {CabinetCtrl_InitWork, kStartMachine},
+    {[] { hardacuInit(); }, kStartMachine},
+    {timeGetTimeInit, kStartScene},
+    {InitXmtset, kStartScene},
+    {init_sprite, kStartScene},
+    {Envmap_Init, kStartScene},
+    {InitModeControl, kStartScene},
+    {InitEventControl, kStartScene},
+    {InitSceneControl, kStartScene},
+    {InitMotionSystem, kStartMachine},
+    {[] { FileLoad_Init(nullptr); }, kStartScene},
+    // Unpaced runs are clocked by frames: a load then takes the same frames however busy the
+    // machine is (reads end within their call, inflation goes by amount rather than by CPU time).
+    {[] {
+       if (!platform::Unpaced()) return;
+       kitfs::SetSyncMode(true);
+       FileLoadSetFrameClockSlice(kFileLoadFrameClockSlice);
+     },
+     kStartMachine},
+    {InitParticleBuff, kStartScene},
+    {InitFilter, kStartScene},
+    {InitShadowVolume, kStartScene},
+    {HeartFileLoad, kStartMachine},
+    {InitADVDataset, kStartMachine},
+    {LoadLensFlareOffset, kStartScene},
+};
+
+}  // namespace
+
+void RacerStartParts(uint32_t parts, bool predraw) {
+  for (const StartStep& s : kStartOrder)
+    if (s.part & parts) s.start();
+  if (predraw) {
     psPredrawPresetShader();
     psPredrawPsdShader();
   }
   glEnable(GL_DEPTH_TEST);
   glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+}
+
+void RacerStartSubsystems() {
+  shutdown_req = 0;
+  launch_req = 0;
+  vsync_timer = 0;
+  // The preset programs are held back while helper processes fill the driver's program cache
+  // (core/warm_up.h): the first frames then draw them.
+  RacerStartParts(kStartScene | kStartMachine, !RacerWarmUpsHeld());
 }
 
 void RacerFrameLoop() {

@@ -41,6 +41,14 @@ void RacerHookKeyboard();
 // Start-up, steps 2 to 4: clears the requests and the frame counter, starts every subsystem in
 // order, switches the depth test on and sets the clear colour.
 void RacerStartSubsystems();
+// The start-up order itself, for hosts that need only part of the machine (a scene test host
+// starts the scene's steps alone): the steps of `parts` in the game's order, the preset fragment
+// programs drawn once when `predraw` is set, then the depth test and the clear colour.
+enum : uint32_t {
+  kStartScene = 1,    // memory, maths, renderer, modes, events, loader and scene effects
+  kStartMachine = 2,  // file system, sound, movies, board, cabinet, link and the game's data
+};
+void RacerStartParts(uint32_t parts, bool predraw);
 // The frame loop, until game_main asks for shutdown. Paced to 60 frames a second unless the
 // environment variable RACER_UNPACED is set to a non-empty value other than "0".
 void RacerFrameLoop();

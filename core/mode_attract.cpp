@@ -297,7 +297,7 @@ void System_Ctrl() {
         system_progress_code = 4;
         break;
       case 4:
-        LoadXmtsetObjectRequestOpen(0, HMM_MAIN);
+        LoadXmtsetObjectRequestOpen(kXmtCommon, HMM_MAIN);
         system_progress_code = 5;
         break;
       case 5:

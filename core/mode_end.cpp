@@ -397,8 +397,8 @@ void Goal_Init() {
   Tmp_inc_goal_player(g, int32_t(ver));
   Tmp_add_goal_time(g, int32_t(ver), GetGoalTime());
   Book_inc_goal_route(g, int32_t(ver), ConvertBranchRecord2RouteNum());
-  FreeObjectData(324);
-  FreeObjectData(14);
+  FreeObjectData(kXmtRcAll);
+  FreeObjectData(kXmtOthCar);
   // The course set and the place come from the stage data: outside the tables nothing is played.
   const int32_t goal = GoalIndex();
   const bool in_tables = ver < game_ver_t(kCourseSets) && goal >= 0 && goal < kGoals;
@@ -459,11 +459,12 @@ void Goal_Dest() {
   PauseTweening(0);
   EventResume(EV_SCN_ENV, 1);
   sprani_delete_all();
-  FreeSetAndAnim(60);
+  FreeSetAndAnim(kXstEfctFlor);
   RaceClose();
-  for (int32_t set : {324, 14, 191, 196, 202, 190, 198, 199, 203, 197}) FreeObjectData(set);
+  for (int32_t set : {kXmtRcAll, kXmtOthCar, kXmtChrDrM01, kXmtChrDrM06, kXmtChrDrG00Usa, kXmtChrDrM00,
+                      kXmtChrDrM08, kXmtChrDrGh00, kXmtChrDrG01Usa, kXmtChrDrM07}) FreeObjectData(set);
   const game_ver_t ver = GetGameVer();
-  FreeObjectData(ver == 1 || ver == 4 ? 195 : 299);
+  FreeObjectData(ver == 1 || ver == 4 ? kXmtChrDrM05 : kXmtChrAut04Cvt);
   FreeModelSet(GetStageObjXmtsetNum());
   FreeModelSet(GetStageEnvmapXmtsetNum());
   FreeRaceTables();

@@ -63,8 +63,6 @@ enum : EvFuncID {
   kEvFlagMan = 57,
   kEvPlayTime = 34,
 };
-constexpr EventID kEvHeroineSlot = 363;
-constexpr EventID kEvFlagManSlot = 364;
 
 constexpr game_mode_t kTimeAttack = 0, kHeartMode = 2, kVersus = 3;
 constexpr int32_t kLoadMinFrames = 180;
@@ -193,6 +191,215 @@ void Advance(int32_t code) {
   file_load_done = 0;
 }
 
+// One step of the race's loads: kAgain goes straight on to the next step in the same frame;
+// otherwise the step has been taken and the value is what CtrlGameFileLoad returns.
+constexpr int32_t kAgain = -1;
+
+// Progress 20 to 27: the race's driver and traffic model sets, one a step with a wait between.
+int32_t StepRaceModels(int32_t p, bool ta) {
+  static const int32_t kRaceModels[4] = {kXmtDriverRival, kXmtDriverGal, kXmtDriverGalUsa, kXmtOthCar};
+  if ((p & 1) == 0) {
+    if (!ta) ReqModel(kRaceModels[(p - 20) / 2], HMM_MAIN);
+  } else if (!ModelsDone() || !MotionsDone()) {
+    return 0;
+  }
+  Advance(p + 1);
+  return 0;
+}
+
+// Progress 28 to 41: the race's motions, one a step with a wait between.
+int32_t StepRaceMotions(int32_t p, bool ta) {
+  static const int32_t kRaceMotions[6] = {35, 36, 37, 38, 39, 34};
+  if (p <= 39 && (p & 1) == 0) {
+    if (!ta) ReqMotion(kRaceMotions[(p - 28) / 2], HMM_CS);
+  } else if (p <= 39 && !MotionsDone()) {
+    return 0;
+  }
+  Advance(p + 1);
+  return 0;
+}
+
+// Progress 4, 55, 56 and 16 to 19: the sprites of the race screens, the chosen car and the
+// model sets every race shares.
+int32_t StepSelectionLoads(int32_t p, bool vs) {
+  switch (p) {
+    case 4:
+      FileLoadBlindMode(1);
+      InitLoadCollision(0);
+      InitLoadCollision(1);
+      Advance(55);
+      return kAgain;
+    case 55:
+      ReqSprite(kXstGameCvt, HMM_CS);
+      if (vs) {
+        ReqSprite(kXstFight, HMM_CS);
+        ReqSprite(kXstMatchupCar6, HMM_CS);
+      }
+      Advance(56);
+      return 0;
+    case 56:
+      if (!SpritesDone()) return 0;
+      ReqSprani(kXstGameCvt, HMM_CS);
+      if (vs) {
+        ReqSprani(kXstFight, HMM_CS);
+        ReqSprani(kXstMatchupCar6, HMM_CS);
+      }
+      Advance(16);
+      return 0;
+    case 16: {
+      const int32_t k = GetSelCarKind();
+      const int32_t meter = GetMeterXst(k);
+      ReqSprite(meter, HMM_CS);
+      ReqSprani(meter, HMM_CS);
+      ReqModel(GetPlCarXmtset(k), HMM_MAIN, true);
+      ReqSprite(kXstDriverChange, HMM_CS);
+      ReqSprani(kXstDriverChange, HMM_CS);
+      Advance(17);
+      return 0;
+    }
+    case 17:
+      if (!SpritesDone() || !SpranisDone() || !ModelsDone()) return 0;
+      Advance(18);
+      return 0;
+    case 18:
+      if (!SpranisDone()) return 0;
+      vsSetDynamicSceneEffect(1, uint32_t(GetStartUpSceneEfc()));
+      ReqModel(kXmtRcAll, HMM_MAIN);
+      ReqModel(kXmtVShadow, HMM_MAIN, true);
+      for (int32_t s : {kXmtCourseObjCommon, kXmtChrDrM00, kXmtChrDrM07, kXmtPcColor}) ReqModel(s, HMM_MAIN);
+      ReqMotion(6, HMM_MAIN);
+      ReqMotion(32, HMM_MAIN);
+      Advance(19);
+      return 0;
+    case 19:
+      if (!ModelsDone() || !MotionsDone()) return 0;
+      Advance(20);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// Progress 42 to 46: the character and start-up stage model sets.
+int32_t StepStageModels(int32_t p, game_mode_t g, bool ta) {
+  switch (p) {
+    case 42: {
+      if (g < 0) return 0;
+      if (!ta) {
+        const int32_t c = GetCharXmtset(1);
+        ReqModel(c, HMM_MAIN);
+        if (c == kXmtChrDrM01) ReqModel(kXmtChrDrM08, HMM_MAIN);
+        if (c == kXmtChrDrM06) ReqModel(kXmtChrDrGh00, HMM_MAIN);
+        if (c == kXmtChrDrG00Usa) ReqModel(kXmtChrDrG01Usa, HMM_MAIN);
+      }
+      Advance(43);
+      return 0;
+    }
+    case 43:
+      if (!ModelsDone()) return 0;
+      ReqModel(GetStartUpStageXmtset(10), HMM_CS);
+      Advance(44);
+      return 0;
+    case 44:
+      if (!ModelsDone()) return 0;
+      vsSetDynamicSceneEffect(0, 0);
+      Advance(45);
+      return 0;
+    case 45: {
+      if (GetCurrentMode() == MODE_SELECTOR) return 0;
+      const uint32_t efc = uint32_t(GetStartUpSceneEfc());
+      vsSetStaticSceneEffect(1, efc);
+      vsSetDynamicSceneEffect(1, efc);
+      for (int32_t n : {0, 2, 6}) ReqModel(GetStartUpStageXmtset(n), HMM_CS);
+      const game_ver_t ver = GetGameVer();
+      if (ver != 1 && ver != 4) {
+        ReqModel(kXmtChrAut04Cvt, HMM_CS);
+        ReqMotion(33, HMM_CS);
+      } else {
+        ReqModel(kXmtChrDrM05, HMM_CS);
+        ReqMotion(23, HMM_CS);
+      }
+      if (GetStartUpStageUniqueNum() == 28) {
+        ReqSprite(kXstEfctFlor, HMM_CS);
+        ReqSprani(kXstEfctFlor, HMM_CS);
+      }
+      Advance(46);
+      return 0;
+    }
+    case 46:
+      if (!ModelsDone() || !MotionsDone() || !SpritesDone() || !SpranisDone()) return 0;
+      vsSetStaticSceneEffect(0, 0);
+      vsSetDynamicSceneEffect(0, 0);
+      Advance(5);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// Progress 5 to 13: the course's collision, environment, area, course-object and traffic files.
+int32_t StepCourseFiles(int32_t p, game_mode_t g, bool ta) {
+  switch (p) {
+    case 5: {
+      // The start-up place's branch road comes with its stage: the area task starts with the
+      // branch machine idle, which lets cars onto the branch before its first branch load.
+      const bool stage = Done(0) || Polled(0, Name(0) ? LoadCollision(Name(0), 0) : 0);
+      const bool branch = Done(1) || Polled(1, Name(1) ? LoadCollision(Name(1), 1) : 0);
+      if (!stage || !branch) return 0;
+      InitLoadScnEnvTable();
+      Advance(9);
+      return 0;
+    }
+    case 9:
+      if (!Polled(0, LoadScnEnvTable(Name(5), Name(6), Name(7)))) return 0;
+      InitLoadAreaTable();
+      Advance(11);
+      return 0;
+    case 11:
+      if (!Done(0) && !Polled(0, LoadAreaTable(Name(4), 0))) return 0;
+      if (!Polled(1, LoadAreaTable(Name(12), 1))) return 0;
+      Advance(12);
+      return 0;
+    case 12:
+      InitLoadOsoTable(0);
+      InitLoadOsoDynamics(0);
+      if (!ta) {
+        InitLoadOthCar2Data(0);
+        InitLoadOthcarPercentTbl(0);
+        InitLoadOthcarRelativeVelocityTbl();
+      }
+      InitLoadOsoTable(1);
+      InitLoadOsoDynamics(1);
+      if (!ta) {
+        InitLoadOthCar2Data(1);
+        InitLoadOthcarPercentTbl(1);
+      }
+      Advance(13);
+      return 0;
+    case 13: {
+      const char* quest = g == kHeartMode ? getQuestOsoFileName(GetStartUpStagePlaceNum()) : nullptr;
+      const char* table = quest ? quest : Name(8);
+      if (!Done(0)) Polled(0, LoadOsoTable(table, 0));
+      if (!Done(1)) Polled(1, LoadOsoDynamics(Name(10), 0));
+      if (!ta) {
+        if (!Done(2)) Polled(2, LoadOthCar2Data(0, GetStartUpStageXmtset(11)));
+        if (!Done(3)) Polled(3, LoadOthcarPercentTbl(Name(13), 0));
+        if (!Done(4)) Polled(4, LoadOthcarRelativeVelocityTbl(Name(15)));
+      }
+      const uint32_t need = ta ? 0x3u : 0x1Fu;
+      if ((file_load_done & need) != need) return 0;
+      LoadImminentLimitTbl(Name(16),
+                           static_cast<const tagImminentLimitTbl*>(GetStartUpStageImmLmtTblAdr()));
+      FileLoadAnnounceMode(0);
+      InitReadSkeltonData();
+      Advance(48);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 const GameFileLoadLists& GetGameFileLoadLists() { return lists; }
@@ -203,200 +410,39 @@ void InitGameFileLoad() {
   Advance(4);
 }
 
-int32_t CtrlGameFileLoad() {
+namespace {
+
+int32_t GameFileLoadStep(int32_t p) {
   const game_mode_t g = GetGameMode();
   const bool ta = g == kTimeAttack;
-  const bool vs = g == kVersus;
-  static const int32_t kRaceMotions[6] = {35, 36, 37, 38, 39, 34};
-  static const int32_t kRaceModels[4] = {188, 200, 201, 14};
+  if (p >= 20 && p <= 27) return StepRaceModels(p, ta);
+  if (p >= 28 && p <= 41) return StepRaceMotions(p, ta);
+  switch (p) {
+    case 4: case 55: case 56: case 16: case 17: case 18: case 19:
+      return StepSelectionLoads(p, g == kVersus);
+    case 42: case 43: case 44: case 45: case 46:
+      return StepStageModels(p, g, ta);
+    case 5: case 9: case 11: case 12: case 13:
+      return StepCourseFiles(p, g, ta);
+    case 48:
+      if (!Polled(0, ReadSkeletonData())) return 0;
+      Tmp_init_goal_time(g, int32_t(GetGameVer()));
+      Tmp_init_goal_player(g, int32_t(GetGameVer()));
+      Advance(50);
+      return 0;
+    case 50:
+      return GetCurrentMode() != MODE_SELECTOR ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t CtrlGameFileLoad() {
   for (;;) {
-    const int32_t p = file_load_progress_code;
-    if (p >= 20 && p <= 27) {
-      if ((p & 1) == 0) {
-        if (!ta) ReqModel(kRaceModels[(p - 20) / 2], HMM_MAIN);
-      } else if (!ModelsDone() || !MotionsDone()) {
-        return 0;
-      }
-      Advance(p + 1);
-      return 0;
-    }
-    if (p >= 28 && p <= 41) {
-      if (p <= 39 && (p & 1) == 0) {
-        if (!ta) ReqMotion(kRaceMotions[(p - 28) / 2], HMM_CS);
-      } else if (p <= 39 && !MotionsDone()) {
-        return 0;
-      }
-      Advance(p + 1);
-      return 0;
-    }
-    switch (p) {
-      case 4:
-        FileLoadBlindMode(1);
-        InitLoadCollision(0);
-        InitLoadCollision(1);
-        Advance(55);
-        continue;
-      case 55:
-        ReqSprite(43, HMM_CS);
-        if (vs) {
-          ReqSprite(45, HMM_CS);
-          ReqSprite(74, HMM_CS);
-        }
-        Advance(56);
-        return 0;
-      case 56:
-        if (!SpritesDone()) return 0;
-        ReqSprani(43, HMM_CS);
-        if (vs) {
-          ReqSprani(45, HMM_CS);
-          ReqSprani(74, HMM_CS);
-        }
-        Advance(16);
-        return 0;
-      case 16: {
-        const int32_t k = GetSelCarKind();
-        const int32_t meter = GetMeterXst(k);
-        ReqSprite(meter, HMM_CS);
-        ReqSprani(meter, HMM_CS);
-        ReqModel(GetPlCarXmtset(k), HMM_MAIN, true);
-        ReqSprite(68, HMM_CS);
-        ReqSprani(68, HMM_CS);
-        Advance(17);
-        return 0;
-      }
-      case 17:
-        if (!SpritesDone() || !SpranisDone() || !ModelsDone()) return 0;
-        Advance(18);
-        return 0;
-      case 18:
-        if (!SpranisDone()) return 0;
-        vsSetDynamicSceneEffect(1, uint32_t(GetStartUpSceneEfc()));
-        ReqModel(324, HMM_MAIN);
-        ReqModel(186, HMM_MAIN, true);
-        for (int32_t s : {87, 190, 197, 187}) ReqModel(s, HMM_MAIN);
-        ReqMotion(6, HMM_MAIN);
-        ReqMotion(32, HMM_MAIN);
-        Advance(19);
-        return 0;
-      case 19:
-        if (!ModelsDone() || !MotionsDone()) return 0;
-        Advance(20);
-        return 0;
-      case 42: {
-        if (g < 0) return 0;
-        if (!ta) {
-          const int32_t c = GetCharXmtset(1);
-          ReqModel(c, HMM_MAIN);
-          if (c == 191) ReqModel(198, HMM_MAIN);
-          if (c == 196) ReqModel(199, HMM_MAIN);
-          if (c == 202) ReqModel(203, HMM_MAIN);
-        }
-        Advance(43);
-        return 0;
-      }
-      case 43:
-        if (!ModelsDone()) return 0;
-        ReqModel(GetStartUpStageXmtset(10), HMM_CS);
-        Advance(44);
-        return 0;
-      case 44:
-        if (!ModelsDone()) return 0;
-        vsSetDynamicSceneEffect(0, 0);
-        Advance(45);
-        return 0;
-      case 45: {
-        if (GetCurrentMode() == MODE_SELECTOR) return 0;
-        const uint32_t efc = uint32_t(GetStartUpSceneEfc());
-        vsSetStaticSceneEffect(1, efc);
-        vsSetDynamicSceneEffect(1, efc);
-        for (int32_t n : {0, 2, 6}) ReqModel(GetStartUpStageXmtset(n), HMM_CS);
-        const game_ver_t ver = GetGameVer();
-        if (ver != 1 && ver != 4) {
-          ReqModel(299, HMM_CS);
-          ReqMotion(33, HMM_CS);
-        } else {
-          ReqModel(195, HMM_CS);
-          ReqMotion(23, HMM_CS);
-        }
-        if (GetStartUpStageUniqueNum() == 28) {
-          ReqSprite(60, HMM_CS);
-          ReqSprani(60, HMM_CS);
-        }
-        Advance(46);
-        return 0;
-      }
-      case 46:
-        if (!ModelsDone() || !MotionsDone() || !SpritesDone() || !SpranisDone()) return 0;
-        vsSetStaticSceneEffect(0, 0);
-        vsSetDynamicSceneEffect(0, 0);
-        Advance(5);
-        return 0;
-      case 5: {
-        // The start-up place's branch road comes with its stage: the area task starts with the
-        // branch machine idle, which lets cars onto the branch before its first branch load.
-        const bool stage = Done(0) || Polled(0, Name(0) ? LoadCollision(Name(0), 0) : 0);
-        const bool branch = Done(1) || Polled(1, Name(1) ? LoadCollision(Name(1), 1) : 0);
-        if (!stage || !branch) return 0;
-        InitLoadScnEnvTable();
-        Advance(9);
-        return 0;
-      }
-      case 9:
-        if (!Polled(0, LoadScnEnvTable(Name(5), Name(6), Name(7)))) return 0;
-        InitLoadAreaTable();
-        Advance(11);
-        return 0;
-      case 11:
-        if (!Done(0) && !Polled(0, LoadAreaTable(Name(4), 0))) return 0;
-        if (!Polled(1, LoadAreaTable(Name(12), 1))) return 0;
-        Advance(12);
-        return 0;
-      case 12:
-        InitLoadOsoTable(0);
-        InitLoadOsoDynamics(0);
-        if (!ta) {
-          InitLoadOthCar2Data(0);
-          InitLoadOthcarPercentTbl(0);
-          InitLoadOthcarRelativeVelocityTbl();
-        }
-        InitLoadOsoTable(1);
-        InitLoadOsoDynamics(1);
-        if (!ta) {
-          InitLoadOthCar2Data(1);
-          InitLoadOthcarPercentTbl(1);
-        }
-        Advance(13);
-        return 0;
-      case 13: {
-        const char* quest = g == kHeartMode ? getQuestOsoFileName(GetStartUpStagePlaceNum()) : nullptr;
-        const char* table = quest ? quest : Name(8);
-        if (!Done(0)) Polled(0, LoadOsoTable(table, 0));
-        if (!Done(1)) Polled(1, LoadOsoDynamics(Name(10), 0));
-        if (!ta) {
-          if (!Done(2)) Polled(2, LoadOthCar2Data(0, GetStartUpStageXmtset(11)));
-          if (!Done(3)) Polled(3, LoadOthcarPercentTbl(Name(13), 0));
-          if (!Done(4)) Polled(4, LoadOthcarRelativeVelocityTbl(Name(15)));
-        }
-        const uint32_t need = ta ? 0x3u : 0x1Fu;
-        if ((file_load_done & need) != need) return 0;
-        LoadImminentLimitTbl(Name(16),
-                             static_cast<const tagImminentLimitTbl*>(GetStartUpStageImmLmtTblAdr()));
-        FileLoadAnnounceMode(0);
-        InitReadSkeltonData();
-        Advance(48);
-        return 0;
-      }
-      case 48:
-        if (!Polled(0, ReadSkeletonData())) return 0;
-        Tmp_init_goal_time(g, int32_t(GetGameVer()));
-        Tmp_init_goal_player(g, int32_t(GetGameVer()));
-        Advance(50);
-        return 0;
-      case 50:
-        return GetCurrentMode() != MODE_SELECTOR ? 1 : 0;
-      default:
-        return 0;
-    }
+    const int32_t r = GameFileLoadStep(file_load_progress_code);
+    if (r != kAgain) return r;
   }
 }
 
@@ -473,9 +519,9 @@ void StartOpenRace() {
   if (!CheckEventOpen(EV_SOUND)) EventOpen(EV_SOUND, kEvSound);
   EventOpen(EV_SCN_EFC, kEvScnEfc);
   EventOpen(EV_ROB01, kEvDriver);
-  if (g != kTimeAttack) EventOpen(kEvHeroineSlot, kEvHeroine);
+  if (g != kTimeAttack) EventOpen(EV_ROB02, kEvHeroine);
   if (g == kVersus) EventOpen(EV_VOICE_FIGHT, kEvVoiceFight);
-  EventOpen(kEvFlagManSlot, kEvFlagMan);
+  EventOpen(EV_ROB03, kEvFlagMan);
   EnableAllFog();
   const int32_t n = ClampEntries(entry_cnt);
   if (n > 1) {

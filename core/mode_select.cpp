@@ -166,8 +166,8 @@ void Selector_Ctrl() {
     case 2: {
       const int32_t car_set = GetPlCarXmtset(0);
       if (car_set >= 0) LoadXmtsetHoldObjectRequestOpen(car_set, HMM_MAIN);
-      LoadXmtsetHoldObjectRequestOpen(186, HMM_MAIN);
-      LoadXmtsetObjectRequestOpen(187, HMM_MAIN);
+      LoadXmtsetHoldObjectRequestOpen(kXmtVShadow, HMM_MAIN);
+      LoadXmtsetObjectRequestOpen(kXmtPcColor, HMM_MAIN);
       selector_progress_code = 3;
       [[fallthrough]];
     }

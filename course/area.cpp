@@ -1,5 +1,14 @@
 // The AREA task: stage and branch streaming, the display matrices that chain every stage onto the
 // branch before it, the visibility tables and the drawing of stage and branch scenery.
+//
+//  1. state and constants
+//  2. visibility tables
+//  3. display matrices
+//  4. queries
+//  5. stage streaming
+//  6. branch streaming
+//  7. drawing
+//  8. the task
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +34,10 @@
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
 #include "traffic/traffic.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. State and constants
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -133,7 +146,7 @@ void FreeStep(int32_t* set, int32_t* flag, int32_t next) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Visibility tables
+// 2. Visibility tables
 // ---------------------------------------------------------------------------------------------
 
 void InitLoadAreaTable() {
@@ -250,7 +263,7 @@ int32_t GetAreaTableForm(int32_t slot) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Display matrices
+// 3. Display matrices
 // ---------------------------------------------------------------------------------------------
 
 void InitStageStartUpDispMatrix() {
@@ -272,7 +285,7 @@ void SetAreaDispMatrixForTest(LoadColiType slot, const _D3DMATRIX* m) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Queries
+// 4. Queries
 // ---------------------------------------------------------------------------------------------
 
 int32_t AreaIsNowStageLoading() { return s.load_stage_flag > 17 ? 1 : 0; }
@@ -377,189 +390,218 @@ int32_t CalcStageDispScale() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Stage streaming
+// 5. Stage streaming
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Steps 0 to 3: the next stage chosen by the fork taken, the old stage's sets, tables and start
+// scene freed.
+void FreeOldStage() {
+  switch (s.load_stage_flag) {
+    case 0: {
+      s.stg_lv = CarLevel();
+      s.branch = GetBranchRecord(s.stg_lv);
+      if (s.branch == 2) return;
+      const TAG_stage_table* next = GetStageTableEntry(GetNowStageNum(EV_CAR01), s.branch);
+      if (!next) return;
+      s.stg_tbl_old = s.stg_tbl;
+      s.stg_tbl = next;
+      InitFadeOutCloud();
+      s.course_flags[0] = 0;
+      FreeStep(&s.stg_obj, &s.load_stage_flag, 2);
+      return;
+    }
+    case 1:
+      FreeStep(&s.stg_obj, &s.load_stage_flag, 2);
+      return;
+    case 2:
+      FreeStep(&s.stg_extra, &s.load_stage_flag, 3);
+      return;
+    case 3:
+      Free(&s.stg_env);
+      ClrCloudCoverTexture();
+      s.old_sky = s.stg_sky;
+      FreeCollision(0);
+      FreeAreaTable();
+      FreeScnEnvTable();
+      FreeOsoTable(0);
+      FreeOsoDynamics(0);
+      InitLoadOthCar2Data(0);
+      InitLoadOthcarPercentTbl(0);
+      InitLoadOthcarRelativeVelocityTbl();
+      NextStep(&s.load_stage_flag, 7);
+      if (s.stg_lv == 0) {
+        // The car leaves the first stage: the start scene goes.
+        const int32_t ver = int32_t(GetGameVer());
+        FreeObjectData(ver == 1 || ver == 4 ? kXmtChrDrM05 : kXmtChrAut04Cvt);
+        FreeMotionData(23);
+        FreeMotionData(33);
+        EventClose(EV_ROB03);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+// Steps 7 to 10: the new stage placed after the branch, its collision, area tables, traffic lanes,
+// sky and scene environment.
+void LoadStageRoad(const TAG_model_info* c) {
+  switch (s.load_stage_flag) {
+    case 7: {
+      const int32_t bro = GetBranchRenditionLoadState();
+      if (bro == 1 || bro == 2 || bro == 14) return;
+      old_stg_matrix = stg_matrix;
+      stg_matrix = Place(bra_matrix, s.stg_tbl->stage_origin, s.stg_tbl->stage_angle);
+      _D3DMATRIX m = stg_matrix;
+      SolveMatrixYXZ(&stg_angle, &m);
+      NextStep(&s.load_stage_flag, 8);
+      return;
+    }
+    case 8:
+      if (!Polled(0, LoadCollision(c ? c->coli : nullptr, 0))) return;
+      NextStep(&s.load_stage_flag, 9);
+      InitLoadAreaTable();
+      return;
+    case 9: {
+      const bool tables = Polled(0, LoadAreaTable(c ? c->area_table : nullptr, 0)) &
+                          Polled(1, LoadAreaTable(c ? c->env_area_table : nullptr, 1));
+      if (!tables) return;
+      if (!Polled(2, LoadOthCar2Data(0, c ? int32_t(c->unique) : 0))) return;
+      s.stg_sky = c ? int32_t(c->sky_set) : kNoSet;
+      s.course_flags[1] = s.course_flags[0];
+      LoadXmtsetObjectRequestOpen(s.stg_sky, HMM_CS);
+      NextStep(&s.load_stage_flag, 10);
+      InitLoadScnEnvTable();
+      return;
+    }
+    case 10:
+      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      if (!Polled(0, LoadScnEnvTable(c ? c->fog_table : nullptr, c ? c->sun_table : nullptr,
+                                     c ? c->point_table : nullptr)))
+        return;
+      RebuildSkyPrograms(c);
+      NextStep(&s.load_stage_flag, 16);
+      return;
+    default:
+      return;
+  }
+}
+
+// Steps 16 and 11 to 17: the stage's model sets grown in, its course objects and traffic tables.
+void LoadStageScenery(const TAG_model_info* c) {
+  switch (s.load_stage_flag) {
+    case 16:
+      FadeOutCloud();
+      vsSetStaticSceneEffect(1, c ? c->scene_effect : 0);
+      s.stg_obj = c ? int32_t(c->objects_set) : kNoSet;
+      s.stg_extra = c ? int32_t(c->extra_set) : kNoSet;
+      s.stg_env = c ? int32_t(c->env_set) : kNoSet;
+      LoadXmtsetObjectRequestOpen(s.stg_obj, HMM_CS);
+      LoadXmtsetObjectRequestOpen(s.stg_extra, HMM_CS);
+      NextStep(&s.load_stage_flag, 11);
+      return;
+    case 11:
+      FadeOutCloud();
+      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      LoadXmtsetObjectRequestOpen(s.stg_env, HMM_CS);
+      s.disp_next_cs_on_branch = 1;
+      NextStep(&s.load_stage_flag, 12);
+      return;
+    case 12:
+      FadeOutCloud();
+      CalcStageDispScale();
+      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      vsSetStaticSceneEffect(0, 0);
+      NextStep(&s.load_stage_flag, 13);
+      return;
+    case 13:
+      FadeOutCloud();
+      CalcStageDispScale();
+      SetScnEfcSwitch();
+      NextStep(&s.load_stage_flag, 14);
+      InitLoadOsoTable(0);
+      InitLoadOsoDynamics(0);
+      return;
+    case 14: {
+      FadeOutCloud();
+      CalcStageDispScale();
+      const char* quest = Heart() ? getQuestOsoFileName(GetNowStageNum(EV_CAR01)) : nullptr;
+      const char* table = quest ? quest : c ? c->oso_table : nullptr;
+      if (!Polled(0, LoadOsoTable(table, 0))) return;
+      if (!Polled(1, LoadOsoDynamics(c ? c->oso_dynamics : nullptr, 0))) return;
+      EventOpenOso(0);
+      if (c && c->unique == 28) {
+        LoadXstsetSpriteRequestOpen(kXstEfctFlor, HMM_CS);
+        LoadSpraniRequestOpen(kXstEfctFlor, HMM_CS);
+      }
+      NextStep(&s.load_stage_flag, 15);
+      InitLoadOthcarPercentTbl(0);
+      InitLoadOthcarRelativeVelocityTbl();
+      return;
+    }
+    case 15: {
+      FadeOutCloud();
+      CalcStageDispScale();
+      const char* percent = c ? c->percent_table : nullptr;
+      const char* rvt = c ? c->rvt_table : nullptr;
+      if (Heart() && c) {
+        const int32_t g = isSpecialQuest(GetNowStageNum(EV_CAR01));
+        const bool ok = g >= 0 && g < 4;
+        percent = ok && c->heart_percent[g] ? c->heart_percent[g] : c->heart_percent[0];
+        rvt = ok && c->heart_rvt[g] ? c->heart_rvt[g] : c->heart_rvt[0];
+      }
+      const bool a = Polled(0, LoadOthcarPercentTbl(percent, 0));
+      const bool b = Polled(1, LoadOthcarRelativeVelocityTbl(rvt));
+      if (!a || !b) return;
+      if (c) {
+        if (Heart())
+          LoadImminentLimitTbl(c->imm_name1, static_cast<const tagImminentLimitTbl*>(c->imm_table1));
+        else
+          LoadImminentLimitTbl(c->imm_name0, static_cast<const tagImminentLimitTbl*>(c->imm_table0));
+      }
+      if (!LoadXstsetSpriteRequestIsDoneAll() || !LoadSpraniRequestIsDoneAll()) return;
+      NextStep(&s.load_stage_flag, 17);
+      return;
+    }
+    case 17: {
+      const int32_t growing = CalcStageDispScale();
+      const int32_t fading = FadeOutCloud();
+      if (growing || fading) return;
+      // Two stages in a row that share a sky set share its one load: freeing the previous
+      // stage's would take the sky of the stage just loaded.
+      if (s.old_sky != s.stg_sky) Free(&s.old_sky);
+      s.lod_offset = c ? c->lod_offset : 0;
+      NextStep(&s.load_stage_flag, kIdle);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
 
 void LoadNextStage() {
   for (;;) {
-    const TAG_model_info* c = Course();
-    switch (s.load_stage_flag) {
-      case 0: {
-        s.stg_lv = CarLevel();
-        s.branch = GetBranchRecord(s.stg_lv);
-        if (s.branch == 2) return;
-        const TAG_stage_table* next = GetStageTableEntry(GetNowStageNum(EV_CAR01), s.branch);
-        if (!next) return;
-        s.stg_tbl_old = s.stg_tbl;
-        s.stg_tbl = next;
-        InitFadeOutCloud();
-        s.course_flags[0] = 0;
-        FreeStep(&s.stg_obj, &s.load_stage_flag, 2);
-        return;
-      }
-      case 1:
-        FreeStep(&s.stg_obj, &s.load_stage_flag, 2);
-        return;
-      case 2:
-        FreeStep(&s.stg_extra, &s.load_stage_flag, 3);
-        return;
-      case 3:
-        Free(&s.stg_env);
-        ClrCloudCoverTexture();
-        s.old_sky = s.stg_sky;
-        FreeCollision(0);
-        FreeAreaTable();
-        FreeScnEnvTable();
-        FreeOsoTable(0);
-        FreeOsoDynamics(0);
-        InitLoadOthCar2Data(0);
-        InitLoadOthcarPercentTbl(0);
-        InitLoadOthcarRelativeVelocityTbl();
-        NextStep(&s.load_stage_flag, 7);
-        if (s.stg_lv == 0) {
-          // The car leaves the first stage: the start scene goes.
-          const int32_t ver = int32_t(GetGameVer());
-          FreeObjectData(ver == 1 || ver == 4 ? 195 : 299);
-          FreeMotionData(23);
-          FreeMotionData(33);
-          EventClose(EV_ROB01 + 2);
-        }
-        return;
-      case 7: {
-        const int32_t bro = GetBranchRenditionLoadState();
-        if (bro == 1 || bro == 2 || bro == 14) return;
-        old_stg_matrix = stg_matrix;
-        stg_matrix = Place(bra_matrix, s.stg_tbl->stage_origin, s.stg_tbl->stage_angle);
-        _D3DMATRIX m = stg_matrix;
-        SolveMatrixYXZ(&stg_angle, &m);
-        NextStep(&s.load_stage_flag, 8);
-        return;
-      }
-      case 8:
-        if (!Polled(0, LoadCollision(c ? c->coli : nullptr, 0))) return;
-        NextStep(&s.load_stage_flag, 9);
-        InitLoadAreaTable();
-        return;
-      case 9: {
-        const bool tables = Polled(0, LoadAreaTable(c ? c->area_table : nullptr, 0)) &
-                            Polled(1, LoadAreaTable(c ? c->env_area_table : nullptr, 1));
-        if (!tables) return;
-        if (!Polled(2, LoadOthCar2Data(0, c ? int32_t(c->unique) : 0))) return;
-        s.stg_sky = c ? int32_t(c->sky_set) : kNoSet;
-        s.course_flags[1] = s.course_flags[0];
-        LoadXmtsetObjectRequestOpen(s.stg_sky, HMM_CS);
-        NextStep(&s.load_stage_flag, 10);
-        InitLoadScnEnvTable();
-        return;
-      }
-      case 10:
-        if (!LoadXmtsetObjectRequestIsDoneAll()) return;
-        if (!Polled(0, LoadScnEnvTable(c ? c->fog_table : nullptr, c ? c->sun_table : nullptr,
-                                       c ? c->point_table : nullptr)))
-          return;
-        RebuildSkyPrograms(c);
-        NextStep(&s.load_stage_flag, 16);
-        return;
-      case 16:
-        FadeOutCloud();
-        vsSetStaticSceneEffect(1, c ? c->scene_effect : 0);
-        s.stg_obj = c ? int32_t(c->objects_set) : kNoSet;
-        s.stg_extra = c ? int32_t(c->extra_set) : kNoSet;
-        s.stg_env = c ? int32_t(c->env_set) : kNoSet;
-        LoadXmtsetObjectRequestOpen(s.stg_obj, HMM_CS);
-        LoadXmtsetObjectRequestOpen(s.stg_extra, HMM_CS);
-        NextStep(&s.load_stage_flag, 11);
-        return;
-      case 11:
-        FadeOutCloud();
-        if (!LoadXmtsetObjectRequestIsDoneAll()) return;
-        LoadXmtsetObjectRequestOpen(s.stg_env, HMM_CS);
-        s.disp_next_cs_on_branch = 1;
-        NextStep(&s.load_stage_flag, 12);
-        return;
-      case 12:
-        FadeOutCloud();
-        CalcStageDispScale();
-        if (!LoadXmtsetObjectRequestIsDoneAll()) return;
-        vsSetStaticSceneEffect(0, 0);
-        NextStep(&s.load_stage_flag, 13);
-        return;
-      case 13:
-        FadeOutCloud();
-        CalcStageDispScale();
-        SetScnEfcSwitch();
-        NextStep(&s.load_stage_flag, 14);
-        InitLoadOsoTable(0);
-        InitLoadOsoDynamics(0);
-        return;
-      case 14: {
-        FadeOutCloud();
-        CalcStageDispScale();
-        const char* quest = Heart() ? getQuestOsoFileName(GetNowStageNum(EV_CAR01)) : nullptr;
-        const char* table = quest ? quest : c ? c->oso_table : nullptr;
-        if (!Polled(0, LoadOsoTable(table, 0))) return;
-        if (!Polled(1, LoadOsoDynamics(c ? c->oso_dynamics : nullptr, 0))) return;
-        EventOpenOso(0);
-        if (c && c->unique == 28) {
-          LoadXstsetSpriteRequestOpen(60, HMM_CS);
-          LoadSpraniRequestOpen(60, HMM_CS);
-        }
-        NextStep(&s.load_stage_flag, 15);
-        InitLoadOthcarPercentTbl(0);
-        InitLoadOthcarRelativeVelocityTbl();
-        return;
-      }
-      case 15: {
-        FadeOutCloud();
-        CalcStageDispScale();
-        const char* percent = c ? c->percent_table : nullptr;
-        const char* rvt = c ? c->rvt_table : nullptr;
-        if (Heart() && c) {
-          const int32_t g = isSpecialQuest(GetNowStageNum(EV_CAR01));
-          const bool ok = g >= 0 && g < 4;
-          percent = ok && c->heart_percent[g] ? c->heart_percent[g] : c->heart_percent[0];
-          rvt = ok && c->heart_rvt[g] ? c->heart_rvt[g] : c->heart_rvt[0];
-        }
-        const bool a = Polled(0, LoadOthcarPercentTbl(percent, 0));
-        const bool b = Polled(1, LoadOthcarRelativeVelocityTbl(rvt));
-        if (!a || !b) return;
-        if (c) {
-          if (Heart())
-            LoadImminentLimitTbl(c->imm_name1, static_cast<const tagImminentLimitTbl*>(c->imm_table1));
-          else
-            LoadImminentLimitTbl(c->imm_name0, static_cast<const tagImminentLimitTbl*>(c->imm_table0));
-        }
-        if (!LoadXstsetSpriteRequestIsDoneAll() || !LoadSpraniRequestIsDoneAll()) return;
-        NextStep(&s.load_stage_flag, 17);
-        return;
-      }
-      case 17: {
-        const int32_t growing = CalcStageDispScale();
-        const int32_t fading = FadeOutCloud();
-        if (growing || fading) return;
-        // Two stages in a row that share a sky set share its one load: freeing the previous
-        // stage's would take the sky of the stage just loaded.
-        if (s.old_sky != s.stg_sky) Free(&s.old_sky);
-        s.lod_offset = c ? c->lod_offset : 0;
-        NextStep(&s.load_stage_flag, kIdle);
-        return;
-      }
-      default:
-        // Idle: 18 and above (4 to 6 have no step of their own: 3 runs through them).
-        if (s.load_stage_flag < kIdle) return;
-        if (!GetLoadStgOkFlag() || CarLevel() == s.stg_lv) return;
-        s.load_counter = 0;
-        s.disp_scale = 0.0f;
-        s.base_trip = -1.0f;
-        s.course_flags[0] = s.course_flags[1] = 0;
-        NextStep(&s.load_stage_flag, 0);
-        continue;  // state 0 runs at once
-    }
+    const int32_t f = s.load_stage_flag;
+    if (f <= 3) return FreeOldStage();
+    if (f >= 7 && f <= 10) return LoadStageRoad(Course());
+    if (f >= 11 && f <= 17) return LoadStageScenery(Course());
+    // Idle: 18 and above (4 to 6 have no step of their own: 3 runs through them).
+    if (f < kIdle) return;
+    if (!GetLoadStgOkFlag() || CarLevel() == s.stg_lv) return;
+    s.load_counter = 0;
+    s.disp_scale = 0.0f;
+    s.base_trip = -1.0f;
+    s.course_flags[0] = s.course_flags[1] = 0;
+    NextStep(&s.load_stage_flag, 0);  // state 0 runs at once
   }
 }
 
 // ---------------------------------------------------------------------------------------------
-// Branch streaming
+// 6. Branch streaming
 // ---------------------------------------------------------------------------------------------
 
 void LoadNextBranch() {
@@ -651,7 +693,7 @@ void LoadNextBranch() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Drawing
+// 7. Drawing
 // ---------------------------------------------------------------------------------------------
 
 int32_t GetAreaReferenceUnit(const tagEVWORK_CAR* car) {
@@ -783,7 +825,7 @@ void Area_DispEnvMapModel() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The task
+// 8. The task
 // ---------------------------------------------------------------------------------------------
 
 void Area_Init(void*) {

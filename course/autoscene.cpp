@@ -1,6 +1,13 @@
 // The cut-scene player: the AUTOSCENE task (slot 6), the scene files it loads and checks, the
 // tracks it evaluates each frame (camera, object hierarchies, characters, speed, filters, gold
 // leaf), their timed commands, the drawing of the object hierarchies and the queries on them.
+//
+//  1. the scene table
+//  2. checking and relocating a scene file
+//  3. names, character sets
+//  4. tracks
+//  5. the task
+//  6. operations
 #include "course/autoscene.h"
 
 #include <cmath>
@@ -31,7 +38,7 @@
 #include "sound/sound.h"
 
 // ---------------------------------------------------------------------------------------------
-// The scene table
+// 1. The scene table
 // ---------------------------------------------------------------------------------------------
 
 #define AS_ROW(name) {1, name, nullptr}
@@ -61,7 +68,7 @@ const AS_DATA_ROW autoscene_data_table[kAsScenes] = {
 #undef AS_ROW
 
 // ---------------------------------------------------------------------------------------------
-// Checking and relocating a scene file
+// 2. Checking and relocating a scene file
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -282,7 +289,7 @@ bool RelocateAutoscene(uint8_t* data, size_t size, const char** why) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Names, character sets
+// 3. Names, character sets
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -358,7 +365,7 @@ bool AsCharaPartName(const char* name, int32_t chrset, char* out, size_t size) {
 uint32_t GetAutoscenePartVisibility() { return s_part_visibility; }
 
 // ---------------------------------------------------------------------------------------------
-// Tracks
+// 4. Tracks
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -784,7 +791,7 @@ const AS_OBJ_DAT* FindNode(const AS_OBJ_DAT* node, const Match& match, _D3DMATRI
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The task
+// 5. The task
 // ---------------------------------------------------------------------------------------------
 
 void Autoscene_Init(void*) {
@@ -861,7 +868,7 @@ void DispObjectHierarchy(AUTOSCN* as, AS_OBJ_DAT* node) {
     if (visible) {
       tagEvWorkRobot* driver = nullptr;
       tagEvWorkRobot* other = nullptr;
-      for (EventID ev : {EventID(EV_ROB01), EventID(EV_ROB01 + 1)}) {
+      for (EventID ev : {EventID(EV_ROB01), EventID(EV_ROB02)}) {
         auto* r = static_cast<tagEvWorkRobot*>(GetEventWork(ev));
         if (!r) continue;
         if (r->chara == kDriverSet)
@@ -910,7 +917,7 @@ void Autoscene_Dest(void* work) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Operations
+// 6. Operations
 // ---------------------------------------------------------------------------------------------
 
 AUTOSCN* GetAutosceneWork() { return Work(); }

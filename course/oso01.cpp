@@ -484,7 +484,7 @@ _D3DVECTOR3 Unit(const _D3DVECTOR3& v) {
   return {v.x / l, v.y / l, v.z / l};
 }
 
-float Length(const _D3DVECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+using vec::Length;
 
 // The car's box frame: its display matrix turned about the box centre, the half extents in x and
 // z. False when the car has no collision box.

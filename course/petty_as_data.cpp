@@ -5,10 +5,19 @@
 // placement, body and steering, the camera's eye, look-at point, roll and focal length): each of
 // the 20 curves gets one key a shot, with smooth slopes between them, and the wheels spin by the
 // distance the car covers.
+//
+//  1. command builders and names
+//  2. command tables
+//  3. curve sets
 #include <cmath>
 #include <cstddef>
 
+#include "core/event.h"
 #include "course/petty_autoscene.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Command builders and names
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -33,12 +42,11 @@ constexpr int32_t kReplaySprite = 0x320011;
 constexpr int32_t kAdvLogo = 0x320012;
 constexpr int32_t kAdvCaption = 0x320013;
 constexpr int32_t kAdvPress = 0x320014;
-constexpr int32_t kCarEvents = 9;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Command tables
+// 2. Command tables
 // ---------------------------------------------------------------------------------------------
 
 PETTY_AS_CMD pat_single_mode_start[] = {
@@ -126,20 +134,20 @@ static_assert(sizeof pat_start_vs_4p / sizeof pat_start_vs_4p[0] == 18, "18 comm
 // world stops for the captions, the next stage and branch load when the demo reaches them.
 PETTY_AS_CMD pat_advertise02_cvt[] = {
     C(0, kPasReference, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 0, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 1, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 2, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 3, 0),
-    C(1, kPasReplayFrame, kCarEvents + 0, 0),
-    C(1, kPasReplayFrame, kCarEvents + 1, 0),
-    C(1, kPasReplayFrame, kCarEvents + 2, 0),
-    C(1, kPasReplayFrame, kCarEvents + 3, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 0, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 1, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 2, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 3, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 0, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 1, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 2, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 3, 0),
     C(1, kPasSprani, kAdvLogo, 1, 3),
     C(600, kPasSuspend),
     C(600, kPasSpraniSection, kAdvCaption, 1, 3, 0, 0.0f, 59.0f),
     C(660, kPasResume),
-    C(1200, kPasEventSuspend, kCarEvents + 1, 3),
-    C(1260, kPasEventResume, kCarEvents + 1, 3),
+    C(1200, kPasEventSuspend, EV_CAR01 + 1, 3),
+    C(1260, kPasEventResume, EV_CAR01 + 1, 3),
     C(1800, kPasForceLoadStage, 0),
     C(1800, kPasForceLoadBranch, 1),
     C(2400, kPasSuspend),
@@ -154,38 +162,38 @@ static_assert(sizeof pat_advertise02_cvt / sizeof pat_advertise02_cvt[0] == 23, 
 // The longer attract demo: two passes of the cars, each cut into chapters by captions.
 PETTY_AS_CMD pat_advertise02_2_cvt[] = {
     C(0, kPasReference, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 0, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 1, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 2, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 3, 0),
-    C(1, kPasReplayFrame, kCarEvents + 0, 0),
-    C(1, kPasReplayFrame, kCarEvents + 1, 0),
-    C(1, kPasReplayFrame, kCarEvents + 2, 0),
-    C(1, kPasReplayFrame, kCarEvents + 3, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 0, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 1, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 2, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 3, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 0, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 1, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 2, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 3, 0),
     C(1, kPasSprani, kAdvLogo, 1, 3),
     C(600, kPasSuspend),
     C(600, kPasSpraniSection, kAdvCaption, 1, 3, 0, 0.0f, 59.0f),
     C(660, kPasResume),
-    C(1200, kPasEventSuspend, kCarEvents + 1, 3),
-    C(1260, kPasEventResume, kCarEvents + 1, 3),
+    C(1200, kPasEventSuspend, EV_CAR01 + 1, 3),
+    C(1260, kPasEventResume, EV_CAR01 + 1, 3),
     C(1800, kPasForceLoadStage, 0),
     C(1800, kPasForceLoadBranch, 1),
     C(2340, kPasSuspend),
     C(2340, kPasSpraniSection, kAdvCaption, 1, 3, 0, 60.0f, 119.0f),
     C(2400, kPasResume),
-    C(2400, kPasReplayInitFrame, kCarEvents + 0, 2400),
-    C(2400, kPasReplayInitFrame, kCarEvents + 1, 2400),
-    C(2400, kPasReplayInitFrame, kCarEvents + 2, 2400),
-    C(2400, kPasReplayInitFrame, kCarEvents + 3, 2400),
-    C(2401, kPasReplayFrame, kCarEvents + 0, 2400),
-    C(2401, kPasReplayFrame, kCarEvents + 1, 2400),
-    C(2401, kPasReplayFrame, kCarEvents + 2, 2400),
-    C(2401, kPasReplayFrame, kCarEvents + 3, 2400),
+    C(2400, kPasReplayInitFrame, EV_CAR01 + 0, 2400),
+    C(2400, kPasReplayInitFrame, EV_CAR01 + 1, 2400),
+    C(2400, kPasReplayInitFrame, EV_CAR01 + 2, 2400),
+    C(2400, kPasReplayInitFrame, EV_CAR01 + 3, 2400),
+    C(2401, kPasReplayFrame, EV_CAR01 + 0, 2400),
+    C(2401, kPasReplayFrame, EV_CAR01 + 1, 2400),
+    C(2401, kPasReplayFrame, EV_CAR01 + 2, 2400),
+    C(2401, kPasReplayFrame, EV_CAR01 + 3, 2400),
     C(3000, kPasSuspend),
     C(3000, kPasSpraniSection, kAdvCaption, 1, 3, 0, 120.0f, 179.0f),
     C(3060, kPasResume),
-    C(3600, kPasEventSuspend, kCarEvents + 1, 3),
-    C(3660, kPasEventResume, kCarEvents + 1, 3),
+    C(3600, kPasEventSuspend, EV_CAR01 + 1, 3),
+    C(3660, kPasEventResume, EV_CAR01 + 1, 3),
     C(4200, kPasForceLoadStage, 0),
     C(4630, kPasSprani, kAdvPress, 1, 3),
     C(4690, kPasEnd),
@@ -196,37 +204,37 @@ static_assert(sizeof pat_advertise02_2_cvt / sizeof pat_advertise02_2_cvt[0] == 
 // The attract demo of the driver change: the player's car blinks while its drivers swap.
 PETTY_AS_CMD pat_advertise02_driverchange[] = {
     C(0, kPasReference, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 0, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 1, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 2, 0),
-    C(0, kPasReplayInitFrame, kCarEvents + 3, 0),
-    C(1, kPasReplayFrame, kCarEvents + 0, 0),
-    C(1, kPasReplayFrame, kCarEvents + 1, 0),
-    C(1, kPasReplayFrame, kCarEvents + 2, 0),
-    C(1, kPasReplayFrame, kCarEvents + 3, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 0, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 1, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 2, 0),
+    C(0, kPasReplayInitFrame, EV_CAR01 + 3, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 0, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 1, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 2, 0),
+    C(1, kPasReplayFrame, EV_CAR01 + 3, 0),
     C(1, kPasSprani, kAdvLogo, 1, 3),
     C(300, kPasSpraniSection, kAdvCaption, 1, 3, 0, 180.0f, 239.0f),
-    C(600, kPasEventSuspend, kCarEvents + 1, 3),
+    C(600, kPasEventSuspend, EV_CAR01 + 1, 3),
     C(600, kPasBlinkOn),
     C(720, kPasBlinkOff),
-    C(720, kPasEventResume, kCarEvents + 1, 3),
+    C(720, kPasEventResume, EV_CAR01 + 1, 3),
     C(900, kPasSuspend),
     C(900, kPasSpraniSection, kAdvCaption, 1, 3, 0, 0.0f, 59.0f),
     C(960, kPasResume),
-    C(1200, kPasEventSuspend, kCarEvents + 1, 3),
+    C(1200, kPasEventSuspend, EV_CAR01 + 1, 3),
     C(1200, kPasBlinkOn),
     C(1320, kPasBlinkOff),
-    C(1320, kPasEventResume, kCarEvents + 1, 3),
+    C(1320, kPasEventResume, EV_CAR01 + 1, 3),
     C(1500, kPasForceLoadStage, 0),
     C(1500, kPasForceLoadBranch, 1),
-    C(1800, kPasEventSuspend, kCarEvents + 1, 3),
+    C(1800, kPasEventSuspend, EV_CAR01 + 1, 3),
     C(1800, kPasBlinkOn),
     C(1920, kPasBlinkOff),
-    C(1920, kPasEventResume, kCarEvents + 1, 3),
+    C(1920, kPasEventResume, EV_CAR01 + 1, 3),
     C(2100, kPasSuspend),
     C(2100, kPasSpraniSection, kAdvCaption, 1, 3, 0, 60.0f, 119.0f),
     C(2160, kPasResume),
-    C(2400, kPasEventSuspend, kCarEvents + 1, 3),
+    C(2400, kPasEventSuspend, EV_CAR01 + 1, 3),
     C(2400, kPasBlinkOn),
     C(2520, kPasBlinkOff),
     C(2690, kPasSprani, kAdvPress, 1, 3),
@@ -284,7 +292,7 @@ PETTY_AS_CMD* pa_table_list[kPettyScenes] = {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Curve sets
+// 3. Curve sets
 // ---------------------------------------------------------------------------------------------
 
 FCDATA PAS_start_fcrv_tbl[kPasCurves];

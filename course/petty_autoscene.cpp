@@ -91,34 +91,52 @@ void CarToOrigin(int32_t road) {
   car->roll = PettyAngle16(a.z);
 }
 
-void RunCommand(const PETTY_AS_CMD& c) {
-  tagEVWORK_CAR* car = PlayerCar();
+// The sprite-animation, music and sound commands; false for a command of the scene.
+bool RunPresentationCommand(const PETTY_AS_CMD& c) {
   const bool country = asgGetCountryCode() != 0;
   switch (c.op) {
     case kPasSprani:
       sprani_add_list(uint32_t(c.a1), c.a2, TAG_sprani_type(c.a3));
-      break;
+      return true;
     case kPasMusicPlay:
       adxPlay(c.a1, c.a2, c.a3);
-      break;
+      return true;
     case kPasMusicVolume:
       adxSetVolume(c.a1, c.f1, c.a2);
-      break;
+      return true;
     case kPasMusicStop:
       if (c.a1 == 3)
         adxStopAll();
       else
         adxStop(c.a1);
-      break;
+      return true;
     case kPasMusicChosen: {
       const int32_t music = GetSelBgmKind();
       adxPlay(c.a1, music, 1);
       adxSetVolume(c.a1, GetSoftwareVolumeBGM(music), 0);
-      break;
+      return true;
     }
     case kPasSound:
       PrjSndRequest(uint32_t(c.a1));
-      break;
+      return true;
+    case kPasSpraniCountry:
+      sprani_add_list(uint32_t(country ? c.a2 : c.a1), c.a3, TAG_sprani_type(c.a4));
+      return true;
+    case kPasSpraniSection:
+      sprani_add_list_section(uint32_t(c.a1), c.a2, TAG_sprani_type(c.a3), long(c.f1), long(c.f2));
+      return true;
+    case kPasSpraniSectionCountry:
+      sprani_add_list_section(uint32_t(country ? c.a2 : c.a1), c.a3, TAG_sprani_type(c.a4), long(c.f1), long(c.f2));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RunCommand(const PETTY_AS_CMD& c) {
+  if (RunPresentationCommand(c)) return;
+  tagEVWORK_CAR* car = PlayerCar();
+  switch (c.op) {
     case kPasCarControl:
       if (c.a1 == 0) {
         ChangeCtrlFunc(EV_CAR01, GamePlCar_Ctrl);
@@ -162,12 +180,9 @@ void RunCommand(const PETTY_AS_CMD& c) {
       tire_mark_init();
       tire_mark_free_quere();
       break;
-    case kPasSpraniCountry:
-      sprani_add_list(uint32_t(country ? c.a2 : c.a1), c.a3, TAG_sprani_type(c.a4));
-      break;
     case kPasChrset:
       robSwitchChrset(EV_ROB01, c.a1);
-      robSwitchChrset(EV_ROB01 + 1, c.a1);
+      robSwitchChrset(EV_ROB02, c.a1);
       break;
     case kPasNear:
       evwork_camera.near_dist = c.f1;
@@ -184,12 +199,6 @@ void RunCommand(const PETTY_AS_CMD& c) {
     case kPasReplayInitFrame:
       // The command names a car event; the replays count their slots from the player's car.
       SetReplayInitFrame(c.a1 - EV_CAR01, c.a2);
-      break;
-    case kPasSpraniSection:
-      sprani_add_list_section(uint32_t(c.a1), c.a2, TAG_sprani_type(c.a3), long(c.f1), long(c.f2));
-      break;
-    case kPasSpraniSectionCountry:
-      sprani_add_list_section(uint32_t(country ? c.a2 : c.a1), c.a3, TAG_sprani_type(c.a4), long(c.f1), long(c.f2));
       break;
     case kPasEventSuspend:
       EventSuspend(c.a1, c.a2);

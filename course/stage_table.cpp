@@ -1,5 +1,14 @@
 // Stage tables: the course table file's entries, the constant course and branch records they point
 // at, the extension-time tables and every query that turns a stage place into its content.
+//
+//  1. names and small constant tables
+//  2. marker objects
+//  3. default extension tables (frames), one per table type: kind x 75 + level x 5 + difficulty
+//  4. reading the course table file
+//  5. start-up entry and warp
+//  6. place queries
+//  7. start-up queries
+//  8. lane-path names, two-way road
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +21,7 @@
 #include "race/race.h"
 
 // ---------------------------------------------------------------------------------------------
-// Names and small constant tables
+// 1. Names and small constant tables
 // ---------------------------------------------------------------------------------------------
 
 const char* const stage_name_tbl[kStagePlaces] = {
@@ -339,7 +348,7 @@ const TAG_model_info* const br_info_tbl[kBranchRecords] = {
     &Store().br[42], &Store().br[43], &Store().br[44], &Store().br[45]};
 
 // ---------------------------------------------------------------------------------------------
-// Marker objects
+// 2. Marker objects
 // ---------------------------------------------------------------------------------------------
 
 #define K4(c) Id(88 + (c), 4)
@@ -441,7 +450,7 @@ const int32_t br_mark_obj_idx[kBranchRecords * 3] = {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Default extension tables (frames), one per table type: kind x 75 + level x 5 + difficulty
+// 3. Default extension tables (frames), one per table type: kind x 75 + level x 5 + difficulty
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -510,7 +519,7 @@ const int16_t (&default_extend_time_tbl)[11][kExtendTableEntries] = kExtendDefau
 const int16_t (&default_extend_diff_tbl)[11][kExtendTableEntries] = kExtendDefaults.diff;
 
 // ---------------------------------------------------------------------------------------------
-// Reading the course table file
+// 4. Reading the course table file
 // ---------------------------------------------------------------------------------------------
 
 const char* StageTableFileName(StageTableType type) {
@@ -571,7 +580,7 @@ const TAG_stage_table* GetInitialStageTable() { return &initial_stage_table; }
 const TAG_stage_table* GetStartUpTable() { return &start_up_table; }
 
 // ---------------------------------------------------------------------------------------------
-// Start-up entry and warp
+// 5. Start-up entry and warp
 // ---------------------------------------------------------------------------------------------
 
 void InitNormalStartUpTable() { start_up_table = initial_stage_table; }
@@ -592,7 +601,7 @@ void InitWarpStartUpTable() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Place queries
+// 6. Place queries
 // ---------------------------------------------------------------------------------------------
 
 const TAG_stage_table* GetPlaceStageTable(TAG_stage_name place) {
@@ -660,7 +669,7 @@ int32_t GetExtendedDiff(int32_t game_mode, int32_t level, int32_t difficulty) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Start-up queries
+// 7. Start-up queries
 // ---------------------------------------------------------------------------------------------
 
 TAG_stage_name GetStartUpStagePlaceNum() { return TAG_stage_name(start_up_table.place); }
@@ -740,7 +749,7 @@ const char* GetStartUpStageFileName(int32_t kind) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lane-path names, two-way road
+// 8. Lane-path names, two-way road
 // ---------------------------------------------------------------------------------------------
 
 char* MakeOthcarPathFileName(char* dst, size_t size, uint8_t, LoadColiType road, TAG_stage_unique_name unique,

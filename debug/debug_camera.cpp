@@ -28,7 +28,6 @@ int16_t d_cam_mode = 1;
 
 namespace {
 
-constexpr EventID kPlayerCarSlot = 9;
 
 // The view from the stored angles: translated by -eye, turned about y by -yaw, about x by -pitch;
 // handed to the vertex-program emulation and to OpenGL.
@@ -47,7 +46,7 @@ void SetCameraView() {
 void calc_test_camera_init() {
   camera.eye = {0, 1, 5};
   camera.look = {0, 1, 0};
-  const auto* car = static_cast<const tagEVWORK_CAR*>(GetEventWork(kPlayerCarSlot));
+  const auto* car = static_cast<const tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
   if (!car) return;
   mxPushLoadMatrix(&car->disp_matrix);
   mxMultiMatrix(&car->vibrate_matrix);

@@ -150,7 +150,6 @@ constexpr int32_t kWaitCars = 21;
 // Behaviours the demos open.
 constexpr EvFuncID kEvReferee = 48, kEvCamera = 19, kEvArea = 66, kEvSky = 26, kEvParticle = 33,
                    kEvScnEfc = 50, kEvDriver = 54, kEvHeroine = 56, kEvFlagMan = 57;
-constexpr EventID kEvHeroineSlot = 363, kEvFlagManSlot = 364;
 
 int32_t adv_sousa_type = 2;
 int32_t adv_start_progress_code = 0;
@@ -515,7 +514,7 @@ void OpenSceneTasks() {
   EventOpen(EV_PART_EFC, kEvParticle);
   EventOpen(EV_SCN_EFC, kEvScnEfc);
   EventOpen(EV_ROB01, kEvDriver);
-  EventOpen(kEvHeroineSlot, kEvHeroine);
+  EventOpen(EV_ROB02, kEvHeroine);
 }
 
 bool DemoCarsRun() {
@@ -549,14 +548,14 @@ void Adv02Load() {
   switch (adv_start_progress_code) {
     case 0:
       ReqModel(GetPlCarXmtset(adv_demo_car_kind));
-      for (int32_t set : {324, 186, 87}) ReqModel(set);
+      for (int32_t set : {kXmtRcAll, kXmtVShadow, kXmtCourseObjCommon}) ReqModel(set);
       ReqModel(GetCharXmtset(0));
       ReqModel(GetCharXmtset(1));
-      ReqModel(187);
+      ReqModel(kXmtPcColor);
       ReqStageModels({0, 2, 6, 10});
       if (vs) {
-        ReqModel(188);
-        ReqModel(200);
+        ReqModel(kXmtDriverRival);
+        ReqModel(kXmtDriverGal);
       }
       ReqDemoMotions();
       Step(1);
@@ -732,7 +731,7 @@ void Adv03Open() {
   EventOpenOso(0);
   EventOpenOso(1);
   OpenSceneTasks();
-  if (place == 0) EventOpen(kEvFlagManSlot, kEvFlagMan);
+  if (place == 0) EventOpen(EV_ROB03, kEvFlagMan);
   EnableAllFog();
   // The loading screen goes with the last loading picture, as in behaviour 24: left standing, its
   // base and logo would cover the running demo.
@@ -764,18 +763,18 @@ void Adv03Load() {
       SetAdvPlCarColor(colour);
       if (adv_kind == 4) {
         ReqModel(GetPlCarXmtset(VsReplayCarKind(LinkNode())));
-        ReqModel(324);
+        ReqModel(kXmtRcAll);
       } else {
         ReqModel(GetPlCarXmtset(CheckedCarKind(kind)));
       }
-      for (int32_t set : {186, 87}) ReqModel(set);
+      for (int32_t set : {kXmtVShadow, kXmtCourseObjCommon}) ReqModel(set);
       ReqModel(GetCharXmtset(0));
       ReqModel(GetCharXmtset(1));
-      ReqModel(187);
+      ReqModel(kXmtPcColor);
       ReqStageModels({0, 2, 6, 10, 1, 3, 7});
       if (adv_kind == 4) {
-        ReqModel(188);
-        ReqModel(200);
+        ReqModel(kXmtDriverRival);
+        ReqModel(kXmtDriverGal);
         for (int32_t set : {45, 43}) {
           LoadXstsetSpriteRequestOpen(set, HMM_CS);
           LoadSpraniRequestOpen(set, HMM_CS);
@@ -783,7 +782,7 @@ void Adv03Load() {
       }
       if (GetStartUpStagePlaceNum() == 0) {
         const game_ver_t ver = GetGameVer();
-        ReqModel(ver == 1 || ver == 4 ? 195 : 299);
+        ReqModel(ver == 1 || ver == 4 ? kXmtChrDrM05 : kXmtChrAut04Cvt);
         ReadMotionDataRequestOpen(23, HMM_CS);
         ReadMotionDataRequestOpen(33, HMM_CS);
       }

@@ -315,10 +315,10 @@ void request_ending_data() {
 
   FileLoadAnnounceMode(0);
   vsSetStaticSceneEffect(1, 4);
-  LoadXmtsetObjectRequestOpen(87, HMM_CS);
-  LoadXmtsetObjectRequestOpen(208, HMM_CS);
-  LoadXmtsetHoldObjectRequestOpen(186, HMM_CS);
-  LoadXmtsetHoldObjectRequestOpen(187, HMM_MAIN);
+  LoadXmtsetObjectRequestOpen(kXmtCourseObjCommon, HMM_CS);
+  LoadXmtsetObjectRequestOpen(kXmtEndProperty, HMM_CS);
+  LoadXmtsetHoldObjectRequestOpen(kXmtVShadow, HMM_CS);
+  LoadXmtsetHoldObjectRequestOpen(kXmtPcColor, HMM_MAIN);
   const EndingAutRow& row = RowNow();
   if (row.show_car) {
     const int32_t car_set = GetPlCarXmtset(car_kind);
@@ -326,7 +326,7 @@ void request_ending_data() {
   }
   if (NewerSet()) LoadXmtsetObjectRequestOpen(ending_aut_sky_tbl[end_stage].model_set, HMM_CS);
   LoadXmtsetObjectRequestOpen(GetEndingStageXmtsetNum(), HMM_CS);
-  LoadXmtsetHoldObjectRequestOpen(204, HMM_MAIN);
+  LoadXmtsetHoldObjectRequestOpen(kXmtChrDrG02Usa, HMM_MAIN);
   if (ea_scn_char == 0) {
     for (int32_t s : ending_char_tbl) LoadXmtsetHoldObjectRequestOpen(s, HMM_MAIN);
   } else {
@@ -507,7 +507,7 @@ void SetSceneLights() {
 }
 
 void HoldCharacters() {
-  for (EventID ev : {EventID(EV_ROB01), EventID(EV_ROB01 + 1)}) {
+  for (EventID ev : {EventID(EV_ROB01), EventID(EV_ROB02)}) {
     auto* rob = static_cast<tagEvWorkRobot*>(GetEventWork(ev));
     if (rob) rob->flags |= kRobHeld;
   }

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int32_t kOneHeart = 10000;
 constexpr int32_t kFullScore = 800000;
-constexpr int32_t kPlayerEvent = 9;
 constexpr CharType kHeroine = 1;
 constexpr int32_t kFirstObject = 33;
 constexpr int32_t kLastObject = 308;      // the course and branch objects
@@ -295,7 +294,7 @@ void HeartCtrl_cone() {
   for (int32_t ev = kFirstObject; ev <= kLastObject && counts; ++ev) {
     const tagOsoPhysicsWork* o = Prop(ev);
     // A cone counts once: on the frame of its first push by the player's car.
-    if (!o || !PushedNow(*o) || o->hit_car != kPlayerEvent) continue;
+    if (!o || !PushedNow(*o) || o->hit_car != EV_CAR01) continue;
     if (o->head.info == uint32_t(w.cone_kind)) {
       w.hits = CountUp(w.hits);
       HeroineReacts(3);

@@ -56,7 +56,6 @@ namespace {
 constexpr int32_t kCourseFirst = 33;
 constexpr int32_t kCourseLast = 308;
 constexpr int32_t kStageLast = 282;  // the stage's own objects
-constexpr int32_t kPlayerEvent = 9;
 constexpr CharType kHeroine = 1;
 constexpr int32_t kCatchMotion = 4;
 constexpr int32_t kFullPoints = 800000;
@@ -70,7 +69,7 @@ tagEVWORK_CAR& Player() { return evwork_car[0]; }
 using quest::Count;
 using quest::Running;
 
-bool TakenByPlayer(const tagOsoPickupWork& p) { return p.hit == 1 && p.hit_car == kPlayerEvent; }
+bool TakenByPlayer(const tagOsoPickupWork& p) { return p.hit == 1 && p.hit_car == EV_CAR01; }
 
 void CatchMotion() {
   SetRobMotionMulti(kHeroine, QuestMultiMotID(kCatchMotion));

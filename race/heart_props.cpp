@@ -61,7 +61,6 @@ constexpr int32_t kCourseFirst = 33;
 constexpr int32_t kCourseLast = 308;
 constexpr int32_t kCarFirst = 10;
 constexpr int32_t kCarLast = 32;
-constexpr int32_t kPlayerEvent = 9;
 constexpr CharType kHeroine = 1;
 constexpr int32_t kStep = 56000;  // one step of the 56-heart scale
 constexpr int32_t kOneHeart = 10000;
@@ -89,7 +88,7 @@ using quest::Running;
 // The car work of a running car event (10 to 32), null otherwise.
 tagEVWORK_CAR* RunningCar(int32_t ev) {
   if (!QuestOtherCarEvent(ev) || CheckEventOpen(ev) != 2) return nullptr;
-  return &evwork_car[ev - kPlayerEvent];
+  return &evwork_car[ev - EV_CAR01];
 }
 
 int32_t Cslen() { return uint16_t(Player().place.cslen); }
@@ -98,7 +97,7 @@ _D3DVECTOR3 PlayerPos() { return {Player().pos[0], Player().pos[1], Player().pos
 
 int32_t SpeedFigure() { return int32_t(kSpeedFigure * Player().speed); }
 
-bool PushedByPlayer(const tagOsoPhysicsWork& w) { return w.hit == 1 && w.hit_car == kPlayerEvent; }
+bool PushedByPlayer(const tagOsoPhysicsWork& w) { return w.hit == 1 && w.hit_car == EV_CAR01; }
 
 D3DXMATRIX Translation(float x, float y, float z) {
   D3DXMATRIX m{};
@@ -337,7 +336,7 @@ void HeartCtrl_sccr() {
     const int32_t b = uint16_t(GetCsLenByPos(&w->head.pos));
     if (b < Cslen()) {
       PutBallBack(ev, w);
-    } else if (w->hit_car == kPlayerEvent) {
+    } else if (w->hit_car == EV_CAR01) {
       const int32_t k = SpeedFigure();
       s.score = int16_t(s.score + (k >= 200 ? div : div * k / 800));
       s.ball_len = int16_t(b);

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t kNoQuest = 3;
 constexpr int32_t kOneHeart = 10000;
-constexpr int32_t kPlayerEvent = 9;
 
 tagEVWORK_CAR& Player() { return evwork_car[0]; }
 
@@ -82,7 +81,7 @@ _D3DVECTOR3 Mid(const float* a, const float* b) {
   return _D3DVECTOR3{(a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f, (a[2] + b[2]) * 0.5f};
 }
 
-_D3DVECTOR3 Sub(const _D3DVECTOR3& a, const _D3DVECTOR3& b) { return _D3DVECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+using vec::Sub;
 
 }  // namespace
 
@@ -147,7 +146,7 @@ void QuestLines(int16_t start, int16_t end) {
     for (HeartLineStruct& l : heart_line2) ClearLineWords(&l);
     heart_line2_cleared = true;
   }
-  const TAG_stage_unique_name u = GetStageUniqueNum(TAG_stage_name(GetNowStageNum(kPlayerEvent)));
+  const TAG_stage_unique_name u = GetStageUniqueNum(TAG_stage_name(GetNowStageNum(EV_CAR01)));
   QuestInfoWork& q = quest_work;
   HeartLineStruct* lines = heart_line2;
   lines[0].len = uint16_t(start);

@@ -31,8 +31,7 @@ const RivalRow rival_data[2][10] = {
      {28, 1, 5, 1, 15}, {-1, 0, 0, 0, 0}},
 };
 
-constexpr int32_t kPlayerEvent = 9;
-constexpr int32_t kFirstRivalSlot = 14;
+constexpr int32_t kFirstRivalSlot = EV_CAR01 + 5;
 constexpr int32_t kMaxRivals = 8;
 constexpr uint32_t kRivalClass = 6;
 constexpr EvFuncID kBehaviourTraffic = 84;
@@ -42,7 +41,6 @@ constexpr float kLeastSpeed = 1.3842747f;  // 300 km/h in units a frame
 constexpr uint32_t kSndOvertaken = 0x10067;
 constexpr int16_t kHoldFrames = 15;
 constexpr int16_t kMarkerWait = 20;
-constexpr int32_t kNone = 401;
 constexpr int32_t kHeroine = 1;
 
 tagEVWORK_CAR& Player() { return evwork_car[0]; }
@@ -128,7 +126,7 @@ void HeartCtrl_rivalcar() {
   tagEVWORK_CAR& pl = Player();
   // 2-3. The pack on the player's stage; rivals gone or on another stage count as ahead.
   int32_t n = 0;
-  w.order[n++] = kPlayerEvent;
+  w.order[n++] = EV_CAR01;
   w.gone = 0;
   w.prev_place = w.place;
   const int32_t listed = w.rival_count < 0 ? 0 : w.rival_count > kRivalEvents ? kRivalEvents : w.rival_count;
@@ -146,14 +144,14 @@ void HeartCtrl_rivalcar() {
       w.order[n++] = ev;
     }
   }
-  for (int32_t i = n; i < kRivalOrder; ++i) w.order[i] = kNone;
+  for (int32_t i = n; i < kRivalOrder; ++i) w.order[i] = kEventNone;
   // 4. Farthest first.
   for (int32_t i = 0; i < n; ++i)
     for (int32_t j = i + 1; j < n; ++j)
       if (Car(w.order[i]).total_cslen < Car(w.order[j]).total_cslen) std::swap(w.order[i], w.order[j]);
   // 5.
   int32_t k = 0;
-  while (k < n && w.order[k] != kPlayerEvent) ++k;
+  while (k < n && w.order[k] != EV_CAR01) ++k;
   w.place = int16_t(w.gone + k + 1);
   // 6. For a while after an overtaking the place cannot get worse: the player keeps the place
   // it had in the order.
@@ -163,7 +161,7 @@ void HeartCtrl_rivalcar() {
       const int32_t at = w.prev_place - w.gone - 1;
       if (at >= 0 && at < k) {
         for (int32_t i = k; i > at; --i) w.order[i] = w.order[i - 1];
-        w.order[at] = kPlayerEvent;
+        w.order[at] = EV_CAR01;
       }
     }
     w.hold -= 1;
@@ -172,13 +170,13 @@ void HeartCtrl_rivalcar() {
   if (w.marker_wait > 0) {
     w.marker_wait -= 1;
   } else {
-    for (int32_t d = 0; d < 3; ++d) w.marker[d] = d < n ? w.order[d] : kNone;
+    for (int32_t d = 0; d < 3; ++d) w.marker[d] = d < n ? w.order[d] : kEventNone;
     w.marker_wait = kMarkerWait;
   }
   for (int32_t d = 0; d < 3; ++d) {
     const int32_t ev = w.marker[d];
-    if (ev == kNone || w.gone + d > 2) break;
-    if (ev == kPlayerEvent || !QuestOtherCarEvent(ev) || !Running(ev)) continue;
+    if (ev == kEventNone || w.gone + d > 2) break;
+    if (ev == EV_CAR01 || !QuestOtherCarEvent(ev) || !Running(ev)) continue;
     DispMarker_RIVALCAR_HAM(&pl, &Car(ev), w.gone + d);
   }
   // 9-10.

@@ -56,7 +56,6 @@ namespace {
 
 constexpr int32_t kOneHeart = 10000;
 constexpr int32_t kNoQuest = 3;
-constexpr int32_t kPlayerEvent = 9;
 constexpr uint32_t kSndHeartTick = 0x10045;
 constexpr uint32_t kVoiceQuestStart = 0x4000F;
 constexpr uint32_t kVoiceCrash = 0x30020;
@@ -324,7 +323,7 @@ void Penalise(QuestSpecialRecord* s, int32_t points, int32_t hearts, uint32_t vo
 // The touched car of a car record: one of the car events 10 to 32, else none.
 tagEVWORK_CAR* HeartTouchedCar(const tagEVWORK_CAR& car) {
   const int32_t id = car.car_id4;
-  return id >= 10 && id <= 32 ? &evwork_car[id - kPlayerEvent] : nullptr;
+  return id >= 10 && id <= 32 ? &evwork_car[id - EV_CAR01] : nullptr;
 }
 
 namespace {

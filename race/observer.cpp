@@ -3,6 +3,12 @@
 // time extensions, the goal, how the race ended, and the one-frame permissions that let the course
 // streamer load the next stage and branch. It runs after every car task and before the head-up
 // display, and drives the traffic, course-object, bonus and lane-path managers once a frame.
+//
+//  1. race state
+//  2. task
+//  3. setters
+//  4. queries
+//  5. test support
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +24,15 @@
 #include "race/race.h"
 #include "traffic/traffic.h"
 
+// ---------------------------------------------------------------------------------------------
+// 1. Race state
+// ---------------------------------------------------------------------------------------------
+
 namespace {
 
 constexpr int32_t kLevels = 15;
 constexpr int32_t kForkLevels = 14;
 constexpr int32_t kSectors = 4;
-constexpr EventID kNoEvent = 401;
 constexpr int32_t kTimeCap = 359999;
 constexpr int32_t kLossTimeFrames = 600;
 constexpr float kKmhPerUnit = 216.72f;
@@ -83,7 +92,7 @@ int32_t branch_record[kForkLevels] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
 int32_t mysel_branch[kForkLevels] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
 int32_t stage_record[kLevels] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 // Before any race the leader is this cabinet's player, as a single cabinet's first frame finds.
-EventID player_rank[4] = {EV_CAR01, kNoEvent, kNoEvent, kNoEvent};
+EventID player_rank[4] = {EV_CAR01, kEventNone, kEventNone, kEventNone};
 int32_t check_point_count = 0;
 int32_t time_extend_count = 0;
 OverState over_state = 0;
@@ -391,7 +400,7 @@ int32_t ObserverFrameToMs(int32_t frames, float k) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Task
+// 2. Task
 // ---------------------------------------------------------------------------------------------
 
 void Observer_Init(void*) {
@@ -401,7 +410,7 @@ void Observer_Init(void*) {
   observer_flag = 0;
   ObserverRaceBranchClear();
   CommRaceBranchClear();
-  for (EventID& ev : player_rank) ev = kNoEvent;
+  for (EventID& ev : player_rank) ev = kEventNone;
   std::memset(stage_rank, 255, sizeof stage_rank);
   InitOthCar2();
   InitEnemyManage();
@@ -468,7 +477,7 @@ void Observer_Dest(void*) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Setters
+// 3. Setters
 // ---------------------------------------------------------------------------------------------
 
 void SetGameTimer(int32_t frames) { game_timer = frames; }
@@ -501,7 +510,7 @@ void ObserverRaceBranchClear() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Queries
+// 4. Queries
 // ---------------------------------------------------------------------------------------------
 
 int32_t GetGameTimer() { return game_timer; }
@@ -630,7 +639,7 @@ void CheckFrameFault() {}
 void SaveFrameFault() {}
 
 // ---------------------------------------------------------------------------------------------
-// Test support
+// 5. Test support
 // ---------------------------------------------------------------------------------------------
 
 void SetGoalTimeForTest(int32_t ms, uint32_t packed_route) {

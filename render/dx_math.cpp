@@ -13,17 +13,9 @@ namespace {
 
 ViewingVolume s_viewing_volume;  // zero until the first shifted-lens perspective
 
-inline float Dot(const _D3DVECTOR3* a, const _D3DVECTOR3* b) {
-  return a->x * b->x + a->y * b->y + a->z * b->z;
-}
-
-inline _D3DVECTOR3 Cross(const _D3DVECTOR3& a, const _D3DVECTOR3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-inline _D3DVECTOR3 Sub(const _D3DVECTOR3& a, const _D3DVECTOR3& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
+inline float Dot(const _D3DVECTOR3* a, const _D3DVECTOR3* b) { return vec::Dot(*a, *b); }
+using vec::Cross;
+using vec::Sub;
 
 void SetZero(_D3DMATRIX* m) {
   for (int r = 0; r < 4; ++r)

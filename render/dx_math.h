@@ -5,11 +5,13 @@
 //   1. types (vectors, matrix, plane, viewport, colour, transform slots, viewing volume)
 //   2. mx vector functions
 //   3. D3DX-named functions and the shifted-lens perspective
+//   4. plain vector arithmetic by value (namespace vec), the one set every subsystem uses
 //
 // Matrices are stored by rows and used with row vectors: a point p is transformed as p x M,
 // translation lives in row 3, and in A x B the transform A is applied first.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------------
@@ -162,3 +164,32 @@ D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* out, const _D3DVECTOR3* p1, const _D3D
 _D3DMATRIX* PerspectiveFovRH(_D3DMATRIX* out, float fovy, float aspect, float zn, float zf,
                              float shiftX, float shiftY);
 ViewingVolume* getViewingVolume();
+
+// ---------------------------------------------------------------------------------------------
+// 4. Plain vector arithmetic by value
+// ---------------------------------------------------------------------------------------------
+
+namespace vec {
+
+inline _D3DVECTOR3 Add(_D3DVECTOR3 a, _D3DVECTOR3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline _D3DVECTOR3 Sub(_D3DVECTOR3 a, _D3DVECTOR3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline _D3DVECTOR3 Scale(_D3DVECTOR3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Dot(_D3DVECTOR3 a, _D3DVECTOR3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline _D3DVECTOR3 Cross(_D3DVECTOR3 a, _D3DVECTOR3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Length(_D3DVECTOR3 a) { return std::sqrt(Dot(a, a)); }
+// a / |a|, or a unchanged when it has no length.
+inline _D3DVECTOR3 Unit(_D3DVECTOR3 a) {
+  const float l = Length(a);
+  return l > 0.0f ? Scale(a, 1.0f / l) : a;
+}
+
+// The same on three-float arrays (positions kept as float[3] in work records).
+inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline float Dist(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(Dot(d, d));
+}
+
+}  // namespace vec

@@ -25,6 +25,7 @@
 #include "render/scene_effect.h"
 #include "render/vs_const.h"
 #include "render/xmt_format.h"
+#include "render/xmtset.h"
 #include "render/xstBrg.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -41,7 +42,7 @@ const uint32_t cubemap_target[kEnvmapFaces] = {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr uint32_t kEffectsSet = 87;
+constexpr uint32_t kEffectsSet = kXmtCourseObjCommon;
 
 const float default_factor_tbl[4][4] = {
     {1.8f, 0.0f, 0.01f, 6.0f}, {6.0f, 0.0f, -1.0f, 3.0f}, {4.0f, 0.0f, -0.35f, 7.0f}, {0.8f, 0.0f, 0.3f, 1.5f}};

@@ -2,6 +2,14 @@
 // the emitters of the current mode, the update of every source, and in scene pass 6 the tyre
 // marks and the particles; and the tyre smoke of the player's car, of the other cars and of the
 // ending (see render/particle.h).
+//
+//  1. tables and state
+//  2. the car records
+//  3. smoke tests
+//  4. smoke of the player's car
+//  5. smoke of the other cars
+//  6. ending smoke
+//  7. the task
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -28,6 +36,10 @@
 #include "render/sysD3DDevice8.h"
 #include "render/xmtset.h"
 #include "render/xstBrg.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Tables and state
+// ---------------------------------------------------------------------------------------------
 
 tagPtclCarInfo car_info[kTireInfoCars];
 
@@ -79,12 +91,8 @@ _NLpart_base* goldleaf_buff_tbl[1024];
 // The course-out has been counted for this excursion.
 bool course_out_counted = false;
 
-float Dist3(const float* a, const float* b) {
-  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
-float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec::Dist;
+using vec::Dot;
 
 // rand() / 2^31, in [0, 1).
 float Rnd() { return float(double(std::rand()) / 2147483648.0); }
@@ -123,7 +131,7 @@ void SetUpSource(int32_t n, int32_t num, uint32_t kind, void* buff, int32_t stri
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The car records
+// 2. The car records
 // ---------------------------------------------------------------------------------------------
 
 bool GetOthcarTyrePoints(long kind, float out[4][3]) {
@@ -159,7 +167,7 @@ void MakePlcarParam() {
     T.pos[1] = w->ground_y;
     T.pos[2] = q.z;
     T.wheel_y = q.y;
-    T.dist = Dist3(T.old_pos, T.pos);
+    T.dist = Dist(T.old_pos, T.pos);
     T.normal[0] = w->normal.x;
     T.normal[1] = w->normal.y;
     T.normal[2] = w->normal.z;
@@ -195,7 +203,7 @@ void MakePlcarParam() {
   mxCalcVector(&d, &ahead);
   mxPopMatrix();
   const float dv[3] = {d.x, d.y, d.z};
-  for (int i = 0; i < 4; ++i) tyres[i].diag_cos = Dot3(dv, tire_normal_vec[i]);
+  for (int i = 0; i < 4; ++i) tyres[i].diag_cos = Dot(dv, tire_normal_vec[i]);
   mxPopMatrix();
 
   if (GetCurrentMode() == MODE_GAME) {
@@ -242,7 +250,7 @@ void MakeOccarParam() {
     for (int t = 0; t < 4; ++t) {
       tagCarTireInfo& T = tyres[t];
       T.wheel_y = T.pos[1];
-      T.dist = Dist3(T.old_pos, T.pos);
+      T.dist = Dist(T.old_pos, T.pos);
       T.slip_angle = 0;
       T.normal[0] = 0.0f;
       T.normal[1] = 1.0f;
@@ -259,7 +267,7 @@ void MakeOccarParam() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Smoke tests
+// 3. Smoke tests
 // ---------------------------------------------------------------------------------------------
 
 bool judge_kemu_drive(const tagCarTireInfo* t) {
@@ -286,7 +294,7 @@ uint32_t judge_kemu_pas() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Smoke of the player's car
+// 4. Smoke of the player's car
 // ---------------------------------------------------------------------------------------------
 
 void PcTireSmokeInit() {
@@ -442,10 +450,10 @@ void EFPTL_ParticleCallBackPcKemu(_NLpart_base* b, _NLpartsrc* src) {
   if (T) {
     const float q[3] = {p->pos[0], p->pos[1] - src->size_x * p->size, p->pos[2]};
     const float rel[3] = {q[0] - T->pos[0], q[1] - T->pos[1], q[2] - T->pos[2]};
-    if (Dot3(rel, T->normal) < 0.0f) {
-      const float len = std::sqrt(Dot3(T->normal, T->normal));
+    if (Dot(rel, T->normal) < 0.0f) {
+      const float len = std::sqrt(Dot(T->normal, T->normal));
       if (len > 0.0f) {
-        const float push = std::fabs(Dot3(T->normal, q) - Dot3(T->normal, T->pos)) / len;
+        const float push = std::fabs(Dot(T->normal, q) - Dot(T->normal, T->pos)) / len;
         for (int k = 0; k < 3; ++k) p->pos[k] += T->normal[k] * push;
       }
     }
@@ -454,7 +462,7 @@ void EFPTL_ParticleCallBackPcKemu(_NLpart_base* b, _NLpartsrc* src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Smoke of the other cars
+// 5. Smoke of the other cars
 // ---------------------------------------------------------------------------------------------
 
 void OcTireSmokeReq() {
@@ -523,7 +531,7 @@ void EFPTL_ParticleCallBackOcKemu(_NLpart_base* b, _NLpartsrc* src) {
   const float ratio = (OcKemuMaxSize - OcKemuMinSize) / OcKemuLength;
   p->size += ratio;
   const float alpha = std::min(1.0f, (1.0f - (p->size - OcKemuMinSize) / (OcKemuMaxSize - OcKemuMinSize)) * OcKemuAlpha);
-  if (alpha < 0.0f || Dist3(p->pos, evwork_camera.target) > 400.0f) {
+  if (alpha < 0.0f || Dist(p->pos, evwork_camera.target) > 400.0f) {
     nlParticleDead(p, src);
     return;
   }
@@ -531,7 +539,7 @@ void EFPTL_ParticleCallBackOcKemu(_NLpart_base* b, _NLpartsrc* src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Ending smoke
+// 6. Ending smoke
 // ---------------------------------------------------------------------------------------------
 
 void EndingSmokeReq(int32_t count, const float* pos, D3DCOLOR color) {
@@ -572,7 +580,7 @@ void EFPTL_ParticleCallBack_EndingKemu(_NLpart_base* b, _NLpartsrc* src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The task
+// 7. The task
 // ---------------------------------------------------------------------------------------------
 
 int32_t PtclUniqueStage() {

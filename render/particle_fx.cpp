@@ -2,6 +2,14 @@
 // on the screen in the driver's view), gravel and grass thrown up by the tyres, water spray, the
 // roadside puffs of one stage, backfire flames on up-shifts, and the flowers, confetti and gold
 // leaf of the goal scenes and the ending (see render/particle.h).
+//
+//  1. constants and state
+//  2. sparks
+//  3. gravel and grass
+//  4. water spray
+//  5. roadside puffs
+//  6. backfire
+//  7. flowers, confetti and gold leaf
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +31,10 @@
 #include "render/xstBrg.h"
 #include "sound/sound.h"
 #include "sprite/sprani.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Constants and state
+// ---------------------------------------------------------------------------------------------
 
 const float ptcl_gravity = 0.0027059994f;
 
@@ -73,12 +85,8 @@ const float misc_spd[3] = {0.0f, 0.0f, 0.0f};
 const D3DCOLOR backfire_color = 0xFFFFFFFFu;
 const D3DCOLOR backfire_color_tbl[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 
-float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-float Dist3(const float* a, const float* b) {
-  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return std::sqrt(Dot3(d, d));
-}
+using vec::Dist;
+using vec::Dot;
 
 // rand() / 2^31, in [0, 1).
 float Rnd() { return float(double(std::rand()) / 2147483648.0); }
@@ -86,13 +94,13 @@ float Rnd() { return float(double(std::rand()) / 2147483648.0); }
 bool BelowGround(const float* pos, const tagCarTireInfo* T) {
   if (!T) return false;
   const float rel[3] = {pos[0] - T->pos[0], pos[1] - T->pos[1], pos[2] - T->pos[2]};
-  return Dot3(rel, T->normal) < 0.0f;
+  return Dot(rel, T->normal) < 0.0f;
 }
 
 // Gravel and sparks bounce off the ground plane of their tyre.
 void GroundBounce(_NLpart_base* p, const tagCarTireInfo* T) {
   if (!BelowGround(p->pos, T)) return;
-  const float d = 2.0f * Dot3(p->vero, T->normal);
+  const float d = 2.0f * Dot(p->vero, T->normal);
   for (int k = 0; k < 3; ++k) p->vero[k] -= d * T->normal[k];
 }
 
@@ -123,12 +131,12 @@ bool PtclOutOfCamera(const float* pos, float limit) {
   const tgaEvWorkCamera& cam = evwork_camera;
   const float look[3] = {cam.look[0] - cam.eye[0], cam.look[1] - cam.eye[1], cam.look[2] - cam.eye[2]};
   const float rel[3] = {pos[0] - cam.eye[0], pos[1] - cam.eye[1], pos[2] - cam.eye[2]};
-  if (Dot3(look, rel) < 0.0f) return true;
-  return Dist3(pos, cam.target) > limit;
+  if (Dot(look, rel) < 0.0f) return true;
+  return Dist(pos, cam.target) > limit;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sparks
+// 2. Sparks
 // ---------------------------------------------------------------------------------------------
 
 void PtclSparkInit() {
@@ -258,7 +266,7 @@ void efptl_ctrl_spark(_NLpart_base* b, _NLpartsrc* src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Gravel and grass
+// 3. Gravel and grass
 // ---------------------------------------------------------------------------------------------
 
 void PtclGravelReq() {
@@ -297,7 +305,7 @@ void efptl_ctrl_gravel(_NLpart_base* b, _NLpartsrc* src) {
   GroundBounce(p, static_cast<const tagCarTireInfo*>(src->user_data));
   p->vero[1] -= ptcl_gravity;
   const int32_t life = --p->work[kDebrisLife].i;
-  if (life <= 0 || Dist3(p->pos, PlayerPos()) > 15.0f) nlParticleDead(p, src);
+  if (life <= 0 || Dist(p->pos, PlayerPos()) > 15.0f) nlParticleDead(p, src);
 }
 
 void PtclGrassReq() {
@@ -341,12 +349,12 @@ void efptl_ctrl_grass(_NLpart_base* b, _NLpartsrc* src) {
   p->vero[1] -= ptcl_gravity;
   for (float& v : p->vero) v *= 0.95f;
   if (PlayerPos()[1] > p->pos[1]) p->vero[1] = std::fabs(p->vero[1]) - ptcl_gravity;
-  if (BelowGround(p->pos, static_cast<const tagCarTireInfo*>(src->user_data)) || Dist3(p->pos, PlayerPos()) > 10.0f)
+  if (BelowGround(p->pos, static_cast<const tagCarTireInfo*>(src->user_data)) || Dist(p->pos, PlayerPos()) > 10.0f)
     nlParticleDead(p, src);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Water spray
+// 4. Water spray
 // ---------------------------------------------------------------------------------------------
 
 void PtclWaterReq() {
@@ -362,7 +370,7 @@ void PtclWaterReq() {
     const float d[3] = {T.pos[0] - T.old_pos[0], T.pos[1] - T.old_pos[1], T.pos[2] - T.old_pos[2]};
     float side[3] = {d[1] * T.normal[2] - d[2] * T.normal[1], d[2] * T.normal[0] - d[0] * T.normal[2],
                      d[0] * T.normal[1] - d[1] * T.normal[0]};
-    const float len = std::sqrt(Dot3(side, side));
+    const float len = std::sqrt(Dot(side, side));
     const float scale = len > 0.0f ? (t == 2 ? -0.01f : 0.01f) / len : 0.0f;
     for (float& s : side) s *= scale;
     const float v[3] = {side[0] + move[0] * 0.75f, side[1] + move[1] * 0.75f, side[2] + move[2] * 0.75f};
@@ -406,7 +414,7 @@ void efptl_ctrl_water(_NLpart_base* b, _NLpartsrc* src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Roadside puffs
+// 5. Roadside puffs
 // ---------------------------------------------------------------------------------------------
 
 void PtclMiscReq() {
@@ -457,7 +465,7 @@ void efptl_init_misc(_NLpart_base* b, _NLpartsrc*) {
   p->tu0 = p->tv0 = 1.0f;
   p->tu1 = p->tv1 = 0.0f;
   for (int k = 0; k < 3; ++k) p->work[kMiscPos0 + k].f = p->pos[k];
-  p->work[kMiscDist0].f = Dist3(p->pos, evwork_camera.eye);
+  p->work[kMiscDist0].f = Dist(p->pos, evwork_camera.eye);
 }
 
 void efptl_ctrl_misc(_NLpart_base* b, _NLpartsrc* src) {
@@ -469,7 +477,7 @@ void efptl_ctrl_misc(_NLpart_base* b, _NLpartsrc* src) {
     nlParticleDead(p, src);
     return;
   }
-  const float d = Dist3(p->pos, evwork_camera.eye);
+  const float d = Dist(p->pos, evwork_camera.eye);
   const float dist0 = p->work[kMiscDist0].f;
   float a;
   if (d < 40.0f)
@@ -483,7 +491,7 @@ void efptl_ctrl_misc(_NLpart_base* b, _NLpartsrc* src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Backfire
+// 6. Backfire
 // ---------------------------------------------------------------------------------------------
 
 void PtclBackfireReq() {
@@ -559,7 +567,7 @@ void efptl_ctrl_backfire(_NLpart_base* b, _NLpartsrc* src) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Flowers, confetti and gold leaf
+// 7. Flowers, confetti and gold leaf
 // ---------------------------------------------------------------------------------------------
 
 namespace {

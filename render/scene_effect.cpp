@@ -1,5 +1,11 @@
 // Scene effects: cloud cover, the projected car shadow and head lights on the texture stages of
 // passes 3 to 6, the flag accessors, and the lens flare's fade and offsets.
+//
+//  1. work, lights and flare state
+//  2. the task
+//  3. switches and flags
+//  4. the texture stages around the passes
+//  5. lens flare: the switch, the fade and the offsets
 #include "render/scene_effect.h"
 
 #include <GL/gl.h>
@@ -18,6 +24,7 @@
 #include "render/draw_queue.h"
 #include "render/dx_blend.h"
 #include "render/dx_light.h"
+#include "render/xmtset.h"
 #include "render/dx_matrix.h"
 #include "render/dx_visibility.h"
 #include "render/xmt_format.h"
@@ -27,6 +34,10 @@
 #include "render/vs_select.h"
 #include "render/xstBrg.h"
 #include "sprite/sprite.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. Work, lights and flare state
+// ---------------------------------------------------------------------------------------------
 
 tagEvWorkScnEfc evwork_scnefc;
 
@@ -45,11 +56,12 @@ const char* lens_flare_offset_path = "media/lens_flare_offset.bin";
 
 namespace {
 
-constexpr EventID kScnEfcSlot = 388;
 constexpr float kDegree = 0.017453292f;
 // The fade moves alpha from 0 to 1 (or back) in 120 steps; the last frame sets it exactly.
 constexpr float kFlareFadeStep = 0.008305647f;
 constexpr int16_t kFlareFadeFrames = 120;
+// The cover the game switches on by itself: texture 0 of sprite set 4.
+constexpr int32_t kCloudCoverTexture = 4 << 16 | 0;
 
 // The effect bits as adjusted for the pass in progress; Clr_SceneEffect undoes what they set.
 uint32_t st_m_kind = 0;
@@ -176,7 +188,7 @@ void PlaceHeadLight(int n, const _D3DVECTOR3& p, const _D3DVECTOR3& t, const Hea
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The task
+// 2. The task
 // ---------------------------------------------------------------------------------------------
 
 void ScnEfc_Init(void*) {
@@ -231,7 +243,7 @@ void ScnEfc_Dest(void*) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Switches and flags
+// 3. Switches and flags
 // ---------------------------------------------------------------------------------------------
 
 void CloudCoverOn() { SetBit(SCNEFC_CLOUD_COVER, true); }
@@ -256,11 +268,11 @@ int32_t GetLensFlareFlag() { return Bit(SCNEFC_LENS_FLARE); }
 void SetCloudCoverTexture(int32_t id) { Work().cloud.texture = id; }
 void ClrCloudCoverTexture() { Work().cloud.texture = kScnEfcNoTexture; }
 void Set_CloudCoverTexture(int32_t) {
-  if (CheckEventOpen(kScnEfcSlot)) Work().cloud.texture = 0x40000;
+  if (CheckEventOpen(EV_SCN_EFC)) Work().cloud.texture = kCloudCoverTexture;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The texture stages around the passes
+// 4. The texture stages around the passes
 // ---------------------------------------------------------------------------------------------
 
 void SetCloudCover(int stage, tgaCloudCoverWork* cloud) {
@@ -334,7 +346,7 @@ void HeadLight_Ctrl(tgaHeadLightWork* lights) {
 }
 
 void Set_SceneEffect(int32_t pass) {
-  if (!CheckEventOpen(kScnEfcSlot)) return;
+  if (!CheckEventOpen(EV_SCN_EFC)) return;
   tagEvWorkScnEfc& w = Work();
   st_m_kind = w.flags;
   if (pass == 1) {
@@ -355,7 +367,7 @@ void Set_SceneEffect(int32_t pass) {
 }
 
 void Clr_SceneEffect(int32_t pass) {
-  if (!CheckEventOpen(kScnEfcSlot)) return;
+  if (!CheckEventOpen(EV_SCN_EFC)) return;
   if (pass == 1) {
     if (st_m_kind & SCNEFC_SHADOW) ExitShadowProjection();
     return;
@@ -373,7 +385,7 @@ void Clr_SceneEffect(int32_t pass) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lens flare: the switch, the fade and the offsets
+// 5. Lens flare: the switch, the fade and the offsets
 // ---------------------------------------------------------------------------------------------
 
 void SetLensFlareSwitch(int32_t mode) {
@@ -427,7 +439,7 @@ void LoadLensFlareOffset() {
 namespace {
 
 constexpr int kFlareStages = 30;
-constexpr uint32_t kEffectsSet = 87;
+constexpr uint32_t kEffectsSet = kXmtCourseObjCommon;
 
 // The offsets of a stage's unique number and a view index; a number from the course data that
 // is not a stage gives none.
@@ -453,7 +465,7 @@ _D3DVECTOR3 Unit3(const _D3DVECTOR3& v) {
   return u;
 }
 
-float Dot(const _D3DVECTOR3& a, const _D3DVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using vec::Dot;
 
 // The sun's flare position: its direction turned by the stage's offsets (later stages) or its
 // pitch scaled by the camera's flare factor (the first stages), at the sun's distance.
@@ -555,6 +567,60 @@ float LensFlareOcclusion(uint32_t count) {
   return a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a;
 }
 
+namespace {
+
+// The flare's glow at the sun's place on the unit-depth plane (A), over everything and fading as
+// the sun is covered (a), then the sun disc far out, depth-tested, with the test of how much of
+// it shows. Under the inverse view matrix.
+void DrawFlareGlowAndSun(const _D3DVECTOR3& A, float a, float p, int32_t s) {
+  SetAlphaState(AC_TRANSPARENT, 1, 0, 2, WR_RGB);
+  glDisable(GL_DEPTH_TEST);
+  if (a > 0.0f) {  // a covered sun has no glow (and a matrix of scale 0 no inverse)
+    mxPushMatrix();
+    mxTranslateV(&A);
+    mxScale(0.1f * a, 0.1f * a, 0.1f * a);
+    DrawObjectAlpha_Internal(FxId(kFlareGlowObject), org_alpha_rate * a, nullptr, 0);
+    mxPopMatrix();
+  }
+  glEnable(GL_DEPTH_TEST);
+  const float I = s == 23 ? 1300.0f : 2500.0f;
+  Begin_DrawObject();
+  mxPushMatrix();
+  mxTranslate(A.x * I, A.y * I, A.z * I);
+  const float k = I * p * 0.13f;
+  mxScale(k, k, k);
+  mxPushMatrix();
+  mxScale(0.25f, 0.25f, 0.25f);
+  RegistVisibilityTest(FxId(kFlareSunTestObject), 0);
+  mxPopMatrix();
+  ExecVisibilityTest();
+  DrawObjectAlpha_Internal(FxId(kFlareSunTestObject), org_alpha_rate, nullptr, 0);
+  DrawObjectAlpha_Internal(FxId(kFlareSunDiscObject), org_alpha_rate, nullptr, 0);
+  mxPopMatrix();
+  End_DrawObject();
+}
+
+// The flare's elements along the elements' frame (the current matrix), each at its factor of
+// Ld, drawn facing the camera at its size times p, with the edge (e) or inner (q) alpha.
+void DrawFlareElements(const tgaEvWorkCamera& cam, float Ld, float p, float e, float q) {
+  Begin_DrawObject();
+  for (const FlareElement& el : kFlareElements) {
+    mxPushMatrix();
+    const _D3DVECTOR3 local = {0.0f, 0.0f, el.factor * Ld};
+    _D3DVECTOR3 world, view;
+    mxCalcPoint(&world, &local);
+    D3DXVec3TransformCoord(&view, &world, &cam.view);
+    mxLoadMatrix(&cam.view_inv);
+    mxTranslateV(&view);
+    mxScale(el.size * p, el.size * p, 1.0f);
+    DrawObjectAlpha_Internal(FxId(el.object), (el.edge ? e : q) * org_alpha_rate, nullptr, 0);
+    mxPopMatrix();
+  }
+  End_DrawObject();
+}
+
+}  // namespace
+
 void LensFlare_Disp(tgaLensFlareWork* flare) {
   const tgaEvWorkCamera& cam = evwork_camera;
   const int32_t s = PlayerStageUnique();
@@ -592,35 +658,7 @@ void LensFlare_Disp(tgaLensFlareWork* flare) {
   float p = cam.fov * 57.29578f * 0.01f;
 
   mxPushLoadMatrix(&cam.view_inv);
-  if (p * 0.13f > 0.0f) {
-    // The glow, over everything, fading as the sun is covered.
-    SetAlphaState(AC_TRANSPARENT, 1, 0, 2, WR_RGB);
-    glDisable(GL_DEPTH_TEST);
-    if (a > 0.0f) {  // a covered sun has no glow (and a matrix of scale 0 no inverse)
-      mxPushMatrix();
-      mxTranslateV(&A);
-      mxScale(0.1f * a, 0.1f * a, 0.1f * a);
-      DrawObjectAlpha_Internal(FxId(kFlareGlowObject), org_alpha_rate * a, nullptr, 0);
-      mxPopMatrix();
-    }
-    glEnable(GL_DEPTH_TEST);
-    // The sun disc far out, depth-tested, and the test of how much of it shows.
-    const float I = s == 23 ? 1300.0f : 2500.0f;
-    Begin_DrawObject();
-    mxPushMatrix();
-    mxTranslate(A.x * I, A.y * I, A.z * I);
-    const float k = I * p * 0.13f;
-    mxScale(k, k, k);
-    mxPushMatrix();
-    mxScale(0.25f, 0.25f, 0.25f);
-    RegistVisibilityTest(FxId(kFlareSunTestObject), 0);
-    mxPopMatrix();
-    ExecVisibilityTest();
-    DrawObjectAlpha_Internal(FxId(kFlareSunTestObject), org_alpha_rate, nullptr, 0);
-    DrawObjectAlpha_Internal(FxId(kFlareSunDiscObject), org_alpha_rate, nullptr, 0);
-    mxPopMatrix();
-    End_DrawObject();
-  }
+  if (p * 0.13f > 0.0f) DrawFlareGlowAndSun(A, a, p, s);
 
   glDisable(GL_DEPTH_TEST);
   SetAlphaState(AC_TRANSPARENT, 1, 0, 4, WR_RGB);
@@ -653,20 +691,7 @@ void LensFlare_Disp(tgaLensFlareWork* flare) {
   p *= 0.4f;
   const float Ld = L * dot * 0.4f;
 
-  Begin_DrawObject();
-  for (const FlareElement& el : kFlareElements) {
-    mxPushMatrix();
-    const _D3DVECTOR3 local = {0.0f, 0.0f, el.factor * Ld};
-    _D3DVECTOR3 world, view;
-    mxCalcPoint(&world, &local);
-    D3DXVec3TransformCoord(&view, &world, &cam.view);
-    mxLoadMatrix(&cam.view_inv);
-    mxTranslateV(&view);
-    mxScale(el.size * p, el.size * p, 1.0f);
-    DrawObjectAlpha_Internal(FxId(el.object), (el.edge ? e : q) * org_alpha_rate, nullptr, 0);
-    mxPopMatrix();
-  }
-  End_DrawObject();
+  DrawFlareElements(cam, Ld, p, e, q);
   // The glare over the whole view, strongest when looking into the sun.
   mxPushMatrix();
   mxTranslate(0.0f, 0.0f, -0.003f);

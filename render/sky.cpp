@@ -24,7 +24,6 @@ int16_t cloud_fade_max = 0;
 
 namespace {
 
-constexpr EventID kSkySlot = 392;
 // Scroll angle a frame per unit of speed.
 constexpr float kScrollStep = 0.00026179937f;
 // Below this a layer is not drawn; from kOpaqueAlpha up a sky object is drawn as opaque.
@@ -41,7 +40,7 @@ bool ending_sky = false;
 bool CoversOpaque(uint32_t id, float alpha) {
   return id != kSkyNoModel && alpha >= kOpaqueAlpha && GetXmtObject(id) != nullptr;
 }
-bool SkyRunning() { return CheckEventOpen(kSkySlot) == 2; }
+bool SkyRunning() { return CheckEventOpen(EV_SKY) == 2; }
 
 void ResetHalf(tagSkyHalf* s, const _D3DMATRIX& placement) {
   for (uint32_t& m : s->models) m = kSkyNoModel;

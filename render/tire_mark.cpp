@@ -41,10 +41,7 @@ bool told_no_texture[kTireMarkQueues];
 // Ground kinds: road (its strips follow the smoke's request), dirt and grass (always marked).
 constexpr uint32_t kRoadKinds = 0xC02u, kDirtKinds = 0x8004u, kGrassKinds = 0x18u;
 
-float Distance(const float* a, const float* b) {
-  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
+using vec::Dist;
 
 // The tyre-mark width of tyre i from the car's specification (front or rear value); a car
 // without one lays marks of no width.
@@ -104,7 +101,7 @@ void tire_mark_set_quere(const tEfcVtx* quad, int32_t queue) {
 
 float tire_mark_req_sub(const float (*new_edge)[3], const float (*old_edge)[3], float v_start, float alpha_new,
                         float alpha_old, int32_t queue) {
-  const float len = Distance(new_edge[0], old_edge[0]);
+  const float len = Dist(new_edge[0], old_edge[0]);
   const float v_end = v_start + len * 0.5f;
   const uint8_t a_new = uint8_t(int32_t(alpha_new * 255.0f)), a_old = uint8_t(int32_t(alpha_old * 255.0f));
   tEfcVtx quad[4];
@@ -122,7 +119,7 @@ void tire_mark_req() {
   for (int i = 0; i < 4; ++i) {
     const tagCarTireInfo& T = car_tire_info[0][i];
     tTireMarkInfo& R = tire_mark_info[i];
-    const float d = Distance(R.left, T.pos);
+    const float d = Dist(R.left, T.pos);
     const float a[3] = {T.pos[0] - T.old_pos[0], T.pos[1] - T.old_pos[1], T.pos[2] - T.old_pos[2]};
     float side[3] = {a[1] * T.normal[2] - a[2] * T.normal[1], a[2] * T.normal[0] - a[0] * T.normal[2],
                      a[0] * T.normal[1] - a[1] * T.normal[0]};

@@ -126,7 +126,7 @@ void vsSetWorldMatrix(const _D3DMATRIX* world) {
 
   for (int s = 0; s < VSL_SLOTS; ++s) {
     if (!w.light_on[s]) continue;
-    const VsLightDesc& l = w.light[s];
+    const Light& l = w.light[s];
     if (l.type != 1) {
       _D3DVECTOR3 d = {l.direction[0], l.direction[1], l.direction[2]};
       _D3DVECTOR3 od;
@@ -151,21 +151,7 @@ void vsSetWorldMatrix(const _D3DMATRIX* world) {
 
 namespace {
 
-void CopyDesc(VsLightDesc* d, const Light* l) {
-  d->type = l->type;
-  std::memcpy(d->diffuse, l->diffuse, sizeof(d->diffuse));
-  std::memcpy(d->specular, l->specular, sizeof(d->specular));
-  std::memcpy(d->ambient, l->ambient, sizeof(d->ambient));
-  std::memcpy(d->position, l->position, sizeof(d->position));
-  std::memcpy(d->direction, l->direction, sizeof(d->direction));
-  d->range = l->range;
-  d->falloff = l->falloff;
-  d->attenuation0 = l->attenuation0;
-  d->attenuation1 = l->attenuation1;
-  d->attenuation2 = l->attenuation2;
-  d->theta = l->theta;
-  d->phi = l->phi;
-}
+void CopyDesc(Light* d, const Light* l) { *d = *l; }
 
 void ScaledColour(float out[4], const Light* l) {
   const float s = vsLightScale(l->intensity);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "render/dx_light.h"
 #include "render/dx_math.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -81,21 +82,6 @@ enum : int {
   VSM_INVERSE_WORLD = 14,
 };
 
-// The type-to-phi part of a light record (the Direct3D 8 light description).
-struct VsLightDesc {
-  int32_t type;  // 1 point, 2 spot, 3 directional
-  float diffuse[4];
-  float specular[4];
-  float ambient[4];
-  float position[3];
-  float direction[3];
-  float range;
-  float falloff;
-  float attenuation0, attenuation1, attenuation2;
-  float theta, phi;
-};
-static_assert(sizeof(VsLightDesc) == 26 * 4, "light description is 26 words");
-
 struct TConstRegWork {
   TConstRegWork();
   _D3DMATRIX matrix[kVsTransformMirrorSlots];
@@ -105,7 +91,7 @@ struct TConstRegWork {
   float eye[3];
   int32_t light_count[3];  // directional, spot, point
   int32_t light_on[VSL_SLOTS];
-  VsLightDesc light[VSL_SLOTS];
+  Light light[VSL_SLOTS];  // the lights as last handed over; the programs read type to phi
   float light_colour[VSL_SLOTS][4];
   uint32_t texgen[4];
   uint32_t texflags[4];
@@ -145,7 +131,6 @@ _D3DMATRIX* vsGetInverseWorldMatrix();
 // ---------------------------------------------------------------------------------------------
 
 // Lights handed to the vertex programs (the event system tints the sun around a task's drawing).
-struct Light;
 void vsResetLight();
 void vsSetLight(const Light* light);
 void vsSetDirctinalLight(int n, const Light* light);

@@ -69,6 +69,32 @@ struct XMTOBJECT {
 
 extern XMTSET XmtSetArray[kXmtSetNum];
 
+// Model sets the game's flow asks for by number (the rest come from the stage, car and character
+// tables): each name follows the set's file, "data/<name>_xmt.gz".
+enum : int32_t {
+  kXmtCommon = 0,            // obj_common, resident from the boot
+  kXmtOthCar = 14,           // obj_othcar
+  kXmtCourseObjCommon = 87,  // obj_course_obj_common
+  kXmtVShadow = 186,         // obj_vshadow
+  kXmtPcColor = 187,         // obj_pc_color
+  kXmtDriverRival = 188,     // obj_driver_rival
+  kXmtChrDrM00 = 190,        // obj_chr_dr_m00 to m08 are 190 to 198
+  kXmtChrDrM01 = 191,
+  kXmtChrDrM05 = 195,
+  kXmtChrDrM06 = 196,
+  kXmtChrDrM07 = 197,
+  kXmtChrDrM08 = 198,
+  kXmtChrDrGh00 = 199,       // obj_chr_dr_gh00
+  kXmtDriverGal = 200,       // obj_driver_gal
+  kXmtDriverGalUsa = 201,    // obj_driver_galusa
+  kXmtChrDrG00Usa = 202,     // obj_chr_dr_g00_usa to g04_usa are 202 to 206
+  kXmtChrDrG01Usa = 203,
+  kXmtChrDrG02Usa = 204,
+  kXmtEndProperty = 208,     // obj_end_property
+  kXmtChrAut04Cvt = 299,     // obj_chr_aut04_cvt
+  kXmtRcAll = 324,           // obj_rc_all
+};
+
 // ---- registry -------------------------------------------------------------------------------
 
 void InitXmtset();

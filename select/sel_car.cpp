@@ -123,9 +123,7 @@ sel_fixed_car_t fixedCarInfo[4] = {};
 
 namespace {
 
-constexpr EventID kCameraSlot = 386;
 constexpr EvFuncID kCameraSelection = 19;
-constexpr EventID kFirstCarSlot = 9;
 constexpr long kCarSlots = 24;
 constexpr uint32_t kSoundEnter = 0x10024, kSoundMove = 0x10031, kSoundDecide = 0x10034;
 
@@ -169,13 +167,13 @@ int32_t RowsInUse() {
 }
 
 tagEVWORK_CAR* ShownCar() {
-  if (!CheckEventOpen(kFirstCarSlot)) return nullptr;
-  return static_cast<tagEVWORK_CAR*>(GetEventWork(kFirstCarSlot));
+  if (!CheckEventOpen(EV_CAR01)) return nullptr;
+  return static_cast<tagEVWORK_CAR*>(GetEventWork(EV_CAR01));
 }
 
 void RemoveShownCar() {
-  EventClose(kCameraSlot);
-  EventCloseSerialEv(kFirstCarSlot, kCarSlots);
+  EventClose(EV_CAMERA);
+  EventCloseSerialEv(EV_CAR01, kCarSlots);
 }
 
 void PointSunTables() {
@@ -197,7 +195,7 @@ void OpenShownCar(const evwork_sel_t* work) {
   }
   InitPlCarInitValTblPtr();
   EventOpenSelPlCar(kind, int8_t(colour));
-  EventOpen(kCameraSlot, kCameraSelection);
+  EventOpen(EV_CAMERA, kCameraSelection);
   pre_car_model_kind = kind;
   pre_car_model_color = colour;
   sel_car_evt_init = 1;
@@ -386,8 +384,8 @@ void Sel_Car_Ctrl(void* w) {
       InitOthCarCtrlVariables();
       const int32_t set = GetPlCarXmtset(KindOf(work->cursor));
       if (set >= 0) LoadXmtsetHoldObjectRequestOpen(set, HMM_MAIN);
-      LoadXmtsetHoldObjectRequestOpen(186, HMM_MAIN);
-      LoadXmtsetHoldObjectRequestOpen(187, HMM_MAIN);
+      LoadXmtsetHoldObjectRequestOpen(kXmtVShadow, HMM_MAIN);
+      LoadXmtsetHoldObjectRequestOpen(kXmtPcColor, HMM_MAIN);
       now_load_cnt = 0;
       for (int32_t& c : pre_load_chk) c = 0;
       sel_car_disp_mode = 1;
@@ -640,7 +638,7 @@ void Sel_Car_End(evwork_sel_t* work) {
 // ---------------------------------------------------------------------------------------------
 
 int32_t sel_CarPreviewShown() {
-  if (GetCurrentMode() != MODE_SELECTOR || CheckEventOpen(4) != 2 || evwork_sel.step_id != SEL_CAR) return 0;
+  if (GetCurrentMode() != MODE_SELECTOR || CheckEventOpen(EV_SEL) != 2 || evwork_sel.step_id != SEL_CAR) return 0;
   if (!preview_colour || dispSelCarDelay != 0 || sel_car_disp_mode < 3) return 0;
   // The car under the cursor stands on show once its model set has loaded.
   if (!sel_car_evt_init || sel_car_main_mode != 0 || pre_car_model_kind != KindOf(evwork_sel.cursor)) return 0;

@@ -1,5 +1,14 @@
 // The selection screens' shared state: the section table, the animation handles, the operation
 // guide, the background request, the music fade and the steering state.
+//
+//  1. the section table
+//  2. animation handles
+//  3. screen state
+//  4. the screens' common parts
+//  5. background and guide
+//  6. steering input
+//  7. list cursor
+//  8. music preview, credit lines, voices, arrows
 #include "select/sel_common.h"
 
 #include <cstdio>
@@ -15,6 +24,10 @@
 #include "sound/sound.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. The section table
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -640,6 +653,10 @@ const sel_section_t sprani_section[kSelSections] = {
     {Ani(46, 42), 53, 60},  // 612 *
 };
 
+// ---------------------------------------------------------------------------------------------
+// 2. Animation handles
+// ---------------------------------------------------------------------------------------------
+
 const sel_section_t* sel_Section(int32_t row) {
   return row >= 0 && row < kSelSections ? &sprani_section[row] : nullptr;
 }
@@ -693,7 +710,7 @@ void sel_SetRate(int32_t role, float rate) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Screen state
+// 3. Screen state
 // ---------------------------------------------------------------------------------------------
 
 int32_t mode_value_sousa = 0;
@@ -720,7 +737,7 @@ int32_t handle_param = 0;
 int16_t old_mode_num = -1;
 
 // ---------------------------------------------------------------------------------------------
-// The screens' common parts
+// 4. The screens' common parts
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -816,7 +833,7 @@ void draw_selector_world(evwork_sel_t* work) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Background and guide
+// 5. Background and guide
 // ---------------------------------------------------------------------------------------------
 
 const int32_t entry_player_num_tbl[5] = {0, 0, 1, 2, 3};
@@ -868,7 +885,7 @@ void sel_EndGuide() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Steering input
+// 6. Steering input
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -1012,7 +1029,7 @@ bool sel_TwoChoiceCtrl(evwork_sel_t* work, const sel_two_choice_t& step) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// List cursor
+// 7. List cursor
 // ---------------------------------------------------------------------------------------------
 
 sel_cursor_t selcur;
@@ -1221,7 +1238,7 @@ void sel_CurMove(evwork_sel_t* work, int32_t page, int32_t filter) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Music preview, credit lines, voices, arrows
+// 8. Music preview, credit lines, voices, arrows
 // ---------------------------------------------------------------------------------------------
 
 void calc_bgm_ctrl() {

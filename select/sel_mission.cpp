@@ -426,8 +426,6 @@ int32_t pre_short_select_old = 0;
 
 namespace {
 
-constexpr EventID kCameraSlot = 386;
-constexpr EventID kFirstCarSlot = 9;
 constexpr long kCarSlots = 24;
 constexpr int32_t kShortcutIconsY = 229;
 
@@ -451,8 +449,8 @@ void TakeStoredStageTable() {
 
 // Removes the car on show and everything the car step loaded for it.
 void RemoveCarStepData() {
-  EventClose(kCameraSlot);
-  EventCloseSerialEv(kFirstCarSlot, kCarSlots);
+  EventClose(EV_CAMERA);
+  EventCloseSerialEv(EV_CAR01, kCarSlots);
   sel_car_evt_init = 0;
   FileLoadRequestCancelAll();
   ReadXmtsetCancelAll();
@@ -597,8 +595,8 @@ void Sel_ShortCut_Ctrl(void* w) {
     work->cursor = int8_t(pre_short_select);
     work->prev_cursor = int8_t(pre_short_select_old);
     if (sel_car_evt_init) {
-      EventClose(kCameraSlot);
-      EventCloseSerialEv(kFirstCarSlot, kCarSlots);
+      EventClose(EV_CAMERA);
+      EventCloseSerialEv(EV_CAR01, kCarSlots);
       sel_car_evt_init = 0;
     }
     return;

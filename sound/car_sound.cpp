@@ -20,6 +20,7 @@
 #include "core/mode.h"
 #include "course/course.h"
 #include "race/race.h"
+#include "render/dx_math.h"
 #include "render/particle.h"
 #include "sound/sound.h"
 #include "traffic/traffic.h"
@@ -126,7 +127,7 @@ int32_t Control(float v) { return Bound(v, 0, 1000); }
 int32_t Pan(float v) { return Bound(v, -64, 63); }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec::Dot;
 bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 bool Running(int32_t event) { return CheckEventOpen(event) == 2; }

@@ -63,6 +63,16 @@ struct tagXSTSET {
 
 typedef int32_t TAG_xstset_index;  // 0 to 81
 constexpr int kXstsetCount = 82;
+
+// Sprite sets (with their animations) the race's loads ask for by number; sets 32 on are the
+// animation packs, "spr_sprani_<name>_xst.gz" and "ani_sprani_<name>.gz".
+enum : int32_t {
+  kXstGameCvt = 43,       // the race screens
+  kXstFight = 45,         // versus
+  kXstEfctFlor = 60,      // the flower effect of one stage
+  kXstDriverChange = 68,  // the in-race driver change
+  kXstMatchupCar6 = 74,   // versus
+};
 constexpr int kXstsetPathMax = 128;  // path text, terminator included
 
 extern tagXSTSET xstset[kXstsetCount];

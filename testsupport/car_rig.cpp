@@ -1,5 +1,6 @@
 // A player car on a fixture road (see testsupport/car_rig.h).
 #include "testsupport/car_rig.h"
+#include "testsupport/sound_boot.h"
 
 #include <cfloat>
 #include <cmath>
@@ -42,10 +43,7 @@ _D3DVECTOR3 ToWorld(const RIGID_BODY& b, _D3DVECTOR3 p) {
 }  // namespace
 
 void StartRoadServices(const TempDir& dir) {
-  kitfs::SetRootDir(dir.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
+  testsupport::StartLoader(dir.path());
   FileLoadSetNoTimeLimitBgFlag(1);
   mxInitMatrix();
 }
@@ -66,8 +64,7 @@ void StopRoadServices() {
   FreeCollision(0);
   FileLoadRequestCancelAll();
   FileLoadSetNoTimeLimitBgFlag(0);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  testsupport::StopLoader();
 }
 
 CarRig::CarRig() : car_(new tagEVWORK_CAR) {}

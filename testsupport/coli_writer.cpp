@@ -1,4 +1,5 @@
 #include "testsupport/coli_writer.h"
+#include "testsupport/sound_boot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,10 +274,7 @@ ColiPolyDesc FlatQuad(float x0, float x1, float z0, float z1, float y, uint8_t k
 }
 
 void OpenCollisionLoader(const std::string& dir) {
-  kitfs::SetRootDir(dir);
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
+  testsupport::StartLoader(dir);
   FileLoadSetNoTimeLimitBgFlag(1);
   FileLoadRequestCancelAll();
   for (int s = 0; s < kColiSlots; ++s) InitLoadCollision(s);
@@ -286,8 +284,7 @@ void CloseCollisionLoader() {
   for (int s = 0; s < kColiSlots; ++s) FreeCollision(s);
   FileLoadRequestCancelAll();
   FileLoadSetNoTimeLimitBgFlag(0);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  testsupport::StopLoader();
 }
 
 }  // namespace testsupport

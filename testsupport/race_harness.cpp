@@ -709,4 +709,45 @@ void RaceHarness::Stop() {
   started_ = false;
 }
 
+void RoadLoads::Begin() {
+  want_branch_ = true;
+  want_stage_ = false;
+  road_ = 0;
+  stage_state_ = GetStageLoadState();
+  branch_state_ = GetBranchLoadState();
+}
+
+bool RoadLoads::Before(tagEVWORK_CAR& pl) {
+  bool onto_stage = false;
+  if (pl.place.road != road_) {
+    road_ = pl.place.road;
+    if (road_ == 0) {
+      evwork_car[0].place.stage = uint32_t(GetComingStageNum());
+      want_branch_ = true;
+      onto_stage = true;
+    } else {
+      want_stage_ = true;
+    }
+  }
+  pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
+  SetLoadBraOkForTest(want_branch_ ? 1 : 0);
+  SetLoadStgOkForTest(want_stage_ ? 1 : 0);
+  return onto_stage;
+}
+
+void RoadLoads::After() {
+  if (branch_state_ == 18 && GetBranchLoadState() != 18) want_branch_ = false;
+  if (stage_state_ == 18 && GetStageLoadState() != 18) want_stage_ = false;
+  stage_state_ = GetStageLoadState();
+  branch_state_ = GetBranchLoadState();
+}
+
+bool RoadLoads::FirstBranchPending() const { return want_branch_ || GetBranchLoadState() != 18; }
+
+void RaceHarness::Frame(RoadLoads& loads) {
+  loads.Before(car());
+  Frame();
+  loads.After();
+}
+
 }  // namespace testsupport

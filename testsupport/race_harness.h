@@ -182,6 +182,28 @@ struct TrafficTrace {
   int32_t partner;            // the event of the car it last touched
 };
 
+// The race referee's part in the road streaming, for races run without the referee's own loads:
+// the stage place the player's car is on, and the load permissions (the next branch once the
+// player is on a stage, the next stage once it is on the branch, each asked until its machine
+// starts).
+class RoadLoads {
+ public:
+  // From the machines' present states, the first branch wanted (after the race's start).
+  void Begin();
+  // Before a frame: true when the car has just come off a branch onto the next stage.
+  bool Before(tagEVWORK_CAR& player);
+  // After the frame: a permission is withdrawn once its machine has left idle.
+  void After();
+  // While the first branch is still wanted or loading: the player waits at the start.
+  bool FirstBranchPending() const;
+  int32_t stage_state() const { return stage_state_; }
+
+ private:
+  bool want_branch_ = true, want_stage_ = false;
+  uint32_t road_ = 0;
+  int32_t stage_state_ = 18, branch_state_ = 18;
+};
+
 class RaceHarness {
  public:
   RaceHarness() = default;
@@ -202,6 +224,8 @@ class RaceHarness {
 
   void Frame();
   void Frames(int n);
+  // One frame with the referee's part in the road streaming around it (`loads` begun).
+  void Frame(RoadLoads& loads);
   // Called each frame once every car has moved, in the referee's frame before its own steps and
   // the traffic manager's car pass (null: nothing).
   void SetBeforeTraffic(std::function<void()> f);

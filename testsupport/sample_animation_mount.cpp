@@ -8,15 +8,13 @@
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/sound_boot.h"
 
 namespace testsupport {
 
 bool MountSampleAnimationSet(TempDir* dir, int32_t set) {
   for (int32_t country = 0; country < 3; ++country) dir->Write(BootAnimationPath(set, country), BootAnimationFile(set));
-  kitfs::SetRootDir(dir->path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
+  testsupport::StartLoader(dir->path());
   FileLoadRequestCancelAll();
   InitXmtset();  // no model set waiting: the sprite server gets its turn
   InitSpraniset();
@@ -33,8 +31,7 @@ void UnmountSampleAnimationSet(int32_t set) {
   sprani_delete_all();
   FreeSpraniData(set);
   FileLoadRequestCancelAll();
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  testsupport::StopLoader();
 }
 
 }  // namespace testsupport

@@ -14,6 +14,7 @@
 #include "core/build_settings.h"
 #include "core/clock.h"
 #include "core/file_load.h"
+#include "core/game_main.h"
 #include "core/memory.h"
 #include "core/mode.h"
 #include "core/prj_math.h"
@@ -42,29 +43,7 @@ constexpr float kNear = 0.1f, kFar = 4000.0f;
 
 }  // namespace
 
-void StartSceneRenderer() {
-  hmmInit();
-  PrjMath_Init();
-  mxInitMatrix();
-  InitDirectX();
-  InitVisibilityTest();
-  timeGetTimeInit();
-  InitXmtset();
-  init_sprite();
-  Envmap_Init();
-  InitModeControl();
-  InitEventControl();
-  InitSceneControl();
-  FileLoad_Init(nullptr);
-  InitParticleBuff();
-  InitFilter();
-  InitShadowVolume();
-  LoadLensFlareOffset();
-  psPredrawPresetShader();
-  psPredrawPsdShader();
-  glEnable(GL_DEPTH_TEST);
-  glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
-}
+void StartSceneRenderer() { RacerStartParts(kStartScene, true); }
 
 SceneHost::SceneHost() = default;
 SceneHost::~SceneHost() { Stop(); }

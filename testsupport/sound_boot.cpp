@@ -15,6 +15,18 @@
 
 namespace testsupport {
 
+void StartLoader(const std::string& root) {
+  kitfs::SetRootDir(root);
+  kitfs::SetSyncMode(true);
+  hmmInit();
+  FileLoad_Init(nullptr);
+}
+
+void StopLoader(const std::string& root) {
+  kitfs::SetSyncMode(false);
+  kitfs::SetRootDir(root);
+}
+
 int LoadSoundPacks(int limit) {
   InitLoadSoundPack();
   for (int frame = 0; frame < limit; ++frame) {
@@ -31,12 +43,9 @@ int LoadSoundPacks(int limit) {
 void StartSilentSoundOnSamplePacks(TempDir& dir) {
   for (int p = 0; p < kSamplePacks; ++p) dir.Write(SamplePackFile(p), WriteSamplePack(p));
   kitau::FailDevice(true);
-  kitfs::SetRootDir(dir.path());
-  kitfs::SetSyncMode(true);
-  hmmInit();
+  StartLoader(dir.path());
   InitModeControl();
   InitEventControl();
-  FileLoad_Init(nullptr);
   FileLoadRequestCancelAll();
   InitXmtset();
   init_sprite();

@@ -48,7 +48,7 @@ void Put(float* p, const _D3DVECTOR3& v) {
   p[1] = v.y;
   p[2] = v.z;
 }
-float Length(_D3DVECTOR3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+using vec::Length;
 
 void Identity(_D3DMATRIX* m) {
   std::memset(static_cast<void*>(m), 0, sizeof *m);

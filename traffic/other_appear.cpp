@@ -28,7 +28,6 @@ int32_t GetOthcarAppearFlagForManage();
 
 namespace {
 
-constexpr int32_t kNoEvent = 401;
 constexpr int32_t kFirstTraffic = 13;
 constexpr int32_t kHeartMode = 2, kVersus = 3;
 constexpr int32_t kBehaviourRival = 81, kBehaviourTraffic = 84, kBehaviourLinked = 85;
@@ -141,7 +140,7 @@ int32_t PlaceNewCar(tagEVWORK_CAR* player, int32_t model, int8_t colour, bool sc
                     tagOthcarPercentTable* pct) {
   // 1.
   const int32_t ev = CheckUsableOthCarEvent();
-  if (ev == kNoEvent) return 0;
+  if (ev == kEventNone) return 0;
   // 2.
   OnRoadPlace place = player->place;
   int32_t step = 50;

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kNoEvent = 401;
 constexpr int32_t kFirstOther = 10;
 constexpr HeartCalcMode kQuestLinks = 9, kQuestCarHearts = 11;
 constexpr float kLinkReach = 80.0f;    // the farthest two linked cars may be apart
@@ -77,12 +76,12 @@ float Target(const tagConnectBetweenCars& r) {
 
 void Free(tagConnectBetweenCars* r) {
   if (Running(r->car_a)) Car(r->car_a)->othcar_ctrl.ai_flags2 &= uint8_t(~kAi2LinkA);
-  r->car_a = r->car_b = kNoEvent;
+  r->car_a = r->car_b = kEventNone;
 }
 
 tagConnectBetweenCars* FreeRecord() {
   for (tagConnectBetweenCars& r : connection_tbl)
-    if (r.car_a == kNoEvent) return &r;
+    if (r.car_a == kEventNone) return &r;
   return nullptr;
 }
 
@@ -121,7 +120,7 @@ tagEVWORK_CAR* Partner(const tagEVWORK_CAR* a) {
 
 void InitConnectBetweenCars() {
   std::memset(connection_tbl, 0, sizeof connection_tbl);
-  for (tagConnectBetweenCars& r : connection_tbl) r.car_a = r.car_b = kNoEvent;
+  for (tagConnectBetweenCars& r : connection_tbl) r.car_a = r.car_b = kEventNone;
   hart_rot_a = 0;
   hart_rot_f = 0.0f;
 }
@@ -148,7 +147,7 @@ void ConnectBetweenCars() {
   const bool quest = GetNowHeartCalcMode() == kQuestLinks;
   // 1.
   for (tagConnectBetweenCars& r : connection_tbl) {
-    if (r.car_a == kNoEvent) continue;
+    if (r.car_a == kEventNone) continue;
     if (quest && Running(r.car_a) && Running(r.car_b) && GetCarDist(r.car_a, r.car_b) <= kLinkReach) {
       Measure(&r, Car(r.car_a), Car(r.car_b));
       const float target = Target(r);
@@ -196,7 +195,7 @@ void DisonnectBetweenCars(unsigned char n) {
     car->othcar_ctrl.ai_flags2 &= uint8_t(~kAi2LinkA);
     car->othcar_ctrl.ai_flags3 |= kAi3Disconnected;
   }
-  r.car_a = r.car_b = kNoEvent;
+  r.car_a = r.car_b = kEventNone;
 }
 
 void DispConnectBetweenCars() {
@@ -204,7 +203,7 @@ void DispConnectBetweenCars() {
   PushDetailCulling();
   SetDetailCulling(9);
   for (const tagConnectBetweenCars& r : connection_tbl) {
-    if (r.car_a == kNoEvent || r.car_b == kNoEvent) continue;
+    if (r.car_a == kEventNone || r.car_b == kEventNone) continue;
     // The band from A to B.
     mxPushUnitMatrix();
     mxTranslate(r.pos_a.x, r.pos_a.y, r.pos_a.z);
@@ -231,7 +230,7 @@ void DispConnectBetweenCars() {
 
 void InitAttachHeart() {
   std::memset(attach_heart_table, 0, sizeof attach_heart_table);
-  for (tagAttachHeart& h : attach_heart_table) h.event = kNoEvent;
+  for (tagAttachHeart& h : attach_heart_table) h.event = kEventNone;
   attach_heart_last = 0;
   attach_heart_used = 0;
 }
@@ -242,7 +241,7 @@ tagAttachHeart* get_attach_heart_work() {
   if (attach_heart_used >= kAttachHeartRecords) return nullptr;
   for (int32_t i = 1; i <= kAttachHeartRecords; ++i) {
     const int32_t n = (attach_heart_last + i) % kAttachHeartRecords;
-    if (attach_heart_table[n].event != kNoEvent) continue;
+    if (attach_heart_table[n].event != kEventNone) continue;
     attach_heart_last = n;
     ++attach_heart_used;
     return &attach_heart_table[n];
@@ -268,9 +267,9 @@ void AttachHeart() {
   }
   // 2.
   for (tagAttachHeart& h : attach_heart_table) {
-    if (h.event == kNoEvent) continue;
+    if (h.event == kEventNone) continue;
     if (!Running(h.event) || (!h.present[0] && !h.present[1])) {
-      h.event = kNoEvent;
+      h.event = kEventNone;
       if (attach_heart_used > 0) --attach_heart_used;
       continue;
     }

@@ -47,18 +47,13 @@ void Put(float* p, const _D3DVECTOR3& v) {
   p[1] = v.y;
   p[2] = v.z;
 }
-_D3DVECTOR3 Add(_D3DVECTOR3 a, _D3DVECTOR3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-_D3DVECTOR3 Sub(_D3DVECTOR3 a, _D3DVECTOR3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-_D3DVECTOR3 Scale(_D3DVECTOR3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(_D3DVECTOR3 a, _D3DVECTOR3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(_D3DVECTOR3 a) { return std::sqrt(Dot(a, a)); }
-_D3DVECTOR3 Unit(_D3DVECTOR3 a) {
-  const float l = Length(a);
-  return l > 0.0f ? Scale(a, 1.0f / l) : a;
-}
-_D3DVECTOR3 Cross(_D3DVECTOR3 a, _D3DVECTOR3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vec::Add;
+using vec::Cross;
+using vec::Dot;
+using vec::Length;
+using vec::Scale;
+using vec::Sub;
+using vec::Unit;
 
 // The turns of the matrix stack's rotations, applied to a vector.
 _D3DVECTOR3 TurnY(_D3DVECTOR3 v, float a) {

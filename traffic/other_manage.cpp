@@ -34,7 +34,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kNoEvent = 401;
 constexpr int32_t kFirstTraffic = 13;
 constexpr uint8_t kCarFlagPlayer = 1u << 0, kCarFlagLinked = 1u << 1, kCarFlagRival = 1u << 5,
                   kCarFlagInView = 1u << 7;
@@ -402,7 +401,7 @@ int32_t CheckUsableOthCarEvent() {
     }
     return ev;
   }
-  return kNoEvent;
+  return kEventNone;
 }
 
 namespace {

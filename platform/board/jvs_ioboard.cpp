@@ -1,6 +1,6 @@
 // Simulated JVS I/O board.
 //  1. set-up, reset, coins and faults
-//  2. answering a request, command by command
+//  2. answering a request: one table of the commands, their parameter sizes and answers
 #include "platform/board/jvs_ioboard.h"
 
 #include <cstdio>
@@ -103,6 +103,185 @@ int simJvsBoardTakeFault(SIM_JVS_BOARD* board) {
 
 // --- 2. answering -----------------------------------------------------------------------------
 
+namespace {
+
+// One command of a request, its parameter bytes and the answer being built.
+struct Command {
+  SIM_JVS_BOARD* b;
+  uint8_t code;
+  const uint8_t* p;  // the parameter bytes
+  int params;
+  Answer* a;
+  bool* fed;
+  // The input feed runs once an answer, before the first command that reports inputs.
+  void Feed() {
+    if (!*fed && b->feed) b->feed(b, b->feedCtx);
+    *fed = true;
+  }
+  void Bad() { a->Put1(kReportParamCount); }
+  void Ok() { a->Put1(kReportNormal); }
+  void OkByte(uint8_t v) {
+    uint8_t r[2] = {kReportNormal, v};
+    a->Put(r, 2);
+  }
+};
+
+void AnsId(Command& c) {
+  c.Ok();
+  c.a->Put(reinterpret_cast<const uint8_t*>(c.b->id), static_cast<int>(std::strlen(c.b->id)) + 1);
+}
+void AnsCommandRevision(Command& c) { c.OkByte(c.b->commandRevision); }
+void AnsJvRevision(Command& c) { c.OkByte(c.b->jvRevision); }
+void AnsTransVersion(Command& c) { c.OkByte(c.b->transVersion); }
+
+void AnsFeatures(Command& c) {
+  const SIM_JVS_BOARD* b = c.b;
+  c.Ok();
+  if (b->players) { uint8_t r[4] = {0x01, b->players, b->buttons, 0}; c.a->Put(r, 4); }
+  if (b->coinSlots) { uint8_t r[4] = {0x02, b->coinSlots, 0, 0}; c.a->Put(r, 4); }
+  if (b->analogChannels) { uint8_t r[4] = {0x03, b->analogChannels, b->analogBits, 0}; c.a->Put(r, 4); }
+  if (b->outputs) { uint8_t r[4] = {0x12, b->outputs, 0, 0}; c.a->Put(r, 4); }
+  c.a->Put1(0);
+}
+
+void AnsMainId(Command& c) {
+  std::snprintf(c.b->mainId, sizeof(c.b->mainId), "%.*s", c.params, reinterpret_cast<const char*>(c.p));
+  c.Ok();
+}
+
+void AnsSwitches(Command& c) {
+  const int players = c.p[0], bytes = c.p[1];
+  if (players > c.b->players || players > kSimJvsPlayersMax) return c.Bad();
+  c.Feed();
+  c.Ok();
+  c.a->Put1(c.b->system);
+  for (int pl = 0; pl < players; ++pl)
+    for (int k = 0; k < bytes; ++k) c.a->Put1(k < kSimJvsPlayerBytes ? c.b->sw[pl][k] : 0);
+}
+
+void AnsCoins(Command& c) {
+  const SIM_JVS_BOARD* b = c.b;
+  const int slots = c.p[0];
+  if (slots > b->coinSlots || slots > kSimJvsCoinSlotsMax) return c.Bad();
+  c.Feed();
+  c.Ok();
+  for (int s = 0; s < slots; ++s) {
+    uint8_t r[2] = {static_cast<uint8_t>(((b->coinCondition[s] & 3) << 6) | ((b->coin[s] >> 8) & 0x3F)),
+                    static_cast<uint8_t>(b->coin[s] & 0xFF)};
+    c.a->Put(r, 2);
+  }
+}
+
+void AnsAnalog(Command& c) {
+  const SIM_JVS_BOARD* b = c.b;
+  const int ch = c.p[0];
+  if (ch > b->analogChannels || ch > kSimJvsAnalogMax) return c.Bad();
+  c.Feed();
+  c.Ok();
+  const int bits = b->analogBits > 16 ? 16 : b->analogBits;
+  const uint16_t mask = static_cast<uint16_t>(0xFFFF0000u >> bits);
+  for (int i = 0; i < ch; ++i) {
+    uint16_t v = b->analog[i] & mask;
+    uint8_t r[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)};
+    c.a->Put(r, 2);
+  }
+}
+
+// 0x30 takes coins off a slot's counter, 0x35 adds them.
+void AnsCoinChange(Command& c) {
+  const int slot = c.p[0];
+  const uint16_t amount = static_cast<uint16_t>((c.p[1] << 8) | c.p[2]);
+  if (slot < 1 || slot > c.b->coinSlots || slot > kSimJvsCoinSlotsMax) return c.Bad();
+  uint16_t& coin = c.b->coin[slot - 1];
+  if (c.code == 0x30) {
+    LogCoin(c.b, static_cast<uint8_t>(slot), amount, coin);
+    coin = amount > coin ? 0 : static_cast<uint16_t>(coin - amount);
+  } else {
+    int v = coin + amount;
+    coin = static_cast<uint16_t>(v > 0x3FFF ? 0x3FFF : v);
+  }
+  c.Ok();
+}
+
+void OutputWritten(Command& c) {
+  ++c.b->outputWrites;
+  LogOutput(c.b);
+  c.Ok();
+}
+
+void AnsOutputs(Command& c) {
+  const int n = c.p[0];
+  if (n > OutputBytes(c.b)) return c.Bad();
+  std::memcpy(c.b->output, c.p + 1, n);
+  OutputWritten(c);
+}
+
+void AnsOutputByte(Command& c) {
+  if (c.p[0] >= OutputBytes(c.b)) return c.Bad();
+  c.b->output[c.p[0]] = c.p[1];
+  OutputWritten(c);
+}
+
+void AnsOutputBit(Command& c) {
+  if (c.p[0] >= c.b->outputs || c.p[0] >= kSimJvsOutputBytes * 8) return c.Bad();
+  const uint8_t bit = static_cast<uint8_t>(0x80 >> (c.p[0] % 8));
+  if (c.p[1] & 1)
+    c.b->output[c.p[0] / 8] |= bit;
+  else
+    c.b->output[c.p[0] / 8] &= static_cast<uint8_t>(~bit);
+  OutputWritten(c);
+}
+
+// How a command's parameters are sized: a fixed count, a string up to its NUL, or a count byte
+// followed by that many bytes.
+enum ParamSize : int { kNulTerminated = -1, kCountPrefixed = -2 };
+
+struct CommandRow {
+  uint8_t code;
+  int params;
+  void (*answer)(Command&);
+};
+
+const CommandRow kCommands[] = {
+    {0x10, 0, AnsId},
+    {0x11, 0, AnsCommandRevision},
+    {0x12, 0, AnsJvRevision},
+    {0x13, 0, AnsTransVersion},
+    {0x14, 0, AnsFeatures},
+    {0x15, kNulTerminated, AnsMainId},
+    {0x20, 2, AnsSwitches},
+    {0x21, 1, AnsCoins},
+    {0x22, 1, AnsAnalog},
+    {0x30, 3, AnsCoinChange},
+    {0x32, kCountPrefixed, AnsOutputs},
+    {0x35, 3, AnsCoinChange},
+    {0x37, 2, AnsOutputByte},
+    {0x38, 2, AnsOutputBit},
+};
+
+const CommandRow* FindCommand(uint8_t code) {
+  for (const CommandRow& r : kCommands)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
+// The parameter bytes the command takes from the `left` bytes after its code; -1 when they run
+// past the packet.
+int ParamCount(const CommandRow& row, const uint8_t* p, int left) {
+  switch (row.params) {
+    case kNulTerminated: {
+      const void* nul = std::memchr(p, 0, left);
+      return nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - p) + 1 : -1;
+    }
+    case kCountPrefixed:
+      return left >= 1 ? 1 + p[0] : -1;
+    default:
+      return row.params;
+  }
+}
+
+}  // namespace
+
 int simJvsBoardAnswer(SIM_JVS_BOARD* b, const uint8_t* data, int len, uint8_t* out, int cap,
                       int fault) {
   ++b->requests;
@@ -114,169 +293,29 @@ int simJvsBoardAnswer(SIM_JVS_BOARD* b, const uint8_t* data, int len, uint8_t* o
   }
   a.Put1(kStatusNormal);
   bool fed = false;
-  auto feed = [&] {
-    if (!fed && b->feed) b->feed(b, b->feedCtx);
-    fed = true;
-  };
 
   int i = 0;
   while (i < len && !a.overflow) {
     const uint8_t code = data[i];
-    const int left = len - i - 1;  // parameter bytes available after the code
-    // Parameter count of the fixed-size commands; variable ones are sized below.
-    int params = 0;
-    switch (code) {
-      case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: params = 0; break;
-      case 0x20: case 0x37: case 0x38: params = 2; break;
-      case 0x21: case 0x22: params = 1; break;
-      case 0x30: case 0x35: params = 3; break;
-      case 0x15: {
-        const void* nul = std::memchr(data + i + 1, 0, left);
-        params = nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - (data + i + 1)) + 1 : -1;
-        break;
-      }
-      case 0x32: params = left >= 1 ? 1 + data[i + 1] : -1; break;
-      default:
-        // A command this board does not know: the whole answer says so and nothing else.
-        out[0] = kStatusUnknownCommand;
-        return 1;
+    const CommandRow* row = FindCommand(code);
+    if (!row) {
+      // A command this board does not know: the whole answer says so and nothing else.
+      out[0] = kStatusUnknownCommand;
+      return 1;
     }
+    const int left = len - i - 1;  // parameter bytes available after the code
+    const int params = ParamCount(*row, data + i + 1, left);
     if (params < 0 || params > left) {
       a.Put1(kReportParamCount);
       break;  // the rest of the packet cannot be told apart from this command's parameters
     }
-    const uint8_t* p = data + i + 1;
+    Command c{b, code, data + i + 1, params, &a, &fed};
     i += 1 + params;
-
     if (fault == SIM_JVS_FAULT_REPORT_STATUS && code == b->faultCode) {
-      a.Put1(kReportParamCount);
+      c.Bad();
       continue;
     }
-
-    switch (code) {
-      case 0x10:
-        a.Put1(kReportNormal);
-        a.Put(reinterpret_cast<const uint8_t*>(b->id), static_cast<int>(std::strlen(b->id)) + 1);
-        break;
-      case 0x11: { uint8_t r[2] = {kReportNormal, b->commandRevision}; a.Put(r, 2); break; }
-      case 0x12: { uint8_t r[2] = {kReportNormal, b->jvRevision}; a.Put(r, 2); break; }
-      case 0x13: { uint8_t r[2] = {kReportNormal, b->transVersion}; a.Put(r, 2); break; }
-      case 0x14: {
-        a.Put1(kReportNormal);
-        if (b->players) { uint8_t r[4] = {0x01, b->players, b->buttons, 0}; a.Put(r, 4); }
-        if (b->coinSlots) { uint8_t r[4] = {0x02, b->coinSlots, 0, 0}; a.Put(r, 4); }
-        if (b->analogChannels) { uint8_t r[4] = {0x03, b->analogChannels, b->analogBits, 0}; a.Put(r, 4); }
-        if (b->outputs) { uint8_t r[4] = {0x12, b->outputs, 0, 0}; a.Put(r, 4); }
-        a.Put1(0);
-        break;
-      }
-      case 0x15:
-        std::snprintf(b->mainId, sizeof(b->mainId), "%.*s", params, reinterpret_cast<const char*>(p));
-        a.Put1(kReportNormal);
-        break;
-      case 0x20: {
-        const int players = p[0], bytes = p[1];
-        if (players > b->players || players > kSimJvsPlayersMax) {
-          a.Put1(kReportParamCount);
-          break;
-        }
-        feed();
-        a.Put1(kReportNormal);
-        a.Put1(b->system);
-        for (int pl = 0; pl < players; ++pl)
-          for (int k = 0; k < bytes; ++k) a.Put1(k < kSimJvsPlayerBytes ? b->sw[pl][k] : 0);
-        break;
-      }
-      case 0x21: {
-        const int slots = p[0];
-        if (slots > b->coinSlots || slots > kSimJvsCoinSlotsMax) {
-          a.Put1(kReportParamCount);
-          break;
-        }
-        feed();
-        a.Put1(kReportNormal);
-        for (int s = 0; s < slots; ++s) {
-          uint8_t r[2] = {static_cast<uint8_t>(((b->coinCondition[s] & 3) << 6) | ((b->coin[s] >> 8) & 0x3F)),
-                          static_cast<uint8_t>(b->coin[s] & 0xFF)};
-          a.Put(r, 2);
-        }
-        break;
-      }
-      case 0x22: {
-        const int ch = p[0];
-        if (ch > b->analogChannels || ch > kSimJvsAnalogMax) {
-          a.Put1(kReportParamCount);
-          break;
-        }
-        feed();
-        a.Put1(kReportNormal);
-        const int bits = b->analogBits > 16 ? 16 : b->analogBits;
-        const uint16_t mask = static_cast<uint16_t>(0xFFFF0000u >> bits);
-        for (int c = 0; c < ch; ++c) {
-          uint16_t v = b->analog[c] & mask;
-          uint8_t r[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)};
-          a.Put(r, 2);
-        }
-        break;
-      }
-      case 0x30:
-      case 0x35: {
-        const int slot = p[0];
-        const uint16_t amount = static_cast<uint16_t>((p[1] << 8) | p[2]);
-        if (slot < 1 || slot > b->coinSlots || slot > kSimJvsCoinSlotsMax) {
-          a.Put1(kReportParamCount);
-          break;
-        }
-        uint16_t& c = b->coin[slot - 1];
-        if (code == 0x30) {
-          LogCoin(b, static_cast<uint8_t>(slot), amount, c);
-          c = amount > c ? 0 : static_cast<uint16_t>(c - amount);
-        } else {
-          int v = c + amount;
-          c = static_cast<uint16_t>(v > 0x3FFF ? 0x3FFF : v);
-        }
-        a.Put1(kReportNormal);
-        break;
-      }
-      case 0x32: {
-        const int n = p[0];
-        if (n > OutputBytes(b)) {
-          a.Put1(kReportParamCount);
-          break;
-        }
-        std::memcpy(b->output, p + 1, n);
-        ++b->outputWrites;
-        LogOutput(b);
-        a.Put1(kReportNormal);
-        break;
-      }
-      case 0x37: {
-        if (p[0] >= OutputBytes(b)) {
-          a.Put1(kReportParamCount);
-          break;
-        }
-        b->output[p[0]] = p[1];
-        ++b->outputWrites;
-        LogOutput(b);
-        a.Put1(kReportNormal);
-        break;
-      }
-      case 0x38: {
-        if (p[0] >= b->outputs || p[0] >= kSimJvsOutputBytes * 8) {
-          a.Put1(kReportParamCount);
-          break;
-        }
-        const uint8_t bit = static_cast<uint8_t>(0x80 >> (p[0] % 8));
-        if (p[1] & 1)
-          b->output[p[0] / 8] |= bit;
-        else
-          b->output[p[0] / 8] &= static_cast<uint8_t>(~bit);
-        ++b->outputWrites;
-        LogOutput(b);
-        a.Put1(kReportNormal);
-        break;
-      }
-    }
+    row->answer(c);
   }
   if (a.overflow) {
     out[0] = kStatusAckOverflow;

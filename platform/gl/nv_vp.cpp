@@ -354,6 +354,135 @@ std::string ParamArray(const Tracking& tracking) {
 
 }  // namespace
 
+namespace {
+
+// One instruction from its name to its ';': the operation (1.1 ones only in a 1.1 program), the
+// destination, the sources and the NV limits on what one instruction may read. False (the parser
+// failed) on an error.
+bool ParseInstruction(Parser& ps, bool v11, Instr* out) {
+  Instr& in = *out;
+  if (ps.tok.text.size() == 3) {
+    for (const OpInfo& op : kOps) {
+      if (std::memcmp(ps.tok.text.data(), op.name, 3) == 0) {
+        if (v11 || !op.v11) in.op = &op;
+        break;
+      }
+    }
+  }
+  if (!in.op) {
+    ps.Fail(ps.tok.pos, "unknown instruction '" + ps.tok.text + "'");
+    return false;
+  }
+  ps.Next();
+  if (!ParseDest(ps, in.op->shape == kArl, &in.dst)) return false;
+  in.nsrc = in.op->shape == kBinary ? 2 : in.op->shape == kTriple ? 3 : 1;
+  for (int i = 0; i < in.nsrc && !ps.failed; ++i) {
+    if (!ps.Expect(",")) break;
+    ParseSource(ps, &in.src[i]);
+  }
+  if (ps.failed) return false;
+  if (in.op->shape == kScalar || in.op->shape == kArl) {
+    if (in.src[0].swizzle.size() != 1) {
+      ps.Fail(in.src[0].pos, std::string(in.op->name) + " needs a scalar source (.x, .y, .z or .w)");
+      return false;
+    }
+  }
+  // One attribute and one parameter register per instruction, as the NV hardware reads them.
+  int attrib = -1, param = -1000;
+  bool param_rel = false;
+  for (int i = 0; i < in.nsrc && !ps.failed; ++i) {
+    const Operand& o = in.src[i];
+    if (o.file == kAttrib) {
+      if (attrib >= 0 && attrib != o.index) ps.Fail(o.pos, "more than one vertex attribute register read");
+      attrib = o.index;
+    } else if (o.file == kParam || o.file == kParamRel) {
+      bool rel = o.file == kParamRel;
+      if (param != -1000 && (param != o.index || param_rel != rel))
+        ps.Fail(o.pos, "more than one program parameter register read");
+      param = o.index;
+      param_rel = rel;
+    }
+  }
+  if (ps.failed) return false;
+  return ps.Expect(";");
+}
+
+// What the program's registers need in the translation: the temporaries it names, those read
+// before being written (cleared first), the address register and the clamped reciprocal.
+struct RegisterUse {
+  std::set<int> temps;
+  bool needs_clear[12] = {false};
+  bool address = false, rcc = false;
+};
+
+RegisterUse UseOf(const std::vector<Instr>& prog, Result* res) {
+  RegisterUse u;
+  int written[12] = {0};
+  for (const Instr& in : prog) {
+    for (int i = 0; i < in.nsrc; ++i) {
+      const Operand& o = in.src[i];
+      if (o.file == kTemp) {
+        u.temps.insert(o.index);
+        if (ComponentBits(o.swizzle) & ~written[o.index]) u.needs_clear[o.index] = true;
+      } else if (o.file == kParam) {
+        res->slots_read |= uint64_t(1) << (o.index / 4);
+      } else if (o.file == kParamRel) {
+        res->relative = true;
+      }
+    }
+    if (in.dst.file == kTemp) {
+      u.temps.insert(in.dst.index);
+      written[in.dst.index] |= ComponentBits(in.dst.mask);
+    }
+    if (in.op->shape == kArl) u.address = true;
+    if (std::strcmp(in.op->name, "RCC") == 0) u.rcc = true;
+  }
+  if (res->relative) res->slots_read = ~uint64_t(0);
+  return u;
+}
+
+// The ARB text: declarations, the clears, then each instruction (RCC as its clamped sequence).
+std::string EmitArb(const std::vector<Instr>& prog, const RegisterUse& u, bool invariant, bool relative,
+                    const Tracking& tracking) {
+  Emitter em{tracking, relative};
+  std::string out;
+  out.reserve(64 + prog.size() * 48);
+  out += "!!ARBvp1.0\n";
+  if (invariant) out += "OPTION ARB_position_invariant;\n";
+  for (int t : u.temps) out += "TEMP R" + std::to_string(t) + ";\n";
+  if (u.address) out += "ADDRESS A0;\n";
+  bool any_clear = false;
+  for (bool b : u.needs_clear) any_clear |= b;
+  if (any_clear || u.rcc) out += "PARAM nvZero = { 0.0, 0.0, 0.0, 0.0 };\n";
+  if (u.rcc) {
+    out += "TEMP nvRcc;\n";
+    out += "PARAM nvRccK = { 5.42101e-20, 1.884467e+19, -2.0, 1.0 };\n";
+  }
+  if (relative) out += ParamArray(tracking);
+  for (int t = 0; t < 12; ++t)
+    if (u.needs_clear[t]) out += "MOV R" + std::to_string(t) + ", nvZero;\n";
+  for (const Instr& in : prog) {
+    if (std::strcmp(in.op->name, "RCC") == 0) {
+      // Reciprocal kept within [2^-64, 2^64] in magnitude, sign preserved.
+      out += "RCP nvRcc.x, " + em.Source(in.src[0]) + ";\n";
+      out += "ABS nvRcc.y, nvRcc.x;\n";
+      out += "MAX nvRcc.y, nvRcc.y, nvRccK.x;\n";
+      out += "MIN nvRcc.y, nvRcc.y, nvRccK.y;\n";
+      out += "SLT nvRcc.z, nvRcc.x, nvZero.x;\n";
+      out += "MAD nvRcc.z, nvRcc.z, nvRccK.z, nvRccK.w;\n";
+      out += "MUL " + em.Dest(in.dst) + ", nvRcc.y, nvRcc.z;\n";
+      continue;
+    }
+    out += std::string(in.op->name) + " " + em.Dest(in.dst);
+    for (int i = 0; i < in.nsrc; ++i) out += ", " + em.Source(in.src[i]);
+    out += ";\n";
+  }
+  out += "END\n";
+  return out;
+}
+
+}  // namespace
+
 Result Translate(const char* text, size_t len, const Tracking& tracking) {
   Result res;
   Parser ps;
@@ -402,52 +531,9 @@ Result Translate(const char* text, size_t len, const Tracking& tracking) {
       ps.Fail(ps.tok.pos, "expected an instruction");
       break;
     }
+    const int at = ps.tok.pos;
     Instr in;
-    if (ps.tok.text.size() == 3) {
-      for (const OpInfo& op : kOps) {
-        if (std::memcmp(ps.tok.text.data(), op.name, 3) == 0) {
-          if (v11 || !op.v11) in.op = &op;
-          break;
-        }
-      }
-    }
-    if (!in.op) {
-      ps.Fail(ps.tok.pos, "unknown instruction '" + ps.tok.text + "'");
-      break;
-    }
-    int at = ps.tok.pos;
-    ps.Next();
-    if (!ParseDest(ps, in.op->shape == kArl, &in.dst)) break;
-    in.nsrc = in.op->shape == kBinary ? 2 : in.op->shape == kTriple ? 3 : 1;
-    for (int i = 0; i < in.nsrc && !ps.failed; ++i) {
-      if (!ps.Expect(",")) break;
-      ParseSource(ps, &in.src[i]);
-    }
-    if (ps.failed) break;
-    if (in.op->shape == kScalar || in.op->shape == kArl) {
-      if (in.src[0].swizzle.size() != 1) {
-        ps.Fail(in.src[0].pos, std::string(in.op->name) + " needs a scalar source (.x, .y, .z or .w)");
-        break;
-      }
-    }
-    // One attribute and one parameter register per instruction, as the NV hardware reads them.
-    int attrib = -1, param = -1000;
-    bool param_rel = false;
-    for (int i = 0; i < in.nsrc && !ps.failed; ++i) {
-      const Operand& o = in.src[i];
-      if (o.file == kAttrib) {
-        if (attrib >= 0 && attrib != o.index) ps.Fail(o.pos, "more than one vertex attribute register read");
-        attrib = o.index;
-      } else if (o.file == kParam || o.file == kParamRel) {
-        bool rel = o.file == kParamRel;
-        if (param != -1000 && (param != o.index || param_rel != rel))
-          ps.Fail(o.pos, "more than one program parameter register read");
-        param = o.index;
-        param_rel = rel;
-      }
-    }
-    if (ps.failed) break;
-    if (!ps.Expect(";")) break;
+    if (!ParseInstruction(ps, v11, &in)) break;
     if (prog.size() >= 128) {
       ps.Fail(at, "more than 128 instructions");
       break;
@@ -470,68 +556,9 @@ Result Translate(const char* text, size_t len, const Tracking& tracking) {
     return res;
   }
 
-  // Register use: temporaries declared, those read before being written cleared first.
-  std::set<int> temps;
-  int written[12] = {0};
-  bool needs_clear[12] = {false};
-  bool address = false, rcc = false;
-  for (const Instr& in : prog) {
-    for (int i = 0; i < in.nsrc; ++i) {
-      const Operand& o = in.src[i];
-      if (o.file == kTemp) {
-        temps.insert(o.index);
-        if (ComponentBits(o.swizzle) & ~written[o.index]) needs_clear[o.index] = true;
-      } else if (o.file == kParam) {
-        res.slots_read |= uint64_t(1) << (o.index / 4);
-      } else if (o.file == kParamRel) {
-        res.relative = true;
-      }
-    }
-    if (in.dst.file == kTemp) {
-      temps.insert(in.dst.index);
-      written[in.dst.index] |= ComponentBits(in.dst.mask);
-    }
-    if (in.op->shape == kArl) address = true;
-    if (std::strcmp(in.op->name, "RCC") == 0) rcc = true;
-  }
-  if (res.relative) res.slots_read = ~uint64_t(0);
-
-  Emitter em{tracking, res.relative};
-  std::string out;
-  out.reserve(64 + prog.size() * 48);
-  out += "!!ARBvp1.0\n";
-  if (invariant) out += "OPTION ARB_position_invariant;\n";
-  for (int t : temps) out += "TEMP R" + std::to_string(t) + ";\n";
-  if (address) out += "ADDRESS A0;\n";
-  bool any_clear = false;
-  for (bool b : needs_clear) any_clear |= b;
-  if (any_clear || rcc) out += "PARAM nvZero = { 0.0, 0.0, 0.0, 0.0 };\n";
-  if (rcc) {
-    out += "TEMP nvRcc;\n";
-    out += "PARAM nvRccK = { 5.42101e-20, 1.884467e+19, -2.0, 1.0 };\n";
-  }
-  if (res.relative) out += ParamArray(tracking);
-  for (int t = 0; t < 12; ++t)
-    if (needs_clear[t]) out += "MOV R" + std::to_string(t) + ", nvZero;\n";
-  for (const Instr& in : prog) {
-    if (std::strcmp(in.op->name, "RCC") == 0) {
-      // Reciprocal kept within [2^-64, 2^64] in magnitude, sign preserved.
-      out += "RCP nvRcc.x, " + em.Source(in.src[0]) + ";\n";
-      out += "ABS nvRcc.y, nvRcc.x;\n";
-      out += "MAX nvRcc.y, nvRcc.y, nvRccK.x;\n";
-      out += "MIN nvRcc.y, nvRcc.y, nvRccK.y;\n";
-      out += "SLT nvRcc.z, nvRcc.x, nvZero.x;\n";
-      out += "MAD nvRcc.z, nvRcc.z, nvRccK.z, nvRccK.w;\n";
-      out += "MUL " + em.Dest(in.dst) + ", nvRcc.y, nvRcc.z;\n";
-      continue;
-    }
-    out += std::string(in.op->name) + " " + em.Dest(in.dst);
-    for (int i = 0; i < in.nsrc; ++i) out += ", " + em.Source(in.src[i]);
-    out += ";\n";
-  }
-  out += "END\n";
+  const RegisterUse use = UseOf(prog, &res);
+  res.arb = EmitArb(prog, use, invariant, res.relative, tracking);
   res.ok = true;
-  res.arb = out;
   return res;
 }
 

@@ -17,6 +17,7 @@
 #include "render/dx_matrix.h"
 #include "testsupport/coli_writer.h"
 #include "testsupport/gzip_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 using namespace testsupport;
@@ -35,10 +36,7 @@ ColiSetDesc Straight(int sections, int lanes = 3, float y = 0.0f) {
 class ColiTest : public testing::Test {
  protected:
   void SetUp() override {
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     FileLoadRequestCancelAll();
     mxInitMatrix();
@@ -55,8 +53,7 @@ class ColiTest : public testing::Test {
     SetBranchRecordForTest(2);
     EXPECT_EQ(info_stack.depth, depth_);
     EXPECT_EQ(kitfs::OpenHandleCount(), 0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   // Loads `bytes` as "data/<name>" into the slot, stepping the loader as the frames would.
   void LoadBytes(LoadColiType slot, const std::string& name, const std::vector<uint8_t>& bytes) {

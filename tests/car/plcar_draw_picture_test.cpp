@@ -18,6 +18,7 @@
 #include "render/dx_matrix.h"
 #include "render/xmt_format.h"
 #include "testsupport/coli_writer.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/plcar_xmt_writer.h"
@@ -48,7 +49,7 @@ void DrawCarTask(void*) {
 }
 
 bool Near(const Rgb& a, const PlCarRgb& b, int tol = 24) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+  return testsupport::ColourNear(a, b.r, b.g, b.b, tol);
 }
 
 std::string Show(const Rgb& c) {

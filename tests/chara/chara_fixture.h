@@ -20,6 +20,7 @@
 #include "render/xmtset.h"
 #include "sprite/sprite.h"
 #include "testsupport/chara_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace charatest {
@@ -47,10 +48,7 @@ inline uint32_t UsedBlocks(hmmHeapType type) {
 class CharaFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     FileLoadRequestCancelAll();
     InitXmtset();  // no model set waiting: the motion server gets its turn
@@ -69,8 +67,7 @@ class CharaFiles : public ::testing::Test {
     InitModeControl();
     FileLoadSetNoTimeLimitBgFlag(0);
     EXPECT_EQ(kitfs::OpenHandleCount(), 0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   void Write(const std::string& rel, const std::vector<uint8_t>& bytes) { dir_.Write(rel, bytes); }
   void EnterMode(MainMode m) {

@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "platform/kit/adxf.h"
 #include "testsupport/gzip_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -43,10 +44,7 @@ uint32_t SectorRound(size_t n) { return static_cast<uint32_t>((n + 2047) / 2048 
 class FileLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadRequestCancelAll();
     g_fake_usec = 0;
     g_fake_step = 1000;
@@ -58,8 +56,7 @@ class FileLoader : public ::testing::Test {
     SetPerformanceCounterSource(nullptr);
     EXPECT_EQ(kitfs::OpenHandleCount(), 0);
     EXPECT_EQ(current_ufile.in_use, 0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   void Frame() {
     SetFrameStartCpuTime();

@@ -27,6 +27,7 @@
 #include "testsupport/course_table_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/short_course.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -41,10 +42,7 @@ class RendLoad : public ::testing::Test {
     RACER_REQUIRE_GL();
     pending::ResetForTest();
     old_root_ = kitfs::RootDir();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadRequestCancelAll();
     InitXmtset();
     for (LoadColiType slot = 0; slot < 4; ++slot) InitLoadCollision(slot);
@@ -78,8 +76,7 @@ class RendLoad : public ::testing::Test {
     ReadXmtsetCancelAll();
     FreeAreaTable();
     for (LoadColiType slot = 0; slot < 4; ++slot) FreeCollision(slot);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(old_root_);
+    testsupport::StopLoader(old_root_);
     std::memset(static_cast<void*>(&evwork_car[0]), 0, sizeof evwork_car[0]);
     SetGameMode(1);
     pending::ResetForTest();

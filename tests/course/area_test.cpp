@@ -25,6 +25,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 #include "testsupport/car_work_clear.h"
@@ -39,10 +40,7 @@ class Area : public ::testing::Test {
     RACER_REQUIRE_GL();
     pending::ResetForTest();
     old_root_ = kitfs::RootDir();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadRequestCancelAll();
     InitXmtset();
     for (LoadColiType slot = 0; slot < 4; ++slot) InitLoadCollision(slot);
@@ -58,8 +56,7 @@ class Area : public ::testing::Test {
     ReadXmtsetCancelAll();
     FreeAreaTable();
     for (LoadColiType slot = 0; slot < 4; ++slot) FreeCollision(slot);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(old_root_);
+    testsupport::StopLoader(old_root_);
     SetGameMode(1);
   }
 

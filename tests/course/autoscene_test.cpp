@@ -20,6 +20,7 @@
 #include "render/dx_matrix.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/scene_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -33,10 +34,7 @@ class Autoscene : public testing::Test {
  protected:
   void SetUp() override {
     pending::ResetForTest();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     FileLoadRequestCancelAll();
     mxInitMatrix();
@@ -50,8 +48,7 @@ class Autoscene : public testing::Test {
     InitEventControl();
     FileLoadRequestCancelAll();
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     SetGlobalTimeRatio(1.0f);
     pending::ResetForTest();
   }

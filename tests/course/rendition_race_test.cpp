@@ -63,34 +63,17 @@ TEST_F(RenditionRace, ARenditionIsGradedLoadedShownHeardAndRemoved) {
   SetBranchRecordForTest(0);
   // The referee's part: the next branch once the player is on a stage, the next stage once it is
   // on the branch, each asked until its machine starts.
-  bool want_branch = true, want_stage = false;
-  uint32_t road = 0;
-  int32_t stage_state = GetStageLoadState(), branch_state = GetBranchLoadState();
+  testsupport::RoadLoads loads;
+  loads.Begin();
   std::vector<FrameLog> log;
   auto frame = [&] {
     tagEVWORK_CAR& pl = race_.car();
-    if (pl.place.road != road) {
-      road = pl.place.road;
-      if (road == 0) {
-        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
-        want_branch = true;
-      } else {
-        want_stage = true;
-      }
-    }
-    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
     pl.meter_kmh = float(pl.kmh);
-    SetLoadBraOkForTest(want_branch ? 1 : 0);
-    SetLoadStgOkForTest(want_stage ? 1 : 0);
-    race_.Frame();
-    if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
-    if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
-    stage_state = GetStageLoadState();
-    branch_state = GetBranchLoadState();
+    race_.Frame(loads);
     FrameLog f{};
     f.road = pl.place.road;
     f.cslen = pl.place.cslen;
-    f.stage = stage_state;
+    f.stage = loads.stage_state();
     f.rend = GetBranchRenditionLoadState();
     f.models = GetXmtLoadCondition(brd_tbl[kRow].model_set) == 1;
     f.object = CheckEventOpen(kOsoRendFirst) == 2;
@@ -104,7 +87,7 @@ TEST_F(RenditionRace, ARenditionIsGradedLoadedShownHeardAndRemoved) {
     log.push_back(f);
   };
   // The player waits at the start until the first branch is in, then drives off.
-  for (int f = 0; f < 5000 && (want_branch || GetBranchLoadState() != 18); ++f) frame();
+  for (int f = 0; f < 5000 && loads.FirstBranchPending(); ++f) frame();
   ASSERT_EQ(GetBranchLoadState(), 18);
   go = true;
   log.clear();

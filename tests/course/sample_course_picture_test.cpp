@@ -16,6 +16,7 @@
 #include "render/vs_const.h"
 #include "render/vs_select.h"
 #include "render/xmt_format.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/scene_host.h"
 #include "testsupport/short_course.h"
@@ -41,7 +42,7 @@ void SkyDisp(void*) {
 }
 
 bool Near(const Rgb& c, const uint8_t* want, int tol) {
-  return std::abs(c.r - want[0]) <= tol && std::abs(c.g - want[1]) <= tol && std::abs(c.b - want[2]) <= tol;
+  return testsupport::ColourNear(c, want[0], want[1], want[2], tol);
 }
 
 std::string Say(const Rgb& c) { return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b); }

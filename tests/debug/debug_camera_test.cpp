@@ -26,6 +26,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/model_test_tree.h"
 #include "testsupport/scene_host.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/sprset_writer.h"
 #include "testsupport/temp_dir.h"
 #include "tests/debug/overlay_fixture.h"
@@ -185,11 +186,8 @@ class TextureWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
+    testsupport::StartLoader(dir_.path());
     mxInitMatrix();
-    FileLoad_Init(nullptr);
     FileLoadSetNoTimeLimitBgFlag(1);
     InitXmtset();
     init_sprite();
@@ -209,8 +207,7 @@ class TextureWindow : public ::testing::Test {
     for (int i = 0; i < kXstsetCount; ++i) FreeSpriteData(i);
     finish_sprite();
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   bool LoadCourse() {
     return testsupport::LoadModelSetNow(dir_, testsupport::kTextestCourseSet,

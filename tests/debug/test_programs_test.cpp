@@ -28,6 +28,7 @@
 #include "testsupport/cabinet_io.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/movie_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -171,8 +172,7 @@ TEST(WdTest, AFrameLargerThanThePictureIsCutToIt) {
   wd_test_exit();
   cprm = saved;
   kitau::SetFrameClock(false);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  testsupport::StopLoader();
 }
 
 // Down steps through the first three movies; a movie's end moves on through all four.
@@ -225,8 +225,7 @@ TEST(WdTest, DownCyclesThreeMoviesAndTheEndOfOneRunsThroughAllFour) {
   wd_test_exit();
   io.Stop();
   kitau::SetFrameClock(false);
-  kitfs::SetSyncMode(false);
-  kitfs::SetRootDir(".");
+  testsupport::StopLoader();
 }
 
 // ---- teapot --------------------------------------------------------------------------------------
@@ -328,11 +327,8 @@ class AuthBrowser : public ::testing::Test {
   void SetUp() override {
     RACER_REQUIRE_GL();
     ASSERT_TRUE(testsupport::BuildBootTree(dir_.path()));
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
+    testsupport::StartLoader(dir_.path());
     mxInitMatrix();
-    FileLoad_Init(nullptr);
     FileLoadRequestCancelAll();
     InitXmtset();
     init_sprite();
@@ -351,8 +347,7 @@ class AuthBrowser : public ::testing::Test {
     finish_sprite();
     io_.Stop();
     debug_fontInit();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   // One frame of the browser with the switches `sw` held.
   int Frame(uint32_t sw = 0) {

@@ -27,6 +27,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/model_test_tree.h"
 #include "testsupport/plcar_xmt_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -123,12 +124,9 @@ class Viewer : public ::testing::Test {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd_ = cwd;
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
+    testsupport::StartLoader(dir_.path());
     mxInitMatrix();
     InitVisibilityTest();
-    FileLoad_Init(nullptr);
     FileLoadSetNoTimeLimitBgFlag(1);
     InitXmtset();
     init_sprite();
@@ -145,8 +143,7 @@ class Viewer : public ::testing::Test {
     io_.Stop();
     finish_sprite();
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
   }
   // One frame of the viewer with the switches `sw` held.

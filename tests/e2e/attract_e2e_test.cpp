@@ -24,6 +24,7 @@
 #include "platform/board/sim_actuator.h"
 #include "tests/e2e/racer_run.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/frame_shot_client.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/ppm_reader.h"
@@ -61,9 +62,7 @@ const uint8_t* DesignPixel(const testsupport::PpmImage& pic, float x, float y) {
 }
 
 bool Near(const uint8_t* p, uint32_t rgb, int tolerance) {
-  for (int c = 0; c < 3; ++c)
-    if (std::abs(int(p[c]) - int(rgb >> (16 - 8 * c) & 0xFF)) > tolerance) return false;
-  return true;
+  return testsupport::ColourNear(p, rgb, tolerance);
 }
 
 // Labels are stored with four bits a channel.

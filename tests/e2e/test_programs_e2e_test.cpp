@@ -16,6 +16,7 @@
 #include "render/dx_math.h"
 #include "render/vs_combo.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/model_test_tree.h"
 #include "testsupport/plcar_xmt_writer.h"
 #include "testsupport/movie_writer.h"
@@ -34,8 +35,7 @@ using testsupport::TestProgramRun;
 const std::string kRunner = std::string(RACER_BIN_DIR) + "/racer_test";
 
 bool Near(const uint8_t* p, uint32_t rgb, int tolerance) {
-  const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
-  return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+  return testsupport::ColourNear(p, rgb, tolerance);
 }
 
 // Pixels that differ between two pictures of the same size.

@@ -24,6 +24,7 @@
 #include "race/race.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/sample_attract.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/car_work_clear.h"
 
@@ -134,10 +135,7 @@ class AdvDataSet : public AdvRules {
  protected:
   void SetUp() override {
     AdvRules::SetUp();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadRequestCancelAll();
     // The loader's other servers idle: nothing of theirs is requested.
     InitXmtset();
@@ -149,8 +147,7 @@ class AdvDataSet : public AdvRules {
   void TearDown() override {
     FreeADVDataAll();
     FileLoadRequestCancelAll();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     AdvRules::TearDown();
   }
   void Write(int index, const std::vector<uint8_t>& bytes) {

@@ -24,6 +24,7 @@
 #include "render/dx_math.h"
 #include "sprite/sprani.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_heart_sprites.h"
@@ -50,8 +51,7 @@ std::string Say(const testsupport::Rgb& p) {
 }
 
 bool Near(const testsupport::Rgb& p, uint32_t argb) {
-  const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-  return std::abs(int(p.r) - r) < 40 && std::abs(int(p.g) - g) < 40 && std::abs(int(p.b) - b) < 40;
+  return testsupport::ColourNear(p, argb, 39);
 }
 
 class HeartPicture : public testing::Test {

@@ -27,6 +27,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/car_doubles.h"
 #include "testsupport/frame_2d.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 class NaviPubTest : public testing::Test {
@@ -71,10 +72,7 @@ class NaviPubTest : public testing::Test {
     for (int32_t set : kSets)
       for (int32_t country = 0; country < 3; ++country)
         dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadRequestCancelAll();
     InitXmtset();
     InitSpraniset();
@@ -92,8 +90,7 @@ class NaviPubTest : public testing::Test {
     sprani_delete_all();
     for (int32_t set : kSets) FreeSpraniData(set);
     FileLoadRequestCancelAll();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     doubles_.Detach();
     EventCloseImmediate(EV_SOUND);
     for (int m = 0; m < MODE_COUNT; ++m) SetModeTableForTest(MainMode(m), modes_[size_t(m)]);

@@ -26,6 +26,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
@@ -43,8 +44,7 @@ testsupport::Rgb At(const testsupport::RaceHarness& race, int x, int y) {
 }
 
 bool Near(const testsupport::Rgb& p, uint32_t argb) {
-  const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-  return std::abs(int(p.r) - r) < 40 && std::abs(int(p.g) - g) < 40 && std::abs(int(p.b) - b) < 40;
+  return testsupport::ColourNear(p, argb, 39);
 }
 
 // Digits of a number set read by colour: two texels in from each tile's left edge, half way down.

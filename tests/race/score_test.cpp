@@ -25,6 +25,7 @@
 #include "testsupport/car_doubles.h"
 #include "testsupport/frame_2d.h"
 #include "testsupport/link_race.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 using testsupport::Frame2D;
@@ -517,10 +518,7 @@ class ScoreCheer : public ScoreTest {
     ScoreTest::SetUp();
     for (int32_t country = 0; country < 3; ++country)
       dir_.Write(testsupport::BootAnimationPath(43, country), testsupport::BootAnimationFile(43));
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadRequestCancelAll();
     InitXmtset();  // no model set waiting: the sprite server gets its turn
     InitSpraniset();
@@ -535,8 +533,7 @@ class ScoreCheer : public ScoreTest {
     sprani_delete_all();
     FreeSpraniData(43);
     FileLoadRequestCancelAll();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     ScoreTest::TearDown();
   }
   static std::vector<const TAG_sprani_node*> Cheers() {

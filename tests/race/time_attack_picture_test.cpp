@@ -17,6 +17,7 @@
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/race_harness.h"
 #include "testsupport/sample_time_attack.h"
@@ -34,8 +35,7 @@ testsupport::Rgb At(const testsupport::RaceHarness& race, int x, int y) {
 }
 
 bool Near(const testsupport::Rgb& p, uint32_t argb) {
-  const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-  return std::abs(int(p.r) - r) < 40 && std::abs(int(p.g) - g) < 40 && std::abs(int(p.b) - b) < 40;
+  return testsupport::ColourNear(p, argb, 39);
 }
 
 // The digit of the tile at (x, y): the sample colour most of its pixels show ('?' none, ' ' when

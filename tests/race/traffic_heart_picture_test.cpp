@@ -17,6 +17,7 @@
 #include "pending/pending_test.h"
 #include "race/quest_traffic.h"
 #include "race/race.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/race_harness.h"
@@ -31,7 +32,7 @@ namespace {
 constexpr float kUnit = 4.0f;  // a course length; the roads run towards -z
 
 bool Near(const testsupport::Rgb& p, const testsupport::OthcarRgb& c) {
-  return std::abs(p.r - c.r) <= 40 && std::abs(p.g - c.g) <= 40 && std::abs(p.b - c.b) <= 40;
+  return testsupport::ColourNear(p, c.r, c.g, c.b, 40);
 }
 std::string Say(const testsupport::Rgb& p) {
   return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";

@@ -29,6 +29,7 @@
 #include "render/xmtset.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
@@ -144,10 +145,7 @@ inline uint32_t Id(int object) { return xmtMakeId(kSet, object); }
 // The file loader (synchronous, no time limit), the model-set store and the mode machine over the
 // data folder `root`, as the drawing tests and benches start them before the renderer.
 inline void StartDrawLoaders(const std::string& root) {
-  kitfs::SetRootDir(root);
-  kitfs::SetSyncMode(true);
-  hmmInit();
-  FileLoad_Init(nullptr);
+  testsupport::StartLoader(root);
   FileLoadSetNoTimeLimitBgFlag(1);
   InitXmtset();
   InitModeControl();
@@ -199,8 +197,7 @@ class DrawFixture : public ::testing::Test {
     FileLoadRequestCancelAll();
     FreeObjectData(kSet);
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   static void SetCamera() { SetFixedCamera(); }
   // Queues object `obj` with its centre at (x, y, z).

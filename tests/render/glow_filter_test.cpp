@@ -30,6 +30,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/glow_scene.h"
 #include "testsupport/scene_host.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 using namespace testsupport;
@@ -51,10 +52,7 @@ class GlowColor : public ::testing::Test {
     SetStageUniqueForTest(kUnique, 5);
     evwork_car[0].place = OnRoadPlace{};
     before_ = GetCurrentMode();
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     for (int s = 0; s < kColiSlots; ++s) InitLoadCollision(s);
   }
@@ -64,8 +62,7 @@ class GlowColor : public ::testing::Test {
     for (int s = 0; s < kColiSlots; ++s) FreeCollision(s);
     FileLoadRequestCancelAll();
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     SetStageUniqueForTest(nullptr, 0);
     evwork_car[0].place = OnRoadPlace{};
     glow_param = kept_;

@@ -14,6 +14,7 @@
 #include "core/build_settings.h"
 #include "render/vs_const.h"
 #include "tests/render/particle_fixture.h"
+#include "testsupport/colour_near.h"
 
 using namespace testsupport;
 
@@ -29,7 +30,7 @@ float ProjectionScale() { return 1.0f / std::tan(kFov * kPi / 360.0f) * float(kS
 float PixelsPerUnit(float d) { return 400.0f * ProjectionScale() / d; }
 
 bool Near(const Rgb& c, int r, int g, int b, int tol = 12) {
-  return std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol;
+  return testsupport::ColourNear(c, r, g, b, tol);
 }
 
 class ParticleDraw : public ParticleScene {

@@ -23,6 +23,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/scnenv_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 using namespace testsupport;
@@ -67,10 +68,7 @@ class SceneEnv : public ::testing::Test {
  protected:
   void SetUp() override {
     RACER_REQUIRE_GL();  // the light start-up switches OpenGL lighting off
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     FileLoadRequestCancelAll();
     mxInitMatrix();
@@ -95,8 +93,7 @@ class SceneEnv : public ::testing::Test {
     *GetStageDispMatrix() = saved_stage_;
     FileLoadRequestCancelAll();
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   static void SetMode(MainMode mode) {
     RequestMode(mode);

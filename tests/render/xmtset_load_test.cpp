@@ -19,6 +19,7 @@
 #include "render/xmtset.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/gzip_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
@@ -64,10 +65,7 @@ int GameBufferSteps(const XmtModelSet& s) {
 class XmtsetLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     FileLoadRequestCancelAll();
     InitXmtset();
@@ -87,8 +85,7 @@ class XmtsetLoad : public ::testing::Test {
     InitModeControl();
     FileLoadSetNoTimeLimitBgFlag(0);
     EXPECT_EQ(kitfs::OpenHandleCount(), 0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   void EnterMode(MainMode m) {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {

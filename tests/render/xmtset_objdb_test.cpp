@@ -13,6 +13,7 @@
 #include "render/xmtset.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/object_db_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 using namespace testsupport;
@@ -22,10 +23,7 @@ namespace {
 class ObjectDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(dir_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     FileLoadRequestCancelAll();
     FreeObjectDataBase();
@@ -36,8 +34,7 @@ class ObjectDb : public ::testing::Test {
     EXPECT_EQ(hmmMaxFreeSize(HMM_MAIN), main_free_);
     FileLoadRequestCancelAll();
     FileLoadSetNoTimeLimitBgFlag(0);
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   // Steps the boot mode's calls until the loader says it is finished; the number of calls.
   int Load() {

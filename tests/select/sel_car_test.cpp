@@ -42,6 +42,7 @@
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
 #include "testsupport/scnenv_writer.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 #include "tests/select/sel_step_fixture.h"
 
@@ -64,10 +65,7 @@ class SelCar : public testing::Test {
     RACER_REQUIRE_GL();
     pending::ResetForTest();
     // An empty data folder: the step's model loads find nothing and end at once.
-    kitfs::SetRootDir(data_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(data_.path());
     FileLoadSetNoTimeLimitBgFlag(1);
     InitXmtset();
     FreeMotionDataAll();  // no motion loading
@@ -102,8 +100,7 @@ class SelCar : public testing::Test {
     FileLoadRequestCancelAll();
     ReadXmtsetCancelAll();
     FreeObjectDataAll();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     io_.Stop();
     px2_config = saved_;
     strCtl = saved_drive_;

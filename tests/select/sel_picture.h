@@ -10,6 +10,7 @@
 
 #include "core/build_settings.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/sample_sel_words.h"
 #include "tests/sprite/sprite_fixture.h"
@@ -26,8 +27,7 @@ inline Rgb At(float x, float y) {
 }
 
 inline bool Near(const Rgb& p, uint32_t argb) {
-  const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
-  return std::abs(p.r - r) < 24 && std::abs(p.g - g) < 24 && std::abs(p.b - b) < 24;
+  return testsupport::ColourNear(p.r, p.g, p.b, int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF), 23);
 }
 
 // The digits of `count` tiles of `size` pixels from (x, y) on, each read by its colour.

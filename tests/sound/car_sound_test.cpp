@@ -48,12 +48,9 @@ class CarSoundTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("RACER_AUDIO", "null", 1);
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
+    testsupport::StartLoader(dir_.path());
     InitModeControl();
     InitEventControl();
-    FileLoad_Init(nullptr);
     FileLoadRequestCancelAll();
     InitXmtset();
     init_sprite();
@@ -85,8 +82,7 @@ class CarSoundTest : public testing::Test {
     SetNowLapTimeForTest(0);
     FreeCollision(0);
     kitau::ClearPlayLog();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     unsetenv("RACER_AUDIO");
     pending::ResetForTest();
   }

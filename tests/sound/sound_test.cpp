@@ -36,12 +36,9 @@ class SoundTask : public testing::Test {
  protected:
   void SetUp() override {
     setenv("RACER_AUDIO", "null", 1);
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
+    testsupport::StartLoader(dir_.path());
     InitModeControl();
     InitEventControl();
-    FileLoad_Init(nullptr);
     FileLoadRequestCancelAll();
     // The loader serves the model, sprite and animation sets too: none asked for.
     InitXmtset();
@@ -64,8 +61,7 @@ class SoundTask : public testing::Test {
     kitau::ResetFaults();
     kitau::ClearPlayLog();
     kitau::ClearMessages();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
     unsetenv("RACER_AUDIO");
     pending::ResetForTest();
   }

@@ -20,6 +20,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
 
 namespace spritetest {
@@ -27,11 +28,8 @@ namespace spritetest {
 class SpriteFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    kitfs::SetRootDir(dir_.path());
-    kitfs::SetSyncMode(true);
-    hmmInit();
+    testsupport::StartLoader(dir_.path());
     mxInitMatrix();
-    FileLoad_Init(nullptr);
     FileLoadRequestCancelAll();
     InitXmtset();  // no model set waiting: the sprite servers get their turn
     init_sprite();
@@ -43,8 +41,7 @@ class SpriteFiles : public ::testing::Test {
     for (int i = 0; i < kXstsetCount; ++i) FreeSpriteData(i);
     FileLoadRequestCancelAll();
     finish_sprite();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   void Frame() {
     SetFrameStartCpuTime();

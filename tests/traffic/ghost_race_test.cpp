@@ -94,26 +94,11 @@ class GhostRace : public testing::Test {
   void Frame() {
     tagEVWORK_CAR& pl = race_.car();
     SetStageClearFlag(0);
-    if (pl.place.road != road_) {
-      road_ = pl.place.road;
-      if (road_ == 0) {
-        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
-        SetStageClearFlag(1);
-        want_branch_ = true;
-      } else {
-        want_stage_ = true;
-      }
-    }
-    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
-    SetLoadBraOkForTest(want_branch_ ? 1 : 0);
-    SetLoadStgOkForTest(want_stage_ ? 1 : 0);
+    if (loads_.Before(pl)) SetStageClearFlag(1);
     if (GetStartUpTimer() <= 61) SetBranchRecordForTest(0);
     if (frame_ == kCrashFrame) SetCrushMotion(&pl, 2, 0, 1);
     race_.Frame();
-    if (branch_state_ == 18 && GetBranchLoadState() != 18) want_branch_ = false;
-    if (stage_state_ == 18 && GetStageLoadState() != 18) want_stage_ = false;
-    stage_state_ = GetStageLoadState();
-    branch_state_ = GetBranchLoadState();
+    loads_.After();
     ++frame_;
   }
 
@@ -130,12 +115,8 @@ class GhostRace : public testing::Test {
     s.script = script;
     SetBranchRecordForTest(2);
     frame_ = 0;
-    road_ = 0;
-    want_branch_ = true;
-    want_stage_ = false;
     if (!race_.Start(s)) return false;
-    stage_state_ = GetStageLoadState();
-    branch_state_ = GetBranchLoadState();
+    loads_.Begin();
     return true;
   }
 
@@ -161,9 +142,7 @@ class GhostRace : public testing::Test {
 
   testsupport::RaceHarness race_;
   int frame_ = 0;
-  uint32_t road_ = 0;
-  bool want_branch_ = true, want_stage_ = false;
-  int32_t stage_state_ = 18, branch_state_ = 18;
+  testsupport::RoadLoads loads_;
 };
 
 // Runs `run` in a child process of its own (both runs start from this process's state, so the

@@ -21,6 +21,7 @@
 #include "render/draw_queue.h"
 #include "render/dx_matrix.h"
 #include "render/xmt_format.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/effects_xmt_writer.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/link_race.h"
@@ -58,7 +59,7 @@ void GroundTask(void*) {
 }
 
 bool Near(const Rgb& a, const OthcarRgb& b, int tol = 24) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+  return testsupport::ColourNear(a, b.r, b.g, b.b, tol);
 }
 std::string Show(const Rgb& c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";

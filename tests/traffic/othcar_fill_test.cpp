@@ -49,30 +49,10 @@ TEST_F(TrafficFill, TrafficFillsTheRoadAheadOfThePlayerAndLeavesBehindIt) {
   SetBranchRecordForTest(0);
   // The referee's part: the next branch once the player is on a stage, the next stage once it is
   // on the branch, each asked until its machine starts.
-  bool want_branch = true, want_stage = false;
-  uint32_t road = 0;
-  int32_t stage_state = GetStageLoadState(), branch_state = GetBranchLoadState();
-  auto frame = [&] {
-    tagEVWORK_CAR& pl = race_.car();
-    if (pl.place.road != road) {
-      road = pl.place.road;
-      if (road == 0) {
-        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
-        want_branch = true;
-      } else {
-        want_stage = true;
-      }
-    }
-    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
-    SetLoadBraOkForTest(want_branch ? 1 : 0);
-    SetLoadStgOkForTest(want_stage ? 1 : 0);
-    race_.Frame();
-    if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
-    if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
-    stage_state = GetStageLoadState();
-    branch_state = GetBranchLoadState();
-  };
-  for (int f = 0; f < 5000 && (want_branch || GetBranchLoadState() != 18); ++f) frame();
+  testsupport::RoadLoads loads;
+  loads.Begin();
+  auto frame = [&] { race_.Frame(loads); };
+  for (int f = 0; f < 5000 && loads.FirstBranchPending(); ++f) frame();
   ASSERT_GT(GetOthCar2SampleCount(1, 0), 0) << "the first branch's lanes";
   tagEVWORK_CAR& pl = race_.car();
   pl.traffic_bytes[kTrafficBytePassed] = 0;

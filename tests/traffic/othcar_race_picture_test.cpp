@@ -19,6 +19,7 @@
 #include "pending/pending_test.h"
 #include "race/race.h"
 #include "render/dx_matrix.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/othcar_xmt_writer.h"
 #include "testsupport/race_harness.h"
@@ -33,7 +34,7 @@ constexpr float kLength = 800.0f;  // 200 course lengths a road
 constexpr int kFrames = 3612;      // a minute
 
 bool Near(const Rgb& a, const testsupport::OthcarRgb& b, int tol = 30) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+  return testsupport::ColourNear(a, b.r, b.g, b.b, tol);
 }
 
 class TrafficPictures : public testing::Test {
@@ -92,9 +93,8 @@ TEST_F(TrafficPictures, TrafficAppearsAheadBlinkingInWithWheelsAndLamps) {
   SetBranchRecordForTest(0);
   // The referee's part: the next branch once the player is on a stage, the next stage once it is
   // on the branch, each asked until its machine starts.
-  bool want_branch = true, want_stage = false;
-  uint32_t road = 0;
-  int32_t stage_state = GetStageLoadState(), branch_state = GetBranchLoadState();
+  testsupport::RoadLoads loads;
+  loads.Begin();
   tagEVWORK_CAR& pl = race_.car();
   // A car appearing 8 course lengths ahead on the player's lane as the race starts: its first 60
   // frames blink.
@@ -106,23 +106,7 @@ TEST_F(TrafficPictures, TrafficAppearsAheadBlinkingInWithWheelsAndLamps) {
   ASSERT_NE(first, nullptr);
   int blink_seen = 0, blink_hidden = 0, blink_empty = 0, parts_seen = 0, cars_checked = 0, appeared = 0;
   for (int f = 0; f < kFrames; ++f) {
-    if (pl.place.road != road) {
-      road = pl.place.road;
-      if (road == 0) {
-        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
-        want_branch = true;
-      } else {
-        want_stage = true;
-      }
-    }
-    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
-    SetLoadBraOkForTest(want_branch ? 1 : 0);
-    SetLoadStgOkForTest(want_stage ? 1 : 0);
-    race_.Frame();
-    if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
-    if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
-    stage_state = GetStageLoadState();
-    branch_state = GetBranchLoadState();
+    race_.Frame(loads);
     // The first car while it blinks: hidden on odd counts, its wheels and lamps on even ones.
     if (f < 62 && CheckEventOpen(13) == 2 && first->othcar_ctrl.blink_count > 0) {
       bool on = false;

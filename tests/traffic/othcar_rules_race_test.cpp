@@ -65,32 +65,14 @@ TEST_F(TrafficRulesRace, NinetySecondsAt300KmhAcrossLanesKeepTrafficOnTheRoadOff
     if (const char* name = cs_info_tbl[content]->percent_table) s.files[std::string("data/") + name] = percent;
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   SetBranchRecordForTest(0);
-  bool want_branch = true, want_stage = false;
-  uint32_t road = 0;
-  int32_t stage_state = GetStageLoadState(), branch_state = GetBranchLoadState();
+  testsupport::RoadLoads loads;
+  loads.Begin();
   int frame_no = 0;
   auto frame = [&] {
-    tagEVWORK_CAR& pl = race_.car();
-    if (pl.place.road != road) {
-      road = pl.place.road;
-      if (road == 0) {
-        evwork_car[0].place.stage = uint32_t(GetComingStageNum());
-        want_branch = true;
-      } else {
-        want_stage = true;
-      }
-    }
-    pl.place.stage = uint32_t(int32_t(evwork_car[0].place.stage));
-    SetLoadBraOkForTest(want_branch ? 1 : 0);
-    SetLoadStgOkForTest(want_stage ? 1 : 0);
-    race_.Frame();
+    race_.Frame(loads);
     ++frame_no;
-    if (branch_state == 18 && GetBranchLoadState() != 18) want_branch = false;
-    if (stage_state == 18 && GetStageLoadState() != 18) want_stage = false;
-    stage_state = GetStageLoadState();
-    branch_state = GetBranchLoadState();
   };
-  for (int f = 0; f < 5000 && (want_branch || GetBranchLoadState() != 18); ++f) frame();
+  for (int f = 0; f < 5000 && loads.FirstBranchPending(); ++f) frame();
   ASSERT_GT(GetOthCar2SampleCount(1, 0), 0) << "the first branch's lanes";
   tagEVWORK_CAR& pl = race_.car();
   pl.traffic_bytes[kTrafficBytePassed] = 0;

@@ -209,3 +209,33 @@ int GleanerOptionError(const char* options) {
   }
   return kGleanerRefused;
 }
+
+int GleanerReadOptions(int argc, char** argv, const char* options, const char* program, void (*usage)(),
+                       int32_t* file_mb, int32_t* stress_mb, int (*own)(int option, const char* arg)) {
+  opterr = 0;  // the messages are the program's own
+  int c;
+  while ((c = getopt(argc, argv, options)) != -1) {
+    int end = kGleanerRun;
+    switch (c) {
+      case 'f':
+        end = GleanerFileSizeOption(optarg, file_mb);
+        break;
+      case 's':
+        end = GleanerStressOption(optarg, stress_mb);
+        break;
+      case 'h':
+        usage();
+        return kGleanerDone;
+      case 'v':
+        std::printf("\n%s Ver.0.01 Build:%s %s\n", program, __DATE__, __TIME__);
+        return kGleanerDone;
+      case '?':
+        return GleanerOptionError(options);
+      default:
+        end = own(c, optarg);
+        break;
+    }
+    if (end) return end;
+  }
+  return kGleanerRun;
+}

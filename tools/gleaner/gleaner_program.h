@@ -73,3 +73,10 @@ int GleanerRefuse(char option, const char* why);
 // After getopt answered '?' for `options` (its own messages off): "%c needs value" for a letter of
 // the string, else " %c : unknown option". Answers kGleanerRefused.
 int GleanerOptionError(const char* options);
+
+// The option loop of both programs, over getopt with `options` (its own messages off): -f and -s
+// into *file_mb and *stress_mb as above, -h prints `usage` and -v the version line of `program`
+// (both end with kGleanerDone), a letter not in `options` or without its value is refused; every
+// other letter goes to `own`, which answers like the loop (kGleanerRun to go on).
+int GleanerReadOptions(int argc, char** argv, const char* options, const char* program, void (*usage)(),
+                       int32_t* file_mb, int32_t* stress_mb, int (*own)(int option, const char* arg));

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/racer_run.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/run_program.h"
 #include "testsupport/screen_picture.h"
 #include "testsupport/short_course.h"
@@ -91,10 +92,7 @@ struct Hud {
   int race_time = -1;  // milliseconds, the running race time at the top left
 };
 bool NearColour(const uint8_t* p, uint32_t argb) {
-  const int c[3] = {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(int(p[i]) - c[i]) >= 40) return false;
-  return true;
+  return testsupport::ColourNear(p, argb, 39);
 }
 int ReadNumber(const testsupport::PpmImage& pic, int x, int y, int advance, int count) {
   int v = 0;

@@ -138,10 +138,7 @@ class SampleDataLoad : public ::testing::Test {
     testsupport::ProgramRun made = MakeSampleData({data_}, dir_.File("make.log"));
     ASSERT_EQ(made.status, 0) << made.out;
     ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data_ + "/shader").c_str()), 0);
-    kitfs::SetRootDir(data_);
-    kitfs::SetSyncMode(true);
-    hmmInit();
-    FileLoad_Init(nullptr);
+    testsupport::StartLoader(data_);
     FileLoadRequestCancelAll();
     InitXmtset();
     init_sprite();
@@ -158,8 +155,7 @@ class SampleDataLoad : public ::testing::Test {
     FreeObjectDataBase();
     FreeMorphData();
     finish_sprite();
-    kitfs::SetSyncMode(false);
-    kitfs::SetRootDir(".");
+    testsupport::StopLoader();
   }
   static void FreeSets() {
     for (int32_t s : AnimationSets()) FreeSpraniData(s);

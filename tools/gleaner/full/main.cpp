@@ -2,7 +2,6 @@
 // every frame and, with -c, the page-collection driver runs every frame; prints the collection
 // history at exit (Esc or SIGINT). The start-up and frame are the page-collection programs' shared
 // ones (tools/gleaner/gleaner_program.h).
-#include <getopt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,46 +28,35 @@ void Usage() {
   std::printf("\t\n");
 }
 
+// The options only this program has.
+int OwnOption(int option, const char* arg) {
+  switch (option) {
+    case 'c':
+      CollectType.m_bCollect = 1;
+      std::printf("Collect : ON\n");
+      return kGleanerRun;
+    case 't':
+      CollectType.m_Arg.m_MaxTimeUsec = std::atoi(arg);
+      std::printf("kswap_collect Max Time Usec: %d usec\n", CollectType.m_Arg.m_MaxTimeUsec);
+      return kGleanerRun;
+    case 'x':
+      CollectType.m_Arg.m_MaxSize = std::atoi(arg);
+      std::printf("kswap_collect Max Size: %d page(s)\n", CollectType.m_Arg.m_MaxSize);
+      return kGleanerRun;
+    case 'n':
+      CollectType.m_Arg.m_MinSize = std::atoi(arg);
+      std::printf("kswap_collect Min Size: %d page(s)\n", CollectType.m_Arg.m_MinSize);
+      return kGleanerRun;
+    default:
+      return GleanerOptionError(kOptions);
+  }
+}
+
 // kGleanerRun to run, kGleanerDone or kGleanerRefused to end.
 int GetOption(int argc, char** argv) {
   SetDefaultCollectType();
-  opterr = 0;  // the messages below are the program's own
-  int c;
-  while ((c = getopt(argc, argv, kOptions)) != -1) {
-    switch (c) {
-      case 'c':
-        CollectType.m_bCollect = 1;
-        std::printf("Collect : ON\n");
-        break;
-      case 'f':
-        if (int end = GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return end;
-        break;
-      case 's':
-        if (int end = GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return end;
-        break;
-      case 't':
-        CollectType.m_Arg.m_MaxTimeUsec = std::atoi(optarg);
-        std::printf("kswap_collect Max Time Usec: %d usec\n", CollectType.m_Arg.m_MaxTimeUsec);
-        break;
-      case 'x':
-        CollectType.m_Arg.m_MaxSize = std::atoi(optarg);
-        std::printf("kswap_collect Max Size: %d page(s)\n", CollectType.m_Arg.m_MaxSize);
-        break;
-      case 'n':
-        CollectType.m_Arg.m_MinSize = std::atoi(optarg);
-        std::printf("kswap_collect Min Size: %d page(s)\n", CollectType.m_Arg.m_MinSize);
-        break;
-      case 'h':
-        Usage();
-        return kGleanerDone;
-      case 'v':
-        std::printf("\ngleaner_full Ver.0.01 Build:%s %s\n", __DATE__, __TIME__);
-        return kGleanerDone;
-      default:
-        return GleanerOptionError(kOptions);
-    }
-  }
-  return kGleanerRun;
+  return GleanerReadOptions(argc, argv, kOptions, "gleaner_full", Usage, &CollectType.m_FileSize,
+                            &CollectType.m_MemoryStressSize, OwnOption);
 }
 
 void SetLoopTime(int32_t usec) {

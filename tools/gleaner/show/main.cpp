@@ -3,7 +3,6 @@
 // tori while one heap block a frame is taken and timed. It runs until it is killed (no SIGINT
 // handler, Esc does nothing). The start-up and frame are the page-collection programs' shared ones
 // (tools/gleaner/gleaner_program.h).
-#include <getopt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,47 +29,38 @@ void Usage() {
   std::printf("\t\n");
 }
 
+// The options only this program has.
+int OwnOption(int option, const char* arg) {
+  switch (option) {
+    case 'c':
+      CollectType.m_CollectSize = std::atoi(arg);
+      std::printf("all collect size: %d MB\n", CollectType.m_CollectSize);
+      return kGleanerRun;
+    case 'k':
+      CollectType.m_OneCollectSize = std::atoi(arg);
+      std::printf("one collect size: %d KB\n", CollectType.m_OneCollectSize);
+      return kGleanerRun;
+    case 'm':
+      CollectType.m_MallocSize = std::atoi(arg);
+      std::printf("all malloc size: %d MB\n", CollectType.m_MallocSize);
+      if (CollectType.m_MallocSize <= 0) return GleanerRefuse('m', "value must be 1 or more");
+      return kGleanerRun;
+    case 'o':
+      CollectType.m_OneMallocSize = std::atoi(arg);
+      std::printf("one malloc size: %d KB\n", CollectType.m_OneMallocSize);
+      if (CollectType.m_OneMallocSize <= 0) return GleanerRefuse('o', "value must be 1 or more");
+      return kGleanerRun;
+    default:
+      return GleanerOptionError(kOptions);
+  }
+}
+
 // kGleanerRun to run, kGleanerDone or kGleanerRefused to end.
 int GetOption(int argc, char** argv) {
   SetDefaultCollectType();
-  opterr = 0;  // the messages below are the program's own
-  int c;
-  while ((c = getopt(argc, argv, kOptions)) != -1) {
-    switch (c) {
-      case 'c':
-        CollectType.m_CollectSize = std::atoi(optarg);
-        std::printf("all collect size: %d MB\n", CollectType.m_CollectSize);
-        break;
-      case 'f':
-        if (int end = GleanerFileSizeOption(optarg, &CollectType.m_FileSize)) return end;
-        break;
-      case 'k':
-        CollectType.m_OneCollectSize = std::atoi(optarg);
-        std::printf("one collect size: %d KB\n", CollectType.m_OneCollectSize);
-        break;
-      case 'm':
-        CollectType.m_MallocSize = std::atoi(optarg);
-        std::printf("all malloc size: %d MB\n", CollectType.m_MallocSize);
-        if (CollectType.m_MallocSize <= 0) return GleanerRefuse('m', "value must be 1 or more");
-        break;
-      case 'o':
-        CollectType.m_OneMallocSize = std::atoi(optarg);
-        std::printf("one malloc size: %d KB\n", CollectType.m_OneMallocSize);
-        if (CollectType.m_OneMallocSize <= 0) return GleanerRefuse('o', "value must be 1 or more");
-        break;
-      case 's':
-        if (int end = GleanerStressOption(optarg, &CollectType.m_MemoryStressSize)) return end;
-        break;
-      case 'h':
-        Usage();
-        return kGleanerDone;
-      case 'v':
-        std::printf("\ngleaner_show Ver.0.01 Build:%s %s\n", __DATE__, __TIME__);
-        return kGleanerDone;
-      default:
-        return GleanerOptionError(kOptions);
-    }
-  }
+  if (const int end = GleanerReadOptions(argc, argv, kOptions, "gleaner_show", Usage, &CollectType.m_FileSize,
+                                         &CollectType.m_MemoryStressSize, OwnOption))
+    return end;
   // The block table's divisions and index need a block that fits the area and an area that fits
   // the table.
   const char* why = nullptr;
