@@ -40,6 +40,7 @@ constexpr uint32_t kSector = ADXF_SECTOR_SIZE;
 constexpr uint32_t kInflateStep = 16384;
 
 uint32_t request_counter;
+uint32_t frame_clock_slice;  // FileLoadSetFrameClockSlice; 0: the CPU-time slice
 // Two input buffers: a 31-sector read lands in one while the other is being inflated.
 uint8_t gzip_in0[kGzReadBytes];
 uint8_t gzip_in1[kGzReadBytes];
@@ -88,6 +89,7 @@ void FileLoad_Init(void*) {
   time_limit_bg[2] = 31.222591f;
   time_limit_bg[3] = 66.445183f;
   no_time_limit_bg = 0;
+  frame_clock_slice = 0;
   fileload_announce_mode_flag = 0;
   fileload_blind_mode_flag = 0;
   fileload_disp_clock = 0;
@@ -104,6 +106,7 @@ void FileLoad_Disp(void*) {
 }
 
 void FileLoadSetNoTimeLimitBgFlag(int32_t flag) { no_time_limit_bg = flag; }
+void FileLoadSetFrameClockSlice(uint32_t bytes) { frame_clock_slice = bytes; }
 
 namespace {
 bool AllNodesFinished() {
@@ -511,20 +514,28 @@ int LoadGzFile(TAG_ufile& f) {
   return kGzFailed;
 }
 
+// Whether the frame's inflation slice has ended, `inflated` bytes into it.
+bool SliceOver(uLong inflated) {
+  if (frame_clock_slice) return inflated >= frame_clock_slice;
+  return GetNowCpuTime() > time_limit_bg[1];
+}
+
 void UFileCtrlGzip(TAG_ufile& f) {
   if (f.state == 1) {
     std::memset(&f.gz, 0, sizeof f.gz);
     f.state = 7;
   }
   if (f.state == 7) {
+    const uLong slice_start = f.gz.stream.total_out;
     for (;;) {
-      if (!no_time_limit_bg && GetNowCpuTime() > time_limit_bg[1]) return;  // next frame goes on
+      if (!no_time_limit_bg && SliceOver(f.gz.stream.total_out - slice_start)) return;  // next frame goes on
       const int r = LoadGzFile(f);
       if (r == kGzFailed) return;
       if (r == kGzBusy) {
         // The next piece is still being read. While the frame has time left, waiting for it here
-        // keeps the inflation going; the slice still ends at the same limit.
-        if (GetNowCpuTime() > time_limit_bg[1]) return;
+        // keeps the inflation going; the slice still ends at the same limit. A frame-clocked slice
+        // always waits: how long a read takes must not change what a frame does.
+        if (!frame_clock_slice && GetNowCpuTime() > time_limit_bg[1]) return;
         std::this_thread::yield();
         continue;
       }

@@ -150,6 +150,13 @@ void FileLoadRequestCancelAll();
 void FileLoadAnnounceMode(int32_t flag);
 void FileLoadBlindMode(int32_t flag);
 void FileLoadSetNoTimeLimitBgFlag(int32_t flag);
+// Frame-clocked runs (unpaced tests): a slice inflates `bytes` of unpacked data, or to the end of
+// the file, instead of stopping at the frame's CPU time, and a read still landing is waited for,
+// so a load takes the same frames on a busy machine as on an idle one. 0 (the default, and what
+// FileLoad_Init leaves) goes back to the CPU-time slice.
+void FileLoadSetFrameClockSlice(uint32_t bytes);
+// The slice an unpaced run uses: 64 of the inflater's output steps.
+constexpr uint32_t kFileLoadFrameClockSlice = 64 * 16384;
 
 // Sizes in bytes (sectors times 2048). A file that cannot be opened gives -1.
 int32_t FileLoadGetFileSize(const char* fname);

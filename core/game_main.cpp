@@ -232,6 +232,14 @@ const StartStep kStartOrder[] = {
     {InitSceneControl, kStartScene},
     {InitMotionSystem, kStartMachine},
     {[] { FileLoad_Init(nullptr); }, kStartScene},
+    // Unpaced runs are clocked by frames: a load then takes the same frames however busy the
+    // machine is (reads end within their call, inflation goes by amount rather than by CPU time).
+    {[] {
+       if (!platform::Unpaced()) return;
+       kitfs::SetSyncMode(true);
+       FileLoadSetFrameClockSlice(kFileLoadFrameClockSlice);
+     },
+     kStartMachine},
     {InitParticleBuff, kStartScene},
     {InitFilter, kStartScene},
     {InitShadowVolume, kStartScene},

@@ -570,7 +570,9 @@ void LoadStageScenery(const TAG_model_info* c) {
       const int32_t growing = CalcStageDispScale();
       const int32_t fading = FadeOutCloud();
       if (growing || fading) return;
-      Free(&s.old_sky);
+      // Two stages in a row that share a sky set share its one load: freeing the previous
+      // stage's would take the sky of the stage just loaded.
+      if (s.old_sky != s.stg_sky) Free(&s.old_sky);
       s.lod_offset = c ? c->lod_offset : 0;
       NextStep(&s.load_stage_flag, kIdle);
       return;

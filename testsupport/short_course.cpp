@@ -84,12 +84,12 @@ XmtVertex Vertex(float x, float y, float z, const float* n, float u, float v) {
   return r;
 }
 
-void Put(std::vector<uint8_t>* rows, int w, int x, int y, const uint8_t* rgb) {
+void Put(std::vector<uint8_t>* rows, int w, int x, int y, const uint8_t* rgb, uint8_t alpha = 255) {
   uint8_t* p = &(*rows)[size_t(y * w + x) * 4];
   p[0] = rgb[2];
   p[1] = rgb[1];
   p[2] = rgb[0];
-  p[3] = 255;
+  p[3] = alpha;
 }
 
 // An A8R8G8B8 texture with its whole chain of levels, each the box-filtered half of the one before.
@@ -159,6 +159,7 @@ XmtObject RoadObject(float length) {
   spec.fvf = 0x112;
   spec.texture = 0;
   spec.colour = EmissiveColor(1, 1, 1);
+  spec.colour.intensity = kShortGlowIntensity;
   spec.radius = std::sqrt(half * half + length * length / 4.0f) + 1.0f;
   XmtObject o = MeshObject("SAMPLE_ROAD", spec);
   o.nodes[0].center[2] = -length / 2.0f;
@@ -173,7 +174,7 @@ XmtObject RoadObject(float length) {
 XprTextureDesc SkyTexture() {
   std::vector<uint8_t> rows(8 * 8 * 4);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) Put(&rows, 8, x, y, y < 4 ? kShortSkyBlue : kShortGrassGreen);
+    for (int x = 0; x < 8; ++x) Put(&rows, 8, x, y, y < 4 ? kShortSkyBlue : kShortGrassGreen, kShortSkyGlowMark);
   XprTextureDesc t = WithLevels(rows, 3, 3);
   t.levels = 1;
   t.images[0].resize(1);
@@ -223,6 +224,7 @@ XmtObject SkyBoxObject() {
   // emissive one: white in both.
   spec.colour = EmissiveColor(1, 1, 1);
   for (int i = 0; i < 3; ++i) spec.colour.diffuse[i] = 1.0f;
+  spec.colour.intensity = kShortGlowIntensity;
   spec.radius = H * 1.8f;
   XmtObject o = MeshObject("SAMPLE_SKY", spec);
   o.mat_groups[0].radius = spec.radius;

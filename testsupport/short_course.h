@@ -62,6 +62,14 @@ XmtModelSet ShortCourseSkyModelSet();
 // The objects sets of the short course's stages and branches, and its stages' sky sets.
 std::vector<int32_t> ShortCourseRoadSets();
 std::vector<int32_t> ShortCourseSkySets();
+// How strongly the scenery marks its pixels as glowing, which the glow filter takes all of at a
+// branch's middle and quadruples: marked as strongly as most scenery, road, grass and sky would
+// wash out to white there. The road's material intensity gives it the least mark there is. The sky
+// box's mark is its texture's alpha: an opaque sky layer writes it as the mark, and a layer fading
+// in or out (or the environment sky) that falls below the sky's alpha test leaves the one behind it
+// showing.
+constexpr float kShortGlowIntensity = -1.0f;
+constexpr uint8_t kShortSkyGlowMark = 8;
 // The texture colours (r, g, b), for picture tests.
 constexpr uint8_t kShortRoadAsphalt[3] = {96, 96, 100};
 constexpr uint8_t kShortRoadLine[3] = {240, 240, 240};

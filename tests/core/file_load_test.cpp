@@ -352,6 +352,44 @@ TEST_F(FileLoader, InflationRunsInTimeSlicesUnlessTheLimitIsOff) {
   FileLoadSetNoTimeLimitBgFlag(0);
 }
 
+// A frame-clocked run: every slice inflates the set amount however long the frame has taken, so
+// a load takes the same frames on a busy machine; FileLoad_Init goes back to the CPU-time slice.
+TEST_F(FileLoader, AFrameClockedSliceInflatesASetAmountHoweverLateTheFrame) {
+  const std::vector<uint8_t> data = PatternBytes(3000000, 62);
+  dir_.Write("data/clocked.gz", SizedGzip(data));
+  constexpr uint32_t kSlice = 4 * 16384;
+  std::vector<uLong> inflated[2];  // unpacked bytes after each frame that leaves the file reading
+  const int64_t steps_us[2] = {1, 100000};  // a frame that has hardly begun, one long past its time
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(steps_us[run]);
+    g_fake_step = steps_us[run];
+    FileLoadSetFrameClockSlice(kSlice);
+    TAG_fld_node* n = FileLoadRequestOpen("data/clocked.gz", HMM_TEMP);
+    while (!FileLoadRequestIsDone(n)) {
+      Frame();
+      if (n->state == FLD_STATE_READING) inflated[run].push_back(current_ufile.gz.stream.total_out);
+      ASSERT_LT(frames_, 5000);
+    }
+    // A slice ends at the first output step that reaches the set amount.
+    EXPECT_LE(inflated[run].size(), data.size() / kSlice);
+    EXPECT_GE(inflated[run].size(), data.size() / (kSlice + 16384));
+    uLong before = 0;
+    for (uLong now : inflated[run]) {
+      EXPECT_GE(now - before, kSlice);
+      EXPECT_LT(now - before, kSlice + 16384);
+      before = now;
+    }
+    EXPECT_EQ(Take(n), data);
+  }
+  EXPECT_EQ(inflated[0], inflated[1]);
+  FileLoad_Init(nullptr);
+  g_fake_step = 100000;
+  TAG_fld_node* n = FileLoadRequestOpen("data/clocked.gz", HMM_TEMP);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(n->state, FLD_STATE_READING);
+  EXPECT_EQ(current_ufile.gz.stream.total_out, 0u) << "the CPU-time slice ends before it starts";
+}
+
 TEST_F(FileLoader, NewRequestInLowerNodeDoesNotStallTheOpenFile) {
   const std::vector<uint8_t> big = PatternBytes(2000000, 71);
   dir_.Write("data/first.bin", PatternBytes(100, 72));

@@ -29,6 +29,7 @@
 #include "testsupport/short_course.h"
 #include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/xmt_writer.h"
 
 namespace {
 
@@ -157,6 +158,30 @@ TEST_F(Area, LoadedStageNumNamesTheStageBeingLeftUntilState9) {
   Area_Dest(nullptr);
   EXPECT_EQ(GetLoadedStageNum(), GetStartUpStagePlaceNum());
   EXPECT_EQ(GetComingStageNum(), 15);
+}
+
+// The short course's route on fork 0 drives content 6 on levels 2, 3 and 4, each stage with the
+// same sky set: the stage after one with the same sky keeps it loaded, and a stage with another sky
+// frees the one before.
+TEST_F(Area, AStageWithThePreviousStagesSkyKeepsItLoaded) {
+  for (int32_t set : testsupport::ShortCourseSkySets())
+    dir_.Write(GetXmtFileName(set), testsupport::BuildXmtFile(testsupport::ShortCourseSkyModelSet()));
+  Start(testsupport::ShortCourseTable());
+  const int32_t sky[2] = {int32_t(cs_info_tbl[1]->sky_set), int32_t(cs_info_tbl[6]->sky_set)};
+  struct Step {
+    int32_t from, to;  // places
+    int32_t kept, freed;
+  };
+  const Step steps[] = {{0, 1, sky[0], -1}, {1, 3, sky[1], sky[0]}, {3, 6, sky[1], -1}, {6, 10, sky[1], -1}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE("place " + std::to_string(st.from) + " to " + std::to_string(st.to));
+    Leave(st.from, 0);
+    RunStage();
+    ASSERT_EQ(GetStageLoadState(), 18);
+    ASSERT_EQ(GetComingStageNum(), st.to);
+    EXPECT_EQ(GetXmtLoadCondition(st.kept), 1);
+    if (st.freed >= 0) EXPECT_NE(GetXmtLoadCondition(st.freed), 1);
+  }
 }
 
 // Every stage display matrix is the branch matrix before it, moved by the entry's origin and turned
