@@ -29,7 +29,6 @@ constexpr int kW = 800, kH = 480;
 
 using e2e::Asphalt;
 using e2e::Grass;
-using e2e::Line;
 using e2e::Sky;
 
 // The player's car, lit and seen from behind: the sample's first car, its body in that car's own
@@ -39,6 +38,11 @@ bool CarPaint(const uint8_t* p) {
   const bool magenta = p[0] > 90 && p[2] > 90 && p[0] > p[1] + 50 && p[2] > p[1] + 50;
   return red || magenta;
 }
+
+// The centre line's dashes between the horizon and the car: far ahead the texture's smaller levels
+// blend each dash with the asphalt around it, so a dash there is a grey clearly lighter than the
+// asphalt (about 0x74 against 0x62 as the scene is lit) rather than the line's own white.
+bool CentreDash(const uint8_t* p) { return p[0] > 0x6A && p[1] > 0x6A && p[2] > 0x6A; }
 
 // The chase view puts the car's roof a little below the middle of the screen; the centre line is
 // seen between the horizon and the roof, the asphalt beside the car and its shadow.
@@ -68,9 +72,9 @@ ChaseView Look(const testsupport::PpmImage& pic) {
   v.grass_left = testsupport::CountPixels(pic, 0, kH / 2 + 8, 40, kH / 2 + 16, Grass);
   v.grass_right = testsupport::CountPixels(pic, kW - 40, kH / 2 + 8, kW, kH / 2 + 16, Grass);
   v.car = testsupport::CountPixels(pic, kW / 4, kH / 2, kW * 3 / 4, kH, CarPaint);
-  v.centre_line = testsupport::CountPixels(pic, kW / 2 - 30, kDashTop, kW / 2 + 30, kDashBottom, Line);
+  v.centre_line = testsupport::CountPixels(pic, kW / 2 - 30, kDashTop, kW / 2 + 30, kDashBottom, CentreDash);
   for (int y = kDashTop; y < kDashBottom; ++y)
-    v.dashes.push_back(testsupport::CountPixels(pic, kW / 2 - 30, y, kW / 2 + 30, y + 1, Line) > 3);
+    v.dashes.push_back(testsupport::CountPixels(pic, kW / 2 - 30, y, kW / 2 + 30, y + 1, CentreDash) > 3);
   return v;
 }
 
