@@ -90,6 +90,11 @@ constexpr uint32_t kLabelLog2W = 7, kLabelLog2H = 5;
 constexpr int kLabelW = 1 << kLabelLog2W, kLabelH = 1 << kLabelLog2H;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
+// The selection's background (every step plays a section of it).
+constexpr int32_t kSelBackground = 69;
+// How far its field reaches past each side of the 640-unit design screen (a 2:1 screen's sides).
+constexpr int32_t kSelFieldSide = 160;
+
 // The selection's sets: every frame shows its number below the animation's id (FrameLabelScene).
 bool FrameLabelled(int32_t set, int32_t n) {
   return (set == 46 || set == 69 || set == 75) && !(set == 46 && (n == 12 || n == 13));
@@ -532,6 +537,20 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
         layers.push_back(cl);
       }
       layers.push_back(l);
+      if (set == 46 && n == kSelBackground) {
+        // Behind it all, the label's own colour over the whole design screen and the wider
+        // screens' sides beyond it: the selection's background fills the screen, so no step
+        // shows the clear colour round its pictures.
+        AetFootageW field;
+        field.w = 640 + 2 * kSelFieldSide, field.h = 480, field.rate = 1;
+        field.entries = {{uint32_t(n), 4.0f, 26.0f, 6.0f, 28.0f}};  // plain texels below the id
+        AetLayerW fl;
+        fl.source = int(s.footages.size());
+        s.footages.push_back(field);
+        for (int c = 0; c < 4; ++c) fl.curves[size_t(c)] = {{0, 0.0f}};
+        fl.curves[2] = {{0, -float(kSelFieldSide)}};
+        layers.push_back(fl);
+      }
       root.layers = layers;
     }
     s.comps = {root};
@@ -626,20 +645,24 @@ const std::vector<int32_t>& SampleAnimationSets() {
 }
 
 const std::vector<int32_t>& SampleModelSets() {
-  // From 15: the short course's scenery, extra, sky and environment-map sets of its four stages
-  // (PALM, LAKE, ALPI, CAST), of their branches (35, 103, 104, 106, 109 and 153) and of the goal
-  // road (45); 71, the versus branch of the first fork, which the versus demos start on.
+  // From 15: the short course's scenery, extra, sky and environment-map sets of its six stage
+  // contents (PALM, LAKE, ALPI, CAST, FORE, CAPE), of their branches (35, 103, 104, 106, 109, 111
+  // and 153) and of the goal road (45); 71, the versus branch of the first fork, which the versus
+  // demos start on.
   static const std::vector<int32_t> sets = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  14,  15,  16,
-                                            18,  21,  35,  45,  87,  88,  89,  91,  94,  103, 104, 106, 109, 113,
-                                            114, 116, 119, 138, 139, 141, 144, 153, 186, 187, 188, 190, 195,
-                                            197, 200, 201, 299, 324, 71};
+                                            18,  21,  23,  28,  35,  45,  87,  88,  89,  91,  94,  96,  101, 103,
+                                            104, 106, 109, 111, 113, 114, 116, 119, 121, 126, 138, 139, 141, 144,
+                                            146, 151, 153, 186, 187, 188, 190, 195, 197, 200, 201, 299, 324, 71};
   return sets;
 }
+
+// The areas of the short course's contents (kShortCourseContent), as its files name them.
+const char* const kShortAreas[] = {"palm", "lake", "alpi", "cast", "fore", "cape"};
 
 const std::vector<std::string>& SampleRaceFiles() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> f;
-    for (const char* area : {"palm", "lake", "alpi", "cast"})
+    for (const char* area : kShortAreas)
       for (const char* kind : {"coli_cs_%s_bin.gz", "scn_env_fog_%s_bin.gz", "scn_env_sun_%s_bin.gz",
                                "maya_spl_%s_bin.gz", "cs_cs_%s_bin.gz", "cs_env_%s_bin.gz"}) {
         char name[64];
@@ -652,7 +675,7 @@ const std::vector<std::string>& SampleRaceFiles() {
     // The last level's goal road.
     f.push_back(br_info_tbl[kShortGoalBranch]->coli);
     // The course objects of every stage and of the branch.
-    for (const char* area : {"palm", "lake", "alpi", "cast"}) {
+    for (const char* area : kShortAreas) {
       f.push_back(std::string("oso_cs_") + area + ".gz");
       f.push_back(std::string("oso_dyn_cs_") + area + "_bin.gz");
     }

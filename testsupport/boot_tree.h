@@ -22,7 +22,8 @@
 // 69 and 75 show the animation's id in the label's upper half and, below it, the frame's number in
 // three digit tiles (SampleDigitColour: a picture reads the frame back by colour); they last as
 // long as the longest section the selection plays of them (sprani_section), at least a second.
-// The selection's icons (46:17 to 46:22, 69:7, 69:8) and versus marks (44:226, 44:227) stand with
+// The selection's background 46:69 lays its label's colour over the whole screen behind
+// its label. The selection's icons (46:17 to 46:22, 69:7, 69:8) and versus marks (44:226, 44:227) stand with
 // their top left at the point the game draws them at, at their own size (128 x 32, marks 8 x 8).
 // The ranking display's sets 54, 61 and 55 to 59 are laid out by testsupport/sample_ranking.h.
 // The route screen's set 18 is laid out by testsupport/sample_route_sprites.h.

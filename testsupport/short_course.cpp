@@ -8,10 +8,16 @@
 
 namespace testsupport {
 
+int32_t ShortPlaceContent(int32_t place) {
+  // The first place of each level: 0, 1, 3, 6, 10.
+  static const int32_t kPlaceContent[15] = {0, 1, 3, 6, 6, 6, 8, 8, 8, 8, 13, 13, 13, 13, 13};
+  return place >= 0 && place < 15 ? kPlaceContent[place] : kShortCourseContent[0];
+}
+
 CourseTableDesc ShortCourseTable(float length) {
   int32_t unique[15], branch[15];
   for (int p = 0; p < 15; ++p) {
-    unique[p] = branch[p] = kShortCourseContent[p < 4 ? p : 3];
+    unique[p] = branch[p] = ShortPlaceContent(p);
     if (p >= 10) branch[p] = kShortGoalBranch;
   }
   CourseTableDesc t = PlacesCourseTable(unique, branch, false);
@@ -257,11 +263,11 @@ std::vector<int32_t> ShortCourseRoadSets() {
   auto add = [&sets](uint32_t set) {
     if (set != 330 && std::find(sets.begin(), sets.end(), int32_t(set)) == sets.end()) sets.push_back(int32_t(set));
   };
-  for (int32_t content : kShortCourseContent) {
+  for (int32_t place = 0; place < 15; ++place) {
+    const int32_t content = ShortPlaceContent(place);
     add(cs_info_tbl[content]->objects_set);
-    add(br_info_tbl[content]->objects_set);
+    add(br_info_tbl[place < 10 ? content : kShortGoalBranch]->objects_set);
   }
-  add(br_info_tbl[kShortGoalBranch]->objects_set);
   return sets;
 }
 

@@ -12,10 +12,14 @@
 
 namespace testsupport {
 
-// The contents of places 0 to 3 (course records; each place's branch is the branch record of the
-// same number). Places 4 to 9 repeat place 3's; places 10 to 14, the last level, drive place 3's
-// content onto the goal road of branch record kShortGoalBranch.
-constexpr int32_t kShortCourseContent[4] = {0, 1, 3, 6};
+// The contents (course records) the short course's places show, by level: place 0 (level 0) content
+// 0; places 1 and 2 (level 1) contents 1 and 3; places 3 to 5 (level 2) content 6; places 6 to 9
+// (level 3) content 8; places 10 to 14 (level 4) content 13, which drive onto the goal road of
+// branch record kShortGoalBranch. Each place's branch is the branch record of its content's number.
+// No two levels share a content, so two stages in a row never share a sky set: the sky of a stage
+// whose set the stage before it holds shows only once the old one has faded.
+constexpr int32_t kShortCourseContent[6] = {0, 1, 3, 6, 8, 13};
+int32_t ShortPlaceContent(int32_t place);
 constexpr int32_t kShortGoalBranch = 10;
 // Every stage road and every branch road runs this far towards -z from its own frame's origin.
 constexpr float kShortStageLength = 200.0f;
@@ -44,9 +48,9 @@ ColiSetDesc ShortBranchRoad(float length, int lanes = 6);
 // Its roads' lanes, 4 units each: course lanes 0 to 5.
 constexpr int kShortCourseLanes = 6;
 
-// The course table ("media/csc_data_cvt.bin") of the short course; the places past 3 repeat
-// place 3's content, the last level's places lead onto the goal road. Its fork-0 route runs
-// through places 0, 1, 3, 6 and 10.
+// The course table ("media/csc_data_cvt.bin") of the short course, its places showing
+// ShortPlaceContent, the last level's places leading onto the goal road. Its fork-0 route runs
+// through places 0, 1, 3, 6 and 10 (contents 0, 1, 6, 8 and 13).
 CourseTableDesc ShortCourseTable(float length = kShortStageLength);
 
 // The scenery the short course's stages and branches draw in the sample tree. Every objects set

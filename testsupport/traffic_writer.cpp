@@ -183,7 +183,7 @@ LanePathDesc BranchLane(int lane, float length) {
 
 }  // namespace
 
-std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length) {
+std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length, bool branch) {
   std::map<std::string, std::vector<uint8_t>> files;
   if (content < 0 || content > 29) return files;
   char name[64];
@@ -202,9 +202,9 @@ std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content,
   for (int g = 0; g < 4; ++g) {
     table(c->heart_percent[g], course_percent);
     table(c->heart_rvt[g], velocity);
-    table(b->heart_percent[g], branch_percent);
+    if (branch) table(b->heart_percent[g], branch_percent);
   }
-  table(b->percent_table, branch_percent);
+  if (branch) table(b->percent_table, branch_percent);
   return files;
 }
 
@@ -215,8 +215,11 @@ std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length
     if (n) files[std::string("data/") + n] = bytes;
   };
   const std::vector<uint8_t> branch_percent = PercentTableBytes({PercentRowDesc{}}, kPercentBranchTableRows);
-  for (int32_t content : {0, 1, 3, 6})
-    for (auto& file : ContentTrafficFiles(content, length)) files[file.first] = std::move(file.second);
+  // The last level's content leads onto the goal road: its own branch record's tables are not read.
+  for (int32_t content : kShortCourseContent) {
+    const bool branch = content != ShortPlaceContent(14);
+    for (auto& file : ContentTrafficFiles(content, length, branch)) files[file.first] = std::move(file.second);
+  }
   // The goal road's.
   const TAG_model_info* goal = br_info_tbl[kShortGoalBranch];
   table(goal->percent_table, branch_percent);

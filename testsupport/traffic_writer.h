@@ -115,8 +115,10 @@ ClosedLaneRoad ClosedLaneRoadFixture(int lanes, int length, uint8_t closed, uint
 
 // One course content's (0 to 29) traffic files, by path below the data tree: its 6 course lanes
 // (as the short course's), its stage's two tables and its branch's percent table (none for
-// another content).
-std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length = kShortStageLength);
+// another content; none either without `branch`, for a content whose places lead onto another
+// branch record).
+std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length = kShortStageLength,
+                                                                bool branch = true);
 
 // The short course's traffic files, by path below the data tree: for each of its stages the 6
 // course lanes (lane n centred 4n + 2 from the left edge of its 24-unit road) and its two tables,

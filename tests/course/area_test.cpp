@@ -160,13 +160,17 @@ TEST_F(Area, LoadedStageNumNamesTheStageBeingLeftUntilState9) {
   EXPECT_EQ(GetComingStageNum(), 15);
 }
 
-// The short course's route on fork 0 drives content 6 on levels 2, 3 and 4, each stage with the
-// same sky set: the stage after one with the same sky keeps it loaded, and a stage with another sky
-// frees the one before.
+// A route on fork 0 that drives content 6 on levels 2, 3 and 4, each stage with the same sky set:
+// the stage after one with the same sky keeps it loaded, and a stage with another sky frees the
+// one before.
 TEST_F(Area, AStageWithThePreviousStagesSkyKeepsItLoaded) {
   for (int32_t set : testsupport::ShortCourseSkySets())
     dir_.Write(GetXmtFileName(set), testsupport::BuildXmtFile(testsupport::ShortCourseSkyModelSet()));
-  Start(testsupport::ShortCourseTable());
+  CourseTableDesc table = testsupport::ShortCourseTable();
+  for (auto& row : table.rows)
+    for (testsupport::StageEntryDesc& e : row)
+      if (e.place >= 3) e.course = 6;
+  Start(table);
   const int32_t sky[2] = {int32_t(cs_info_tbl[1]->sky_set), int32_t(cs_info_tbl[6]->sky_set)};
   struct Step {
     int32_t from, to;  // places

@@ -22,8 +22,8 @@ namespace {
 using testsupport::kShortSampleLength;
 
 constexpr int kSections = int(kShortSampleLength / 4.0f);
-// Where sectors 1 and 2 begin on the course roads of the contents the route drives (0, 1, 6, 6, 6).
-constexpr int kSectorLines[5][2] = {{215, 468}, {230, 434}, {220, 455}, {220, 455}, {220, 455}};
+// Where sectors 1 and 2 begin on the course roads of the contents the route drives (0, 1, 6, 8, 13).
+constexpr int kSectorLines[5][2] = {{215, 468}, {230, 434}, {220, 455}, {270, 435}, {221, 416}};
 constexpr int kRoute[5] = {0, 1, 3, 6, 10};
 // A course length is 4 units of road; the roads run towards -z.
 constexpr float kUnit = 4.0f;

@@ -179,6 +179,22 @@ TEST_F(SelectionPicture, TheBackgroundRestartsWhileItsRequestStandsAndLoopsOnceI
   EXPECT_LE(loop, "539");
 }
 
+// The background covers the whole screen, the wide screen's sides too, in its own colour: the
+// clear colour (white once the car step has ended) shows nowhere round the selection's pictures.
+TEST_F(SelectionPicture, TheBackgroundFillsTheScreenToItsEdges) {
+  col_chk_bk = 12;
+  col_chk_bk_old = 0;
+  Step();
+  Step();
+  const uint32_t field = testsupport::BootSetColour(46, 69);
+  const float points[][2] = {{-75, 5}, {715, 5}, {-75, 475}, {715, 475}, {320, 5}, {20, 240}, {620, 240}};
+  for (const auto& p : points) {
+    const selpic::Rgb c = At(p[0], p[1]);
+    EXPECT_TRUE(Near(c, field)) << p[0] << ", " << p[1] << ": " << c.r << " " << c.g << " " << c.b;
+  }
+  Save("selection_background.ppm");
+}
+
 // The game-mode and music lists: each opened as the selector opens it, its first item idling
 // once its title has played, read from the labels' colours and frame digits.
 TEST_F(SelectionPicture, TheModeAndMusicListsShowTheirFirstItemIdlingOverTheirBackdrop) {

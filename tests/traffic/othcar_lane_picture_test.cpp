@@ -80,7 +80,7 @@ TEST_F(LaneChangePicture, ACarLeavingAClosedLaneShowsItsIndicatorBlinking) {
   if (keep && *keep) s.shot_dir = keep;
   s.shots = {40, 50, 70, 80, 100, 110};
   const std::vector<uint8_t> percent = testsupport::ClosedLaneRoadFixture(6, 200, 1u << 2, 0).percent;
-  for (int32_t content : {0, 1, 3, 6})
+  for (int32_t content : testsupport::kShortCourseContent)
     if (const char* name = cs_info_tbl[content]->percent_table) s.files[std::string("data/") + name] = percent;
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   // A slow stretch, so that the car stays near the camera through its change.

@@ -62,7 +62,7 @@ TEST_F(TrafficRulesRace, NinetySecondsAt300KmhAcrossLanesKeepTrafficOnTheRoadOff
   };
   const std::vector<uint8_t> percent =
       testsupport::ClosedLaneRoadFixture(6, 200, kClosed, kClosedFrom).percent;
-  for (int32_t content : {0, 1, 3, 6})
+  for (int32_t content : testsupport::kShortCourseContent)
     if (const char* name = cs_info_tbl[content]->percent_table) s.files[std::string("data/") + name] = percent;
   ASSERT_TRUE(race_.Start(s)) << race_.why();
   SetBranchRecordForTest(0);

@@ -316,7 +316,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   // The traffic files of every stage and branch of the short course, by the names its records
   // give, through the traffic loaders: the tables (heart mode's too) and every lane, each on its
   // road.
-  for (TAG_stage_name place : {0, 1, 2, 3, 10}) {
+  for (TAG_stage_name place : {0, 1, 2, 3, 6, 10}) {
     SCOPED_TRACE(place);
     const TAG_stage_table* entry = GetPlaceStageTable(place);
     ASSERT_NE(entry, nullptr);
@@ -392,7 +392,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
   // The course objects of every stage and of the branch, by the names their records give, through
   // the object loaders: every record opens, the dynamic object's motion is there. The last level's
   // goal road has none.
-  for (TAG_stage_name place : {0, 1, 2, 3, 10}) {
+  for (TAG_stage_name place : {0, 1, 2, 3, 6, 10}) {
     SCOPED_TRACE(place);
     const TAG_stage_table* entry = GetPlaceStageTable(place);
     ASSERT_NE(entry, nullptr);
