@@ -23,6 +23,31 @@ std::string ModeCaseName(int k) {
   return kNames[k];
 }
 
+// What each case offers, as the mode's explanation under the backdrop says it: the main race over
+// the pyramid of stages with its forks, the heart mode's quests, time attack against the ghost
+// cars, and the fifteen stages in a row of the fifteen-stage sets.
+std::string ModeCaseWords(int k) {
+  static const char* const kWords[5] = {"STAGES AND FORKS", "QUESTS ON THE WAY", "BEAT THE GHOSTS", "15 STAGES IN A ROW",
+                                        "15 STAGES, GHOSTS"};
+  return kWords[k];
+}
+
+// The mode step's backdrop, its explanation and its decided case's text play the frames of case
+// k from 12k to 12k + 11 (the time-attack case's decision runs on to 60): the case a frame
+// shows, -1 past them.
+int ModeBackdropCase(int32_t frame) { return frame >= 0 && frame <= 60 ? std::min(frame / 12, 4) : -1; }
+
+// The operation guide of each variant (46:81 most steps, 46:82 the music, 46:83 the game mode,
+// 69:16 the main driver) over its start, loop and end frames 1 to 180.
+SelCaption GuideCaption(int32_t set, int32_t n) {
+  if (set == 46 && n == 81) return SelCaption{"WHEEL CHOOSES", {"START DECIDES"}, -1};
+  if (set == 46 && n == 82) return SelCaption{"WHEEL: MUSIC", {"START DECIDES"}, -1};
+  if (set == 46 && n == 83) return SelCaption{"WHEEL: MODE", {"VIEW: SET", "START"}, -1};
+  if (set == 69 && n == 16) return SelCaption{"MAIN DRIVER", {"PRESS A PEDAL"}, -1};
+  return SelCaption{};
+}
+bool IsGuide(int32_t set, int32_t n) { return !GuideCaption(set, n).empty(); }
+
 // A long list shows the highlighted item k with its neighbours, `shown` names of the list.
 SelCaption Window(const std::string& title, const std::vector<std::string>& names, int k, int shown) {
   if (k < 0) return SelCaption{title, {}, -1};
@@ -146,6 +171,23 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
   if (set == 46 && n == 80)
     return Pick("BALANCE", {"0", "1", "2"}, {{0, 1, -1}, {1, 2, 0}, {2, 3, 1}, {3, 4, 2}},
                 frame);
+  // The mode step's backdrop (the case on show), the case's explanation over it, and the decided
+  // case's text of either page.
+  if (set == 46 && (n == 34 || n == 36 || n == 37 || n == 38)) {
+    const int k = ModeBackdropCase(frame);
+    if (k < 0) return SelCaption{};
+    if (n == 34) return SelCaption{"MODE", {ModeCaseName(k)}, 0};
+    if (n == 36) return SelCaption{ModeCaseName(k), {ModeCaseWords(k)}, -1};
+    return SelCaption{"SET " + std::to_string(n - 37) + " DECIDED", {ModeCaseName(k)}, 0};
+  }
+  if (IsGuide(set, n)) return frame >= 1 && frame <= 180 ? GuideCaption(set, n) : SelCaption{};
+  // 46:26: the car step's decision (car k's frames 6k to 6k + 5, also the car mark the
+  // transmission step leaves) and, past those, the versus step's performance vote: the race's
+  // performance (choice 0) or the cars' actual performance (choice 1), each looping, then decided.
+  if (set == 46 && n == 26) {
+    if (frame < 6 * kSelCars) return SelCaption{"CAR DECIDED", {CarName(frame / 6)}, 0};
+    return Pick("PERFORMANCE", {"RACE", "ACTUAL"}, {{60, 90, 0}, {90, 150, 1}, {150, 180, 0}, {180, 210, 1}}, frame);
+  }
   // The summary icons: the frame is the choice.
   if (set == 46 && n == 17 && frame < kSelCars) return SelCaption{"CAR", {CarName(frame)}, -1};
   if (set == 46 && n == 22 && frame < 2) return SelCaption{"SHIFT", {frame ? "MANUAL" : "AUTOMATIC"}, -1};
@@ -165,6 +207,9 @@ int32_t SampleSelCaptionEnd(int32_t set, int32_t n) {
   if (set == 46 && n == 25) return kCarList.base + kCarList.span * kCarList.count;
   if (set == 46 && n == 40) return kMusicList.base + kMusicList.page_offset + kMusicList.span * kMusicList.count;
   if (set == 46 && n == 79) return 240;
+  if (set == 46 && (n == 34 || n == 36 || n == 37 || n == 38)) return 61;
+  if (IsGuide(set, n)) return 181;
+  if (set == 46 && n == 26) return 210;
   if (set == 69 && n == 15) return 257;
   if (set == 69 && n >= 7 && n <= 15) return 61;
   if (set == 46 && (n == 17 || n == 18 || n == 19 || n == 21 || n == 22 || (n >= 41 && n <= 44) || n == 80))

@@ -5,7 +5,9 @@
 // when the cases fit one line,
 // the car and music lists the highlighted item with its neighbours, the two-way steps
 // (transmission, seats, drivers, go on, assist, the last game's settings, balance) both options,
-// and the summary icons the choice they stand for. A player reads the screen; a test finds the yellow box where the
+// the summary icons the choice they stand for, the mode step's backdrop, explanation and decided
+// text the case they show, the operation guides what the controls do, and 46:26 the decided car
+// (the versus vote's performance choice on its later frames). A player reads the screen; a test finds the yellow box where the
 // highlighted option stands.
 #pragma once
 

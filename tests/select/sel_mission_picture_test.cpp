@@ -183,8 +183,9 @@ TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAnd
 }
 
 // The game-mode list of a one-driver game names its three cases with the page's course set; the
-// wheel moves the highlight from the main mode to time attack, and the summary column's
-// transmission icon names the transmission chosen before.
+// wheel moves the highlight from the main mode to time attack, the backdrop and its explanation
+// follow it, the guide says what the controls do, and the summary column's transmission icon names
+// the transmission chosen before.
 TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   testsupport::CabinetIo io;
   ASSERT_TRUE(io.Start());
@@ -203,6 +204,11 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   const std::vector<std::string> cases = {"PRALIX", "QUEST", "T.ATTACK"};
   ExpectOptions(46, 28, 0, cases);
   EXPECT_EQ(testsupport::SampleSelCaption(46, 28, std::stoi(OnGrid(46, 28))).title, "MODE SET 0");
+  // The backdrop names the case on show, its explanation says what the case offers, the guide
+  // what the controls do.
+  ExpectOptions(46, 34, 0, {"PRALIX"});
+  ExpectOptions(46, 36, -1, {"STAGES AND FORKS"});
+  ExpectOptions(46, 83, -1, {"VIEW: SET", "START"});
   // The icon column's transmission icon (46:22, frame 1) says manual.
   const testsupport::SelCaption shift = testsupport::SampleSelCaption(46, 22, 1);
   ASSERT_EQ(shift.items, std::vector<std::string>{"MANUAL"});
@@ -227,6 +233,8 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   ASSERT_GE(shown, "495");
   ASSERT_LE(shown, "675");
   ExpectOptions(46, 28, 2, cases);
+  ExpectOptions(46, 34, 0, {"T.ATTACK"});
+  ExpectOptions(46, 36, -1, {"BEAT THE GHOSTS"});
   io.Stop();
 }
 
