@@ -271,6 +271,7 @@ SprsetDesc LabelSet(int32_t set, int count) {
   }
   if (HasDigitTiles(set))
     for (int d = 0; d < 10; ++d) textures.push_back(DigitTexture(d));
+  for (const SprsetTexture& t : SampleRankingIconTextures(set)) textures.push_back(t);
   for (const SprsetTexture& t : SampleTimeAttackTextures(set)) textures.push_back(t);
   if (set == 43)
     for (int32_t s = 0; s < kPictureSections; ++s) textures.push_back(PictureSectionTexture(s));
@@ -786,7 +787,7 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {53, 6, 6, "PASSWORD 15 STAGES"}, {53, 7, 7, "PASSWORD CAR"}, {53, 8, 8, "PASSWORD SHIFT"},
       {53, 9, 9, "PASSWORD ASSIST"}, {53, 10, 10, "PASSWORD HEART RANK"}, {53, 11, 11, "PASSWORD GRADE"},
       {53, 12, kBootSetAnimations - 1, "PASSWORD"},
-      {55, 0, kBootSetAnimations - 1, "RANKING"},  {60, 0, 0, "SHUTTLE"},
+      {60, 0, 0, "SHUTTLE"},
       {43, 5, 5, "RIVAL PANEL"},    {3, 74, 74, "PROGRESS BAR"}, {3, 75, 75, "BAR FILL"},
       {44, 0x10, 0x10, "GOAL"},     {44, 0x12, 0x12, "GAME OVER"},  {44, 0x13, 0x13, "TIME UP"},
   };

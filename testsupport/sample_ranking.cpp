@@ -3,14 +3,17 @@
 
 #include <algorithm>
 
+#include "core/mode.h"
 #include "select/ranking_disp.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/glyphs.h"
 
 namespace testsupport {
 
 namespace {
 
 constexpr float kLabelW = 128.0f, kLabelH = 32.0f;
+constexpr int32_t kIconCars = 10;
 
 bool PlateSet(int32_t set) { return set >= 55 && set <= 59; }
 
@@ -85,6 +88,29 @@ AetSceneW NumeralScene(int32_t set, int32_t font) {
   return s;
 }
 
+// The result panels' small icons, frame by frame: 61:5 the car (frame = car kind), 61:6 the
+// transmission, 61:7 the assist level.
+int32_t IconFrames(int32_t set, int32_t n) {
+  if (set != 61) return 0;
+  return n == 5 ? kIconCars : n == 6 || n == 7 ? 2 : 0;
+}
+
+std::string IconWords(int32_t n, int32_t frame) {
+  if (n == 5) {
+    const char* name = CarDisplayName(frame);
+    return name ? name : "CAR " + std::to_string(frame);
+  }
+  if (n == 6) return frame ? "MT" : "AT";
+  return "ASSIST " + std::to_string(frame);
+}
+
+// The first of the icons' word tiles in set 61's pack: after the labels and the digit tiles.
+int32_t IconTile(int32_t n, int32_t frame) {
+  int32_t t = SampleRankingAnimations(61) + 10;
+  for (int32_t m = 5; m < n; ++m) t += IconFrames(61, m);
+  return t + frame;
+}
+
 AetSceneW LabelScene(int32_t set, int32_t n) {
   const Place p = PlaceOf(set, n);
   AetSceneW s;
@@ -106,6 +132,17 @@ AetSceneW LabelScene(int32_t set, int32_t n) {
   const float top = p.at_point ? p.y : p.y - kLabelH * p.scale / 2.0f;
   std::vector<AetLayerW> layers =
       FrameDigitLayers(1, root.end, {left + kLabelW * p.scale / 2.0f - 12.0f * p.scale, top + 22.0f * p.scale, 8.0f * p.scale});
+  // An icon's words over its label, frame by frame, under the digits.
+  for (int32_t f = 0; f < IconFrames(set, n); ++f) {
+    AetFootageW words = label;
+    words.entries = {{uint32_t(IconTile(n, f)), 0, 0, kLabelW, kLabelH}};
+    AetLayerW w = l;
+    w.source = int(s.footages.size());
+    s.footages.push_back(words);
+    w.start = float(f);
+    w.end = float(f + 1);
+    layers.push_back(w);
+  }
   layers.push_back(l);  // the label under its digits
   root.layers = layers;
   s.comps = {root};
@@ -123,6 +160,23 @@ int SampleRankingAnimations(int32_t set) {
 
 bool SampleRankingDigits(int32_t set) { return SampleRankingAnimations(set) > 0; }
 
+std::vector<SprsetTexture> SampleRankingIconTextures(int32_t set) {
+  std::vector<SprsetTexture> out;
+  for (int32_t n = 5; n <= 7; ++n)
+    for (int32_t f = 0; f < IconFrames(set, n); ++f) out.push_back(SampleRankingIconTexture(n, f));
+  return out;
+}
+
+SprsetTexture SampleRankingIconTexture(int32_t n, int32_t frame) {
+  SprsetTexture t = SolidTexture(7, 5, BootSetColour(61, n));
+  t.code = 4;
+  const std::string words = IconWords(n, frame);
+  const int scale = TextWidth(words, 3) <= int(kLabelW) - 4 ? 3 : 2;
+  DrawText(&t.argb, int(kLabelW), int(kLabelH), (int(kLabelW) - TextWidth(words, scale)) / 2, 1, words, scale,
+           0xFFFFFFFFu, 0xFF000000u);
+  return t;
+}
+
 std::string SampleRankingWords(int32_t set, int32_t n) {
   if (set == 54 && n >= 0 && n < 30) {
     // Heading of course set n / 6 and display type n % 6: time attack by transmission and
@@ -136,6 +190,14 @@ std::string SampleRankingWords(int32_t set, int32_t n) {
   if (set == 54 && n >= 38 && n <= 42) return "GOAL " + std::to_string(n - 37);
   if (set == 54 && n == 43) return "BEST OF GOALS";
   if (set == 54 && (n == 44 || n == 45)) return "15 STAGES SET " + std::to_string(n - 41);
+  if (PlateSet(set)) {
+    // Plate kinds 0 to 5 by the place: first to third, fourth and fifth, unranked, unranked with a
+    // renewed ghost record; the background; the ghost-car name entry's plate and background.
+    static const char* const kPlates[10] = {"RANKING",       "1ST PLACE",  "2ND PLACE",        "3RD PLACE",
+                                            "4TH/5TH PLACE", "NOT RANKED", "NEW GHOST RECORD", "BACKGROUND",
+                                            "GHOST PLATE",   "GHOST BACKGROUND"};
+    return n >= 0 && n < 10 ? kPlates[n] : "RANKING";
+  }
   if (set != 61) return "";
   switch (n) {
     case 8: return "TIME BAR";

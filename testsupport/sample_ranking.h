@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "testsupport/sprani_writer.h"
+#include "testsupport/sprset_writer.h"
 
 namespace testsupport {
 
@@ -26,8 +28,16 @@ bool SampleRankingScene(int32_t set, int32_t n, AetSceneW* scene);
 // picture without words of its own): set 54's headings name the list (course set, game mode,
 // and in time attack the transmission and assist level), its sub-heading, pages and page titles
 // what they show; set 61 the new entry's row, the unranked result's bar, the route map and the
-// name entry's pictures.
+// name entry's pictures; the plate sets their plate kinds (by place), backgrounds and the ghost-car
+// name entry's plate.
 std::string SampleRankingWords(int32_t set, int32_t n);
+
+// The result panels' icons 61:5 (car, frame = car kind), 61:6 (transmission: "AT", "MT") and
+// 61:7 (assist level) carry, frame by frame, the words of what they stand for over their label's
+// upper part, large enough to read at the icons' size: these pictures, in the order set 61's pack
+// holds them after its digit tiles (none for another set), and one of them.
+std::vector<SprsetTexture> SampleRankingIconTextures(int32_t set);
+SprsetTexture SampleRankingIconTexture(int32_t n, int32_t frame);
 
 // Where the samples stand: the heading's centre, the page animation's centre (design screen).
 constexpr float kSampleRankHeadingX = 320.0f, kSampleRankHeadingY = 40.0f;

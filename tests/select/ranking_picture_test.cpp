@@ -147,6 +147,58 @@ TEST_F(RankingPicture, ResultScreenShowsAnUnrankedScoreBelowTheList) {
   for (int32_t i = 0; i < kRankRows; ++i) EXPECT_GT(YellowNameAt(rank_disp_frame_normal[i]), 40) << "row " << i;
 }
 
+// The result panels' small icons say what they stand for, frame by frame: the car's name, "AT" or
+// "MT", the assist level. Each icon is drawn twice, for two of its frames, side by side: the
+// upper part of each (its words, above the frame's digit tiles) carries white letters, and the
+// two differ.
+TEST_F(RankingPicture, TheResultIconsSayTheCarTheTransmissionAndTheAssistOfTheirFrame) {
+  struct Icon {
+    uint32_t id;
+    int32_t a, b;
+  };
+  const Icon icons[] = {{kRankCarIcon, 0, 2}, {kRankTransIcon, 0, 1}, {kRankAssistIcon, 0, 1}};
+  Sprani_Ctrl(nullptr);
+  Sprani_Disp(nullptr);
+  for (size_t i = 0; i < 3; ++i) {
+    sprani_play_ae_auth(icons[i].id, 100.0f, 100.0f + 60.0f * float(i), kRankPrioRow, icons[i].a);
+    sprani_play_ae_auth(icons[i].id, 300.0f, 100.0f + 60.0f * float(i), kRankPrioRow, icons[i].b);
+  }
+  spritetest::DrawFrame();
+  Keep("ranking_icons.ppm");
+  // The words' rows: 0.375 of the label's 128 x 17 texels, clear of the digits below.
+  const int w = int(48.0f * float(kScreenWidth) / 799.0f), h = int(6.5f * float(kScreenHeight) / 479.0f);
+  auto words = [w, h](float x, float y) {
+    float px, py;
+    spritetest::DesignToPixel(x, y, kScreenWidth, kScreenHeight, &px, &py);
+    return std::vector<uint8_t>(testsupport::ReadPixels(int(px), kScreenHeight - int(py) - h, w, h));
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("icon " + std::to_string(i));
+    const float y = 100.0f + 60.0f * float(i);
+    const std::vector<uint8_t> a = words(100.0f, y), b = words(300.0f, y);
+    // Letters: pixels far from the label's colour (a blank screen has none of its colour either,
+    // so the label's own pixels must be there too).
+    const uint32_t label = testsupport::BootSetColour(61, int32_t(icons[i].id & 0xFFFF));
+    auto off_label = [label](const uint8_t* p) {
+      return std::abs(int(p[0]) - int(label >> 16 & 0xFF)) + std::abs(int(p[1]) - int(label >> 8 & 0xFF)) +
+                 std::abs(int(p[2]) - int(label & 0xFF)) > 90;
+    };
+    int letters_a = 0, letters_b = 0, plain_a = 0, differ = 0;
+    for (size_t p = 0; p + 3 < a.size(); p += 4) {
+      letters_a += off_label(&a[p]);
+      letters_b += off_label(&b[p]);
+      plain_a += !off_label(&a[p]);
+      differ += std::abs(int(a[p]) - int(b[p])) + std::abs(int(a[p + 1]) - int(b[p + 1])) +
+                    std::abs(int(a[p + 2]) - int(b[p + 2])) > 120;
+    }
+    EXPECT_GT(letters_a, 6);
+    EXPECT_GT(letters_b, 6);
+    EXPECT_GT(plain_a, int(a.size() / 4) / 3);
+    // The frame's digit tiles alone make some 14 pixels differ; "AT" against "MT" some 32.
+    EXPECT_GT(differ, 20) << "the two frames' words";
+  }
+}
+
 // The result screen's name entry: a time-attack result at place 0 (plate kind 0), two letters
 // entered, the wheel on "E". The sample pictures carry their frame in three digit tiles below
 // their labels.
