@@ -36,6 +36,18 @@ int ShortStageLoadPoint(int sections) { return std::min(120, sections / 2); }
 int ShortForkLine(int sections) { return std::max(2, std::min(20, sections / 8)); }
 int ShortBranchLoadPoint(int sections) { return ShortForkLine(sections) + 4; }
 
+int ShortCourseSkipTo(int32_t road, int c, int sections, int32_t stage_load_state) {
+  if (road == 0) {
+    const int load_point = ShortStageLoadPoint(sections);
+    if (c > 6 && c < 92) return 94;
+    if (c >= load_point - 3 && c < load_point && stage_load_state != 18) return 100;
+    if (c > load_point + 6 && c < sections - 8) return sections - 4;
+  } else if (stage_load_state > 9) {
+    if (c > ShortBranchLoadPoint(sections) + 6 && c < sections - 8) return sections - 4;
+  }
+  return -1;
+}
+
 namespace {
 
 int Sections(float length) { return std::max(1, int(std::lround(length / 4.0f))); }

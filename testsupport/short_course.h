@@ -42,6 +42,13 @@ constexpr uint16_t kShortFork1Flag = 1u << 11;
 int ShortStageLoadPoint(int sections);
 int ShortForkLine(int sections);
 int ShortBranchLoadPoint(int sections);
+// Where a test that hurries a car along the short course's roads of `sections` course lengths
+// puts it next, by its road (0 a course road, 1 a branch), course length and the stage streamer's
+// state: on a course road to 94 (a new stage's streaming ends past 100), back to 100 when the
+// load point comes before the stage is in, then to 4 before the road's end; on a branch, once
+// the next stage loads (state above 9), from past the load point to 4 before its end. -1: leave
+// it where it is.
+int ShortCourseSkipTo(int32_t road, int cslen, int sections, int32_t stage_load_state);
 // A straight road of `lanes` lanes and `length` units with those flags.
 ColiSetDesc ShortStageRoad(float length, int lanes = 6);
 ColiSetDesc ShortBranchRoad(float length, int lanes = 6);

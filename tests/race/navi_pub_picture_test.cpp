@@ -123,16 +123,7 @@ TEST(NaviPubPicture, MetersTimerAndMapInEveryGameModeThenTheStageClearMessage) {
   for (int f = 0; f < 4000 && clear_frame < 0; ++f) {
     tagEVWORK_CAR& car = race.car();
     const int c = car.place.cslen;
-    int to = -1;
-    if (car.place.road == 0) {
-      const int load_point = testsupport::ShortStageLoadPoint(kSections);
-      if (c > 6 && c < 92) to = 94;
-      else if (c >= load_point - 3 && c < load_point && GetStageLoadState() != 18) to = 100;
-      else if (c > load_point + 6 && c < kSections - 8) to = kSections - 4;
-    } else if (GetStageLoadState() > 9) {
-      const int load_point = testsupport::ShortBranchLoadPoint(kSections);
-      if (c > load_point + 6 && c < kSections - 8) to = kSections - 4;
-    }
+    const int to = testsupport::ShortCourseSkipTo(int32_t(car.place.road), c, kSections, GetStageLoadState());
     if (to >= 0) race.MoveCar(0.0f, -kUnit * float(to - c));
     race.Frame();
     if (GetStageClearFlag()) clear_frame = race.frame();

@@ -91,16 +91,8 @@ TEST_F(ScoreRace, OvertakenCarsScoreWithTheirPicturesAndTheStageClearBooksTheTim
     tagEVWORK_CAR& car = race_.car();
     // Past the straight stretches once both cars are passed (as the referee's route test does).
     const int c = car.place.cslen;
-    int to = -1;
-    if (passes == 2 && car.place.road == 0) {
-      const int load_point = testsupport::ShortStageLoadPoint(kSections);
-      if (c > 6 && c < 92) to = 94;
-      else if (c >= load_point - 3 && c < load_point && GetStageLoadState() != 18) to = 100;
-      else if (c > load_point + 6 && c < kSections - 8) to = kSections - 4;
-    } else if (passes == 2 && GetStageLoadState() > 9) {
-      const int load_point = testsupport::ShortBranchLoadPoint(kSections);
-      if (c > load_point + 6 && c < kSections - 8) to = kSections - 4;
-    }
+    const int to =
+        passes == 2 ? testsupport::ShortCourseSkipTo(int32_t(car.place.road), c, kSections, GetStageLoadState()) : -1;
     if (to >= 0) race_.MoveCar(0.0f, -kUnit * float(to - c));
 
     const int32_t before = get_score(&car);

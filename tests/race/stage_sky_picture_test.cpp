@@ -61,24 +61,14 @@ TEST(StageSkyPicture, EveryStageOfTheRouteKeepsTheSkyThroughItsChangeOver) {
     if (car.place.road == 0 && int32_t(car.place.stage) != place) {
       place = int32_t(car.place.stage);
       watch_start = -1;
-      watches.push_back(Watch{place});
+      watches.emplace_back();
+      watches.back().place = place;
     }
     if (!watches.empty() && watches.back().place == place && watch_start < 0 && car.place.road == 0 && c >= 94)
       watch_start = f;
     const bool watching = watch_start >= 0 && f < watch_start + kWatch;
     if (!watches.empty() && watch_start >= 0 && f >= watch_start + kWatch && place == 10) break;
-    int to = -1;
-    if (!watching) {
-      if (car.place.road == 0) {
-        const int load_point = testsupport::ShortStageLoadPoint(kSections);
-        if (c > 6 && c < 92) to = 94;
-        else if (c >= load_point - 3 && c < load_point && GetStageLoadState() != 18) to = 100;
-        else if (c > load_point + 6 && c < kSections - 8) to = kSections - 4;
-      } else if (GetStageLoadState() > 9) {
-        const int load_point = testsupport::ShortBranchLoadPoint(kSections);
-        if (c > load_point + 6 && c < kSections - 8) to = kSections - 4;
-      }
-    }
+    const int to = watching ? -1 : testsupport::ShortCourseSkipTo(int32_t(car.place.road), c, kSections, GetStageLoadState());
     if (to >= 0) race.MoveCar(0.0f, -kUnit * float(to - c));
     race.Frame();
     if (watching && (f - watch_start) % kEvery == 0) {
