@@ -9,7 +9,7 @@
 // table and the code; the ranking file holds the name, and the bookkeeping record counts the game
 // and its goal. Along the race, pictures taken about every second show the sky in its own blue
 // over the road, never washed out to white: not at the branches' middles, where the glow is
-// strongest, nor on the last stages, which share one sky set.
+// strongest, nor at the stages' change-overs.
 // With RACER_KEEP_PICTURES set, the pictures that passed are kept there.
 #include <gtest/gtest.h>
 
@@ -155,18 +155,18 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
                           dir.File("game.log"), data));
   constexpr int kLimit = 900000;
 
-  // The race: the sky stays blue but for the change-overs into the last two stages, which have the
-  // sky set of the stage before them (the sample drives one content on its last three levels): the
-  // sky task draws a set both stages hold by the new stage's sky, which shows only once the old one
-  // has faded, so about 190 frames show no sky. A white-out spans far more (the glow's at a branch's
-  // middle lasted some 800 frames, a lost sky set the rest of the race).
+  // The race: the sky stays blue all along, through every branch's middle, where the glow is
+  // strongest, and every stage's change-over (each stage of the sample's route has a sky set of its
+  // own). A glowing sign close to the camera may cover it in a picture now and then, for a moment;
+  // a white-out spans far more (the glow's at a branch's middle lasted some 800 frames, a stage's
+  // sky hidden at its change-over some 190, a lost sky set the rest of the race).
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", kLimit)) << racer.Output();
   const RaceSky race = WatchTheSky(racer, shot);
   EXPECT_GT(race.shots, 20);
   std::string frames;
   for (long f : race.washed) frames += " " + std::to_string(f);
-  EXPECT_LE(race.longest_gap, 300) << "washed-out pictures, frames" << frames;
-  EXPECT_LE(race.washed.size() * 5, size_t(race.shots)) << "washed-out pictures, frames" << frames;
+  EXPECT_LE(race.longest_gap, 150) << "washed-out pictures, frames" << frames;
+  EXPECT_LE(race.washed.size(), 3u) << "washed-out pictures, frames" << frames;
 
   // The goal: the goal banner ("GOAL", 130 above the middle) over the race, and
   // the lap table's times and the goal time (green for a lap that beats the ghost, else white; the
