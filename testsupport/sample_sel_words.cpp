@@ -188,6 +188,18 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
     if (frame < 6 * kSelCars) return SelCaption{"CAR DECIDED", {CarName(frame / 6)}, 0};
     return Pick("PERFORMANCE", {"RACE", "ACTUAL"}, {{60, 90, 0}, {90, 150, 1}, {150, 180, 0}, {180, 210, 1}}, frame);
   }
+  // The linked course-set vote: the other cabinets' waiting mark (then the vote decided), the
+  // caution while some cabinet votes a five-stage set with the extra credit in, the mask over the
+  // fifteen-stage sets while the extra credit is missing, and the decided set's result (46:91 to
+  // 46:95 for sets 2, 0, 1, 3 and 4).
+  if (set == 46 && n == 75 && frame < 90) return SelCaption{"VOTE", {frame < 80 ? "WAITING" : "DECIDED"}, frame < 80 ? -1 : 0};
+  if (set == 46 && n == 89 && frame < 20) return SelCaption{"CAUTION", {"SETS 0-2 VOTED"}, -1};
+  if (set == 46 && n == 90 && frame < 61) return SelCaption{"15-STAGE SETS", {"EXTRA CREDIT"}, -1};
+  if (set == 46 && n >= 91 && n <= 95 && frame < 90) {
+    static const int kSets[5] = {2, 0, 1, 3, 4};
+    const int ver = kSets[n - 91];
+    return SelCaption{"COURSE SET", {"SET " + std::to_string(ver) + (ver >= 3 ? " 15" : "")}, 0};
+  }
   // The summary icons: the frame is the choice.
   if (set == 46 && n == 17 && frame < kSelCars) return SelCaption{"CAR", {CarName(frame)}, -1};
   if (set == 46 && n == 22 && frame < 2) return SelCaption{"SHIFT", {frame ? "MANUAL" : "AUTOMATIC"}, -1};
@@ -210,6 +222,9 @@ int32_t SampleSelCaptionEnd(int32_t set, int32_t n) {
   if (set == 46 && (n == 34 || n == 36 || n == 37 || n == 38)) return 61;
   if (IsGuide(set, n)) return 181;
   if (set == 46 && n == 26) return 210;
+  if (set == 46 && (n == 75 || (n >= 91 && n <= 95))) return 90;
+  if (set == 46 && n == 89) return 20;
+  if (set == 46 && n == 90) return 61;
   if (set == 69 && n == 15) return 257;
   if (set == 69 && n >= 7 && n <= 15) return 61;
   if (set == 46 && (n == 17 || n == 18 || n == 19 || n == 21 || n == 22 || (n >= 41 && n <= 44) || n == 80))

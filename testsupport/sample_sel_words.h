@@ -7,7 +7,8 @@
 // (transmission, seats, drivers, go on, assist, the last game's settings, balance) both options,
 // the summary icons the choice they stand for, the mode step's backdrop, explanation and decided
 // text the case they show, the operation guides what the controls do, and 46:26 the decided car
-// (the versus vote's performance choice on its later frames). A player reads the screen; a test finds the yellow box where the
+// (the versus vote's performance choice on its later frames), the linked course-set vote its
+// waiting mark, caution, mask and decided set. A player reads the screen; a test finds the yellow box where the
 // highlighted option stands.
 #pragma once
 

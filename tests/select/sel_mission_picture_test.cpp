@@ -258,8 +258,8 @@ TEST_F(SelStepPicture, TheCourseSetScreenShowsTheOtherCabinetsVotesAndTheMaskWit
   // one smaller other node (0): 19 to the right.
   EXPECT_EQ(AtPoint(46, 86, 481, 265), "000");
   EXPECT_EQ(AtPoint(46, 86, 340, 265), "002");
-  // The mask (46:90) stands while the extra credit is missing.
-  EXPECT_NE(OnGrid(46, 90), "none");
+  // The mask (46:90) stands while the extra credit is missing, and says so.
+  ExpectOptions(46, 90, -1, {"EXTRA CREDIT"});
 }
 
 TEST_F(SelStepPicture, TheShortcutShowsTheStoredSettingsAsARowOfIcons) {
