@@ -92,8 +92,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
 // The selection's background (every step plays a section of it).
 constexpr int32_t kSelBackground = 69;
-// How far its field reaches past each side of the 640-unit design screen (a 2:1 screen's sides).
-constexpr int32_t kSelFieldSide = 160;
 
 // The selection's sets: every frame shows its number below the animation's id (FrameLabelScene).
 bool FrameLabelled(int32_t set, int32_t n) {
@@ -538,20 +536,9 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
         layers.push_back(cl);
       }
       layers.push_back(l);
-      if (set == 46 && n == kSelBackground) {
-        // Behind it all, the label's own colour over the whole design screen and the wider
-        // screens' sides beyond it: the selection's background fills the screen, so no step
-        // shows the clear colour round its pictures.
-        AetFootageW field;
-        field.w = 640 + 2 * kSelFieldSide, field.h = 480, field.rate = 1;
-        field.entries = {{uint32_t(n), 4.0f, 26.0f, 6.0f, 28.0f}};  // plain texels below the id
-        AetLayerW fl;
-        fl.source = int(s.footages.size());
-        s.footages.push_back(field);
-        for (int c = 0; c < 4; ++c) fl.curves[size_t(c)] = {{0, 0.0f}};
-        fl.curves[2] = {{0, -float(kSelFieldSide)}};
-        layers.push_back(fl);
-      }
+      // Behind it all, the label's own colour over the whole screen: the selection's background
+      // fills it, so no step shows the clear colour round its pictures.
+      if (set == 46 && n == kSelBackground) AddScreenField(&s, &layers, uint32_t(n), 4.0f, 26.0f);
       root.layers = layers;
     }
     s.comps = {root};
@@ -951,6 +938,19 @@ bool WriteSampleTree(const std::string& root) {
 }
 
 }  // namespace
+
+void AddScreenField(AetSceneW* scene, std::vector<AetLayerW>* layers, uint32_t sprite, float u, float v) {
+  constexpr float kSide = 160.0f;  // past each side of the design screen
+  AetFootageW field;
+  field.w = int32_t(640.0f + 2.0f * kSide), field.h = 480, field.rate = 1;
+  field.entries = {{sprite, u, v, u + 2.0f, v + 2.0f}};
+  AetLayerW l;
+  l.source = int(scene->footages.size());
+  scene->footages.push_back(field);
+  for (int c = 0; c < 4; ++c) l.curves[size_t(c)] = {{0, 0.0f}};
+  l.curves[2] = {{0, -kSide}};
+  layers->push_back(l);
+}
 
 std::vector<uint8_t> MorphFile(const std::vector<MorphRecord>& records, uint32_t count_override) {
   std::vector<uint8_t> f;

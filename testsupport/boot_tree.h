@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "testsupport/short_course.h"
+#include "testsupport/sprani_writer.h"
 
 namespace testsupport {
 
@@ -117,6 +118,12 @@ const std::vector<std::string>& SampleRaceFiles();
 // The bytes of one of them; `length`: the roads' length (a longer short course for drives that
 // need the stage streaming to finish).
 std::vector<uint8_t> SampleRaceFile(const std::string& name, float length = kShortStageLength);
+
+// A background picture's field: the plain texels (u, v) to (u + 2, v + 2) of sprite `sprite`
+// stretched over the whole screen, the 640-unit design screen and the wider screens' sides beyond
+// it (160 units each, a 2:1 screen's), added to `scene` as the last of `layers` (behind the rest),
+// so that no clear colour shows round a screen's pictures.
+void AddScreenField(AetSceneW* scene, std::vector<AetLayerW>* layers, uint32_t sprite, float u, float v);
 
 // "media/morph_var.dat": a count, then per record its first entry, how many entries repeat it,
 // its key count and keys.

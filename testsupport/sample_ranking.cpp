@@ -144,6 +144,9 @@ AetSceneW LabelScene(int32_t set, int32_t n) {
     layers.push_back(w);
   }
   layers.push_back(l);  // the label under its digits
+  // The ranking's and the ghost-car name entry's backgrounds fill the screen behind the plates
+  // with the label's colour (plain texels right of its words, above its digits).
+  if (PlateSet(set) && (n == 7 || n == 9)) AddScreenField(&s, &layers, uint32_t(n), 2.0f, 24.0f);
   root.layers = layers;
   s.comps = {root};
   return s;

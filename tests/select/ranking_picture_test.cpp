@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/mode.h"
@@ -18,6 +19,7 @@
 #include "tests/select/ranking_disp_fixture.h"
 #include "tests/sprite/sprite_fixture.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/colour_near.h"
 #include "testsupport/game_reset.h"
 #include "traffic/traffic.h"
 
@@ -260,6 +262,14 @@ TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plat
   // The kind-0 plate in its loop section (frames 270 to 349) over the plates' background.
   const int hundreds = frame_digit(0, 0, 1.0f, 0);
   EXPECT_TRUE(hundreds == 2 || hundreds == 3) << hundreds;
+  // The background fills the screen to its edges, the wide screen's sides too: no clear colour
+  // shows round the plates.
+  const uint32_t back = testsupport::BootSetColour(55, 7);
+  for (const auto& p : {std::pair<float, float>{-75, 5}, {715, 5}, {-75, 475}, {715, 475}, {-40, 240}, {690, 240}}) {
+    const std::vector<uint8_t> c = spritetest::PixelAt(p.first, p.second);
+    EXPECT_TRUE(testsupport::ColourNear(c[0], c[1], c[2], int(back >> 16 & 0xFF), int(back >> 8 & 0xFF), int(back & 0xFF), 23))
+        << p.first << ", " << p.second << ": " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+  }
   Ranking_Dest(nullptr);
 }
 
