@@ -2,8 +2,10 @@
 // INFO; every selection step (the two-seat cabinet's main driver and driver count, the first car,
 // the transmission, time attack on the mode list, the assist, the music); the race driven to the
 // goal with the accelerator held and the wheel straight; the goal screen, the ending and the route
-// map; the time ranking with a name entered (the accelerator takes the wheel's letter); the
-// password; the game over and back to INFO. The goal, the ranking, the password and the game over
+// map (its start button goes on at once); the time ranking with a name entered (the accelerator
+// takes the wheel's letter); the password (ended by its start button); the game over and back to
+// INFO. Each screen is passed as soon as it lets a player pass it: the run takes about 12,500
+// frames, 8,500 of them the race. The goal, the ranking, the password and the game over
 // are checked on the game's own frames by the colours of the sample pictures each screen shows
 // (labelled with what they stand for: "GOAL", "PASSWORD", "GAME OVER") and the letters of the lap
 // table and the code; the ranking file holds the name, and the bookkeeping record counts the game
