@@ -133,22 +133,23 @@ constexpr int kLetGo = 10200, kSkipRouteMap = 10700, kEndPassword = 12150;
 // The script. A coin and the start button on INFO. Then presses of the accelerator, 5 frames in
 // every 20, which decide each selection step as soon as it takes input, each on its highlighted
 // choice: seat 0 the main driver, one driver, the first car, automatic, the course set; a pause
-// for two steps of the wheel to the right on the mode list (time attack), then presses again on the
-// mode list, the assist and the music. From then on the accelerator is held down with the wheel
-// straight. Well after the goal it is let go 4 frames in every 40: the name entry takes each new
-// press as the letter under its cursor ("A"), four of them, then the end mark. The start button
-// skips the route map (once the ending has handed over to it) and ends the password once its
-// picture has been taken; the goal, the ending, the ranking and the game over end by their own
-// timers. The frames are the game's own (unpaced, loads clocked by frames): the selection takes
-// input from frame 288, the mode list from about 710, the race starts near frame 1,420 and reaches
-// the goal near 9,940, the route map starts near 10,600 and the password near 11,600.
+// with the wheel held to the right while the mode list comes up and takes input (its cursor stops
+// at the last entry, time attack), then presses again on the mode list, the assist and the music.
+// From then on the accelerator is held down with the wheel straight. Well after the goal it is let
+// go 4 frames in every 40: the name entry takes each new press as the letter under its cursor
+// ("A"), four of them, then the end mark. The start button skips the route map (once the ending has
+// handed over to it) and ends the password once its picture has been taken; the goal, the ending,
+// the ranking and the game over end by their own timers. The frames are the game's own (unpaced,
+// loads clocked by frames): the selection takes input from frame 288, the mode list from about
+// 710, the race starts near frame 1,420 and reaches the goal near 9,940, the route map starts near
+// 10,610 and the password near 11,650.
 std::string WholeGameScript() {
   auto presses = [](int from, int to) {
     std::string s;
     for (int f = from; f < to; f += 20) s += std::to_string(f) + "-" + std::to_string(f + 4) + " 0 9=255\n";
     return s;
   };
-  std::string s = "200 0 coin1=1\n220-300 0x10\n" + presses(320, 640) + "740-754 0 8=90\n840-854 0 8=90\n" +
+  std::string s = "200 0 coin1=1\n220-300 0x10\n" + presses(320, 640) + "700-879 0 8=90\n" +
                   presses(920, 1500) + "1500-" + std::to_string(kLetGo - 1) + " 0 9=255\n";
   for (int f = kLetGo; f < 40000; f += 40) s += std::to_string(f) + "-" + std::to_string(f + 35) + " 0 9=255\n";
   for (int f : {kSkipRouteMap, kEndPassword}) s += std::to_string(f) + "-" + std::to_string(f + 5) + " 0x10\n";
