@@ -905,7 +905,10 @@ bool WriteSampleTree(const std::string& root) {
   // 100 seconds and gains 80 at each stage, enough for a player who keeps to the road at full
   // throttle to reach the goal.
   write("media/ext_time_tbl.tgt", ExtendTableBytes(SampleExtendTimes()));
-  for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength)) write(file.first, file.second);
+  // The traffic keeps to the outer lanes: every car of the game's tables is slower than the
+  // player, so a player who holds the centre line at full throttle would run into the back of any
+  // car in the two middle lanes (in the main race and heart mode) and never see the goal.
+  for (const auto& file : ShortCourseTrafficFiles(kShortSampleLength, kSampleClosedLanes)) write(file.first, file.second);
   // The short course's default ghosts and the attract replays' records.
   for (const auto& file : ShortCourseGhostFiles(kShortSampleLength)) write(file.first, file.second);
   // The music: a tone of its own a file.

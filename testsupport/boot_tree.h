@@ -113,6 +113,9 @@ const std::vector<int32_t>& SampleAnimationSets();
 // when the next road is still loading as the car reaches the end of the last one.
 constexpr int16_t kSampleStartTime = 12000, kSampleStageTime = 9600;
 std::vector<int16_t> SampleExtendTimes();
+// The course lanes of the sample tree that take no traffic (bit n lane n): the two either side of
+// the centre line, where the player's car starts.
+constexpr uint8_t kSampleClosedLanes = 0x0C;
 const std::vector<int32_t>& SampleModelSets();
 const std::vector<std::string>& SampleRaceFiles();
 // The bytes of one of them; `length`: the roads' length (a longer short course for drives that

@@ -181,9 +181,22 @@ LanePathDesc BranchLane(int lane, float length) {
   return Lane(lane - 6, lane - 6, length);
 }
 
+// The branch lanes to close with course lanes `closed_lanes`: the crossing lanes (0 to 5) that
+// start or end on one of them. The straight ones (6 to 11) are entered only from their own course
+// lane, which takes no traffic.
+uint8_t CrossingBranchLanes(uint8_t closed_lanes) {
+  uint8_t bits = 0;
+  for (int lane = 0; lane < kRoadLanes; ++lane) {
+    const int to = lane < 3 ? lane + 3 : lane - 3;
+    if ((closed_lanes >> lane & 1u) || (closed_lanes >> to & 1u)) bits = uint8_t(bits | 1u << lane);
+  }
+  return bits;
+}
+
 }  // namespace
 
-std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length, bool branch) {
+std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length, uint8_t closed_lanes,
+                                                                bool branch) {
   std::map<std::string, std::vector<uint8_t>> files;
   if (content < 0 || content > 29) return files;
   char name[64];
@@ -191,8 +204,11 @@ std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content,
     if (n) files[std::string("data/") + n] = bytes;
   };
   const std::vector<uint8_t> velocity = VelocityTableBytes(VelocityTableDesc{{VelocityRowDesc{}}, {}});
-  const std::vector<uint8_t> course_percent = PercentTableBytes({PercentRowDesc{}}, kPercentCourseTableRows);
-  const std::vector<uint8_t> branch_percent = PercentTableBytes({PercentRowDesc{}}, kPercentBranchTableRows);
+  PercentRowDesc course_row, branch_row;
+  course_row.closed_lanes = closed_lanes;
+  branch_row.closed_lanes = CrossingBranchLanes(closed_lanes);
+  const std::vector<uint8_t> course_percent = PercentTableBytes({course_row}, kPercentCourseTableRows);
+  const std::vector<uint8_t> branch_percent = PercentTableBytes({branch_row}, kPercentBranchTableRows);
   for (int lane = 0; lane < kRoadLanes; ++lane)
     if (MakeOthcarPathFileName(name, sizeof name, 0, 0, content, 0, lane)) files[name] = LanePathFile(Lane(lane, lane, length));
   const TAG_model_info* c = cs_info_tbl[content];
@@ -208,17 +224,19 @@ std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content,
   return files;
 }
 
-std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length) {
+std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length, uint8_t closed_lanes) {
   std::map<std::string, std::vector<uint8_t>> files;
   char name[64];
   auto table = [&files](const char* n, const std::vector<uint8_t>& bytes) {
     if (n) files[std::string("data/") + n] = bytes;
   };
-  const std::vector<uint8_t> branch_percent = PercentTableBytes({PercentRowDesc{}}, kPercentBranchTableRows);
+  PercentRowDesc branch_row;
+  branch_row.closed_lanes = CrossingBranchLanes(closed_lanes);
+  const std::vector<uint8_t> branch_percent = PercentTableBytes({branch_row}, kPercentBranchTableRows);
   // The last level's content leads onto the goal road: its own branch record's tables are not read.
   for (int32_t content : kShortCourseContent) {
     const bool branch = content != ShortPlaceContent(14);
-    for (auto& file : ContentTrafficFiles(content, length, branch)) files[file.first] = std::move(file.second);
+    for (auto& file : ContentTrafficFiles(content, length, closed_lanes, branch)) files[file.first] = std::move(file.second);
   }
   // The goal road's.
   const TAG_model_info* goal = br_info_tbl[kShortGoalBranch];

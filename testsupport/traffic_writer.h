@@ -116,15 +116,17 @@ ClosedLaneRoad ClosedLaneRoadFixture(int lanes, int length, uint8_t closed, uint
 // One course content's (0 to 29) traffic files, by path below the data tree: its 6 course lanes
 // (as the short course's), its stage's two tables and its branch's percent table (none for
 // another content; none either without `branch`, for a content whose places lead onto another
-// branch record).
+// branch record). `closed_lanes`: course lanes (bit n lane n) that take no traffic, and with them
+// the branch lanes that cross from or onto them.
 std::map<std::string, std::vector<uint8_t>> ContentTrafficFiles(int32_t content, float length = kShortStageLength,
-                                                                bool branch = true);
+                                                                uint8_t closed_lanes = 0, bool branch = true);
 
 // The short course's traffic files, by path below the data tree: for each of its stages the 6
 // course lanes (lane n centred 4n + 2 from the left edge of its 24-unit road) and its two tables,
 // for each of its branches the branch percent table, and the 12 lanes of the ordinary branch road
 // and of the last level's goal road (each lane crossing to the course lane the join carries it
 // onto).
-std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length = kShortStageLength);
+std::map<std::string, std::vector<uint8_t>> ShortCourseTrafficFiles(float length = kShortStageLength,
+                                                                    uint8_t closed_lanes = 0);
 
 }  // namespace testsupport

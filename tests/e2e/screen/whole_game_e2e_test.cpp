@@ -2,8 +2,10 @@
 // INFO; every selection step (the two-seat cabinet's main driver and driver count, the first car,
 // the transmission, time attack on the mode list, the assist, the music); the race driven to the
 // goal with the accelerator held and the wheel straight; the goal screen, the ending and the route
-// map; the time ranking with a name entered (the accelerator takes the wheel's letter); the
-// password; the game over and back to INFO. The goal, the ranking, the password and the game over
+// map (its start button goes on at once); the time ranking with a name entered (the accelerator
+// takes the wheel's letter); the password (ended by its start button); the game over and back to
+// INFO. Each screen is passed as soon as it lets a player pass it: the run takes about 12,500
+// frames, 8,500 of them the race. The goal, the ranking, the password and the game over
 // are checked on the game's own frames by the colours of the sample pictures each screen shows
 // (labelled with what they stand for: "GOAL", "PASSWORD", "GAME OVER") and the letters of the lap
 // table and the code; the ranking file holds the name, and the bookkeeping record counts the game
@@ -124,18 +126,33 @@ RaceSky WatchTheSky(testsupport::RunningProgram& racer, const std::string& path)
   return r;
 }
 
-// The script: a coin and the start button on INFO; the accelerator names seat 0 the main driver and
-// the start button takes one driver; the accelerator on the first car; the start button on
-// automatic, on the course set, two steps of the wheel to the right and the start button on the
-// mode list (time attack), the start button on the assist and on the music. From then on the
-// accelerator is down with the wheel straight but for 4 frames in every 40: the race hardly feels
-// it, and the name entry takes each new press as the letter under its cursor ("A"): four of them,
-// then the end mark. The goal, the ending, the route map and the password end by their own timers.
+// Frames of the script below: the accelerator let go now and then from kLetGo (the race is over by
+// then), a start press on the route map and one on the password.
+constexpr int kLetGo = 10200, kSkipRouteMap = 10700, kEndPassword = 12150;
+
+// The script. A coin and the start button on INFO. Then presses of the accelerator, 5 frames in
+// every 20, which decide each selection step as soon as it takes input, each on its highlighted
+// choice: seat 0 the main driver, one driver, the first car, automatic, the course set; a pause
+// with the wheel held to the right while the mode list comes up and takes input (its cursor stops
+// at the last entry, time attack), then presses again on the mode list, the assist and the music.
+// From then on the accelerator is held down with the wheel straight. Well after the goal it is let
+// go 4 frames in every 40: the name entry takes each new press as the letter under its cursor
+// ("A"), four of them, then the end mark. The start button skips the route map (once the ending has
+// handed over to it) and ends the password once its picture has been taken; the goal, the ending,
+// the ranking and the game over end by their own timers. The frames are the game's own (unpaced,
+// loads clocked by frames): the selection takes input from frame 288, the mode list from about
+// 710, the race starts near frame 1,420 and reaches the goal near 9,940, the route map starts near
+// 10,610 and the password near 11,650.
 std::string WholeGameScript() {
-  std::string s =
-      "200 0 coin1=1\n220-400 0x10\n650-659 0 9=255\n850-855 0x10\n1500-1509 0 9=255\n1840-1845 0x10\n"
-      "1900-1905 0x10\n2200-2214 0 8=90\n2300-2314 0 8=90\n2700-2705 0x10\n2850-2855 0x10\n3300-3305 0x10\n";
-  for (int f = 3400; f < 40000; f += 40) s += std::to_string(f) + "-" + std::to_string(f + 35) + " 0 9=255\n";
+  auto presses = [](int from, int to) {
+    std::string s;
+    for (int f = from; f < to; f += 20) s += std::to_string(f) + "-" + std::to_string(f + 4) + " 0 9=255\n";
+    return s;
+  };
+  std::string s = "200 0 coin1=1\n220-300 0x10\n" + presses(320, 640) + "700-879 0 8=90\n" +
+                  presses(920, 1500) + "1500-" + std::to_string(kLetGo - 1) + " 0 9=255\n";
+  for (int f = kLetGo; f < 40000; f += 40) s += std::to_string(f) + "-" + std::to_string(f + 35) + " 0 9=255\n";
+  for (int f : {kSkipRouteMap, kEndPassword}) s += std::to_string(f) + "-" + std::to_string(f + 5) + " 0x10\n";
   return s;
 }
 

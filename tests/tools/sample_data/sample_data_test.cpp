@@ -325,6 +325,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     std::vector<std::pair<const char*, int32_t>> tables = {{c->percent_table, 0}, {c->rvt_table, 2}, {b->percent_table, 1}};
     for (int g = 0; g < 4; ++g)
       tables.insert(tables.end(), {{c->heart_percent[g], 0}, {c->heart_rvt[g], 2}, {b->heart_percent[g], 1}});
+    std::vector<uint8_t> closed;  // the course tables' closed lanes (their first row, in force all along)
     for (const auto& t : tables) {
       if (!t.first) continue;
       if (t.second == 2) {
@@ -333,6 +334,7 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
       } else {
         InitLoadOthcarPercentTbl(t.second);
         out += Printed([&] { return StepUntil([&] { return LoadOthcarPercentTbl(t.first, t.second) == 0; }); });
+        if (t.second == 0 && GetOthcarPercentTable(0)) closed.push_back(GetOthcarPercentTable(0)->closed_lanes);
       }
       loaded.insert(std::string("data/") + t.first);
     }
@@ -340,11 +342,20 @@ TEST_F(SampleDataLoad, EveryFileOfTheTreeLoadsThroughTheGameLoaders) {
     InitLoadOthCar2Data(0);
     out += Printed([&] { return StepUntil([&] { return LoadOthCar2Data(0, unique) == 0; }); });
     char name[64];
+    // Every car of the traffic tables is slower than the player: a car in a lane that touches the
+    // centre line, where the player's car drives, would stop a player who keeps to the road
+    // there. Those lanes take no traffic, in the main race's and heart mode's tables alike.
+    uint8_t centre = 0;
     for (int32_t lane = 0; lane < 6; ++lane) {
       EXPECT_EQ(GetOthCar2SampleCount(0, lane), kSampleRoadLengths) << lane;
+      OthCar2SmpData_t first{};
+      if (GetOthCar2Data(0, 0, lane, 0, &first) && std::abs(first.x) < 4.0f) centre = uint8_t(centre | 1u << lane);
       ASSERT_NE(MakeOthcarPathFileName(name, sizeof name, 0, 0, unique, 0, lane), nullptr);
       loaded.insert(name);
     }
+    EXPECT_NE(centre, 0) << "no lane along the centre line";
+    EXPECT_FALSE(closed.empty());
+    for (uint8_t c : closed) EXPECT_EQ(c & centre, centre) << "traffic on the centre line";
   }
   // The ordinary branch road and the last level's goal road.
   for (int32_t stage : {0, 10}) {
