@@ -777,9 +777,12 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {60, 0, 0, "SHUTTLE"},
       {43, 5, 5, "RIVAL PANEL"},    {3, 74, 74, "PROGRESS BAR"}, {3, 75, 75, "BAR FILL"},
       {44, 0x10, 0x10, "GOAL"},     {44, 0x12, 0x12, "GAME OVER"},  {44, 0x13, 0x13, "TIME UP"},
+      {67, 0, 5, "STAFF ROLL"},
   };
   for (const Meaning& m : kMeanings)
     if (m.set == set && n >= m.first && n <= m.last) return m.words;
+  const std::string heart = SampleHeartWords(set, n);
+  if (!heart.empty()) return heart;
   return SampleRankingWords(set, n);
 }
 

@@ -50,6 +50,27 @@ uint32_t SampleHeartColour(int32_t set, int32_t n) {
   return BootSetColour(set, n);
 }
 
+// The heart mode's result pictures: the stage result panel on the branch road and the heart rank at
+// the goal. Ranks run 0 to 7; ranks 0 and 1 share their pictures, so those read "1".
+std::string SampleHeartWords(int32_t set, int32_t n) {
+  // Rank 1's picture is the last of its run, rank 7's the first.
+  auto rank = [](int32_t n, int32_t rank1) { return std::to_string(1 + rank1 - n); };
+  if (set == 43) {
+    if (n >= 0x07 && n <= 0x0D) return "STAGE RANK " + rank(n, 0x0D);
+    if (n >= 0x17 && n <= 0x1D) return "HEART RANK " + rank(n, 0x1D);
+    if (n >= 0x44 && n <= 0x46) return "SPECIAL QUEST " + std::to_string(n - 0x43);
+  }
+  if (set == 44) {
+    if (n == 0x88) return "STAGE RANK";
+    if (n >= 0x89 && n <= 0x8F) return "STAGE RANK " + rank(n, 0x8F);
+    if (n >= 0x93 && n <= 0x96) return "QUEST RANK " + rank(n, 0x96);
+    if (n >= 0x90 && n <= 0x92) return "QUEST RANK " + std::to_string(n - 0x90 + 5);
+    if (n >= 0x97 && n <= 0x99) return std::to_string(n - 0x96) + (n == 0x97 ? " QUEST" : " QUESTS");
+    if (n >= 0x9A && n <= 0x9E) return "STAGE " + std::to_string(n - 0x99) + " RESULT";
+  }
+  return std::string();
+}
+
 SprsetTexture SampleHeartTexture(int32_t set, int32_t n) {
   int w = 0, h = 0;
   SampleHeartSize(set, n, &w, &h);
@@ -60,6 +81,9 @@ SprsetTexture SampleHeartTexture(int32_t set, int32_t n) {
     const std::string id = std::to_string(set) + ":" + std::to_string(n);
     const int scale = TextWidth(id, 2) <= w - 4 ? 2 : 1;
     DrawText(&t.argb, w, h, (w - TextWidth(id, scale)) / 2, 2, id, scale, kWhite, kBlack);
+    // What the picture stands for in small letters below the id, clear of the left and right edges.
+    const std::string words = SampleHeartWords(set, n);
+    if (!words.empty()) DrawText(&t.argb, w, h, (w - TextWidth(words, 1)) / 2, 20, words, 1, kWhite, kBlack);
   }
   return t;
 }

@@ -11,10 +11,12 @@
 //     44:135, the stage-rank frame 44:136 (128 x 64), the stage ranks 44:137 to 44:143, the quest
 //     ranks 44:144 to 44:150, the quest-count labels 44:151 to 44:153 (all 128 x 32) and the
 //     stage panels 44:154 to 44:158 (128 x 64), labelled.
-// A label shows "set:number" along its top on BootSetColour(set, n); its lower rows are plain.
+// A label shows "set:number" along its top on BootSetColour(set, n), and below it the words of
+// the heart results' pictures (SampleHeartWords); its left and right edges stay plain.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "testsupport/sprani_writer.h"
 #include "testsupport/sprset_writer.h"
@@ -29,6 +31,9 @@ SprsetTexture SampleHeartTexture(int32_t set, int32_t n);
 bool SampleHeartScene(int32_t set, int32_t n, AetSceneW* scene);
 // The colour a picture shows where its label's text is not.
 uint32_t SampleHeartColour(int32_t set, int32_t n);
+// The words of the heart mode's result pictures (stage and quest ranks, the stage panels, the
+// quest counts, the heart rank at the goal, the special-quest announcements); empty for others.
+std::string SampleHeartWords(int32_t set, int32_t n);
 // The picture's size in texels (0 x 0 for another animation).
 void SampleHeartSize(int32_t set, int32_t n, int* w, int* h);
 

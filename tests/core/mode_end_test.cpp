@@ -541,7 +541,7 @@ TEST_F(EndFlow, AContinueCountsDownFasterOnPressesAndACoinWindsItBack) {
 }
 
 // The sample tree's course table: place 1 is a 676 course with a 194 branch (870 in all), place
-// 10 a 640 course with a 194 branch. Every extension table entry is `table` frames; place 1 and 10
+// 10 a 580 course and no branch length. Every extension table entry is `table` frames; place 1 and 10
 // add nothing to it for their course and 60 for their level.
 struct RestartCase {
   const char* name;
@@ -593,8 +593,8 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"OnTheCourse", 1, 0, 174, 2001, 2061, 1648 + 60 + 600, 0},
         // On the branch the course lies behind: 676 + 20 of 870 driven, a fifth left.
         RestartCase{"OnTheBranch", 1, 1, 20, 2001, 2061, 1200 + 600, 728},
-        // Half of 640 driven on a last-level stage (its road and the goal road after it).
-        RestartCase{"LastLevel", 10, 0, 320, 2001, 2061, 1030 + 660 + 600, 0},
+        // Half of 580 driven on a last-level stage (its road and the goal road after it).
+        RestartCase{"LastLevel", 10, 0, 290, 2001, 2061, 1030 + 660 + 600, 0},
         RestartCase{"RaisedTo1200", 1, 0, 435, 1001, 1061, 1200 + 600, 610},
         // A place outside the table has no lengths at all: all of its time is still to earn rather
         // than a division by zero (its extension is the last place's, 150 less for the course).

@@ -1,14 +1,13 @@
-// The heart ring, the rank stamp and the stage result panel on the headless server: heart mode in
-// the headless race on the sample tree's short course with sets 43 and 44 loaded, place 0's
-// script running its pass-cars quest (90 to 400) and its drift quest (535 to 570). The pass-cars
-// kind is a double of this test's own: its control holds the quest's points at 300000 (30
-// hearts, rank 4) and its finish values them as every kind's finish does. Pictures: during the
-// quest the balloon with icon 4 at its resting place, the base heart at the heroine's head point
-// and seven small hearts on their circle (and no eighth); after the finish the rank stamp of
-// rank 4; on the branch road after the stage clear the panel with the two quests' rank pictures
-// (rank 4, then the drift quest's stand-in rank 0) and no third. Colours are the sample tree's
-// (testsupport/sample_heart_sprites.h), read at design-screen places converted to the 800-wide
-// screen. Pictures are kept below $RACER_KEEP_PICTURES.
+// The heart ring, the rank stamp and the stage result panel on the headless server: heart mode in the
+// headless race on the sample tree's short course with sets 43 and 44 loaded, place 0's script running
+// its pass-cars quest (90 to 400) and its drift quest (535 to 570). The pass-cars kind is a double of
+// this test's own: its control holds the quest's points at 300000 (30 hearts, rank 4) and its finish
+// values them as every kind's finish does. Pictures: during the quest the balloon with icon 4 at its
+// resting place, the base heart at the heroine's head point and seven small hearts on their circle (and
+// no eighth); after the finish the rank stamp of rank 4; on the branch road after the stage clear the
+// panel with the two quests' rank pictures (rank 4, then the drift quest's stand-in rank 0), each with
+// its words, and no third. Colours are the sample tree's (testsupport/sample_heart_sprites.h), read at
+// design-screen places converted to the 800-wide screen. Pictures are kept below $RACER_KEEP_PICTURES.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,6 +250,24 @@ TEST_F(HeartPicture, TheRingDuringTheQuestTheStampAfterItAndThePanelOnTheBranch)
     Expect(280.0f, 124.0f + 28.0f, Colour(44, 147), "rank 4's picture");
     Expect(280.0f, 156.0f + 28.0f, Colour(44, 150), "rank 0's picture");
     for (int32_t n = 144; n <= 150; ++n) ExpectNot(280.0f, 188.0f + 28.0f, Colour(44, n), "no third slot");
+    // Below each rank picture's id, its words ("QUEST RANK 4", "QUEST RANK 1") in small letters:
+    // pixels of neither the picture's colour nor the road's behind it.
+    const struct {
+      float y;
+      int32_t n;
+    } slots[] = {{124.0f, 147}, {156.0f, 150}};
+    for (const auto& slot : slots) {
+      int letters = 0, picture = 0;
+      for (int y = int(slot.y) + 19; y < int(slot.y) + 29; ++y)
+        for (int x = 276 + 24; x < 276 + 104; ++x) {
+          const testsupport::Rgb p = At(float(x), float(y));
+          const bool own = Near(p, Colour(44, slot.n));
+          picture += own;
+          letters += !own && ((p.r > 220 && p.g > 220 && p.b > 220) || (p.r < 30 && p.g < 30 && p.b < 30));
+        }
+      EXPECT_GT(picture, 200) << "rank picture 44:" << slot.n << ", " << shot_;
+      EXPECT_GT(letters, 60) << "the words of 44:" << slot.n << ", " << shot_;
+    }
   }
 }
 
