@@ -146,15 +146,20 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
     }
   }
   ASSERT_LT(heard, wav.frames()) << "no music 16 after the coin";
-  // The accelerator's press: the decision sound (0x10034) starts in the frame the game takes it
-  // (the board's polls trail the script's frame count, on a busy machine by up to a fifth of the
-  // frames run: 1,827 was seen), before the shift up's voice line is looked for.
-  const size_t decide = ToneStart(wav, 1500 * kTick, 1850 * kTick, testsupport::SampleCueFrequency(1, 0x34));
-  EXPECT_GE(decide, 1500u);
-  EXPECT_LE(decide, 1849u);
   // The transmission's voice line for manual (0x6000E) after the shift up and the start button.
-  const size_t manual = ToneStart(wav, 1760 * kTick, 2290 * kTick, testsupport::SampleCueFrequency(6, 0x0E));
-  EXPECT_GE(manual, 1760u);
+  // The wave runs in real time and the board's polls, which read the script, trail it on a busy
+  // machine (by a fifth and more of the frames run), so the sounds are placed against each other:
+  // no fixed frame bounds them from above.
+  const size_t manual = ToneStart(wav, 1760 * kTick, wav.frames(), testsupport::SampleCueFrequency(6, 0x0E));
+  EXPECT_GE(manual, 1760u) << "no manual voice line after the shift up";
+  // The accelerator's press: the decision sound (0x10034) from the frame the game takes it, well
+  // before the voice line (the press leads the shift up by 260 script frames and the start button,
+  // whose own decision sound comes with the voice line, by 340).
+  const size_t decide =
+      ToneStart(wav, 1500 * kTick, (manual > 120 ? manual - 120 : 0) * kTick, testsupport::SampleCueFrequency(1, 0x34));
+  EXPECT_GE(decide, 1500u) << "no decision sound after the accelerator's press, 120 frames or more before the "
+                              "manual voice line at "
+                           << manual;
   // The music still plays at the car list, a moment before the choice.
   EXPECT_NEAR(testsupport::MeasureToneSmoothed(wav, 0, 1450 * kTick, 4 * kTick, 24).hz, hz, 2.0);
 }
