@@ -18,10 +18,10 @@
 #include "tests/e2e/racer_run.h"
 #include "testsupport/adx_writer.h"
 #include "testsupport/boot_tree.h"
+#include "testsupport/frame_shot_client.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/sample_cars.h"
-#include "testsupport/screen_picture.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wav_reader.h"
@@ -43,13 +43,13 @@ int CarPixels(const testsupport::PpmImage& pic, int kind) {
                                   [c](const uint8_t* p) { return OfHue(p, c); });
 }
 
-// Pictures until one shows car `kind` in the middle or `until` appears in the output; the count
-// of its pixels in the last picture.
+// The program's own frames until one shows car `kind` in the middle or `until` appears in the
+// output; the count of its pixels in the last picture.
 int AwaitCar(testsupport::RunningProgram& racer, const std::string& pic_path, int kind, const std::string& until,
              testsupport::PpmImage* pic) {
   int best = 0;
   for (int shots = 0; shots < 400 && racer.Output().find(until) == std::string::npos; ++shots) {
-    if (!testsupport::TakeScreenPicture(pic_path, kW, kH, pic)) break;
+    if (!testsupport::ShootFrame(racer, pic_path, pic)) break;
     best = CarPixels(*pic, kind);
     if (best > 2000) break;
   }
@@ -91,8 +91,9 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
   // A coin, the start button held on INFO; the default cabinet has two seats, so the accelerator
   // names seat 0 the main driver and the start button takes one driver; two steps of the wheel well
   // after the car list is up (it opens near frame 860), the accelerator; on the transmission step a
-  // shift up to manual and the start button; TEST once the race start has run a while. Paced: the
-  // pictures see the list at its own speed.
+  // shift up to manual and the start button; TEST once the race start has run a while. Unpaced:
+  // the kit's frame clock makes the wave file follow the game's frames, so a sound's frame is the
+  // frame the game played it in however busy the machine; the pictures are the game's own frames.
   const std::string script = dir.Write("select.txt",
                                        "200 0 coin1=1\n220-400 0x10\n650-659 0 9=255\n850-855 0x10\n"
                                        "1100-1114 0 8=90\n1200-1214 0 8=90\n"
@@ -100,14 +101,14 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
                                        "2150-2155 0x10\n2350-2355 0x10\n2750- 0x44\n");
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
-                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0",
-                           "RACER_AUDIO=wave:" + wave},
+                          {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1",
+                           "RACER_AUDIO=wave:" + wave, "RACER_FRAME_SHOT=" + dir.File("car.ppm")},
                           dir.File("select.log"), data));
 
   // The first car (kind 0) once its preview shows, over the selection's background.
   testsupport::PpmImage pic;
   ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", 600000)) << racer.Output();
-  const int first = AwaitCar(racer, dir.File("car0.ppm"), 0, "Sel_Car: car kind 5", &pic);
+  const int first = AwaitCar(racer, dir.File("car.ppm"), 0, "Sel_Car: car kind 5", &pic);
   EXPECT_GT(first, 2000) << "kind 0's label colour in the middle";
   // The selection's screen beside it: the sample tree's labelled panels of the list, its frame,
   // the guide and the background stand on the right.
@@ -116,7 +117,7 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
       << "the selection's screen beside it";
   // Two steps on: kind 7.
   ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 7 colour 5 on show\n", 600000)) << racer.Output();
-  const int third = AwaitCar(racer, dir.File("car7.ppm"), 7, "##MODE INIT## SELEXIT", &pic);
+  const int third = AwaitCar(racer, dir.File("car.ppm"), 7, "##MODE INIT## SELEXIT", &pic);
   EXPECT_GT(third, 2000) << "kind 7's label colour in the middle";
   EXPECT_LT(CarPixels(pic, 0), 200) << "kind 0 gone";
 
@@ -146,20 +147,16 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
     }
   }
   ASSERT_LT(heard, wav.frames()) << "no music 16 after the coin";
-  // The transmission's voice line for manual (0x6000E) after the shift up and the start button.
-  // The wave runs in real time and the board's polls, which read the script, trail it on a busy
-  // machine (by a fifth and more of the frames run), so the sounds are placed against each other:
-  // no fixed frame bounds them from above.
-  const size_t manual = ToneStart(wav, 1760 * kTick, wav.frames(), testsupport::SampleCueFrequency(6, 0x0E));
-  EXPECT_GE(manual, 1760u) << "no manual voice line after the shift up";
-  // The accelerator's press: the decision sound (0x10034) from the frame the game takes it, well
-  // before the voice line (the press leads the shift up by 260 script frames and the start button,
-  // whose own decision sound comes with the voice line, by 340).
-  const size_t decide =
-      ToneStart(wav, 1500 * kTick, (manual > 120 ? manual - 120 : 0) * kTick, testsupport::SampleCueFrequency(1, 0x34));
-  EXPECT_GE(decide, 1500u) << "no decision sound after the accelerator's press, 120 frames or more before the "
-                              "manual voice line at "
-                           << manual;
+  // The accelerator's press at 1500: the decision sound (0x10034) in the frame the game takes it
+  // (the three frames ToneStart weighs see a tone up to two frames before it starts).
+  const size_t decide = ToneStart(wav, 1400 * kTick, 1600 * kTick, testsupport::SampleCueFrequency(1, 0x34));
+  EXPECT_GE(decide, 1497u) << "the decision sound before the accelerator's press";
+  EXPECT_LE(decide, 1510u) << "no decision sound at the accelerator's press";
+  // The transmission's voice line for manual (0x6000E) with the start button at 1840, after the
+  // shift up at 1760.
+  const size_t manual = ToneStart(wav, 1700 * kTick, 2100 * kTick, testsupport::SampleCueFrequency(6, 0x0E));
+  EXPECT_GE(manual, 1837u) << "the manual voice line before the start button";
+  EXPECT_LE(manual, 1850u) << "no manual voice line at the start button";
   // The music still plays at the car list, a moment before the choice.
   EXPECT_NEAR(testsupport::MeasureToneSmoothed(wav, 0, 1450 * kTick, 4 * kTick, 24).hz, hz, 2.0);
 }
@@ -196,7 +193,7 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
   // transmission (automatic), two steps of the wheel to the right and the start button on the mode
   // list (time attack), the start button on the assist (level 0), one step right and the start
   // button on the music. Unpaced: the kit's frame clock makes the wave file follow the game's
-  // frames exactly.
+  // frames exactly; the pictures are the game's own frames.
   const std::string script = dir.Write("walk.txt",
                                        "200 0 coin1=1\n220-400 0x10\n650-659 0 9=255\n850-855 0x10\n"
                                        "1500-1509 0 9=255\n1840-1845 0x10\n"
@@ -205,7 +202,7 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1",
-                           "RACER_AUDIO=wave:" + wave},
+                           "RACER_AUDIO=wave:" + wave, "RACER_FRAME_SHOT=" + dir.File("mode.ppm")},
                           dir.File("walk.log"), data));
   ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", 600000)) << racer.Output();
   // Pictures until the selection ends: one of them shows the mode list idling at its third case
@@ -213,7 +210,7 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
   testsupport::PpmImage pic;
   int case2 = -1, shots = 0;
   for (; shots < 3000 && racer.Output().find("Sel_Finish:") == std::string::npos; ++shots) {
-    if (!testsupport::TakeScreenPicture(dir.File("mode.ppm"), kW, kH, &pic)) break;
+    if (!testsupport::ShootFrame(racer, dir.File("mode.ppm"), &pic)) break;
     const int frame = ModeListFrame(pic);
     if (frame >= 495 && frame <= 675) {
       case2 = frame;
