@@ -120,7 +120,12 @@ int StartJvs() {
   for (int i = 0; i < count; ++i) {
     JVS_NODE* node = &c.m_JvsNode[i];
     node->Address = static_cast<uint8_t>(count - i);
-    if (IdentifyNode(node) != AM_JVS_STATUS_OK) return -1;
+    if (IdentifyNode(node) != AM_JVS_STATUS_OK) {
+      // A node that could not be identified is not polled; the node check sees its address 0 as a
+      // failed start-up of the bus.
+      node->Address = 0;
+      return -1;
+    }
   }
   return 0;
 }
@@ -235,7 +240,9 @@ int ArcadeInit() {
   c.m_amEepromInit = amEepromInit();
   amEepromSetWorkaround("i2csleep", 5000);
 
-  if (StartJvs() < 0) return -1;
+  // A node that failed its identification fails the start-up, but the records and the credit
+  // engine start all the same: the game shows the I/O board's error over saved values, not zeros.
+  const int jvs = StartJvs();
 
   LoadSystemData();
   ApplyRegionLimits();
@@ -243,7 +250,7 @@ int ArcadeInit() {
   StartCredit();
   c.m_bTestMode = false;
   JvsSendPre(ArcadePolledNodes());
-  return 0;
+  return jvs < 0 ? -1 : 0;
 }
 
 // -------------------------------------------------------------------------------------------------

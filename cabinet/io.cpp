@@ -45,6 +45,7 @@ int lamp_cycle;
 
 int check_state;
 int check_nodes;
+bool jvs_error_shown;  // the latched JVS error's line was printed
 int driver_io;
 
 const int chtbl[16] = {0, 4, 1, 5, 2, 6, 3, 7, 4, 0, 5, 1, 6, 2, 7, 3};
@@ -73,6 +74,7 @@ void InitIO() {
   lamp_cycle = 0;
   check_state = 0;
   check_nodes = 0;
+  jvs_error_shown = false;
   driver_io = 0;
 }
 
@@ -90,9 +92,16 @@ bool JvsStartFailed() {
   return ArcadeContext.m_amLibInit >= 0 && ArcadeContext.m_bBasebdAvailable && ArcadeContext.m_amJvsInit < 0;
 }
 
+// Every node the bus counted holds its address once identified; one without failed its start-up.
+bool EveryNodeIdentified() {
+  for (int i = 0; i < ArcadeContext.m_JvsNodeCount && i < kArcadeJvsNodeMax; ++i)
+    if (ArcadeContext.m_JvsNode[i].Address == 0) return false;
+  return true;
+}
+
 void CheckNodes() {
   check_nodes = ArcadeContext.m_JvsNodeCount;
-  if (check_nodes == 0) {
+  if (check_nodes == 0 || !EveryNodeIdentified()) {
     RaiseError("ReadIO", __LINE__, 2);
   } else {
     const AM_JVS_NODE_FUNCTION_INFO& f = ArcadeContext.m_JvsNode[0].NodeInfo.NodeFunctionInfo;
@@ -121,7 +130,12 @@ void ReadIO() {
       CheckNodes();
     }
   }
-  if (ArcadeIsJvsError()) RaiseError("ReadIO", __LINE__, 2);
+  if (ArcadeIsJvsError()) {
+    // Raised every frame while latched; its line once.
+    if (!jvs_error_shown) RaiseError("ReadIO", __LINE__, 2);
+    else setErrorCode(2, 0);
+    jvs_error_shown = true;
+  }
   // The library already reports a closed switch as 1, which is the sense the game wants.
   io_dip_i = ArcadeContext.m_PushswData.Now;
   ReadSwitch();

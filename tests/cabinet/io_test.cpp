@@ -1,6 +1,7 @@
 // Switches, volumes and lamps over the simulated I/O board.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/board/jvs_input.h"
@@ -212,16 +213,59 @@ TEST_F(CabinetIoTest, NodeCheckRaisesErrorThreeForAPoorNodeAndTwoForNone) {
   EXPECT_EQ(GetErrorCode(), 2);
 }
 
-TEST_F(CabinetIoTest, LatchedJvsErrorRaisesErrorTwo) {
+TEST_F(CabinetIoTest, LatchedJvsErrorRaisesErrorTwoAndSaysSoOnce) {
   StartIo();
   IoFrames(3);
   EXPECT_EQ(GetErrorCode(), 0);
   board_->fault = SIM_JVS_FAULT_BAD_SUM;
   board_->faultCount = -1;
+  testing::internal::CaptureStdout();
   IoFrames(11);
-  ASSERT_EQ(ArcadeIsJvsError(), 1);
-  IoFrame();
+  const bool latched = ArcadeIsJvsError() == 1;
+  IoFrames(30);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(latched);
   EXPECT_EQ(GetErrorCode(), 2);
+  size_t lines = 0;
+  for (size_t at = out.find("SetErrorCode(2 "); at != std::string::npos; at = out.find("SetErrorCode(2 ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << out;
+}
+
+// A node that does not answer its identification fails the bus's start-up as a bus without a node
+// does (error 2), whichever of the polled nodes it is; the system records and the credit engine
+// start from what the board saved all the same.
+TEST_F(CabinetIoTest, ANodeThatFailsItsIdentificationIsAFailedStartUpOverSavedRecords) {
+  for (const uint8_t failing : {2, 1}) {  // the first node polled, then the second
+    SCOPED_TRACE(testing::Message() << "node " << int(failing) << " fails");
+    ASSERT_EQ(amLibInit(nullptr), 0);
+    ASSERT_EQ(amBackupInit(), 0);
+    AM_SYSDATAwH_BACKUP saved;
+    amSysData_InitBackup(&saved);
+    saved.m_CreditData.Player[0].Credit = 3;
+    ASSERT_EQ(amBackupRecordWriteDup(&saved, amSysDataRecord_Backup), 0);
+    amBackupExit();
+    amLibExit();
+
+    simJvsBusSetup(2);
+    // The board the bus gives `failing` to: the first address goes to the far end of the chain.
+    SIM_JVS_BOARD* bad = simJvsBusBoard(failing == 1 ? 1 : 0);
+    bad->fault = SIM_JVS_FAULT_REPORT_STATUS;
+    bad->faultCode = 0x10;  // identification
+    bad->faultCount = -1;
+    setErrorCode(0, 0);
+    EXPECT_EQ(ArcadeInit(), -1);
+    EXPECT_EQ(bad->address, failing);
+    EXPECT_EQ(ArcadeContext.m_Backup.m_CreditData.Player[0].Credit, 3);
+    EXPECT_EQ(amCreditInfo.Data.Player[0].Credit, 3);
+    EXPECT_EQ(amCreditInfo.Config.MaxCredit, 9);  // region 0's limit over the factory record
+    EXPECT_STREQ(ArcadeContext.m_Static.m_strSerialId, "KRTV-01A00009999");
+    InitIO();
+    ReadIO();
+    EXPECT_EQ(GetErrorCode(), 2);
+    ArcadeExit();
+    amCreditExit();
+  }
 }
 
 TEST_F(CabinetIoTest, WithoutJvsNothingIsReadAndNoLampIsSent) {
