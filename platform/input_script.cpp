@@ -207,7 +207,18 @@ bool s_env_loaded = false;
 InputScript s_env_script;
 bool s_env_ok = false;
 uint32_t s_keyboard = 0;
-uint32_t s_keyboard_pressed = 0;  // pressed since the board last took the switches
+// Presses not yet reported, per switch bit (a tap shorter than a poll, or several between two
+// polls), and the word the board took last.
+uint8_t s_keyboard_presses[32] = {};
+uint32_t s_keyboard_taken = 0;
+constexpr uint8_t kKeyboardPressesMax = 16;
+
+uint32_t KeyboardPendingPresses() {
+  uint32_t bits = 0;
+  for (int b = 0; b < 32; ++b)
+    if (s_keyboard_presses[b]) bits |= 1u << b;
+  return bits;
+}
 uint32_t s_keyboard_volume_mask = 0;
 int32_t s_keyboard_volume[kInputChannels] = {};
 int32_t s_keyboard_coins[kInputCoinSlots] = {};
@@ -238,18 +249,32 @@ void ResetInputScriptFromEnv() {
 
 void KeyboardSetSwitch(uint32_t mask, bool down) {
   if (down) {
+    for (int b = 0; b < 32; ++b)
+      if ((mask & ~s_keyboard & (1u << b)) && s_keyboard_presses[b] < kKeyboardPressesMax) ++s_keyboard_presses[b];
     s_keyboard |= mask;
-    s_keyboard_pressed |= mask;
   } else {
     s_keyboard &= ~mask;
   }
 }
 
-uint32_t KeyboardSwitches() { return s_keyboard | s_keyboard_pressed; }
+uint32_t KeyboardSwitches() { return s_keyboard | KeyboardPendingPresses(); }
 
+// A pending press reads as held for one take; a press that follows one the last take reported
+// waits a take, released, so that each press is a press of its own.
 uint32_t KeyboardTakeSwitches() {
-  const uint32_t word = s_keyboard | s_keyboard_pressed;
-  s_keyboard_pressed = 0;
+  uint32_t word = 0;
+  for (int b = 0; b < 32; ++b) {
+    const uint32_t bit = 1u << b;
+    uint8_t& presses = s_keyboard_presses[b];
+    if (presses && (s_keyboard_taken & bit)) continue;  // released in between
+    if (presses) {
+      --presses;
+      word |= bit;
+    } else if (s_keyboard & bit) {
+      word |= bit;
+    }
+  }
+  s_keyboard_taken = word;
   return word;
 }
 
@@ -298,7 +323,8 @@ void KeyboardReleaseAll() {
   s_keyboard_towers = 0;
   s_keyboard_mstop = false;
   s_keyboard = 0;
-  s_keyboard_pressed = 0;
+  for (uint8_t& n : s_keyboard_presses) n = 0;
+  s_keyboard_taken = 0;
   s_keyboard_volume_mask = 0;
   for (int32_t& v : s_keyboard_volume) v = 0;
 }

@@ -98,7 +98,9 @@ void ResetInputScriptFromEnv();
 // ---------------------------------------------------------------------------------------------
 
 // A press counts until the board has taken it, even when the key is let go again before the
-// next frame (a tap shorter than a frame: both events arrive in one batch of window events).
+// next frame (a tap shorter than a frame: both events arrive in one batch of window events), and
+// every press counts: several between two takes are taken one after another, each pressed for
+// one take with a released take between them.
 void KeyboardSetSwitch(uint32_t mask, bool down);
 // The switches held or pressed since the last take.
 uint32_t KeyboardSwitches();

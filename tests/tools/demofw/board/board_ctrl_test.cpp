@@ -9,9 +9,12 @@
 #include <string>
 
 #include "cabinet/arcade.h"
+#include "platform/board/jvs_input.h"
 #include "platform/board/jvs_ioboard.h"
 #include "platform/board/jvs_simbus.h"
+#include "testsupport/cabinet_io.h"
 #include "testsupport/gl_env.h"
+#include "testsupport/temp_dir.h"
 #include "tools/demofw/board/demo_mode.h"
 
 namespace {
@@ -112,3 +115,35 @@ TEST(BoardModeCtrl, DemonstrationLoadsThroughTheStandInAndDrawsWithoutAProgram) 
 }
 
 }  // namespace
+
+// The game test menu reads the cabinet's switches once a poll. Taps on the keyboard shorter than a
+// poll, two of them before the board is polled again, are two presses: the menu sees each rise.
+TEST(BoardModeCtrl, TheGameTestMenuTakesEveryTapEvenTwoBetweenTwoPolls) {
+  testsupport::BoardRoot root;
+  testsupport::SimBoardPowerOff();
+  simJvsBusSetup(1);
+  simJvsInputAttach(simJvsBusBoard(0), nullptr);
+  ASSERT_EQ(ArcadeInit(), 0);
+  ArcadeContext.m_bTestMode = true;
+  int rises = 0;
+  TCL_EVENT old = 0;
+  auto frame = [&] {
+    ArcadeServer();
+    ArcadeIdle();
+    const JVS_NODE& first = ArcadeContext.m_JvsNode[0];
+    const TCL_EVENT now = GAMETEST::EventWord(first.Digital[0][0].Now, ArcadeContext.m_PushswData.Now,
+                                              first.System.Now);
+    if (now & ~old & TCL_EVENT_SW_SERVICE) ++rises;
+    old = now;
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  for (int tap = 0; tap < 2; ++tap) {
+    simJvsKeyboard('9', false, true);  // SERVICE
+    simJvsKeyboard('9', false, false);
+  }
+  for (int i = 0; i < 8; ++i) frame();
+  EXPECT_EQ(rises, 2);
+  ArcadeExit();
+  simJvsBusUnplug();
+  testsupport::SimBoardPowerOff();
+}
