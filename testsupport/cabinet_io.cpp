@@ -15,6 +15,7 @@
 #include "platform/board/sim_chipset.h"
 #include "platform/board/sim_eeprom.h"
 #include "platform/board/sim_os.h"
+#include "platform/board/sim_storage.h"
 #include "platform/input_script.h"
 #include "race/race.h"
 
@@ -28,6 +29,7 @@ void SimBoardPowerOff() {
   simEepromReset();
   simChipsetReset();
   simOsReset();
+  simStorageSetFailure(0);
 }
 
 void CabinetIoFrame() {

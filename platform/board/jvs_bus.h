@@ -15,6 +15,15 @@ struct SIM_JVS_BUS {
   // first) into `ans`, at most `ansCap` bytes, and returns the answer's length, 0 for no answer,
   // or a negative baseboard status (BC_ACK_ERR_...) to fail the command.
   int (*update)(void* ctx, const uint8_t* req, uint32_t reqLen, uint8_t* ans, uint32_t ansCap);
+  // A bus whose exchanges run beside the baseboard (a serial line, whose boards take milliseconds
+  // to answer) sets these instead of `update`, and the baseboard answers the command once the
+  // bus's answer has come, as the real one does. `begin` hands a request over and returns at once:
+  // a ticket (0 or more), or a negative baseboard status to fail the command. `collect` is asked at
+  // every poll of the command: 0 while the answer is still on its way; 1 once it is there, with its
+  // escaped bytes in `ans` (at most `ansCap`) and in *len their count (0 for no answer) or a
+  // negative baseboard status.
+  int (*begin)(void* ctx, const uint8_t* req, uint32_t reqLen);
+  int (*collect)(void* ctx, int ticket, uint8_t* ans, uint32_t ansCap, int* len);
 };
 
 // Plugs a bus into the simulated baseboard (copied; null unplugs). Survives simBbReset.

@@ -71,12 +71,23 @@ bool SimJvsPtyBoard::Start() {
     simJvsBoardInit(&board_, "RACER PC;SIMULATED I/O BOARD ON A SERIAL LINE;Ver1.00;JVS");
   }
   packets_ = dropped_ = answered_ = 0;
+  delayMs_ = options_.answerDelayMs;
+  silent_ = false;
+  {
+    std::lock_guard<std::mutex> hold(holdLock_);
+    held_ = stopping_ = false;
+  }
   thread_ = std::thread([this] { Serve(); });
   return true;
 }
 
 void SimJvsPtyBoard::Stop() {
   if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(holdLock_);
+      stopping_ = true;
+    }
+    letGo_.notify_all();
     const char c = 0;
     if (write(wake_[1], &c, 1) < 0) {
       // One byte always fits the empty pipe.
@@ -87,6 +98,20 @@ void SimJvsPtyBoard::Stop() {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
+}
+
+void SimJvsPtyBoard::Hold(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(holdLock_);
+    held_ = hold;
+  }
+  letGo_.notify_all();
+}
+
+bool SimJvsPtyBoard::WaitUntilLetGo() {
+  std::unique_lock<std::mutex> lock(holdLock_);
+  letGo_.wait(lock, [this] { return !held_ || stopping_; });
+  return !stopping_;
 }
 
 void SimJvsPtyBoard::WithBoard(const std::function<void(SIM_JVS_BOARD*)>& fn) {
@@ -134,10 +159,10 @@ void SimJvsPtyBoard::Serve() {
         buf.clear();
         break;
       }
-      if (n <= 0) continue;
+      if (n <= 0 || silent_) continue;
       if (node != 0xFF) ++answered_;
-      if (options_.answerDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.answerDelayMs));
-      if (!WriteAll(master_, ans, static_cast<size_t>(n))) return;
+      if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+      if (!WaitUntilLetGo() || !WriteAll(master_, ans, static_cast<size_t>(n))) return;
     }
   }
 }

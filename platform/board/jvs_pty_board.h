@@ -3,13 +3,14 @@
 // through the chain logic of jvs_simbus.h, on a thread of its own. Switches give it the habits of
 // real boards and adapters:
 // - after a reset it re-initialises and drops every byte that arrives for a while;
-// - it answers late;
+// - it answers late, or holds its answers until let go, or goes silent (set while it runs);
 // - the adapter echoes every request back;
 // - it can be stopped and started again: the pseudo-terminal is closed, and a new one is made and
 //   the link pointed at it, with the board back at power-on (no address, counters at 0).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -37,6 +38,11 @@ class SimJvsPtyBoard {
   void Stop();
 
   const std::string& link() const { return link_; }
+  // While running: every answer leaves this much later; answers wait until let go; nothing is
+  // answered at all (requests are still taken).
+  void SetAnswerDelayMs(int ms) { delayMs_ = ms; }
+  void Hold(bool hold);
+  void SetSilent(bool silent) { silent_ = silent; }
   // Runs `fn` on the board while the serving thread keeps off it (inputs, coins, what it saw).
   void WithBoard(const std::function<void(SIM_JVS_BOARD*)>& fn);
   // Whole packets taken since the last start, and packets or stray bytes dropped while the board
@@ -48,6 +54,8 @@ class SimJvsPtyBoard {
 
  private:
   void Serve();
+  // Waits while answers are held; false when the board is being stopped.
+  bool WaitUntilLetGo();
 
   std::string link_;
   SIM_JVS_PTY_OPTIONS options_;
@@ -60,4 +68,10 @@ class SimJvsPtyBoard {
   std::atomic<int> packets_{0};
   std::atomic<int> dropped_{0};
   std::atomic<int> answered_{0};
+  std::atomic<int> delayMs_{0};
+  std::atomic<bool> silent_{false};
+  std::mutex holdLock_;
+  std::condition_variable letGo_;
+  bool held_ = false;
+  bool stopping_ = false;
 };

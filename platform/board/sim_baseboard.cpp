@@ -6,6 +6,7 @@
 //  5. configuration, inspection, lifecycle
 #include "platform/board/sim_baseboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/board/kbb_driver.h"
+#include "platform/board/sim_factory.h"
 #include "platform/board/sim_storage.h"
 #include "platform/board_root.h"
 
@@ -33,6 +35,10 @@ struct Answer {
   timeval dueAt;        // answerDueUsec after the command, or never (0)
   bool hasDue;
   uint32_t words[8];
+  // A JVS exchange still under way on a bus that answers beside the baseboard: its ticket (-1
+  // none) and the answer buffer its bytes go to.
+  int busTicket;
+  uint32_t busAnsAdr, busAnsCap;
 };
 
 struct Sim {
@@ -96,9 +102,21 @@ void LoadFile(const char* boardName, std::vector<uint8_t>& into) {
 }
 
 // Write-through of one changed range, synced before the request returns: what the game wrote to
-// the battery-backed SRAM survives the program's death and a power cut alike.
-void StoreRange(const char* boardName, const std::vector<uint8_t>& from, size_t off, size_t len) {
-  simStorageStore(boardName, from.data(), from.size(), off, len);
+// the battery-backed SRAM survives the program's death and a power cut alike. False when it did
+// not reach the disk.
+bool StoreRange(const char* boardName, const std::vector<uint8_t>& from, size_t off, size_t len) {
+  return simStorageStore(boardName, from.data(), from.size(), off, len);
+}
+
+// Copies `len` bytes into `mem` at `off` and stores them; a range that did not reach the disk
+// goes back to what the disk holds and fails the request.
+bool PutAndStore(const char* boardName, std::vector<uint8_t>& mem, size_t off, const uint8_t* data, size_t len) {
+  const std::vector<uint8_t> before(mem.begin() + static_cast<std::ptrdiff_t>(off),
+                                    mem.begin() + static_cast<std::ptrdiff_t>(off + len));
+  std::memcpy(mem.data() + off, data, len);
+  if (StoreRange(boardName, mem, off, len)) return true;
+  std::memcpy(mem.data() + off, before.data(), len);
+  return false;
 }
 
 void DefaultSystemSector(std::vector<uint8_t>& sys) {
@@ -119,6 +137,7 @@ void EnsureLoaded(Sim& s) {
     DefaultSystemSector(s.sys);
   }
   LoadFile(kSimBbSramFile, s.sram);
+  simFactoryProgramSram(s.sram);
   s.loaded = true;
 }
 
@@ -202,11 +221,34 @@ void BuildSysinfo(Sim& s, uint8_t* out) {
 // ---------------------------------------------------------------------------------------------
 // 3. the firmware's commands
 
-constexpr int32_t kAckReady = 1, kErrFirmArg = -2, kErrImplement = -3;
+constexpr int32_t kAckReady = 1, kErrFirm = -1, kErrFirmArg = -2, kErrImplement = -3;
+
+// One JVS request on the bus: answered at once, or handed to a bus that answers beside the
+// baseboard (its ticket in *busTicket, the length word filled in when the answer has come).
+int32_t JvsUpdate(Sim& s, const uint32_t* prm, uint32_t* res, int* busTicket) {
+  uint8_t* req = ShmSpan(s, prm[0], prm[1]);
+  uint8_t* ans = ShmSpan(s, prm[2], prm[3]);
+  if (!req || !ans) return kErrFirmArg;
+  int n = 0;
+  if (s.hasBus && s.bus.begin) {
+    const std::vector<uint8_t> copy(req, req + prm[1]);
+    const int ticket = s.bus.begin(s.bus.ctx, copy.data(), prm[1]);
+    if (ticket < 0) return ticket;
+    *busTicket = ticket;
+  } else if (s.hasBus && s.bus.update) {
+    std::vector<uint8_t> copy(req, req + prm[1]);
+    n = s.bus.update(s.bus.ctx, copy.data(), prm[1], ans, prm[3]);
+    if (n < 0) return n;
+    if (static_cast<uint32_t>(n) > prm[3]) n = static_cast<int>(prm[3]);
+  }
+  res[0] = prm[2];
+  res[1] = static_cast<uint32_t>(n);
+  return kAckReady;
+}
 
 // Runs one command; fills up to six result words. Returns the answer status, or 0 when the
 // command gets no answer at all.
-int32_t Execute(Sim& s, uint32_t code, const uint32_t* prm, uint32_t* res) {
+int32_t Execute(Sim& s, uint32_t code, const uint32_t* prm, uint32_t* res, int* busTicket) {
   switch (code) {
     case 0x110:
       res[0] = 1;
@@ -224,28 +266,14 @@ int32_t Execute(Sim& s, uint32_t code, const uint32_t* prm, uint32_t* res) {
           flash - kSimBbSysSectorFlash > kSimBbSysSectorSize - size)
         return kErrFirmArg;
       size_t off = flash - kSimBbSysSectorFlash;
-      std::memcpy(s.sys.data() + off, p, size);
-      StoreRange(kSimBbSysSectorFile, s.sys, 0, s.sys.size());
+      if (!PutAndStore(kSimBbSysSectorFile, s.sys, off, p, size)) return kErrFirm;
       return kAckReady;
     }
     case 0x210:
       res[0] = s.hasBus && s.bus.sense ? s.bus.sense(s.bus.ctx) : 2;
       return kAckReady;
-    case 0x220: {
-      uint8_t* req = ShmSpan(s, prm[0], prm[1]);
-      uint8_t* ans = ShmSpan(s, prm[2], prm[3]);
-      if (!req || !ans) return kErrFirmArg;
-      int n = 0;
-      if (s.hasBus && s.bus.update) {
-        std::vector<uint8_t> copy(req, req + prm[1]);
-        n = s.bus.update(s.bus.ctx, copy.data(), prm[1], ans, prm[3]);
-        if (n < 0) return n;
-        if (static_cast<uint32_t>(n) > prm[3]) n = static_cast<int>(prm[3]);
-      }
-      res[0] = prm[2];
-      res[1] = static_cast<uint32_t>(n);
-      return kAckReady;
-    }
+    case 0x220:
+      return JvsUpdate(s, prm, res, busTicket);
     case 0x360: case 0x370:
     case 0x810: case 0x820: case 0x830: case 0x840: case 0x850: case 0x860: case 0x870:
     case 0xE30: case 0xE40: case 0xE50: case 0xE60:
@@ -274,6 +302,23 @@ timeval UsecToTimeval(uint32_t usec) {
   return timeval{static_cast<time_t>(usec / 1000000), static_cast<suseconds_t>(usec % 1000000)};
 }
 
+// An answer whose JVS exchange is still on the bus is not ready. Once the bus has answered, the
+// answer's bytes are in its buffer and its length (or the bus's failure) in its words.
+bool BusSettled(Sim& s, Answer& a) {
+  if (a.busTicket < 0) return true;
+  int len = 0;
+  uint8_t* ans = ShmSpan(s, a.busAnsAdr, a.busAnsCap);
+  if (s.hasBus && s.bus.collect && ans &&
+      s.bus.collect(s.bus.ctx, a.busTicket, ans, a.busAnsCap, &len) == 0)
+    return false;
+  a.busTicket = -1;
+  if (len < 0)
+    a.words[1] = static_cast<uint32_t>(len);
+  else
+    a.words[3] = std::min<uint32_t>(static_cast<uint32_t>(len), a.busAnsCap);
+  return true;
+}
+
 // Without counting a poll.
 bool ReadyNow(const Answer& a, const timeval& now) {
   if (a.dropped || timercmp(&now, &a.readyAt, <)) return false;
@@ -281,10 +326,10 @@ bool ReadyNow(const Answer& a, const timeval& now) {
 }
 
 // One poll: counts down the poll delay while the answer is not ready.
-bool Ready(Answer& a) {
+bool Ready(Sim& s, Answer& a) {
   timeval now;
   Now(&now);
-  if (ReadyNow(a, now)) return true;
+  if (BusSettled(s, a) && ReadyNow(a, now)) return true;
   if (!a.dropped && a.pollsLeft > 0) --a.pollsLeft;
   return false;
 }
@@ -299,13 +344,14 @@ void Take(Sim& s, uint32_t code, const uint32_t* prm, int tag, uint32_t id, bool
 
   uint32_t res[6] = {};
   int32_t status;
+  int busTicket = -1;
   SIM_BB_FAULTS& f = s.faults;
   // A command failed by injection has no effect on the board.
   if (f.forceStatus != 0 && (f.forceStatusCode == 0 || f.forceStatusCode == code)) {
     status = f.forceStatus;
     if (f.forceStatusCount > 0 && --f.forceStatusCount == 0) f.forceStatus = 0;
   } else {
-    status = Execute(s, code, prm, res);
+    status = Execute(s, code, prm, res, &busTicket);
   }
   if (status == 0) return;
   Answer a{};
@@ -323,6 +369,9 @@ void Take(Sim& s, uint32_t code, const uint32_t* prm, int tag, uint32_t id, bool
   a.words[0] = old ? (0x80000000u | (id << 24) | (code & 0xFFFFFF)) : (id | 0x80000000u);
   a.words[1] = static_cast<uint32_t>(status);
   std::memcpy(&a.words[2], res, sizeof res);
+  a.busTicket = busTicket;
+  a.busAnsAdr = prm[2];
+  a.busAnsCap = prm[3];
   s.answers.push_back(a);
 }
 
@@ -384,7 +433,7 @@ int simBbIoctl(unsigned long request, void* arg) {
       uint32_t id = w[0] & 0x7FFFFFFF;
       for (auto it = s.answers.begin(); it != s.answers.end(); ++it) {
         if (it->old || it->id != id) continue;
-        if (!Ready(*it)) {
+        if (!Ready(s, *it)) {
           w[0] = id;
           return 0;
         }
@@ -418,8 +467,10 @@ int simBbIoctl(unsigned long request, void* arg) {
       }
       uint8_t* buf = reinterpret_cast<uint8_t*>(x->buf);
       if (request == KBB_IOCTL_SRAM_WRITE) {
-        std::memcpy(s.sram.data() + x->sramAdr, buf, x->len);
-        StoreRange(kSimBbSramFile, s.sram, x->sramAdr, x->len);
+        if (!PutAndStore(kSimBbSramFile, s.sram, x->sramAdr, buf, x->len)) {
+          errno = EIO;
+          return -1;
+        }
       } else {
         std::memcpy(buf, s.sram.data() + x->sramAdr, x->len);
       }
@@ -443,7 +494,7 @@ int simBbIoctl(unsigned long request, void* arg) {
         if (!it->old) continue;
         timeval now;
         Now(&now);
-        if (!ReadyNow(*it, now)) continue;
+        if (!BusSettled(s, *it) || !ReadyNow(*it, now)) continue;
         std::memcpy(arg, it->words, 32);
         s.answers.erase(it);
         return 0;
@@ -477,7 +528,7 @@ long simBbWrite(const void* buf, unsigned long len) {
 int simBbReadable() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   for (Answer& a : S().answers) {
-    if (a.old && Ready(a)) {
+    if (a.old && Ready(S(), a)) {
       a.pollsLeft = 0;
       return 1;
     }

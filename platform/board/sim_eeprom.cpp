@@ -3,15 +3,17 @@
 //  2. i2c-dev requests and SMBus transfers
 #include "platform/board/sim_eeprom.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/time.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include "platform/board/sim_factory.h"
 #include "platform/board/sim_storage.h"
 #include "platform/board_root.h"
 
@@ -58,29 +60,6 @@ Chip& C() {
   return chip;
 }
 
-bool Erased(const Chip& c, size_t at, size_t len) {
-  for (size_t i = at; i < at + len; ++i)
-    if (c.mem[i] != 0xFF) return false;
-  return true;
-}
-
-// A board leaves the factory with its static system record (model type, sales region, serial id)
-// programmed in both copies; nothing on the board writes it afterwards. A chip whose two copies are
-// still blank gets it as the factory would have written it: the reflected CRC-32 of the bytes
-// after the CRC word (initial value all ones, no final inversion), then model type 0, region 0 and
-// the default serial id.
-void ProgramFactoryStatic(Chip& c) {
-  if (!Erased(c, kSimEepromStaticAt[0], kSimEepromStaticSize) ||
-      !Erased(c, kSimEepromStaticAt[1], kSimEepromStaticSize))
-    return;
-  uint8_t rec[kSimEepromStaticSize] = {};
-  static const char kSerial[] = "KRTV-01A00009999";
-  std::memcpy(rec + 15, kSerial, sizeof kSerial);
-  const uint32_t crc = ~static_cast<uint32_t>(crc32(0, rec + 4, kSimEepromStaticSize - 4));
-  for (int i = 0; i < 4; ++i) rec[i] = static_cast<uint8_t>(crc >> (8 * i));
-  for (uint32_t at : kSimEepromStaticAt) std::memcpy(c.mem.data() + at, rec, sizeof rec);
-}
-
 void EnsureLoaded(Chip& c) {
   if (c.loaded) return;
   c.mem.assign(kSimEepromSize, 0xFF);  // an erased part reads all ones
@@ -95,14 +74,22 @@ void EnsureLoaded(Chip& c) {
     }
     close(fd);
   }
-  ProgramFactoryStatic(c);
+  simFactoryProgramEeprom(c.mem);
   c.loaded = true;
 }
 
 // A write cycle the chip has finished is kept through a power cut: synced before the transfer
-// returns.
-void Store(Chip& c, size_t off, size_t len) {
-  simStorageStore(kSimEepromFile, c.mem.data(), c.mem.size(), off, len);
+// returns. A range that did not reach the disk fails the transfer and goes back to what the disk
+// holds, as a write the chip did not take.
+bool Store(Chip& c, size_t off, size_t len, const std::vector<uint8_t>& before) {
+  if (simStorageStore(kSimEepromFile, c.mem.data(), c.mem.size(), off, len)) return true;
+  std::copy(before.begin(), before.end(), c.mem.begin() + static_cast<std::ptrdiff_t>(off));
+  return false;
+}
+
+std::vector<uint8_t> Bytes(const Chip& c, size_t off, size_t len) {
+  return std::vector<uint8_t>(c.mem.begin() + static_cast<std::ptrdiff_t>(off),
+                              c.mem.begin() + static_cast<std::ptrdiff_t>(off + len));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,17 +139,19 @@ int Transfer(Chip& c, SmbusArg* a) {
       uint16_t word;
       std::memcpy(&word, d, 2);
       uint16_t adr = ((a->command << 8) | (word & 0xFF)) & mask;
+      const std::vector<uint8_t> before = Bytes(c, adr, 1);
       c.mem[adr] = static_cast<uint8_t>(word >> 8);
       c.pointer = (adr + 1) & mask;
-      Store(c, adr, 1);
+      ok = Store(c, adr, 1, before);
     } else if (a->readWrite == 0 && a->size == 6 && d[0] >= 1 && d[0] <= 32) {
       uint16_t adr = ((a->command << 8) | d[1]) & mask;
       uint16_t page = adr & ~15u;
       int n = d[0] - 1;
+      const std::vector<uint8_t> before = Bytes(c, page, 16);
       // Within one page the chip's address counter wraps, as the real part's does.
       for (int i = 0; i < n; ++i) c.mem[page + ((adr + i) & 15)] = d[2 + i];
       c.pointer = (page + ((adr + n) & 15)) & mask;
-      Store(c, page, 16);
+      ok = Store(c, page, 16, before);
     } else if (a->readWrite == 0 && a->size == 1) {
       // A bare byte with no address is not a write the part supports: ignored.
     } else {

@@ -11,8 +11,8 @@
 constexpr uint32_t kSimEepromSize = 0x2000;
 constexpr uint8_t kSimEepromSlave = 0x57;
 constexpr const char* kSimEepromFile = "/var/mainbd/eeprom.bin";
-// The static system record's two copies, which a chip leaves the factory with (programmed on
-// first use when both are blank).
+// The static system record's two copies. The chip leaves the factory with every system record
+// (sim_factory.h), programmed on first use where both copies are blank.
 constexpr uint32_t kSimEepromStaticAt[2] = {0x000, 0x200};
 constexpr uint32_t kSimEepromStaticSize = 0x20;
 

@@ -2,6 +2,7 @@
 #include "platform/board/sim_storage.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,35 +12,53 @@
 namespace {
 
 std::atomic<SimStorageWatcher*> g_watcher{nullptr};
+std::atomic<int> g_failure{0};
 
 bool WriteAll(int fd, const std::string& path, const uint8_t* data, size_t len, size_t off) {
+  if (const int err = g_failure.load()) {
+    errno = err;
+    return false;
+  }
   if (SimStorageWatcher* w = g_watcher.load()) w->OnWrite(path, off, data, len);
   size_t done = 0;
   while (done < len) {
     ssize_t n = pwrite(fd, data + done, len - done, static_cast<off_t>(off + done));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
+// fsync or fdatasync of `fd`, failing as the fault switch says.
+bool Flush(int fd, bool dataOnly) {
+  if (const int err = g_failure.load()) {
+    errno = err;
+    return false;
+  }
+  return (dataOnly ? fdatasync(fd) : fsync(fd)) == 0;
+}
+
 bool Sync(int fd, const std::string& path) {
-  if (fdatasync(fd) != 0) return false;
+  if (!Flush(fd, true)) return false;
   if (SimStorageWatcher* w = g_watcher.load()) w->OnSync(path);
   return true;
 }
 
 // A new file's name must reach the disk too, or a power cut may lose the whole file.
-void SyncDirectory(const std::string& dir) {
+bool SyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return false;
+  const bool ok = Flush(fd, false);
   close(fd);
+  return ok;
 }
 
 }  // namespace
 
 void simStorageSetWatcher(SimStorageWatcher* watcher) { g_watcher.store(watcher); }
+
+void simStorageSetFailure(int err) { g_failure.store(err); }
 
 bool simStorageStore(const char* boardName, const uint8_t* image, size_t imageSize, size_t off,
                      size_t len) {
@@ -55,6 +74,5 @@ bool simStorageStore(const char* boardName, const uint8_t* image, size_t imageSi
   bool ok = whole ? WriteAll(fd, path, image, imageSize, 0) : WriteAll(fd, path, image + off, len, off);
   ok = ok && Sync(fd, path);
   close(fd);
-  if (ok && whole) SyncDirectory(dir);
-  return ok;
+  return ok && (!whole || SyncDirectory(dir));
 }

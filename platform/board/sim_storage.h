@@ -27,9 +27,14 @@ class SimStorageWatcher {
 // Null stops watching. Not owned; it must outlive its installation.
 void simStorageSetWatcher(SimStorageWatcher* watcher);
 
+// Fault switch: while `err` is non-zero every write and sync fails with it (ENOSPC a full disk, EIO
+// a failing one), so no store reaches the disk; 0 clears it.
+void simStorageSetFailure(int err);
+
 // Puts image[off, off + len) into the file `boardName` (a board path such as
 // "/var/mainbd/eeprom.bin") and syncs it. A file that is missing or shorter than the image is
 // written whole first (a new file's directory entry is synced as well), so that it never holds a
-// hole the device would not read as its own erased bytes. False when the file cannot be written.
+// hole the device would not read as its own erased bytes. False when the data, its sync or a new
+// file's directory entry did not reach the disk.
 bool simStorageStore(const char* boardName, const uint8_t* image, size_t imageSize, size_t off,
                      size_t len);

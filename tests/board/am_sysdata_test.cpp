@@ -172,9 +172,9 @@ TEST_F(AmSysData, DefaultCreditAndBackupRecordsRoundTrip) {
   amBackupExit();
 }
 
-// The factory programs the static record into every board; the other records are the board
-// layer's to write. A new board root, and a chip whose two static copies are still blank, read it
-// as valid; a static record written since is never put back to the factory's.
+// The factory programs the static record into every board (with the other system records; the
+// board layer's tests read them all). A new board root, and a chip whose two static copies are
+// still blank, read it as valid; a static record written since is never put back to the factory's.
 TEST_F(AmSysData, TheSimulatedChipCarriesTheFactoryStaticRecord) {
   AM_SYSDATAwH_STATIC factory;
   amSysData_InitStatic(&factory);

@@ -34,6 +34,29 @@ int StartOverSerial(SimJvsPtyBoard& board) {
   return amJvsInit();
 }
 
+// Polls the request's answer until the line has given it (the serial layer gives every request
+// its answer, or none, within its answer window).
+int AwaitAnswer(const AM_JVS_REQ& req, AM_JVS_ACK& ack) {
+  int r;
+  while ((r = amJvsRecvAcknowledge(&req, &ack)) == AM_JVS_STATUS_NOT_YET) usleep(200);  // poll interval
+  return r;
+}
+int ExchangeOverLine(const AM_JVS_REQ& req, AM_JVS_ACK& ack) {
+  const int r = amJvsSendRequest(&req);
+  return r != AM_JVS_STATUS_OK ? r : AwaitAnswer(req, ack);
+}
+
+void SwitchRequest(AM_JVS_REQ* req) {
+  amJvspClearPacket(req, 1);
+  amJvspReqSwInput(req, 2, 2);
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
 TEST_F(JvsSerial, SerialDeviceCarriesTheBusToAnIoBoard) {
   testsupport::TempDir dir;
   SIM_JVS_PTY_OPTIONS echoing;
@@ -54,7 +77,7 @@ TEST_F(JvsSerial, SerialDeviceCarriesTheBusToAnIoBoard) {
   amJvspClearPacket(&req, 1);
   amJvspReqSwInput(&req, 2, 2);
   amJvspReqCoinInput(&req, 2);
-  ASSERT_EQ(Exchange(req, ack), 0);
+  ASSERT_EQ(ExchangeOverLine(req, ack), 0);
   uint8_t sw[2];
   ASSERT_EQ(amJvspAckSwInput(&req, &ack, 0xFF, 1, sw), 0);
   EXPECT_EQ(sw[0], 0x80);
@@ -91,6 +114,50 @@ TEST_F(JvsSerial, ABoardThatReinitialisesAfterAResetAndAnswersLateStarts) {
     amLibExit();
     simJvsSerialClose();
   }
+}
+
+// The board's answer takes its time on the line: the baseboard takes the request at once and its
+// answer is there when the board's has come, so the frame that sent it never waits for the line.
+TEST_F(JvsSerial, TheBaseboardTakesARequestAtOnceAndAnswersItWhenTheBoardHas) {
+  testsupport::TempDir dir;
+  SimJvsPtyBoard board(dir.path() + "/jvs", SIM_JVS_PTY_OPTIONS{});
+  ASSERT_EQ(StartOverSerial(board), 0);
+  simBbConfig().answerDelayPolls = 0;  // the baseboard's own answer delay out of the way
+  board.WithBoard([](SIM_JVS_BOARD* b) { b->system = 0x80; });
+  AM_JVS_REQ req;
+  AM_JVS_ACK ack;
+  SwitchRequest(&req);
+  board.Hold(true);
+  ASSERT_EQ(amJvsSendRequest(&req), AM_JVS_STATUS_OK);
+  EXPECT_EQ(amJvsRecvAcknowledge(&req, &ack), AM_JVS_STATUS_NOT_YET);
+  EXPECT_EQ(amJvsRecvAcknowledge(&req, &ack), AM_JVS_STATUS_NOT_YET);
+  board.Hold(false);
+  ASSERT_EQ(AwaitAnswer(req, ack), AM_JVS_STATUS_OK);
+  uint8_t sw[1];
+  ASSERT_EQ(amJvspAckSwInput(&req, &ack, 0xFF, 1, sw), 0);
+  EXPECT_EQ(sw[0], 0x80);
+  // Requests sent one after another are answered in their order.
+  board.WithBoard([](SIM_JVS_BOARD* b) { b->system = 0x00; });
+  ASSERT_EQ(ExchangeOverLine(req, ack), AM_JVS_STATUS_OK);
+  ASSERT_EQ(amJvspAckSwInput(&req, &ack, 0xFF, 1, sw), 0);
+  EXPECT_EQ(sw[0], 0x00);
+}
+
+// An adapter unplugged: the line hangs up, every request fails without an answer, and the device
+// is named once on a line of its own, not once a request.
+TEST_F(JvsSerial, ADeviceThatFailsIsNamedOnce) {
+  testsupport::TempDir dir;
+  SimJvsPtyBoard board(dir.path() + "/jvs", SIM_JVS_PTY_OPTIONS{});
+  ASSERT_EQ(StartOverSerial(board), 0);
+  board.Stop();
+  AM_JVS_REQ req;
+  AM_JVS_ACK ack;
+  SwitchRequest(&req);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ExchangeOverLine(req, ack), AM_JVS_STATUS_ERR_ACK) << i;
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Count(out, "JVS: " + board.link() + ": "), 1u) << out;
+  EXPECT_EQ(Count(out, "\n"), 1u) << out;
 }
 
 TEST_F(JvsSerial, SilentLineTimesOutAndReadsAsNoNode) {

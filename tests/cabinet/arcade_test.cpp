@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
+
+#include "platform/board/sim_storage.h"
 
 #include "tests/cabinet/cabinet_fixture.h"
 
@@ -207,8 +211,9 @@ TEST_F(CabinetTest, RegionSetsTheCreditLimitAndRewritesTheCreditRecord) {
 
 TEST_F(CabinetTest, BrokenSystemRecordsTakeDefaultsAndOnlyTheStaticOneIsNotWrittenBack) {
   simBbFaults().failOpen = 1;
-  // Both copies of the factory's static record worn out.
+  // Both copies of the factory's static and credit records worn out.
   for (uint32_t at : kSimEepromStaticAt) simEepromData()[at + 20] ^= 0x5A;
+  for (uint32_t at : {0x100u, 0x300u}) simEepromData()[at + 40] ^= 0x5A;
   CaptureStdout();
   ArcadeInit();
   const std::string out = GetCapturedStdout();
@@ -231,4 +236,125 @@ TEST_F(CabinetTest, ShutdownSkipsModulesThatNeverStarted) {
   EXPECT_EQ(ArcadeContext.m_amJvsInit, -1);
   EXPECT_EQ(ArcadeExit(), 0);
   EXPECT_EQ(ArcadeExit(), 0);  // a second shutdown does nothing
+}
+
+// A disk that is full or failing: a record whose bytes did not reach it is a failed write for the
+// call that made it, on the EEPROM and on the backup SRAM alike; the files keep what they held, the
+// game's saves print the failed status, and the credit backup is written again once the disk
+// takes it.
+TEST_F(CabinetTest, AStoreThatDoesNotReachTheDiskIsAFailedWriteAndIsRetried) {
+  ASSERT_EQ(Start(1), 0);
+  Frames(2);  // the first counter reading only sets the reference
+  const std::string eepromFile = root_.Path(kSimEepromFile);
+  const std::string sramFile = root_.Path(kSimBbSramFile);
+  for (const int err : {ENOSPC, EIO}) {
+    SCOPED_TRACE(testing::Message() << "errno " << err);
+    const std::vector<uint8_t> eeprom = testsupport::ReadFileBytes(eepromFile);
+    const std::vector<uint8_t> sram = testsupport::ReadFileBytes(sramFile);
+    ASSERT_FALSE(eeprom.empty());
+    ASSERT_FALSE(sram.empty());
+    simStorageSetFailure(err);
+
+    AM_SYSDATAwH_CREDIT credit = ArcadeContext.m_Credit;
+    credit.m_Config.CoinRate[0] = 2;
+    EXPECT_EQ(amBackupRecordWriteDup(&credit, amSysDataRecord_Credit), AM_EEPROM_STATUS_ERR_WRITE);
+    AM_SYSDATAwH_BACKUP backup = ArcadeContext.m_Backup;
+    backup.m_CreditData.Player[0].Credit = 7;
+    EXPECT_EQ(amBackupRecordWriteDup(&backup, amSysDataRecord_Backup), AM_BACKUP_STATUS_ERR_SYS);
+    CaptureStdout();
+    save_config();
+    save_bookkeeping();
+    simJvsBoardInsertCoin(simJvsBusBoard(0), 1, 1);
+    Frames(3);
+    std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("Save GameAssignData\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  status = -5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  status = -12\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("backup updated"), std::string::npos) << out;
+    EXPECT_TRUE(ArcadeContext.m_bBackupModified);
+    EXPECT_EQ(amBackupRecordReadDup(amSysDataRecord_Credit, &credit), 0);
+    EXPECT_EQ(credit.m_Config.CoinRate[0], 1);  // the board holds what the disk holds
+    EXPECT_EQ(testsupport::ReadFileBytes(eepromFile), eeprom);
+    EXPECT_EQ(testsupport::ReadFileBytes(sramFile), sram);
+
+    simStorageSetFailure(0);
+    CaptureStdout();
+    Frames(1);
+    out = GetCapturedStdout();
+    EXPECT_NE(out.find("backup updated"), std::string::npos) << out;
+    EXPECT_FALSE(ArcadeContext.m_bBackupModified);
+    ASSERT_EQ(amBackupRecordReadDup(amSysDataRecord_Backup, &backup), 0);
+    EXPECT_EQ(backup.m_CreditData.Player[0].Credit, amCreditInfo.Data.Player[0].Credit);
+    EXPECT_NE(testsupport::ReadFileBytes(sramFile), sram);
+  }
+}
+
+namespace {
+
+// The data after a record's CRC word, as the library reads it from the board.
+template <typename T>
+std::vector<uint8_t> StoredData(const AM_BACKUP_RECORD pair[2], int* code) {
+  T image{};
+  *code = amBackupRecordReadDup(pair, &image);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&image);
+  return std::vector<uint8_t>(b + 4, b + sizeof image);
+}
+template <typename T>
+std::vector<uint8_t> DefaultData(void (*init)(T*)) {
+  T image{};
+  init(&image);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&image);
+  return std::vector<uint8_t>(b + 4, b + sizeof image);
+}
+
+}  // namespace
+
+// A new board holds every system record the board layer reads, each with the system's defaults and
+// a valid CRC: a new cabinet boots without a "broken" line. A record damaged later is still one.
+TEST_F(CabinetTest, AFactoryFreshBoardHoldsEverySystemRecordAndADamagedOneIsStillReported) {
+  ASSERT_EQ(amLibInit(nullptr), 0);
+  ASSERT_EQ(amEepromInit(), 0);
+  ASSERT_EQ(amBackupInit(), 0);
+  struct Case {
+    const char* name;
+    const AM_BACKUP_RECORD* pair;
+    std::vector<uint8_t> (*stored)(const AM_BACKUP_RECORD*, int*);
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"static", amSysDataRecord_Static, StoredData<AM_SYSDATAwH_STATIC>, DefaultData(amSysData_InitStatic)},
+      {"network type", amSysDataRecord_NetworkType, StoredData<AM_SYSDATAwH_NETWORK_TYPE>,
+       DefaultData(amSysData_InitNetworkType)},
+      {"eth0", amSysDataRecord_Eth0, StoredData<AM_SYSDATAwH_NETWORK>, DefaultData(amSysData_InitNetwork0)},
+      {"eth1", amSysDataRecord_Eth1, StoredData<AM_SYSDATAwH_NETWORK>, DefaultData(amSysData_InitNetwork1)},
+      {"boot id crc", amSysDataRecord_BootIdCrc, StoredData<AM_SYSDATAwH_BOOTID_CRC>,
+       DefaultData(amSysData_InitBootIdCrc)},
+      {"credit", amSysDataRecord_Credit, StoredData<AM_SYSDATAwH_CREDIT>, DefaultData(amSysData_InitCredit)},
+      {"backup", amSysDataRecord_Backup, StoredData<AM_SYSDATAwH_BACKUP>, DefaultData(amSysData_InitBackup)},
+  };
+  for (const Case& c : cases) {
+    int code = -1;
+    EXPECT_EQ(c.stored(c.pair, &code), c.expected) << c.name;
+    EXPECT_EQ(code, 0) << c.name;
+  }
+  amBackupExit();
+  amEepromExit();
+  amLibExit();
+
+  CaptureStdout();
+  ASSERT_EQ(Start(1), 0);
+  std::string out = GetCapturedStdout();
+  EXPECT_EQ(out.find("broken"), std::string::npos) << out;
+  ArcadeExit();
+
+  // Both copies of the network type (EEPROM) and of the credit backup (SRAM) damaged.
+  for (uint32_t at : {0x0A0u, 0x2A0u}) simEepromData()[at + 12] ^= 0x01;
+  for (uint32_t at : {0x4000u, 0x4080u}) simBbSram()[at + 14] ^= 0x01;
+  CaptureStdout();
+  ASSERT_EQ(Start(1), 0);
+  out = GetCapturedStdout();
+  EXPECT_NE(out.find("ArcadeInit: AM_SYSDATA_NETWORK_TYPE broken.(code=-14, use default)\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ArcadeInit: AM_SYSDATA_BACKUP broken.(code=-14, use default)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("AM_SYSDATA_CREDIT broken"), std::string::npos) << out;
 }
