@@ -73,6 +73,13 @@ const char* RefusePackets(const Channel* packets, int width, int height, int64_t
   return nullptr;
 }
 
+// The first packet of a compression the reader does not know, or null.
+const Channel* UnknownCompression(const Channel* packets) {
+  for (const Channel* p = packets; p; p = p->next)
+    if ((p->type & 0x0F) > 2) return p;
+  return nullptr;
+}
+
 // The bytes from the file's position to its end.
 int64_t BytesLeft(FILE* file) {
   const long at = std::ftell(file);
@@ -192,12 +199,15 @@ Image* FF_PIC_load(const char* path) {
   }
   Image* image = nullptr;
   const char* refused = nullptr;
+  const Channel* unknown = nullptr;
   if (chained) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' ends before its last channel packet.\n", path);
   } else if (width == 0 || height == 0) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' has no pixels (%d x %d).\n", path, width, height);
   } else if (int64_t(width) * height > kImageMaxPixels) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' is too large (%d x %d).\n", path, width, height);
+  } else if ((unknown = UnknownCompression(packets))) {
+    std::fprintf(stderr, "ERROR: FF_PIC_load(): Unknown compression %d in a channel packet.\n", unknown->type & 0x0F);
   } else if ((refused = RefusePackets(packets, width, height, BytesLeft(file)))) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' %s (%d x %d).\n", path, refused, width, height);
   } else if (!(image = IMG_new(width, height, 0))) {

@@ -202,6 +202,9 @@ TEST(PicRead, RefusedFilesSayWhy) {
                    "ERROR: FF_PIC_load(): '%s' is too large (65535 x 65535).\n"});
   cases.push_back({"compression 3", PicStream(2, 1, {{0, 8, 3, 0x80}}).Byte(1).Byte(2).bytes(),
                    "ERROR: FF_PIC_load(): Unknown compression 3 in a channel packet.\n"});
+  // Refused before the picture's memory is taken.
+  cases.push_back({"compression 13 for a huge picture", PicStream(8192, 8192, {{1, 8, 1, 0x80}, {0, 8, 13, 0x10}}).Byte(1).bytes(),
+                   "ERROR: FF_PIC_load(): Unknown compression 13 in a channel packet.\n"});
   cases.push_back({"cut in a scanline", PicStream(2, 2, {{0, 8, 0, 0x80}}).Byte(1).Byte(2).Byte(3).bytes(),
                    "ERROR: FF_PIC_load(): '%s' is larger than its data can fill (2 x 2).\n"});
   cases.push_back({"packet without channels", PicStream(4, 1, {{1, 8, 0, 0x80}, {0, 8, 2, 0x0F}}).Byte(1).Byte(2).Byte(3).Byte(4).bytes(),
