@@ -38,9 +38,11 @@ if(RACER_FUZZ)
     -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(racer_settings INTERFACE -fsanitize=address,undefined)
 elseif(RACER_SANITIZE)
-  target_compile_options(racer_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-    -fno-sanitize-recover=undefined)
-  target_link_options(racer_settings INTERFACE -fsanitize=address,undefined)
+  # GCC leaves float-to-integer overflow out of "undefined": it is named on its own, so a value
+  # from a file that no integer holds stops the run here as it stops the fuzzing build.
+  target_compile_options(racer_settings INTERFACE -fsanitize=address,undefined,float-cast-overflow
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(racer_settings INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 set(RACER_GAME_LIBS "" CACHE INTERNAL "")

@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The quest behaviours take their records from the quest code; here the table's first ones.
   const tgaOsoTable* t = GetOsoTableTopAddress(0);
   const int32_t records = t ? GetOsoTableRecordCount(0) : 0;
-  const int32_t quest[] = {73, 74, 75, 76, 77, 88, 92};
-  for (int32_t k = 0; k < records && k < 7; ++k) {
+  const int32_t quest[] = {73, 74, 75, 76, 77, 88, 92, 93};
+  constexpr int32_t kQuests = int32_t(sizeof quest / sizeof quest[0]);
+  for (int32_t k = 0; k < records && k < kQuests; ++k) {
     tgaOsoTable rec = t[k];
     EventOpenOsoHam(kOsoHamFirst + k, quest[k], &rec);
   }

@@ -27,6 +27,7 @@
 #include "testsupport/coli_writer.h"
 #include "testsupport/movie_writer.h"
 #include "testsupport/oso_writer.h"
+#include "testsupport/picture_writer.h"
 #include "testsupport/sample_attract.h"
 #include "testsupport/ranking_file_writer.h"
 #include "testsupport/scene_writer.h"
@@ -652,6 +653,21 @@ void MovieSeeds() {
   Seed("movie", "silent", WriteMovie(m));
 }
 
+void PicSeeds() {
+  std::vector<uint32_t> px(6 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 0x01030507u) | 0xFF000000u;
+  Seed("pic", "raw", PicFileRaw(6, 4, px));
+  PicStream pure(6, 2, {{0, 8, 1, 0xF0}});
+  pure.PureRun(6, {1, 2, 3, 4}).PureRun(3, {5, 6, 7, 8}).PureRun(3, {9, 9, 9, 9});
+  Seed("pic", "pure", pure.bytes());
+  PicStream mixed(5, 2, {{1, 8, 2, 0xE0}, {0, 8, 2, 0x10}});
+  mixed.MixedLiteral({{1, 2, 3}, {4, 5, 6}}).MixedRepeat(3, {7, 8, 9}).MixedLongRepeat(5, {200});
+  mixed.MixedRepeat(5, {1, 1, 1}).MixedLiteral({{1}, {2}, {3}, {4}, {5}});
+  Seed("pic", "mixed", mixed.bytes());
+  Seed("pic", "overrun", PicStream(4, 1, {{0, 8, 2, 0xF0}}).MixedRepeat(5, {1, 2, 3, 4}).bytes());
+  Seed("pic", "cut", Cut(mixed.bytes(), mixed.bytes().size() - 3));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -692,6 +708,7 @@ int main(int argc, char** argv) {
   OsoTableSeeds();
   ColiSetSeeds();
   MovieSeeds();
+  PicSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }

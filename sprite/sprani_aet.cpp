@@ -55,6 +55,22 @@ bool CurveReloc(AET_Fcurve* c, uint8_t* base, size_t size) {
   return Reloc(base, size, &c->keys, c->n);
 }
 
+// Frames are counted in floats, whose whole numbers run without a gap up to 2^24 (77 hours at
+// 60 frames a second): the player truncates a composition's end to a whole frame and steps its
+// frame by the composition's rate each tick, so times and rates beyond that, or not numbers at
+// all, are no animation's.
+constexpr float kMaxFrame = 16777216.0f;
+
+bool InFrameRange(float v) { return std::fabs(v) <= kMaxFrame; }
+
+// Composition `c`'s start, end and rate; false, with the reason, when one lies outside the frames.
+bool CompTimesInRange(const AET_Comp& comp, int32_t c) {
+  if (InFrameRange(comp.start) && InFrameRange(comp.end) && InFrameRange(comp.fps)) return true;
+  std::printf("AET_convScene: composition %d has start %g, end %g and rate %g outside the frames\n", int(c),
+              double(comp.start), double(comp.end), double(comp.fps));
+  return false;
+}
+
 }  // namespace
 
 int32_t AET_convLayer(AET_Layer* l, uint8_t* base, size_t size) {
@@ -99,6 +115,7 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
   // Links between records are checked before anything is changed.
   for (int32_t c = 0; c < scene->comp_count; ++c) {
     const AET_Comp* comp = reinterpret_cast<const AET_Comp*>(base + comps) + c;
+    if (!CompTimesInRange(*comp, c)) return 0;
     uint32_t layers = FileOff(&comp->layers);
     if (comp->layer_count < 0 || layers % 4 != 0) return 0;
     if (comp->layer_count &&

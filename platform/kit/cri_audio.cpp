@@ -63,6 +63,9 @@ struct CriAuPlayerObj {
 
 namespace {
 
+// A player's pitch in cents, either way.
+constexpr int32_t kMaxPitch = 24000;
+
 struct Kit {
   bool have_param = false;
   CriAuInitParamKestravon param{};
@@ -382,7 +385,7 @@ void criAuPly_SetControlIcs(CriAuPlayer player, int32_t control) {
 void criAuPly_SetPitch(CriAuPlayer player, int32_t pitch) {
   if (!Known(player)) return;
   // Eight octaves either way is far beyond any use and keeps the step finite.
-  player->pitch = std::min(24000, std::max(-24000, pitch));
+  player->pitch = std::min(kMaxPitch, std::max(-kMaxPitch, pitch));
   Log(NextTick(), player, kitau::Op::kPitch, player->pitch);
 }
 
@@ -416,6 +419,10 @@ void StartVoices(CriAuPlayerObj* p) {
 struct Gains {
   float left, right;
 };
+
+// The step in 32.32 fixed point stays below 2^32 at the highest rate and pitch a pack may give.
+static_assert(csb::kMaxRate / kitau::kOutputRate <= 4 && (kMaxPitch + csb::kMaxCurvePitch) / 3000 + 2 < 32,
+              "the highest step must fit 32.32 fixed point");
 
 // Frames [i, i + n) of a voice whose frames idx and idx + 1 lie before the end for all of them:
 // the hot loop, free of end and loop checks.

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -71,13 +72,14 @@ class Checker {
   std::string why_;
 };
 
-bool CheckCurve(Checker& c, uint32_t at, uint32_t count, const std::string& what) {
+// A curve of at most kMaxCurvePoints points in rising control order, its values within +-`limit`.
+bool CheckCurve(Checker& c, uint32_t at, uint32_t count, float limit, const std::string& what) {
   if (count == 0) return true;
   if (count > kMaxCurvePoints) return c.Fail(Fmt("%s has %u points (at most %u)", what.c_str(), count, kMaxCurvePoints));
   if (!c.Claim(at, count, sizeof(CsbPoint), 4, what)) return false;
   const CsbPoint* p = c.At<CsbPoint>(at);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!(p[i].control >= 0 && p[i].control <= 1000) || !std::isfinite(p[i].value))
+    if (!(p[i].control >= 0 && p[i].control <= 1000) || !(std::fabs(p[i].value) <= limit))
       return c.Fail(Fmt("%s point %u is out of range", what.c_str(), i));
     if (i && !(p[i].control > p[i - 1].control))
       return c.Fail(Fmt("%s point %u is not after point %u", what.c_str(), i, i - 1));
@@ -90,7 +92,7 @@ bool CheckWaves(Checker& c, const CsbHeader& h) {
   const CsbWave* w = c.At<CsbWave>(h.wave_table);
   for (uint32_t i = 0; i < h.wave_count; ++i) {
     const std::string what = Fmt("wave %u", i);
-    if (w[i].rate == 0 || w[i].rate > 192000) return c.Fail(Fmt("%s has sample rate %u", what.c_str(), w[i].rate));
+    if (w[i].rate == 0 || w[i].rate > kMaxRate) return c.Fail(Fmt("%s has sample rate %u", what.c_str(), w[i].rate));
     if (w[i].channels != 1 && w[i].channels != 2)
       return c.Fail(Fmt("%s has %u channels", what.c_str(), w[i].channels));
     if (w[i].bits != 16) return c.Fail(Fmt("%s has %u-bit samples", what.c_str(), w[i].bits));
@@ -124,8 +126,8 @@ bool CheckCues(Checker& c, const CsbHeader& h) {
         return c.Fail(Fmt("%s names wave %u of %u", lw.c_str(), layer[l].wave, h.wave_count));
       if (!std::isfinite(layer[l].gain) || layer[l].gain < 0)
         return c.Fail(Fmt("%s has gain %g", lw.c_str(), layer[l].gain));
-      if (!CheckCurve(c, layer[l].gain_curve, layer[l].gain_points, lw + " gain curve") ||
-          !CheckCurve(c, layer[l].pitch_curve, layer[l].pitch_points, lw + " pitch curve"))
+      if (!CheckCurve(c, layer[l].gain_curve, layer[l].gain_points, FLT_MAX, lw + " gain curve") ||
+          !CheckCurve(c, layer[l].pitch_curve, layer[l].pitch_points, kMaxCurvePitch, lw + " pitch curve"))
         return false;
     }
   }

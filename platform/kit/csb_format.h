@@ -81,6 +81,13 @@ static_assert(sizeof(CsbWave) == 24, "wave record size");
 
 constexpr uint32_t kMaxLayers = 8;
 constexpr uint32_t kMaxCurvePoints = 64;
+// The highest sample rate of a wave.
+constexpr uint32_t kMaxRate = 192000;
+// The most cents a pitch curve point may add or take away. The mixer steps through a wave in
+// 32.32 fixed point by rate / output rate x 2^(cents / 3000), so the step must stay below 2^32:
+// with rates up to four times the output rate (two octaves) and the player's own pitch of up to
+// 24000 cents (eight octaves) either way, the curve's 20 octaves keep the step below 2^30.
+constexpr float kMaxCurvePitch = 60000.0f;
 
 // Checks a pack in place (4-byte aligned): "" when every record is sound, else what is wrong and
 // where. The block may run past the pack's size (a loader's whole last sector); the rest is not

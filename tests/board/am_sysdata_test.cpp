@@ -191,13 +191,17 @@ TEST_F(AmSysData, TheSimulatedChipCarriesTheFactoryStaticRecord) {
   for (const Case& c : cases) {
     PowerOff();
     unlink(file.c_str());
-    if (!c.file.empty()) ASSERT_TRUE(testsupport::WriteFileBytes(file, c.file));
+    if (!c.file.empty()) {
+      ASSERT_TRUE(testsupport::WriteFileBytes(file, c.file));
+    }
     ASSERT_EQ(amEepromInit(), 0);
     amBackupInit();
     AM_SYSDATAwH_STATIC st{};
     EXPECT_EQ(amBackupRecordReadDup(amSysDataRecord_Static, &st), 0) << c.board;
     EXPECT_EQ(std::memcmp(&st, &factory, sizeof st), 0) << c.board;
-    if (!c.file.empty()) EXPECT_EQ(simEepromData()[0x1000], 0x12) << c.board;
+    if (!c.file.empty()) {
+      EXPECT_EQ(simEepromData()[0x1000], 0x12) << c.board;
+    }
     amBackupExit();
   }
 

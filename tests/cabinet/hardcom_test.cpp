@@ -207,7 +207,9 @@ TEST(HardcomDevices, BesideARealIoBoardAPortHasADeviceOnlyWhenNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.realIoBoard ? "real" : "simulated") + " I/O board, port 0 " +
                  (c.port0 ? c.port0 : "not named"));
-    if (c.realIoBoard) ASSERT_EQ(simJvsSerialOpen(jvs.c_str()), 0);
+    if (c.realIoBoard) {
+      ASSERT_EQ(simJvsSerialOpen(jvs.c_str()), 0);
+    }
     if (c.port0) setenv(kHardcomDeviceEnv[0], std::string(c.port0) == "named" ? named.c_str() : c.port0, 1);
     testing::internal::CaptureStdout();
     hardcomInit();

@@ -184,7 +184,9 @@ TEST_F(Area, AStageWithThePreviousStagesSkyKeepsItLoaded) {
     ASSERT_EQ(GetStageLoadState(), 18);
     ASSERT_EQ(GetComingStageNum(), st.to);
     EXPECT_EQ(GetXmtLoadCondition(st.kept), 1);
-    if (st.freed >= 0) EXPECT_NE(GetXmtLoadCondition(st.freed), 1);
+    if (st.freed >= 0) {
+      EXPECT_NE(GetXmtLoadCondition(st.freed), 1);
+    }
   }
 }
 

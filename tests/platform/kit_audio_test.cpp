@@ -223,6 +223,41 @@ TEST_F(KitAudio, BrokenPacksFailWithOneLineAndLeaveLoadedOnesPlaying) {
   EXPECT_EQ(kitau::PlayLog().back().op, kitau::Op::kStart);
 }
 
+// A pitch curve may add no more than the mixer can step: a pack whose curve goes further is
+// refused with its line; one at the bound plays at the highest rate and pitch.
+TEST_F(KitAudio, PitchCurvesBeyondTheMixersStepAreRefused) {
+  const auto engine_pack = [](float top, uint32_t rate) {
+    SoundPack p;
+    auto& cue = p.AddCue(kEngine, csb::kInteractive, ToneWave(220, 0.1, 0.5, rate));
+    cue.layers[0].pitch_curve = {{0, -top}, {1000, top}};
+    return testsupport::WriteSoundPack(p);
+  };
+  for (float top : {60001.0f, 3.1e6f, 1e30f}) {
+    SCOPED_TRACE(top);
+    kitau::ClearMessages();
+    CriAuCueSheet bad = Load(engine_pack(top, 48000));
+    EXPECT_EQ(criAuCueSheet_GetLoadStatus(bad), CRIAUCUESHEET_STATUS_ERROR);
+    ASSERT_EQ(kitau::Messages().size(), 1u);
+    EXPECT_NE(kitau::Messages()[0].find("layer 0 pitch curve point 0 is out of range"), std::string::npos)
+        << kitau::Messages()[0];
+    criAuCueSheet_Destroy(bad);
+  }
+  CriAuCueSheet sheet = Load(engine_pack(csb::kMaxCurvePitch, csb::kMaxRate));
+  ASSERT_EQ(criAuCueSheet_GetLoadStatus(sheet), CRIAUCUESHEET_STATUS_COMPLETE);
+  CriAuPlayer p = criAuPly_Create(nullptr);
+  for (int32_t control : {1000, 0}) {
+    criAuPly_SetControlIcs(p, control);
+    criAuPly_SetPitch(p, control ? 24000 : -24000);
+    criAuPly_PlayCue(p, sheet, kEngine);
+    Run(5);
+    EXPECT_EQ(criAuPly_GetStatus(p), CRIAUPLY_STATUS_PLAYING);
+    criAuPly_Stop(p);
+    Run(1);
+  }
+  criAuPly_Destroy(p);
+  criAuCueSheet_Destroy(sheet);
+}
+
 TEST(KitAudioPan, ConstantPowerLevels) {
   const struct {
     float pan, left, right;

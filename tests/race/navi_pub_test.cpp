@@ -579,8 +579,12 @@ TEST_F(NaviPubTest, DisplaySwitchedOffDrawsNothing) {
     On_NaviPub_Disp_Status();
     EXPECT_FALSE(Frame().draws().empty()) << m;
     // Switched on again, the rows and the stamp the switch held back are there.
-    if (m == 3) EXPECT_EQ(out_.Of(kOwnRankRow).size(), 1u) << "the rank rows";
-    if (m == 2) EXPECT_EQ(out_.Of(rank_dsp[3]).size(), 1u) << "the heart rank stamp";
+    if (m == 3) {
+      EXPECT_EQ(out_.Of(kOwnRankRow).size(), 1u) << "the rank rows";
+    }
+    if (m == 2) {
+      EXPECT_EQ(out_.Of(rank_dsp[3]).size(), 1u) << "the heart rank stamp";
+    }
   }
 }
 

@@ -430,6 +430,42 @@ TEST(LayeredFiles, NamesEndInsideTheFileAndHugeFramesStayInTheEntries) {
   }
 }
 
+// A composition's start, end and rate must be frames the player can count: beyond 2^24 (or not a
+// number) the file is refused with a line naming the composition.
+TEST(LayeredFiles, CompositionTimesAndRatesOutsideTheFramesAreRefused) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct {
+    float start, end, fps;
+    const char* says;  // after "AET_convScene: composition N"; empty: mounted
+  } cases[] = {
+      {0, 1e30f, 60, " has start 0, end 1e+30 and rate 60 outside the frames\n"},
+      {0, inf, 60, " has start 0, end inf and rate 60 outside the frames\n"},
+      {0, nan, 60, " has start 0, end nan and rate 60 outside the frames\n"},
+      {-inf, 60, 60, " has start -inf, end 60 and rate 60 outside the frames\n"},
+      {0, 16777218.0f, 60, " has start 0, end 1.67772e+07 and rate 60 outside the frames\n"},
+      {0, 60, nan, " has start 0, end 60 and rate nan outside the frames\n"},
+      {0, 60, -1e30f, " has start 0, end 60 and rate -1e+30 outside the frames\n"},
+      {-16777216.0f, 16777216.0f, -16777216.0f, ""},
+      {5, 60, 0, ""},
+  };
+  for (const auto& k : cases) {
+    // The root (the second composition) and a sub-composition are checked alike.
+    for (int which : {0, 1}) {
+      testsupport::AetSceneW s;
+      s.comps.resize(2);
+      s.comps[size_t(which)].start = k.start;
+      s.comps[size_t(which)].end = k.end;
+      s.comps[size_t(which)].fps = k.fps;
+      Block b(testsupport::BuildAetContent({s}));
+      testing::internal::CaptureStdout();
+      const int32_t ok = AET_convScene(reinterpret_cast<AET_Scene*>(b.base() + b.Word(0)), b.base(), b.size);
+      const std::string line = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(ok, *k.says ? 0 : 1) << k.says << which;
+      EXPECT_EQ(line, *k.says ? "AET_convScene: composition " + std::to_string(which) + k.says : "");
+    }
+  }
+}
+
 TEST_F(HierarchyFiles, CurveValuesBeyondTheIntegersAreHeld) {
   testsupport::HrcMotionW mo = Motion();
   mo.texture_packs[0][7] = {{0.0f, 1e20f}};

@@ -1,8 +1,9 @@
 // The PIC reader.
 //
 // Every count the file gives is checked before it is used: the image size against
-// kImageMaxPixels, each stretch against the pixels left in its scanline, and the end of the
-// file ends every loop (packet list, scanline, stretch).
+// kImageMaxPixels and against the bytes the file has left for its scanlines, each packet for a
+// channel, each stretch against the pixels left in its scanline, and the end of the file ends
+// every loop (packet list, scanline, stretch).
 #include <cstring>
 
 #include "tools/picture/image.h"
@@ -33,6 +34,59 @@ bool ReadPixel(FILE* file, uint8_t* px, const int* pos, int nc) {
 void Repeat(uint8_t* line, int from, int count, const uint8_t* px, const int* pos, int nc) {
   for (int i = from; i < from + count; ++i)
     for (int c = 0; c < nc; ++c) line[4 * i + pos[c]] = px[pos[c]];
+}
+
+// The channel byte's positions (red 0 ... alpha 3) into `pos`; the number of channels.
+int ChannelPositions(uint8_t channels, int* pos) {
+  int nc = 0;
+  for (int c = 0; c < 4; ++c)
+    if (channels & (0x80 >> c)) pos[nc++] = c;
+  return nc;
+}
+
+// The fewest bytes one scanline of `width` pixels can take in a packet of `nc` channels: a raw
+// pixel is a byte per channel, a pure run covers at most 255 pixels and a mixed stretch at most
+// 65535, each with a count byte before its pixel.
+int64_t LeastScanlineBytes(const Channel* p, int width, int nc) {
+  const int64_t w = width;
+  switch (p->type & 0x0F) {
+    case 0: return w * nc;
+    case 1: return (w + 254) / 255 * (1 + nc);
+    case 2: return (w + 65534) / 65535 * (1 + nc);
+    default: return 0;
+  }
+}
+
+// The reason a header's packets and size cannot be read from the `left` bytes after them, or
+// null: every packet must name a channel (one without would read no byte and never reach the
+// end of the file), and the scanlines must fit in the bytes left.
+const char* RefusePackets(const Channel* packets, int width, int height, int64_t left) {
+  int64_t least = 0;
+  for (const Channel* p = packets; p; p = p->next) {
+    int pos[4];
+    const int nc = ChannelPositions(p->channels, pos);
+    if (nc == 0) return "has a channel packet without channels";
+    least += LeastScanlineBytes(p, width, nc);
+    if (least > left) break;  // the product below stays far from overflow
+  }
+  if (least * height > left) return "is larger than its data can fill";
+  return nullptr;
+}
+
+// The first packet of a compression the reader does not know, or null.
+const Channel* UnknownCompression(const Channel* packets) {
+  for (const Channel* p = packets; p; p = p->next)
+    if ((p->type & 0x0F) > 2) return p;
+  return nullptr;
+}
+
+// The bytes from the file's position to its end.
+int64_t BytesLeft(FILE* file) {
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(file);
+  std::fseek(file, at, SEEK_SET);
+  return end > at ? end - at : 0;
 }
 
 }  // namespace
@@ -87,9 +141,8 @@ bool channelReadMixed(FILE* file, uint8_t* line, int width, const int* pos, int 
 
 bool readScanline(FILE* file, uint8_t* line, int width, const Channel* packets) {
   for (const Channel* p = packets; p; p = p->next) {
-    int pos[4], nc = 0;
-    for (int c = 0; c < 4; ++c)
-      if (p->channels & (0x80 >> c)) pos[nc++] = c;
+    int pos[4];
+    const int nc = ChannelPositions(p->channels, pos);
     bool ok = false;
     switch (p->type & 0x0F) {
       case 0: ok = channelReadRaw(file, line, width, pos, nc); break;
@@ -145,12 +198,18 @@ Image* FF_PIC_load(const char* path) {
     chained = b[0] != 0;
   }
   Image* image = nullptr;
+  const char* refused = nullptr;
+  const Channel* unknown = nullptr;
   if (chained) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' ends before its last channel packet.\n", path);
   } else if (width == 0 || height == 0) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' has no pixels (%d x %d).\n", path, width, height);
   } else if (int64_t(width) * height > kImageMaxPixels) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' is too large (%d x %d).\n", path, width, height);
+  } else if ((unknown = UnknownCompression(packets))) {
+    std::fprintf(stderr, "ERROR: FF_PIC_load(): Unknown compression %d in a channel packet.\n", unknown->type & 0x0F);
+  } else if ((refused = RefusePackets(packets, width, height, BytesLeft(file)))) {
+    std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' %s (%d x %d).\n", path, refused, width, height);
   } else if (!(image = IMG_new(width, height, 0))) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): Out of memory for '%s' (%d x %d).\n", path, width, height);
   } else if (!readScanlines(file, image, packets)) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/gz.h"
 #include "core/reloc.h"
@@ -138,11 +139,10 @@ bool xmtBrg_loadTextures(XMTSET* xmt) {
   if (!ReadBundle(b, v.size, ofs, &xpr)) return false;
   if (!v.ContainsArray<uint32_t>(table, texnum)) return false;
   const uint8_t* sys = b + ofs + sizeof(XPR_HEADER);
-  for (uint32_t i = 0; i < texnum; ++i) {
-    uint32_t at;
-    v.ReadU32(table + 4ull * i, &at);
-    if (!HeaderSound(sys, at, xpr)) return false;
-  }
+  // Each texture's header offset, read once: it must lead to a sound header.
+  std::vector<uint32_t> at(texnum);
+  for (uint32_t i = 0; i < texnum; ++i)
+    if (!v.ReadU32(table + 4ull * i, &at[i]) || !HeaderSound(sys, at[i], xpr)) return false;
 
   xmt->pTextures = static_cast<D3DTexture**>(std::calloc(texnum ? texnum : 1, sizeof(D3DTexture*)));
   xmt->TexturesHandle = &xmt->pTextures;
@@ -154,11 +154,7 @@ bool xmtBrg_loadTextures(XMTSET* xmt) {
   }
   xmt->pSysMemData = const_cast<uint8_t*>(sys);
   xmt->dwSysMemDataSize = xpr.dwHeaderSize - uint32_t(sizeof(XPR_HEADER));
-  for (uint32_t i = 0; i < texnum; ++i) {
-    uint32_t at;
-    v.ReadU32(table + 4ull * i, &at);
-    xmt->pTextures[i] = reinterpret_cast<D3DTexture*>(xmt->pSysMemData + at);
-  }
+  for (uint32_t i = 0; i < texnum; ++i) xmt->pTextures[i] = reinterpret_cast<D3DTexture*>(xmt->pSysMemData + at[i]);
   return true;
 }
 

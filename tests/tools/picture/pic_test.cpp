@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -201,7 +202,19 @@ TEST(PicRead, RefusedFilesSayWhy) {
                    "ERROR: FF_PIC_load(): '%s' is too large (65535 x 65535).\n"});
   cases.push_back({"compression 3", PicStream(2, 1, {{0, 8, 3, 0x80}}).Byte(1).Byte(2).bytes(),
                    "ERROR: FF_PIC_load(): Unknown compression 3 in a channel packet.\n"});
-  cases.push_back({"cut in a scanline", PicStream(2, 2, {{0, 8, 0, 0x80}}).Byte(1).Byte(2).Byte(3).bytes(), ""});
+  // Refused before the picture's memory is taken.
+  cases.push_back({"compression 13 for a huge picture", PicStream(8192, 8192, {{1, 8, 1, 0x80}, {0, 8, 13, 0x10}}).Byte(1).bytes(),
+                   "ERROR: FF_PIC_load(): Unknown compression 13 in a channel packet.\n"});
+  cases.push_back({"cut in a scanline", PicStream(2, 2, {{0, 8, 0, 0x80}}).Byte(1).Byte(2).Byte(3).bytes(),
+                   "ERROR: FF_PIC_load(): '%s' is larger than its data can fill (2 x 2).\n"});
+  cases.push_back({"packet without channels", PicStream(4, 1, {{1, 8, 0, 0x80}, {0, 8, 2, 0x0F}}).Byte(1).Byte(2).Byte(3).Byte(4).bytes(),
+                   "ERROR: FF_PIC_load(): '%s' has a channel packet without channels (4 x 1).\n"});
+  // One run for a picture of 64 M pixels: refused before its memory is taken.
+  cases.push_back({"one run for a huge picture", PicStream(8192, 8192, {{0, 8, 1, 0xF0}}).PureRun(255, {1, 2, 3, 4}).bytes(),
+                   "ERROR: FF_PIC_load(): '%s' is larger than its data can fill (8192 x 8192).\n"});
+  // Five scanlines in six bytes: a mixed stretch covers at most 65535 pixels with a header byte and a pixel.
+  cases.push_back({"five long repeats in six bytes", PicStream(65535, 5, {{0, 8, 2, 0x10}}).MixedLongRepeat(65535, {1}).Byte(0x80).Byte(0).bytes(),
+                   "ERROR: FF_PIC_load(): '%s' is larger than its data can fill (65535 x 5).\n"});
   for (const Case& c : cases) {
     std::string err;
     Image* img = LoadBytes(dir, c.bytes, &err);
@@ -258,6 +271,41 @@ TEST(PicRead, BrokenFilesAreRefusedWithoutReadingOutside) {
     EXPECT_EQ(got, nullptr);
     IMG_delete(got);
   }
+}
+
+TEST(PicRead, PicturesOfTheFewestBytesTheirPacketsAllowStillRead) {
+  testsupport::TempDir dir;
+  // Pure runs of 255 pixels and one long mixed repeat per scanline.
+  PicStream pure(510, 2, {{0, 8, 1, 0x80}});
+  pure.PureRun(255, {1}).PureRun(255, {2}).PureRun(255, {3}).PureRun(255, {4});
+  PicStream mixed(65535, 1, {{0, 8, 2, 0xF0}});
+  mixed.MixedLongRepeat(65535, {5, 6, 7, 8});
+  std::string err;
+  ImageOwner a(LoadBytes(dir, pure.bytes(), &err));
+  ASSERT_NE(a.image, nullptr) << err;
+  EXPECT_EQ(a.image->bitmap[0], Rgba(3, 0, 0, 0));
+  EXPECT_EQ(a.image->bitmap[2 * 510 - 1], Rgba(2, 0, 0, 0));
+  ImageOwner b(LoadBytes(dir, mixed.bytes(), &err));
+  ASSERT_NE(b.image, nullptr) << err;
+  EXPECT_EQ(b.image->bitmap[65534], Rgba(5, 6, 7, 8));
+}
+
+// A reader that does not end is caught by a bound of the test's own: the load runs in a child
+// that an alarm ends.
+TEST(PicReadDeathTest, PacketsWithoutChannelsEndTheReadAtOnce) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  testsupport::TempDir dir;
+  // A wide picture whose 2,000 packets name no channel, and a little data.
+  PicStream s(65535, 1024, {});
+  for (int i = 0; i < 2000; ++i) s.Byte(i < 1999 ? 1 : 0).Byte(8).Byte(0).Byte(0x0F);
+  for (int i = 0; i < 100; ++i) s.Byte(static_cast<uint8_t>(i));
+  const std::string path = dir.Write("wide.pic", s.bytes());
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        std::exit(FF_PIC_load(path.c_str()) ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "has a channel packet without channels \\(65535 x 1024\\)");
 }
 
 TEST(PicUtils, BigEndianValuesAndLinesOfText) {
