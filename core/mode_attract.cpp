@@ -21,7 +21,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "cabinet/cabinet.h"
@@ -152,12 +154,26 @@ void RequestSetAndAnim(long set, hmmHeapType heap) {
 
 int LogoSet() { return asgGetCountryCode() != 0 ? 33 : 32; }
 
+constexpr long kTitleSet = 72;  // the title screen's own set
+
 // The logo, title-screen and attract-screen sets that INFO, ADVERTISE and TITLE share.
 void RequestAttractScreens() {
   RequestSetAndAnim(LogoSet(), HMM_CS);
   RequestSetAndAnim(34, HMM_CS);
   RequestSetAndAnim(50, HMM_CS);
   RequestSetAndAnim(76, HMM_CS);
+}
+
+// The logo step's clean-up before TITLE: every sprite set and animation goes but the resident ones
+// and those TITLE shows. Freed, they would load again in TITLE's first frames (some eight frames a
+// set), with no screen open and only the background to see.
+void FreeAllButTitleScreens() {
+  const long keep[] = {LogoSet(), 34, kTitleSet, 50, 76};
+  for (long set = 0; set < kXstsetCount; ++set) {
+    if (IsResidentSpriteSet(set) || std::find(std::begin(keep), std::end(keep), set) != std::end(keep)) continue;
+    FreeSpriteData(TAG_xstset_index(set));
+    if (set >= kSpraniFirstSet) FreeSpraniData(set);
+  }
 }
 
 // A set that failed to load is free and idle again, so it counts as done: a missing file never
@@ -415,6 +431,8 @@ void Info_Ctrl() {
     } else if (SpritesLoaded()) {
       SetCtrlTimer(kInfoFrames);
       EventOpen(EV_ADV, kEvLogo);
+      // The title's own set loads while INFO shows, so TITLE opens its screen at once.
+      RequestSetAndAnim(kTitleSet, HMM_CS);
       info_step = 1;
       AdvClearLoadingData();
     }
@@ -521,8 +539,7 @@ void Advertise_Dest() {
   EventClose(EV_ADV);
   switch (adv_mode) {
     case 1:
-      FreeSpraniDataAll();
-      FreeSpriteDataAll();
+      FreeAllButTitleScreens();
       adv_mode = 2;
       break;
     case 3:
@@ -562,7 +579,7 @@ void TitleMusic(int32_t t) {
 void Title_Init() {
   RequestSetAndAnim(LogoSet(), HMM_CS);
   RequestSetAndAnim(34, HMM_CS);
-  RequestSetAndAnim(72, HMM_CS);
+  RequestSetAndAnim(kTitleSet, HMM_CS);
   RequestSetAndAnim(50, HMM_CS);
   RequestSetAndAnim(76, HMM_CS);
   title_step = 0;
@@ -597,8 +614,8 @@ void Title_Dest() {
   if (CheckEventOpen(EV_MOVIE)) QuitMovie();
   EventClose(EV_MOVIE);
   EventClose(EV_ADV);
-  FreeSpriteData(72);
-  FreeSpraniData(72);
+  FreeSpriteData(kTitleSet);
+  FreeSpraniData(kTitleSet);
 }
 
 // ---------------------------------------------------------------------------------------------

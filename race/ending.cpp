@@ -281,39 +281,41 @@ int32_t EndingStageOfPlace(int32_t place, int32_t course_set) {
   return r + (course_set == 0 || course_set == 3 ? 5 : 0);
 }
 
-void request_ending_data() {
-  const int32_t set = int32_t(GetGameVer());
-  const bool newer = set == 0 || set == 3;
-  car_kind = uint8_t(evwork_car[0].kind);
-  end_stage = EndingStageOfPlace(GetNowStageNum(EV_CAR01), set);
-  switch (GetGameMode()) {
+EndingChoice ChooseEnding(const EndingGoal& g) {
+  const bool newer = g.course_set == 0 || g.course_set == 3;
+  EndingChoice c;
+  c.stage = EndingStageOfPlace(g.place, g.course_set);
+  switch (g.mode) {
     case kTimeAttack: {
-      scn_kind = ChkTamClearAuth() ? 15 : 14;
+      c.kind = g.renewed ? 15 : 14;
       static const bool kFirst[kEndStages] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1};
-      ea_scn_char = kFirst[end_stage] ? 1 : (asgGetCountryCode() == 1 ? 3 : 2);
+      c.heroine = kFirst[c.stage] ? 1 : (g.country == 1 ? 3 : 2);
       break;
     }
     case kHeartMode: {
-      const int32_t r = getHeartTotalRank(4);
+      const int32_t r = g.heart_rank;
       if (r >= 3 && r <= 5) {
-        scn_kind = newer ? 36 : 1;
+        c.kind = newer ? 36 : 1;
       } else if (r == 6) {
-        scn_kind = ending_scn_kind_tbl_QUEST[end_stage];
+        c.kind = ending_scn_kind_tbl_QUEST[c.stage];
       } else if (r == 7) {
-        scn_kind = (newer ? ending_scn_kind_tbl_QUEST_MAX : ending_scn_kind_tbl_QUEST)[end_stage];
+        c.kind = (newer ? ending_scn_kind_tbl_QUEST_MAX : ending_scn_kind_tbl_QUEST)[c.stage];
       } else {
-        scn_kind = newer ? 33 : 0;
+        c.kind = newer ? 33 : 0;
       }
-      ea_scn_char = 0;
+      c.heroine = 0;
       break;
     }
     default:
-      scn_kind = ending_scn_kind_tbl_PRALIX[end_stage];
-      ea_scn_char = 0;
+      c.kind = ending_scn_kind_tbl_PRALIX[c.stage];
+      c.heroine = 0;
       break;
   }
-  scn_kind = Clamp(scn_kind, 0, kEndingKinds - 1);
+  c.kind = Clamp(c.kind, 0, kEndingKinds - 1);
+  return c;
+}
 
+void RequestEndingLoads() {
   FileLoadAnnounceMode(0);
   vsSetStaticSceneEffect(1, 4);
   LoadXmtsetObjectRequestOpen(kXmtCourseObjCommon, HMM_CS);
@@ -340,6 +342,22 @@ void request_ending_data() {
   ReadMotionDataRequestOpen(row.motion, HMM_MAIN);
   LoadXstsetSpriteRequestOpen(kRollSet, HMM_CS);
   LoadSpraniRequestOpen(kRollSet, HMM_CS);
+}
+
+void request_ending_data() {
+  EndingGoal g;
+  g.mode = GetGameMode();
+  g.course_set = int32_t(GetGameVer());
+  g.place = GetNowStageNum(EV_CAR01);
+  if (g.mode == kTimeAttack) g.renewed = ChkTamClearAuth() != 0;
+  if (g.mode == kHeartMode) g.heart_rank = getHeartTotalRank(4);
+  g.country = asgGetCountryCode();
+  const EndingChoice c = ChooseEnding(g);
+  car_kind = uint8_t(evwork_car[0].kind);
+  scn_kind = c.kind;
+  end_stage = c.stage;
+  ea_scn_char = c.heroine;
+  RequestEndingLoads();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1208,6 +1208,21 @@ void EndingAS_Ctrl();
 void EndingAS_Dest();
 // Chooses the ending at the goal (scene kind, end stage, heroines) and requests its data.
 void request_ending_data();
+// What the choice reads at the goal, and what it chooses.
+struct EndingGoal {
+  int32_t mode = 1;         // the game mode (0 time attack, 2 heart mode, any other the main race)
+  int32_t course_set = 0;
+  int32_t place = 10;       // the goal's place
+  bool renewed = false;     // time attack: ChkTamClearAuth
+  int32_t heart_rank = 0;   // heart mode: getHeartTotalRank(4)
+  int32_t country = 0;
+};
+struct EndingChoice {
+  int32_t kind = 0, stage = 0, heroine = 0;
+};
+EndingChoice ChooseEnding(const EndingGoal& goal);
+// Requests the data of the ending in place (scene kind, end stage, heroines, car kind).
+void RequestEndingLoads();
 // The end stage of a goal place in a course set.
 int32_t EndingStageOfPlace(int32_t place, int32_t course_set);
 // After a time-attack game: a stored ghost record was renewed or the time enters the ranking.

@@ -291,7 +291,7 @@ int32_t FreeSpraniData(long set) {
 
 void FreeSpraniDataAll() {
   for (long set = kSpraniFirstSet; set < kSpraniFirstSet + kSpraniSetCount; ++set)
-    if (set != 44 && set != 51 && set != 71) FreeSpraniData(set);
+    if (!IsResidentSpriteSet(set)) FreeSpraniData(set);
 }
 
 uint32_t* GetSprModelData(long set) {

@@ -432,9 +432,11 @@ int32_t FreeSpriteData(TAG_xstset_index set) {
   return FreeXstset(&xstset[set]);
 }
 
+bool IsResidentSpriteSet(long set) { return set == 0 || set == 3 || set == 44 || set == 51 || set == 71; }
+
 void FreeSpriteDataAll() {
   for (int i = 0; i < kXstsetCount; ++i) {
-    if (i == 0 || i == 3 || i == 44 || i == 51 || i == 71) continue;
+    if (IsResidentSpriteSet(i)) continue;
     FreeXstset(&xstset[i]);
   }
 }

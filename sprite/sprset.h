@@ -95,6 +95,9 @@ int32_t LoadXstsetSpriteRequestIsDone(TAG_xstset_index set);
 int32_t LoadXstsetSpriteRequestIsDoneAll();
 int32_t FreeSpriteData(TAG_xstset_index set);
 void FreeSpriteDataAll();
+// The sets the boot loads for the whole run (0, 3, 44, 51 and 71), which FreeSpriteDataAll and
+// FreeSpraniDataAll keep.
+bool IsResidentSpriteSet(long set);
 int32_t FreeXstset(tagXSTSET* set);
 void InitLoadSpriteTextures();
 int32_t LoadSpriteTextures(tagXSTSET* set);

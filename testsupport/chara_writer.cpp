@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "race/race.h"
 #include "testsupport/byte_builder.h"
 #include "testsupport/chara_figure_writer.h"
 
@@ -308,14 +309,19 @@ int32_t HighestMotion(int32_t file) {
   }
 }
 
-constexpr int32_t kSampleMotionFiles = 40;
+// The race's files go up to 39; the endings' scene rows name files up to 59.
+int32_t SampleMotionFileCount() {
+  int32_t n = 40;
+  for (const EndingAutRow& row : ending_aut_tbl) n = std::max(n, row.motion + 1);
+  return n;
+}
 
 }  // namespace
 
 const std::vector<int32_t>& SampleMotionFiles() {
   static const std::vector<int32_t> files = [] {
     std::vector<int32_t> f;
-    for (int32_t i = 0; i < kSampleMotionFiles; ++i) f.push_back(i);
+    for (int32_t i = 0; i < SampleMotionFileCount(); ++i) f.push_back(i);
     return f;
   }();
   return files;

@@ -40,10 +40,10 @@ EndingFrame EndingReducedFrame(int w, int h) {
   return EndingFrame{80 * w / 800, 400 * w / 800, 120 * h / 480, 360 * h / 480};
 }
 
-std::string EndingPictureFaults(const std::vector<uint8_t>& pic, int w, int h) {
+std::string EndingPictureFaults(const std::vector<uint8_t>& pic, int w, int h, int end_stage, int roll_cell) {
   const EndingFrame f = EndingReducedFrame(w, h);
   std::string faults;
-  const uint32_t ground = RgbOf(kEndingGroundColour);
+  const uint32_t ground = RgbOf(EndingStageColour(end_stage));
   // The stage's ground below the horizon, across the picture.
   for (int x : {f.left + 4, (f.left + f.right) / 2, f.right - 4}) {
     for (int y : {f.bottom - 4, (f.top + f.bottom) / 2 + h / 24}) {
@@ -63,6 +63,7 @@ std::string EndingPictureFaults(const std::vector<uint8_t>& pic, int w, int h) {
   // The sky above the horizon (drawn at alpha 0.9 over the cleared picture): blue.
   const int sky[][2] = {{f.left + 4, f.top + 4}, {f.right - 4, f.top + h / 8}};
   for (const auto& at : sky) {
+    if (end_stage < 5) break;
     const uint32_t p = PixelOf(pic, w, h, at[0], at[1]);
     const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
     if (!(b > 150 && b > r + 60 && b > g + 40)) faults += Where("not the sky", p, at[0], at[1]);
@@ -70,7 +71,7 @@ std::string EndingPictureFaults(const std::vector<uint8_t>& pic, int w, int h) {
   // The roll's labelled cell over the picture's upper left (40 design pixels in).
   const int rx = f.left + (f.right - f.left) / 8, ry = f.top + h / 12;
   const uint32_t roll = PixelOf(pic, w, h, rx, ry);
-  if (!Near(roll, BootSetColour(kEndingRollSet, 4) & 0xFFFFFFu)) faults += Where("not the roll", roll, rx, ry);
+  if (!Near(roll, BootSetColour(kEndingRollSet, roll_cell) & 0xFFFFFFu)) faults += Where("not the roll", roll, rx, ry);
   return faults;
 }
 

@@ -16,8 +16,11 @@ struct EndingFrame {
 };
 EndingFrame EndingReducedFrame(int screen_w, int screen_h);
 
-// The checks above on one picture: "" when all hold, else what failed and where.
-std::string EndingPictureFaults(const std::vector<uint8_t>& rgba, int screen_w, int screen_h);
+// The checks above on one picture: "" when all hold, else what failed and where. The ground is
+// `end_stage`'s (EndingStageColour), the sky only over the newer sets' stages (5 to 9, which draw
+// one), the roll's cell `roll_cell` of set 67.
+std::string EndingPictureFaults(const std::vector<uint8_t>& rgba, int screen_w, int screen_h, int end_stage = 8,
+                                int roll_cell = 4);
 // Pixels of the reduced picture that differ between two pictures (the camera track moves).
 int EndingPictureChanges(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int screen_w, int screen_h);
 

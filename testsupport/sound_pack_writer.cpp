@@ -165,7 +165,8 @@ const char* const kPackFiles[kSamplePacks] = {"data/Pack0.csb",  "data/Pack1.csb
                                               "data/VOICE1.csb", "data/VOICE3.csb", "data/VOICE4.csb",
                                               "data/VOICE5.csb", "data/AUTH.csb",   "data/VOICENEW.csb"};
 // The highest cue the game names in each pack.
-const int kLastCue[kSamplePacks] = {5, 0xB2, 1, 0x4B, 0x3D, 0x12, 0x71, 0x12, 7};
+// (VOICE3 up to the versus heroine's voices, VOICE4 up to the drivers' voices.)
+const int kLastCue[kSamplePacks] = {5, 0xB2, 1, 0x4B, 0x67, 0x17, 0x71, 0x12, 7};
 // Looping effects of pack 1 that the game stops with a second code.
 const int kStoppedLoops[] = {0x71, 0x7A, 0x7E, 0x85, 0x8C, 0x9F};
 

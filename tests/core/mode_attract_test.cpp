@@ -396,6 +396,40 @@ TEST_F(AttractPicture, InfoShowsTheCreditLineAndTheNoCreditPromptAndACoinChanges
   EXPECT_GT(changed_count, 10u);
 }
 
+// From INFO's last screen to TITLE's first, as drawn on the window with the background the attract
+// screens ask for (white): the title's sets are in place as TITLE begins, so it opens its screen
+// within a few frames. (Freed and loaded again, they left some seventy frames of a screen white
+// but for the credit line.)
+TEST_F(AttractFlow, NoBlankWhiteScreenLiesBetweenInfoAndTheTitle) {
+  ASSERT_TRUE(platform::TouchNoFollow(MarkerPath()));
+  Start(0);
+  InitSceneControl();
+  mxInitMatrix();
+  ASSERT_TRUE(RunUntilScreen(MODE_INFO, 500));
+  ASSERT_TRUE(RunUntilMode(MODE_ADVERTISE, 2000));
+  draw_ = true;
+  int blank = 0, frames = 0;
+  auto blank_frame = [] {
+    glFinish();
+    glReadBuffer(GL_BACK);
+    const std::vector<uint8_t> px = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
+    size_t white = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) white += px[i] > 240 && px[i + 1] > 240 && px[i + 2] > 240;
+    return white * 100 > size_t(kScreenWidth) * size_t(kScreenHeight) * 97;
+  };
+  while (!(GetCurrentMode() == MODE_TITLE && CheckEventOpen(EV_ADV)) && frames < 300) {
+    Frame();
+    ++frames;
+    blank += blank_frame() ? 1 : 0;
+  }
+  Frame();
+  const bool title_blank = blank_frame();
+  draw_ = false;
+  ASSERT_EQ(GetCurrentMode(), MODE_TITLE);
+  EXPECT_FALSE(title_blank) << "the title's screen shows";
+  EXPECT_LE(blank, 3) << "blank white frames before the title, of " << frames;
+}
+
 class AttractCountry : public AttractFlow, public testing::WithParamInterface<int> {};
 
 // The tree holds the animation sets in the country's directory only: INFO's sets load from there.

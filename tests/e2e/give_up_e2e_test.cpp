@@ -53,6 +53,7 @@ TEST(GiveUpE2E, GivingUpEndsTheRaceByTimeUpThroughTheRouteMapToTheGameOver) {
   // No goal, continue or ranking came between.
   for (const char* m : {"GOAL", "CONTINUE", "RESULT"})
     EXPECT_EQ(run.out.find(std::string("##MODE INIT## ") + m + "\n"), std::string::npos) << m;
+  EXPECT_EQ(e2e::LoaderComplaint(run.out), "");
 }
 
 }  // namespace

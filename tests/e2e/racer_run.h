@@ -84,7 +84,8 @@ inline std::vector<std::string> ModeInits(const std::vector<std::string>& modes)
 }
 
 // The first line a loader prints about a missing or refused file, or "", also the renderer's
-// line for a model pair whose vertex program is missing (drawn with another pair's program).
+// line for a model pair whose vertex program is missing (drawn with another pair's program) and
+// the audio kit's for a sound the game asks of a cue sheet that lacks it.
 inline std::string LoaderComplaint(const std::string& out) {
   static const char* const kComplaints[] = {
       "##NOT FOUND VERTEXSHADER",
@@ -93,7 +94,8 @@ inline std::string LoaderComplaint(const std::string& out) {
       "ERROR:",              "GlVertexShader_createFromAsmFile",          "GlFragmentShader_",
       "collision: ",         "scene environment: ",                       "CtrlGameFileLoad:",
       "InitMotionSystem:",   "MakeRobDataTable2:", "ReadMotionData:",       "load_data_file:",
-      "ZR4M_",               "traffic table: ",   "lane path: ",
+      "ZR4M_",               "traffic table: ",   "lane path: ",          "cannot open",
+      "has no cue",          "asked of no cue sheet",                     "autoscene: ",
   };
   for (const char* c : kComplaints) {
     size_t at = out.find(c);

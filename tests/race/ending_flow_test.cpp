@@ -265,3 +265,58 @@ TEST_F(EndingFlow, TheEndingModeShowsTheReducedSceneAndHandsOverOnTheButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// One goal of each mode that ends in an ending, over the ending's files: the choice the goal makes,
+// then the ENDING mode drawn as in the game. The reduced picture shows the chosen end stage's
+// ground, and the ending lasts until its scene has played all of its frames.
+struct GoalCase {
+  const char* name;
+  EndingGoal goal;
+};
+class EndingOfEachMode : public EndingFlow, public testing::WithParamInterface<GoalCase> {};
+
+TEST_P(EndingOfEachMode, PlaysItsOwnSceneForAllOfItsFrames) {
+  Boot(true);
+  const EndingChoice c = ChooseEnding(GetParam().goal);
+  SetEndingForTest(c.kind, c.stage, c.heroine);
+  RequestEndingLoads();
+  ASSERT_TRUE(RunUntil([this] { return LoadsDone(); }, 600));
+  RequestMode(MODE_ENDING);
+  draw_ = true;
+  ASSERT_TRUE(RunUntil([] { return GetEndingProgress() >= 5; }, 600));
+  int frames = 0;
+  std::string faults = "never pictured";
+  while (GetEndingProgress() < 7 && frames < 2000) {
+    Frame();
+    if (++frames == 60) {
+      Keep(std::string("ending_") + GetParam().name + ".ppm");
+      faults = testsupport::EndingPictureFaults(testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth,
+                                                kScreenHeight, c.stage, int(ending_roll_sprani[c.kind] & 0xFFFF));
+    }
+  }
+  draw_ = false;
+  // The end stage's ground across the picture's lower half, black round the picture.
+  EXPECT_EQ(faults.find("not the ground"), std::string::npos) << faults;
+  EXPECT_EQ(faults.find("not black"), std::string::npos) << faults;
+  EXPECT_EQ(GetEndingProgress(), 7);
+  EXPECT_GE(frames, testsupport::kEndingSceneFrames - 2) << "the ending ended before its scene";
+  EXPECT_LE(frames, testsupport::kEndingSceneFrames + 10);
+}
+
+EndingGoal Goal(int32_t mode, int32_t course_set, int32_t place, bool renewed = false, int32_t rank = 0) {
+  EndingGoal g;
+  g.mode = mode, g.course_set = course_set, g.place = place, g.renewed = renewed, g.heart_rank = rank;
+  return g;
+}
+
+INSTANTIATE_TEST_SUITE_P(Goals, EndingOfEachMode,
+                         testing::Values(GoalCase{"time_attack_renewed_maya", Goal(0, 0, 11, true)},
+                                         GoalCase{"main_race_prin", Goal(1, 0, 12)},
+                                         GoalCase{"main_race_newy", Goal(1, 3, 14)},
+                                         GoalCase{"heart_best_rank_east", Goal(2, 0, 10, false, 7)},
+                                         GoalCase{"heart_rank_4_older_set", Goal(2, 1, 13, false, 4)}),
+                         [](const testing::TestParamInfo<GoalCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

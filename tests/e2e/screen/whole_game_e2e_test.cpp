@@ -4,14 +4,15 @@
 // goal with the accelerator held and the wheel straight; the goal screen, the ending and the route
 // map (its start button goes on at once); the time ranking with a name entered (the accelerator
 // takes the wheel's letter); the password (ended by its start button); the game over and back to
-// INFO. Each screen is passed as soon as it lets a player pass it: the run takes about 12,500
-// frames, 8,500 of them the race. The goal, the ranking, the password and the game over
+// INFO. Each screen is passed as soon as it lets a player pass it: the run takes about 12,700
+// frames, 8,500 of them the race. The goal, the ending, the ranking, the password and the game over
 // are checked on the game's own frames by the colours of the sample pictures each screen shows
 // (labelled with what they stand for: "GOAL", "PASSWORD", "GAME OVER") and the letters of the lap
 // table and the code; the ranking file holds the name, and the bookkeeping record counts the game
 // and its goal. Along the race, pictures taken about every second show the sky in its own blue
 // over the road, never washed out to white: not at the branches' middles, where the glow is
-// strongest, nor at the stages' change-overs.
+// strongest, nor at the stages' change-overs. The ending shows its reduced scene (an end stage's
+// ground) for the whole of its scene; no file or sound the game asks for is missing.
 // With RACER_KEEP_PICTURES set, the pictures that passed are kept there.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "testsupport/frame_shot_client.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
+#include "testsupport/sample_ending.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -126,9 +128,43 @@ RaceSky WatchTheSky(testsupport::RunningProgram& racer, const std::string& path)
   return r;
 }
 
+// The ending's reduced picture (the left half of the design screen's middle rows): an end stage's
+// ground (sample_ending.h) across its bottom.
+bool EndingScene(const testsupport::PpmImage& p) {
+  const int left = kLeft, right = kLeft + 320, bottom = 360;
+  const int ground = testsupport::CountPixels(p, left, bottom - 20, right, bottom, [](const uint8_t* c) {
+    for (int32_t s = 0; s < 10; ++s) {
+      const testsupport::EndingColour g = testsupport::EndingStageColour(s);
+      const uint32_t rgb = uint32_t(g.r * 255 + 0.5f) << 16 | uint32_t(g.g * 255 + 0.5f) << 8 | uint32_t(g.b * 255 + 0.5f);
+      if (Near(c, rgb, 16)) return true;
+    }
+    return false;
+  });
+  return ground > 320 * 20 / 2;
+}
+
+// Pictures of the ENDING mode until the route map: the frame of the first, and of the last that
+// showed the scene, and how many did.
+struct EndingWatch {
+  long first = -1, last_scene = -1;
+  int scene_shots = 0;
+};
+EndingWatch WatchTheEnding(testsupport::RunningProgram& racer, const std::string& path) {
+  EndingWatch w;
+  testsupport::PpmImage pic;
+  while (racer.Output().find("##MODE INIT## ROUTEMAP\n") == std::string::npos) {
+    if (!testsupport::ShootFrame(racer, path, &pic)) break;
+    if (w.first < 0) w.first = pic.frame;
+    if (!EndingScene(pic)) continue;
+    if (w.scene_shots++ == 2) Keep(path, "ending.ppm");
+    w.last_scene = pic.frame;
+  }
+  return w;
+}
+
 // Frames of the script below: the accelerator let go now and then from kLetGo (the race is over by
 // then), a start press on the route map and one on the password.
-constexpr int kLetGo = 10200, kSkipRouteMap = 10700, kEndPassword = 12150;
+constexpr int kLetGo = 10200, kSkipRouteMap = 10950, kEndPassword = 12400;
 
 // The script. A coin and the start button on INFO. Then presses of the accelerator, 5 frames in
 // every 20, which decide each selection step as soon as it takes input, each on its highlighted
@@ -141,8 +177,8 @@ constexpr int kLetGo = 10200, kSkipRouteMap = 10700, kEndPassword = 12150;
 // handed over to it) and ends the password once its picture has been taken; the goal, the ending,
 // the ranking and the game over end by their own timers. The frames are the game's own (unpaced,
 // loads clocked by frames): the selection takes input from frame 288, the mode list from about
-// 710, the race starts near frame 1,420 and reaches the goal near 9,940, the route map starts near
-// 10,610 and the password near 11,650.
+// 710, the race starts near frame 1,420 and reaches the goal near 9,940, the ending plays its
+// scene's 240 frames, the route map starts near 10,830 and the password near 11,870.
 std::string WholeGameScript() {
   auto presses = [](int from, int to) {
     std::string s;
@@ -204,6 +240,14 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
                            &pic, "goal_laps.ppm"))
       << "no lap table";
 
+  // The ending: the reduced picture of its scene, an end stage's ground, from its
+  // start to the route map, at least as long as the scene's frames.
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## ENDING\n", kLimit)) << racer.Output();
+  const EndingWatch ending = WatchTheEnding(racer, shot);
+  EXPECT_GT(ending.scene_shots, 3) << "no ending scene";
+  EXPECT_GE(ending.last_scene - ending.first, testsupport::kEndingSceneFrames - 20)
+      << "the ending's scene from frame " << ending.first << " to " << ending.last_scene;
+
   // The ranking, once the name is in: the ranking sets' labelled pictures with their words.
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## T_RANKING\n", kLimit)) << racer.Output();
   const size_t ranking = racer.Output().find("##MODE INIT## T_RANKING\n");
@@ -244,6 +288,7 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   const size_t exit = racer.Output().find("##MODE INIT## GAMEEXIT\n");
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", kLimit, exit)) << racer.Output();
   const testsupport::ProgramRun run = racer.Wait(0);
+  EXPECT_EQ(e2e::LoaderComplaint(run.out), "");
   const std::vector<size_t> at = InOrder(
       run.out, ModeInits({"INFO", "SELECTOR", "GAME", "GOAL", "ENDING", "ROUTEMAP", "T_RANKING", "PASSWORD",
                           "GAMEOVER", "GAMEEXIT", "INFO"}));
