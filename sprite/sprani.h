@@ -296,6 +296,8 @@ int32_t AET_convLayer(AET_Layer* layer, uint8_t* base, size_t size);
 // mounting rewrites (scenes, compositions, layers, markers, footage items and entries) overlap
 // each other or the offset table, or lie outside the block.
 int32_t AET_checkScenes(const uint8_t* base, size_t size, const uint32_t* scenes, uint32_t n);
+// Whether a frame time or rate read from an animation file lies where the player can count it.
+bool sprAniFrameInRange(float v);
 float AET_animCalcFcurve(const AET_Fcurve* curve, float t);
 void AET_animCalcLayer(AET_Layer* layer, float t);
 void AET_animCalcFootage(AET_Footage* footage, float t);
@@ -311,7 +313,8 @@ void drawFootage(AET_Layer* layer, AET_Footage* footage, float t, float alpha, l
 // 5. Hierarchy format
 // ---------------------------------------------------------------------------------------------
 
-// Mount the records of a loaded block in place; 0 (and a line) when an offset lies outside it.
+// Mount the records of a loaded block in place; 0 (and a line) when an offset lies outside it or
+// a motion's start, end or rate lies outside the frames.
 int32_t mdl_data_mount(uint8_t* block, size_t size);
 int32_t ani_data_mount(uint8_t* block, size_t size);
 float __fcvEval(const AT_Fcurve* curve, float t);

@@ -61,11 +61,15 @@ bool CurveReloc(AET_Fcurve* c, uint8_t* base, size_t size) {
 // all, are no animation's.
 constexpr float kMaxFrame = 16777216.0f;
 
-bool InFrameRange(float v) { return std::fabs(v) <= kMaxFrame; }
+}  // namespace
+
+bool sprAniFrameInRange(float v) { return std::fabs(v) <= kMaxFrame; }
+
+namespace {
 
 // Composition `c`'s start, end and rate; false, with the reason, when one lies outside the frames.
 bool CompTimesInRange(const AET_Comp& comp, int32_t c) {
-  if (InFrameRange(comp.start) && InFrameRange(comp.end) && InFrameRange(comp.fps)) return true;
+  if (sprAniFrameInRange(comp.start) && sprAniFrameInRange(comp.end) && sprAniFrameInRange(comp.fps)) return true;
   std::printf("AET_convScene: composition %d has start %g, end %g and rate %g outside the frames\n", int(c),
               double(comp.start), double(comp.end), double(comp.fps));
   return false;

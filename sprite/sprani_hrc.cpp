@@ -203,6 +203,12 @@ bool MountPackTable(Mounter& m, AT_PackTable* pt) {
 bool MountMotion(Mounter& m, uint8_t* rec) {
   AT_AnimData* a = reinterpret_cast<AT_AnimData*>(rec);
   if (!m.Visit(a)) return true;  // named twice in the table
+  // The player steps a frame by the rate and reads it back as a whole frame.
+  if (!sprAniFrameInRange(float(a->start)) || !sprAniFrameInRange(float(a->end)) || !sprAniFrameInRange(a->fps)) {
+    std::printf("ani_data_mount: a motion has start %d, end %d and rate %g outside the frames\n", int(a->start),
+                int(a->end), double(a->fps));
+    return false;
+  }
   return MountPackTable(m, &a->node) && MountPackTable(m, &a->unused) &&
          MountPackTable(m, &a->material) && MountPackTable(m, &a->texture);
 }

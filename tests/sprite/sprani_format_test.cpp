@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/memory.h"
@@ -360,6 +361,37 @@ TEST_F(AnimFormat, HierarchyOffsetsOffTheWordGridAreRefused) {
   Hierarchy h = good;
   EXPECT_EQ(mdl_data_mount(h.model.base(), h.model.size), 1);
   EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size), 1);
+}
+
+uint32_t FloatBits(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// The player steps a motion's frame by its rate and reads it back as a whole frame: a rate or an
+// end that is no number, or lies beyond what a float counts frame by frame, is refused at mounting.
+TEST_F(AnimFormat, MotionTimesAndRatesOutsideTheFramesAreRefused) {
+  const Hierarchy good = MakeHierarchy(0.0f);
+  const uint32_t mo = good.motion.words[0];
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    size_t at;  // 0 start, 4 end, 8 rate
+    uint32_t word;
+    int32_t mounted;
+  } cases[] = {
+      {8, FloatBits(nan), 0},          {8, FloatBits(inf), 0},          {8, FloatBits(-1e30f), 0},
+      {8, FloatBits(16777216.0f), 1},  {8, FloatBits(-30.0f), 1},       {4, 0x7FFFFFFFu, 0},
+      {0, 0x80000000u, 0},             {4, 16777216u, 1},
+  };
+  for (const auto& c : cases) {
+    Hierarchy h = good;
+    std::memcpy(h.motion.base() + mo + c.at, &c.word, 4);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size), c.mounted) << c.at << " " << c.word;
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!c.mounted) EXPECT_NE(out.find("outside the frames"), std::string::npos) << out;
+  }
 }
 
 TEST_F(AnimFormat, HierarchyTextureIndexBeyondTheSetDrawsNothing) {
