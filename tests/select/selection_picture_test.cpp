@@ -114,6 +114,11 @@ TEST_F(SelectionPicture, TheCountdownTheIconColumnAndTheGuideShow) {
   EXPECT_GE(loop, "031");
   EXPECT_LE(loop, "150");
   EXPECT_NE(sprani_idx_list[SEL_ANI_GUIDE_LOOP], -1);
+  // Its words: the wheel chooses, the start button or the accelerator decides.
+  const testsupport::SelCaption words = testsupport::SampleSelCaption(46, 81, std::stoi(loop));
+  EXPECT_EQ(words.title, "WHEEL CHOOSES");
+  EXPECT_EQ(words.items, std::vector<std::string>{"START/ACCEL DECIDES"});
+  EXPECT_GT(selpic::CaptionShare(46, 81, words, gx - 128.0f, gy - 32.0f), 0.95);
 }
 
 TEST_F(SelectionPicture, ATwinCabinetShowsTheDriverCountFirstWithRowsThirtySevenApart) {
