@@ -312,8 +312,10 @@ TEST_F(SelStepPicture, TheMainDriversGuideNamesTheSeatsAccelerator) {
   for (int i = 0; i < 60; ++i) Step(Sel_MainDriver_Ctrl, Sel_MainDriver_Disp);
   Save("main_driver.ppm");
   ASSERT_EQ(evwork_sel.flags & kSelDecided, 0);
+  const std::string shown = OnGrid(69, 16);
+  ASSERT_NE(shown, "none") << "no guide";
   ExpectOptions(69, 16, -1, {"OF YOUR SEAT DECIDES"});
-  const testsupport::SelCaption guide = testsupport::SampleSelCaption(69, 16, std::stoi(OnGrid(69, 16)));
+  const testsupport::SelCaption guide = testsupport::SampleSelCaption(69, 16, std::stoi(shown));
   EXPECT_EQ(guide.title, "ACCEL PEDAL");
   EXPECT_GT(CaptionShare(69, 16, guide, 160.0f - 128.0f, 184.0f - 32.0f), 0.95);
 }
