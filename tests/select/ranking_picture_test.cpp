@@ -360,4 +360,32 @@ TEST_F(RankingPicture, TheNameEntryShowsEachChosenLetterAndTheWheelsCharacter) {
   Ranking_Dest(nullptr);
 }
 
+// A stored name of any length the entry gives (one to four characters, the rest blanks, or ended
+// by its zero) shows in its row: yellow letters in as many of the row's character cells (26
+// pixels apart) as it has characters, none in the cells after them.
+TEST_F(RankingPicture, ARowShowsANameOfEveryLengthTheEntryGives) {
+  const char* const names[] = {"Q   ", "QZ  ", "QZ", "QZX ", "QZXW"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    defaultrankingdata();
+    RankNode n = get_pralixmode_ranking_data(0, 0, 0);
+    std::memset(n.name, 0, sizeof n.name);
+    std::memcpy(n.name, name, std::strlen(name));
+    set_pralixmode_ranking_data(0, 0, 0, n);
+    rank_ctrl = RankCtrl();
+    AttractHost host({{1, 0, 0, 0}}, 1200);
+    host.Start();
+    for (int f = 0; f < 120; ++f) Step(&host);
+    ASSERT_EQ(rank_ctrl.page, 0);
+    const RankRowLayout& l = rank_disp_frame_normal[0];
+    const size_t letters = std::string(name).find_last_not_of(' ') + 1;
+    for (size_t i = 0; i < 4; ++i) {
+      const float x = float(l.name_x) + 26.0f * float(i);
+      const int yellow = CountIn(x, float(l.name_y), x + 26.0f, float(l.name_y + 26), Yellow);
+      if (i < letters) EXPECT_GT(yellow, 20) << "cell " << i;
+      else EXPECT_EQ(yellow, 0) << "cell " << i;
+    }
+  }
+}
+
 }  // namespace
