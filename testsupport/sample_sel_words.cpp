@@ -33,11 +33,15 @@ std::string ModeCaseWords(int k) {
 }
 
 // The mode step's backdrop, its explanation and its decided case's text play the frames of case
-// k from 12k to 12k + 11 (the fifteen-stage time attack's decision runs on to 60): the case a
-// frame shows, -1 past them. Every case's decision ends on the frames after them (61 to 71),
+// k from 60 + 12k to 60 + 12k + 11 (the fifteen-stage time attack's decision runs on to 120): the
+// case a frame shows, -1 outside them. Before them, frames 0 to 59, the step's opening shows the
+// backdrop before any case; every case's decision ends on the frames after them (121 to 131),
 // which name no case.
-int ModeBackdropCase(int32_t frame) { return frame >= 0 && frame <= 60 ? std::min(frame / 12, 4) : -1; }
-constexpr int32_t kModeDecidedEnd = 72;
+constexpr int32_t kModeCaseFirst = 60;
+int ModeBackdropCase(int32_t frame) {
+  return frame >= kModeCaseFirst && frame <= kModeCaseFirst + 60 ? std::min((frame - kModeCaseFirst) / 12, 4) : -1;
+}
+constexpr int32_t kModeDecidedEnd = kModeCaseFirst + 72;
 // Course sets as a player counts them: the page's set from one.
 std::string SetWords(int32_t page) { return "SET " + std::to_string(page + 1); }
 
@@ -182,6 +186,7 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
   if (set == 46 && (n == 34 || n == 36 || n == 37 || n == 38)) {
     const int k = ModeBackdropCase(frame);
     const bool text = n == 37 || n == 38;
+    if (k < 0 && frame < kModeCaseFirst) return n == 34 ? SelCaption{"MODE", {}, -1} : SelCaption{};
     if (k < 0) return text && frame < kModeDecidedEnd ? SelCaption{SetWords(n - 37) + " DECIDED", {}, -1} : SelCaption{};
     if (n == 34) return SelCaption{"MODE", {ModeCaseName(k)}, 0};
     if (n == 36) return SelCaption{ModeCaseName(k), {ModeCaseWords(k)}, -1};

@@ -239,10 +239,11 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   io.Stop();
 }
 
-// The main mode chosen with the start button: the decided board names it on its yellow box under
-// the page's course set counted from one, and once the decision has played out, up to the
-// hand-over to the music, the board still standing names no other case; the summary column's mode
-// icon says the mode and the set.
+// The main mode chosen with the start button: the step's opening shows no case before one is
+// highlighted; the decided board names the chosen one on its yellow box under the page's course
+// set counted from one, and once the decision has played out, up to the hand-over to the music,
+// the board still standing names no other case; the summary column's mode icon says the mode and
+// the set.
 TEST_F(SelStepPicture, TheDecidedBoardNamesTheChosenModeAndNoOtherCase) {
   testsupport::CabinetIo io;
   ASSERT_TRUE(io.Start());
@@ -255,7 +256,19 @@ TEST_F(SelStepPicture, TheDecidedBoardNamesTheChosenModeAndNoOtherCase) {
   evwork_sel.mission = 1;
   evwork_sel.driver_count = 0;
   OpenSingle(7, SEL_MODESEL, Sel_ModeSel_Init);
-  for (int i = 0; i < 90; ++i) frame();
+  // The highlight's yellow on the option line of a grid picture whose label's top left is given.
+  auto yellow_options = [](float left, float top) {
+    int yellow = 0;
+    for (float y = top + 18.0f; y < top + 32.0f; y += 1.0f)
+      for (float x = left + 10.0f; x < left + 200.0f; x += 1.0f) yellow += Near(At(x, y), testsupport::kSelHighlight);
+    return yellow;
+  };
+  // The step's opening (the backdrop's first second): no case stands on the backdrop before one
+  // is highlighted.
+  for (int i = 0; i < 30; ++i) frame();
+  ASSERT_NE(OnGrid(46, 34), "none");
+  EXPECT_EQ(yellow_options(160.0f - 128.0f, 400.0f - 32.0f), 0) << "backdrop frame " << OnGrid(46, 34);
+  for (int i = 0; i < 60; ++i) frame();
   ASSERT_EQ(evwork_sel.cursor, 0);
   io.SetControls(0, 0, 0, SW_START);
   for (int i = 0; i < 4 && !(evwork_sel.flags & kSelDecided); ++i) frame();
@@ -277,10 +290,7 @@ TEST_F(SelStepPicture, TheDecidedBoardNamesTheChosenModeAndNoOtherCase) {
   EXPECT_TRUE(last.items.empty() || last.items == std::vector<std::string>{"PRALIX"}) << "frame " << end;
   EXPECT_GT(CaptionShare(46, 37, last, left, top), 0.95) << "frame " << end;
   // No other case's yellow box on the board's option line.
-  int yellow = 0;
-  for (float y = top + 18.0f; y < top + 32.0f; y += 1.0f)
-    for (float x = left + 10.0f; x < left + 200.0f; x += 1.0f) yellow += Near(At(x, y), testsupport::kSelHighlight);
-  EXPECT_EQ(yellow, 0) << "frame " << end;
+  EXPECT_EQ(yellow_options(left, top), 0) << "frame " << end;
   // The mode icon (46:18, frame 0: the main mode on the first page's set), third in the column.
   EXPECT_EQ(evwork_sel.game_mode, 1);
   const testsupport::SelCaption icon = testsupport::SampleSelCaption(46, 18, 0);

@@ -231,13 +231,13 @@ TEST_F(SelectionPicture, TheModeAndMusicListsShowTheirFirstItemIdlingOverTheirBa
   Save("selection_mode.ppm");
   EXPECT_EQ(first_sel, 0);
   // The list (46:28, three entries) idles through its first item, frames 75 to 255; the backdrop
-  // 46:34 loops the first case's frames 0 to 11.
+  // 46:34 loops the first case's frames 60 to 71.
   const std::string list = label(28);
   EXPECT_GE(list, "075");
   EXPECT_LE(list, "255");
   const std::string back = label(34);
-  EXPECT_GE(back, "000");
-  EXPECT_LE(back, "011");
+  EXPECT_GE(back, "060");
+  EXPECT_LE(back, "071");
   Sel_ModeSel_Dest(&w);
   for (int32_t& h : sprani_idx_list) h = -1;
   sprani_delete_all();
