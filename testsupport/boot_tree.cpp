@@ -710,6 +710,8 @@ int BootSetAnimations(int32_t set) {
   // set 47; the route map's cars, markers and frame go
   // up to 30 of set 52.
   if (set == 46) return 96;
+  // The twin cabinet's selection set: its main-driver guide is 69:16.
+  if (set == 69) return 17;
   if (set == 52) return 31;
   if (const int ranking = SampleRankingAnimations(set)) return ranking;
   if (const int ta = SampleTimeAttackAnimations(set)) return ta;

@@ -5,6 +5,7 @@
 
 #include "core/mode.h"
 #include "select/ranking_disp.h"
+#include "select/ranking_screen.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/glyphs.h"
 
@@ -88,20 +89,56 @@ AetSceneW NumeralScene(int32_t set, int32_t font) {
   return s;
 }
 
-// The result panels' small icons, frame by frame: 61:5 the car (frame = car kind), 61:6 the
-// transmission, 61:7 the assist level.
+// The pictures with words of their own, picture by picture: 61:5 the car (frame = car kind), 61:6
+// the transmission, 61:7 the assist level, 61:15 the character wheel (character i over frames 5 i
+// to 5 i + 4) and 61:16 the entered letters (frame = character).
 int32_t IconFrames(int32_t set, int32_t n) {
   if (set != 61) return 0;
+  if (n == 15 || n == 16) return kEntryChars;
   return n == 5 ? kIconCars : n == 6 || n == 7 ? 2 : 0;
+}
+int32_t FramesPerWord(int32_t n) { return n == 15 ? 5 : 1; }
+
+// A wheel character as a player reads it: the blank and the two marks by name.
+std::string EntryCharWords(int32_t i) {
+  i = ((i % kEntryChars) + kEntryChars) % kEntryChars;
+  if (i == kEntryBlank) return "SPC";
+  if (i == kEntryBackSpace) return "DEL";
+  if (i == kEntryEnd) return "END";
+  return std::string(1, char(entry_char_list[i]));
 }
 
 std::string IconWords(int32_t n, int32_t frame) {
   if (n == 5) {
     const char* name = CarDisplayName(frame);
-    return name ? name : "CAR " + std::to_string(frame);
+    return name ? name : "CAR " + std::to_string(frame + 1);
   }
   if (n == 6) return frame ? "MT" : "AT";
-  return "ASSIST " + std::to_string(frame);
+  return "ASSIST " + std::to_string(frame + 1);
+}
+
+// The letters stand in rows 1 to 21, clear of the frame's digit tiles below.
+constexpr int kLetterScale = 3, kNeighbourScale = 2;
+
+// 61:16: the entered character large in the middle.
+void DrawEnteredLetter(SprsetTexture* t, int32_t i) {
+  const std::string w = EntryCharWords(i);
+  DrawText(&t->argb, int(kLabelW), int(kLabelH), (int(kLabelW) - TextWidth(w, kLetterScale)) / 2, 1, w,
+           kLetterScale, 0xFFFFFFFFu, 0xFF000000u);
+}
+
+// 61:15: the current character large, black on a yellow box, between its neighbours on the wheel.
+void DrawWheel(SprsetTexture* t, int32_t i) {
+  const int w = int(kLabelW), h = int(kLabelH);
+  const std::string cur = EntryCharWords(i), prev = EntryCharWords(i - 1), next = EntryCharWords(i + 1);
+  const int cw = TextWidth(cur, kLetterScale), x0 = (w - cw) / 2;
+  for (int y = 0; y < 23; ++y)
+    for (int x = x0 - 2; x < x0 + cw + 2; ++x) t->argb[size_t(y) * size_t(w) + size_t(x)] = kSampleNameWheelBox;
+  DrawText(&t->argb, w, h, x0, 1, cur, kLetterScale, 0xFF000000u, 0);
+  const int ny = 1 + (kGlyphH * kLetterScale - kGlyphH * kNeighbourScale) / 2;
+  DrawText(&t->argb, w, h, x0 - 5 - TextWidth(prev, kNeighbourScale), ny, prev, kNeighbourScale, 0xFFFFFFFFu,
+           0xFF000000u);
+  DrawText(&t->argb, w, h, x0 + cw + 5, ny, next, kNeighbourScale, 0xFFFFFFFFu, 0xFF000000u);
 }
 
 // The first of the icons' word tiles in set 61's pack: after the labels and the digit tiles.
@@ -139,8 +176,8 @@ AetSceneW LabelScene(int32_t set, int32_t n) {
     AetLayerW w = l;
     w.source = int(s.footages.size());
     s.footages.push_back(words);
-    w.start = float(f);
-    w.end = float(f + 1);
+    w.start = float(f * FramesPerWord(n));
+    w.end = float((f + 1) * FramesPerWord(n));
     layers.push_back(w);
   }
   layers.push_back(l);  // the label under its digits
@@ -165,7 +202,7 @@ bool SampleRankingDigits(int32_t set) { return SampleRankingAnimations(set) > 0;
 
 std::vector<SprsetTexture> SampleRankingIconTextures(int32_t set) {
   std::vector<SprsetTexture> out;
-  for (int32_t n = 5; n <= 7; ++n)
+  for (int32_t n = 5; n < SampleRankingAnimations(set); ++n)
     for (int32_t f = 0; f < IconFrames(set, n); ++f) out.push_back(SampleRankingIconTexture(n, f));
   return out;
 }
@@ -173,6 +210,11 @@ std::vector<SprsetTexture> SampleRankingIconTextures(int32_t set) {
 SprsetTexture SampleRankingIconTexture(int32_t n, int32_t frame) {
   SprsetTexture t = SolidTexture(7, 5, BootSetColour(61, n));
   t.code = 4;
+  if (n == 15 || n == 16) {
+    if (n == 15) DrawWheel(&t, frame);
+    else DrawEnteredLetter(&t, frame);
+    return t;
+  }
   const std::string words = IconWords(n, frame);
   const int scale = TextWidth(words, 3) <= int(kLabelW) - 4 ? 3 : 2;
   DrawText(&t.argb, int(kLabelW), int(kLabelH), (int(kLabelW) - TextWidth(words, scale)) / 2, 1, words, scale,
@@ -182,17 +224,17 @@ SprsetTexture SampleRankingIconTexture(int32_t n, int32_t frame) {
 
 std::string SampleRankingWords(int32_t set, int32_t n) {
   if (set == 54 && n >= 0 && n < 30) {
-    // Heading of course set n / 6 and display type n % 6: time attack by transmission and
+    // Heading of course set n / 6 and display type n % 6 (counted from one): time attack by transmission and
     // assist level, then the main mode and the heart mode.
-    static const char* const kLists[6] = {"TA AT ASSIST 0", "TA MT ASSIST 0", "TA AT ASSIST 1",
-                                          "TA MT ASSIST 1", "PRALIX MODE",    "QUEST MODE"};
-    return "SET " + std::to_string(n / 6) + " " + kLists[n % 6];
+    static const char* const kLists[6] = {"TA AT ASSIST 1", "TA MT ASSIST 1", "TA AT ASSIST 2",
+                                          "TA MT ASSIST 2", "PRALIX MODE",    "QUEST MODE"};
+    return "SET " + std::to_string(n / 6 + 1) + " " + kLists[n % 6];
   }
   if (set == 54 && n == 30) return "RANKING";
-  if (set == 54 && n >= 31 && n <= 37) return n == 37 ? "15 STAGES PAGE" : "PAGE " + std::to_string(n - 31);
+  if (set == 54 && n >= 31 && n <= 37) return n == 37 ? "15 STAGES PAGE" : "PAGE " + std::to_string(n - 30);
   if (set == 54 && n >= 38 && n <= 42) return "GOAL " + std::to_string(n - 37);
   if (set == 54 && n == 43) return "BEST OF GOALS";
-  if (set == 54 && (n == 44 || n == 45)) return "15 STAGES SET " + std::to_string(n - 41);
+  if (set == 54 && (n == 44 || n == 45)) return "15 STAGES SET " + std::to_string(n - 40);
   if (PlateSet(set)) {
     // Plate kinds 0 to 5 by the place: first to third, fourth and fifth, unranked, unranked with a
     // renewed ghost record; the background; the ghost-car name entry's plate and background.

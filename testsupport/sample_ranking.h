@@ -33,11 +33,16 @@ bool SampleRankingScene(int32_t set, int32_t n, AetSceneW* scene);
 std::string SampleRankingWords(int32_t set, int32_t n);
 
 // The result panels' icons 61:5 (car, frame = car kind), 61:6 (transmission: "AT", "MT") and
-// 61:7 (assist level) carry, frame by frame, the words of what they stand for over their label's
-// upper part, large enough to read at the icons' size: these pictures, in the order set 61's pack
-// holds them after its digit tiles (none for another set), and one of them.
+// 61:7 (assist level, counted from one) carry, frame by frame, the words of what they stand for
+// over their label's upper part, large enough to read at the icons' size; the name entry's
+// letters 61:16 (frame = character) the character large in the middle, and its wheel 61:15 (frames
+// 5 i to 5 i + 4) character i black on a yellow box between its neighbours on the wheel (the blank
+// and the marks read "SPC", "DEL" and "END"), all in rows 1 to 21 above the frame's digit tiles.
+// These pictures, in the order set 61's pack holds them after its digit tiles (none for another
+// set), and one of them: picture `i` of animation n (the frame, or the wheel's character).
 std::vector<SprsetTexture> SampleRankingIconTextures(int32_t set);
-SprsetTexture SampleRankingIconTexture(int32_t n, int32_t frame);
+SprsetTexture SampleRankingIconTexture(int32_t n, int32_t i);
+constexpr uint32_t kSampleNameWheelBox = 0xFFFFFF00u;
 
 // Where the samples stand: the heading's centre, the page animation's centre (design screen).
 constexpr float kSampleRankHeadingX = 320.0f, kSampleRankHeadingY = 40.0f;

@@ -33,17 +33,26 @@ std::string ModeCaseWords(int k) {
 }
 
 // The mode step's backdrop, its explanation and its decided case's text play the frames of case
-// k from 12k to 12k + 11 (the time-attack case's decision runs on to 60): the case a frame
-// shows, -1 past them.
-int ModeBackdropCase(int32_t frame) { return frame >= 0 && frame <= 60 ? std::min(frame / 12, 4) : -1; }
+// k from 60 + 12k to 60 + 12k + 11 (the fifteen-stage time attack's decision runs on to 120): the
+// case a frame shows, -1 outside them. Before them, frames 0 to 59, the step's opening shows the
+// backdrop before any case; every case's decision ends on the frames after them (121 to 131),
+// which name no case.
+constexpr int32_t kModeCaseFirst = 60;
+int ModeBackdropCase(int32_t frame) {
+  return frame >= kModeCaseFirst && frame <= kModeCaseFirst + 60 ? std::min((frame - kModeCaseFirst) / 12, 4) : -1;
+}
+constexpr int32_t kModeDecidedEnd = kModeCaseFirst + 72;
+// Course sets as a player counts them: the page's set from one.
+std::string SetWords(int32_t page) { return "SET " + std::to_string(page + 1); }
 
 // The operation guide of each variant (46:81 most steps, 46:82 the music, 46:83 the game mode,
-// 69:16 the main driver) over its start, loop and end frames 1 to 180.
+// 69:16 the main driver) over its start, loop and end frames 1 to 180: what moves the choice and
+// what decides it. The main driver is the seat whose accelerator is pressed first.
 SelCaption GuideCaption(int32_t set, int32_t n) {
-  if (set == 46 && n == 81) return SelCaption{"WHEEL CHOOSES", {"START DECIDES"}, -1};
-  if (set == 46 && n == 82) return SelCaption{"WHEEL: MUSIC", {"START DECIDES"}, -1};
-  if (set == 46 && n == 83) return SelCaption{"WHEEL: MODE", {"VIEW: SET", "START"}, -1};
-  if (set == 69 && n == 16) return SelCaption{"MAIN DRIVER", {"PRESS A PEDAL"}, -1};
+  if (set == 46 && n == 81) return SelCaption{"WHEEL CHOOSES", {"START/ACCEL DECIDES"}, -1};
+  if (set == 46 && n == 82) return SelCaption{"WHEEL: MUSIC", {"START/ACCEL DECIDES"}, -1};
+  if (set == 46 && n == 83) return SelCaption{"WHEEL: MODE", {"VIEW:SET", "START/ACCEL"}, -1};
+  if (set == 69 && n == 16) return SelCaption{"ACCEL PEDAL", {"OF YOUR SEAT DECIDES"}, -1};
   return SelCaption{};
 }
 bool IsGuide(int32_t set, int32_t n) { return !GuideCaption(set, n).empty(); }
@@ -59,14 +68,14 @@ SelCaption Window(const std::string& title, const std::vector<std::string>& name
 
 std::string CarName(int menu) {
   const char* name = CarDisplayName(sel::car_info[menu][0]);
-  return name ? name : "CAR " + std::to_string(menu);
+  return name ? name : "CAR " + std::to_string(menu + 1);
 }
 
 std::string MusicName(int entry) {
   if (entry == 7 || entry == 15) return "RANDOM";
   const int32_t kind = bgm_info[entry][0];
   const char* title = MusicTitle(kind);
-  return title ? title : "MUSIC " + std::to_string(kind);
+  return title ? title : "MUSIC " + std::to_string(kind + 1);
 }
 
 // A list driven frame by frame: `count` items of `span` frames from `base`, the second page
@@ -129,7 +138,7 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
     if (frame >= kModeList.base + kModeList.page_offset + kModeList.span * int32_t(cases.size())) return SelCaption{};
     int page = 0;
     const int k = ListItem(kModeList, frame, &page);
-    SelCaption c{"MODE SET " + std::to_string(page), {}, k < int(cases.size()) ? k : -1};
+    SelCaption c{"MODE " + SetWords(page), {}, k < int(cases.size()) ? k : -1};
     for (int kase : cases) c.items.push_back(ModeCaseName(kase));
     return c;
   }
@@ -139,7 +148,8 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
     const int k = ListItem(kCarList, frame, &page);
     std::vector<std::string> names;
     for (int m = 0; m < kSelCars; ++m) names.push_back(CarName(m));
-    return Window("CAR " + std::to_string(k + 1) + " OF 10", names, k, 3);
+    // The title's frames before the list name no car.
+    return Window(k < 0 ? "CAR LIST" : "CAR " + std::to_string(k + 1) + " OF 10", names, k, 3);
   }
   if (set == 46 && n == 40) {
     if (frame >= kMusicList.base + kMusicList.page_offset + kMusicList.span * kMusicList.count) return SelCaption{};
@@ -162,23 +172,25 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
   if (set == 69 && (n == 10 || n == 11))
     return Pick(n == 10 ? "1 DRIVER?" : "2 DRIVERS?", {"BACK", "GO ON"}, kDriverFrames, frame);
   if (set == 46 && (n == 41 || n == 42))
-    return Pick(n == 41 ? "ASSIST KM/H" : "ASSIST MPH", {"ASSIST 0", "ASSIST 1"},
+    return Pick(n == 41 ? "ASSIST KM/H" : "ASSIST MPH", {"ASSIST 1", "ASSIST 2"},
                 {{0, 10, -1}, {10, 15, 0}, {15, 20, 1}, {20, 30, 0}, {30, 40, 1}, {40, 45, -1}, {45, 53, 0}, {53, 61, 1}},
                 frame);
   if (set == 46 && (n == 43 || n == 44))
     return Pick("LAST GAME?", {"YES", "NO"},
                 {{0, 10, -1}, {10, 30, 0}, {30, 50, 1}, {50, 55, 0}, {55, 61, 1}}, frame);
   if (set == 46 && n == 80)
-    return Pick("BALANCE", {"0", "1", "2"}, {{0, 1, -1}, {1, 2, 0}, {2, 3, 1}, {3, 4, 2}},
+    return Pick("BALANCE", {"1", "2", "3"}, {{0, 1, -1}, {1, 2, 0}, {2, 3, 1}, {3, 4, 2}},
                 frame);
   // The mode step's backdrop (the case on show), the case's explanation over it, and the decided
   // case's text of either page.
   if (set == 46 && (n == 34 || n == 36 || n == 37 || n == 38)) {
     const int k = ModeBackdropCase(frame);
-    if (k < 0) return SelCaption{};
+    const bool text = n == 37 || n == 38;
+    if (k < 0 && frame < kModeCaseFirst) return n == 34 ? SelCaption{"MODE", {}, -1} : SelCaption{};
+    if (k < 0) return text && frame < kModeDecidedEnd ? SelCaption{SetWords(n - 37) + " DECIDED", {}, -1} : SelCaption{};
     if (n == 34) return SelCaption{"MODE", {ModeCaseName(k)}, 0};
     if (n == 36) return SelCaption{ModeCaseName(k), {ModeCaseWords(k)}, -1};
-    return SelCaption{"SET " + std::to_string(n - 37) + " DECIDED", {ModeCaseName(k)}, 0};
+    return SelCaption{SetWords(n - 37) + " DECIDED", {ModeCaseName(k)}, 0};
   }
   if (IsGuide(set, n)) return frame >= 1 && frame <= 180 ? GuideCaption(set, n) : SelCaption{};
   // 46:26: the car step's decision (car k's frames 6k to 6k + 5, also the car mark the
@@ -198,16 +210,17 @@ SelCaption SampleSelCaption(int32_t set, int32_t n, int32_t frame) {
   if (set == 46 && n >= 91 && n <= 95 && frame < 90) {
     static const int kSets[5] = {2, 0, 1, 3, 4};
     const int ver = kSets[n - 91];
-    return SelCaption{"COURSE SET", {"SET " + std::to_string(ver) + (ver >= 3 ? " 15" : "")}, 0};
+    // The fifteen-stage sets 3 and 4 are the pages' "15" cases, as the mode list names them.
+    return SelCaption{"COURSE SET", {ver >= 3 ? SetWords(ver - 3) + " 15" : SetWords(ver)}, 0};
   }
   // The summary icons: the frame is the choice.
   if (set == 46 && n == 17 && frame < kSelCars) return SelCaption{"CAR", {CarName(frame)}, -1};
   if (set == 46 && n == 22 && frame < 2) return SelCaption{"SHIFT", {frame ? "MANUAL" : "AUTOMATIC"}, -1};
   if (set == 46 && n == 18 && frame < 6) {
     static const char* const kModes[3] = {"PRALIX", "QUEST", "T.ATTACK"};
-    return SelCaption{"MODE", {std::string(kModes[frame % 3]) + " SET " + std::to_string(frame / 3)}, -1};
+    return SelCaption{"MODE", {std::string(kModes[frame % 3]) + " " + SetWords(frame / 3)}, -1};
   }
-  if (set == 46 && n == 21 && frame < 2) return SelCaption{"ASSIST", {"ASSIST " + std::to_string(frame)}, -1};
+  if (set == 46 && n == 21 && frame < 2) return SelCaption{"ASSIST", {"ASSIST " + std::to_string(frame + 1)}, -1};
   if (set == 46 && n == 19 && frame < kSelBgms) return SelCaption{"MUSIC", {MusicName(frame)}, -1};
   if (set == 69 && (n == 7 || n == 8) && frame < 60) return SelCaption{"DRIVERS", {n == 7 ? "1 DRIVER" : "2 DRIVERS"}, -1};
   return SelCaption{};
@@ -219,7 +232,7 @@ int32_t SampleSelCaptionEnd(int32_t set, int32_t n) {
   if (set == 46 && n == 25) return kCarList.base + kCarList.span * kCarList.count;
   if (set == 46 && n == 40) return kMusicList.base + kMusicList.page_offset + kMusicList.span * kMusicList.count;
   if (set == 46 && n == 79) return 240;
-  if (set == 46 && (n == 34 || n == 36 || n == 37 || n == 38)) return 61;
+  if (set == 46 && (n == 34 || n == 36 || n == 37 || n == 38)) return kModeDecidedEnd;
   if (IsGuide(set, n)) return 181;
   if (set == 46 && n == 26) return 210;
   if (set == 46 && (n == 75 || (n >= 91 && n <= 95))) return 90;

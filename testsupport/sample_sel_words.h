@@ -8,7 +8,8 @@
 // the summary icons the choice they stand for, the mode step's backdrop, explanation and decided
 // text the case they show, the operation guides what the controls do, and 46:26 the decided car
 // (the versus vote's performance choice on its later frames), the linked course-set vote its
-// waiting mark, caution, mask and decided set. A player reads the screen; a test finds the yellow box where the
+// waiting mark, caution, mask and decided set. Numbers a player reads count from one (the first
+// course set is "SET 1", the first car "CAR 1 OF 10"). A player reads the screen; a test finds the yellow box where the
 // highlighted option stands.
 #pragma once
 

@@ -21,6 +21,7 @@
 #include "testsupport/boot_tree.h"
 #include "testsupport/colour_near.h"
 #include "testsupport/game_reset.h"
+#include "testsupport/sample_ranking.h"
 #include "traffic/traffic.h"
 
 namespace {
@@ -91,6 +92,30 @@ class RankingPicture : public spritetest::SpriteFiles {
     if (keep == nullptr) return;
     testsupport::WritePPM(std::string(keep) + "/" + name,
                           testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
+  }
+  // The share of the texels of rows 0 to rows - 1 of `t`, drawn with its top left at design point
+  // (x, y) at `scale`, whose pixel on the screen shows the texel's colour (the A4R4G4B4 set holds
+  // four bits a channel). A blank or another picture there matches far less.
+  // With `against`, only the texels where the two pictures differ count: the share then tells the
+  // two apart.
+  static double PictureShare(const testsupport::SprsetTexture& t, float x, float y, float scale, int rows,
+                             const testsupport::SprsetTexture* against = nullptr) {
+    const std::vector<uint8_t> screen = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
+    int matched = 0, all = 0;
+    for (int ty = 0; ty < rows; ++ty)
+      for (int tx = 0; tx < int(t.width()); ++tx) {
+        const size_t texel = size_t(ty) * t.width() + size_t(tx);
+        if (against && (against->argb[texel] & 0xF0F0F0u) == (t.argb[texel] & 0xF0F0F0u)) continue;
+        float px = 0.0f, py = 0.0f;
+        spritetest::DesignToPixel(x + (float(tx) + 0.5f) * scale, y + (float(ty) + 0.5f) * scale, kScreenWidth,
+                                  kScreenHeight, &px, &py);
+        const size_t at = (size_t(kScreenHeight - 1 - int(py)) * kScreenWidth + size_t(px)) * 4;
+        const uint32_t c = t.argb[texel];
+        ++all;
+        matched += testsupport::ColourNear(screen[at], screen[at + 1], screen[at + 2], int(c >> 16 & 0xFF),
+                                           int(c >> 8 & 0xFF), int(c & 0xFF), 40);
+      }
+    return all ? double(matched) / all : 0.0;
   }
   bool started_ = false;
 };
@@ -271,6 +296,96 @@ TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plat
         << p.first << ", " << p.second << ": " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
   }
   Ranking_Dest(nullptr);
+}
+
+// The name entry shows what the player chooses: each entered character in large letters at its
+// place, and the wheel's current character on its yellow box between its neighbours, however the
+// wheel has been turned. A time-attack result at place 0, "ZAP" being entered.
+TEST_F(RankingPicture, TheNameEntryShowsEachChosenLetterAndTheWheelsCharacter) {
+  testsupport::ResetGameForTest();
+  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+  SetGameMode(0);
+  SetGameVer(0);
+  SetGoalTimeForTest(200000, 0x11);
+  evwork_sel.mission = 0;
+  evwork_sel.ability = 0;
+  Ranking_Init(nullptr);
+  ASSERT_EQ(rank_ctrl.new_place, 0);
+  for (int f = 0; f < 1000 && name_progress != 3; ++f) {
+    Ranking_Ctrl(nullptr);
+    Sprani_Ctrl(nullptr);
+    Sprani_Disp(nullptr);
+    Ranking_Disp(nullptr);
+    reset_sprite_buffer();
+  }
+  ASSERT_EQ(name_progress, 3);
+  struct Case {
+    std::vector<int32_t> entered;  // wheel characters
+    int32_t cur;
+  };
+  // "Z", "A" entered and the wheel on "P"; then a third letter, the wheel gone on to the end
+  // mark; the digit 7 and "@" among the characters.
+  const Case cases[] = {{{25, 0}, 15}, {{25, 0, 15}, kEntryEnd}, {{33, 45}, 47}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("wheel on " + std::to_string(c.cur));
+    for (size_t i = 0; i < c.entered.size(); ++i) name_entry.chars[i] = c.entered[i];
+    name_entry.count = int32_t(c.entered.size());
+    name_entry.cur = c.cur;
+    name_entry.scroll = 0;
+    Sprani_Ctrl(nullptr);
+    Sprani_Disp(nullptr);
+    Ranking_Disp(nullptr);
+    spritetest::DrawFrame();
+    Keep("ranking_name_letters_" + std::to_string(c.cur) + ".ppm");
+    // The letters (rows 0 to 21 of their picture, drawn at 0.75 from their places).
+    for (size_t i = 0; i < c.entered.size(); ++i) {
+      const float x = float(input_char_pos[i][0]), y = float(input_char_pos[i][1]);
+      const testsupport::SprsetTexture want = testsupport::SampleRankingIconTexture(16, c.entered[i]);
+      EXPECT_GT(PictureShare(want, x, y, 0.75f, 22), 0.9) << "letter " << i;
+      // Where the character's picture and the next one's differ, the screen shows this one's.
+      const testsupport::SprsetTexture other = testsupport::SampleRankingIconTexture(16, (c.entered[i] + 1) % 47);
+      EXPECT_GT(PictureShare(want, x, y, 0.75f, 22, &other), 0.8) << "letter " << i;
+    }
+    // The place after the last letter shows no letter.
+    const size_t next = c.entered.size();
+    const testsupport::SprsetTexture first = testsupport::SampleRankingIconTexture(16, c.entered[0]);
+    EXPECT_LT(PictureShare(first, float(input_char_pos[next][0]), float(input_char_pos[next][1]), 0.75f, 22), 0.6);
+    // The wheel at its own size: the current character on the yellow box between its neighbours.
+    const testsupport::SprsetTexture wheel = testsupport::SampleRankingIconTexture(15, c.cur);
+    const testsupport::SprsetTexture turned = testsupport::SampleRankingIconTexture(15, c.cur + 1);
+    EXPECT_GT(PictureShare(wheel, kNameWheelX, kNameWheelY, 1.0f, 22), 0.9);
+    EXPECT_GT(PictureShare(wheel, kNameWheelX, kNameWheelY, 1.0f, 22, &turned), 0.8);
+    EXPECT_GT(CountIn(kNameWheelX + 40.0f, kNameWheelY, kNameWheelX + 88.0f, kNameWheelY + 22.0f, Yellow), 100);
+  }
+  Ranking_Dest(nullptr);
+}
+
+// A stored name of any length the entry gives (one to four characters, the rest blanks, or ended
+// by its zero) shows in its row: yellow letters in as many of the row's character cells (26
+// pixels apart) as it has characters, none in the cells after them.
+TEST_F(RankingPicture, ARowShowsANameOfEveryLengthTheEntryGives) {
+  const char* const names[] = {"Q   ", "QZ  ", "QZ", "QZX ", "QZXW"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    defaultrankingdata();
+    RankNode n = get_pralixmode_ranking_data(0, 0, 0);
+    std::memset(n.name, 0, sizeof n.name);
+    std::memcpy(n.name, name, std::strlen(name));
+    set_pralixmode_ranking_data(0, 0, 0, n);
+    rank_ctrl = RankCtrl();
+    AttractHost host({{1, 0, 0, 0}}, 1200);
+    host.Start();
+    for (int f = 0; f < 120; ++f) Step(&host);
+    ASSERT_EQ(rank_ctrl.page, 0);
+    const RankRowLayout& l = rank_disp_frame_normal[0];
+    const size_t letters = std::string(name).find_last_not_of(' ') + 1;
+    for (size_t i = 0; i < 4; ++i) {
+      const float x = float(l.name_x) + 26.0f * float(i);
+      const int yellow = CountIn(x, float(l.name_y), x + 26.0f, float(l.name_y + 26), Yellow);
+      if (i < letters) EXPECT_GT(yellow, 20) << "cell " << i;
+      else EXPECT_EQ(yellow, 0) << "cell " << i;
+    }
+  }
 }
 
 }  // namespace

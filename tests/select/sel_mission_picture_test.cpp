@@ -32,6 +32,7 @@ namespace {
 using selpic::At;
 using selpic::AtPoint;
 using selpic::CaptionOption;
+using selpic::CaptionShare;
 using selpic::Digits;
 using selpic::Near;
 using selpic::Save;
@@ -203,12 +204,12 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   EXPECT_EQ(first_sel, 0);
   const std::vector<std::string> cases = {"PRALIX", "QUEST", "T.ATTACK"};
   ExpectOptions(46, 28, 0, cases);
-  EXPECT_EQ(testsupport::SampleSelCaption(46, 28, std::stoi(OnGrid(46, 28))).title, "MODE SET 0");
+  EXPECT_EQ(testsupport::SampleSelCaption(46, 28, std::stoi(OnGrid(46, 28))).title, "MODE SET 1");
   // The backdrop names the case on show, its explanation says what the case offers, the guide
   // what the controls do.
   ExpectOptions(46, 34, 0, {"PRALIX"});
   ExpectOptions(46, 36, -1, {"STAGES AND FORKS"});
-  ExpectOptions(46, 83, -1, {"VIEW: SET", "START"});
+  ExpectOptions(46, 83, -1, {"VIEW:SET", "START/ACCEL"});
   // The icon column's transmission icon (46:22, frame 1) says manual.
   const testsupport::SelCaption shift = testsupport::SampleSelCaption(46, 22, 1);
   ASSERT_EQ(shift.items, std::vector<std::string>{"MANUAL"});
@@ -236,6 +237,97 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   ExpectOptions(46, 34, 0, {"T.ATTACK"});
   ExpectOptions(46, 36, -1, {"BEAT THE GHOSTS"});
   io.Stop();
+}
+
+// The main mode chosen with the start button: the step's opening shows no case before one is
+// highlighted; the decided board names the chosen one on its yellow box under the page's course
+// set counted from one, and once the decision has played out, up to the hand-over to the music,
+// the board still standing names no other case; the summary column's mode icon says the mode and
+// the set.
+TEST_F(SelStepPicture, TheDecidedBoardNamesTheChosenModeAndNoOtherCase) {
+  testsupport::CabinetIo io;
+  ASSERT_TRUE(io.Start());
+  px2_config.ContinuousMode = 0;
+  auto frame = [&] {
+    testsupport::CabinetIoFrame();
+    Step(Sel_ModeSel_Ctrl, Sel_ModeSel_Disp);
+  };
+  evwork_sel.car = 2;
+  evwork_sel.mission = 1;
+  evwork_sel.driver_count = 0;
+  OpenSingle(7, SEL_MODESEL, Sel_ModeSel_Init);
+  // The highlight's yellow on the option line of a grid picture whose label's top left is given.
+  auto yellow_options = [](float left, float top) {
+    int yellow = 0;
+    for (float y = top + 18.0f; y < top + 32.0f; y += 1.0f)
+      for (float x = left + 10.0f; x < left + 200.0f; x += 1.0f) yellow += Near(At(x, y), testsupport::kSelHighlight);
+    return yellow;
+  };
+  // The step's opening (the backdrop's first second): no case stands on the backdrop before one
+  // is highlighted.
+  for (int i = 0; i < 30; ++i) frame();
+  ASSERT_NE(OnGrid(46, 34), "none");
+  EXPECT_EQ(yellow_options(160.0f - 128.0f, 400.0f - 32.0f), 0) << "backdrop frame " << OnGrid(46, 34);
+  for (int i = 0; i < 60; ++i) frame();
+  ASSERT_EQ(evwork_sel.cursor, 0);
+  io.SetControls(0, 0, 0, SW_START);
+  for (int i = 0; i < 4 && !(evwork_sel.flags & kSelDecided); ++i) frame();
+  io.SetControls(0, 0, 0, 0);
+  ASSERT_NE(evwork_sel.flags & kSelDecided, 0);
+  for (int i = 0; i < 4; ++i) frame();
+  Save("mode_decided.ppm");
+  ExpectOptions(46, 37, 0, {"PRALIX"});
+  const float left = 480.0f - 128.0f, top = 40.0f - 32.0f;  // 46:37 on the grid, 128 x 32 at 200 %
+  EXPECT_GT(CaptionShare(46, 37, testsupport::SelCaption{"SET 1 DECIDED", {"PRALIX"}, 0}, left, top), 0.95);
+  // Played out to the hand-over: the music step's set-up has run, the decided text stands.
+  for (int i = 0; i < 200 && !(evwork_sel.flags & kSelHandOver); ++i) frame();
+  ASSERT_NE(evwork_sel.flags & kSelHandOver, 0);
+  frame();
+  Save("mode_decided_end.ppm");
+  const std::string end = OnGrid(46, 37);
+  ASSERT_NE(end, "none");
+  const testsupport::SelCaption last = testsupport::SampleSelCaption(46, 37, std::stoi(end));
+  EXPECT_TRUE(last.items.empty() || last.items == std::vector<std::string>{"PRALIX"}) << "frame " << end;
+  EXPECT_GT(CaptionShare(46, 37, last, left, top), 0.95) << "frame " << end;
+  // No other case's yellow box on the board's option line.
+  EXPECT_EQ(yellow_options(left, top), 0) << "frame " << end;
+  // The mode icon (46:18, frame 0: the main mode on the first page's set), third in the column.
+  EXPECT_EQ(evwork_sel.game_mode, 1);
+  const testsupport::SelCaption icon = testsupport::SampleSelCaption(46, 18, 0);
+  ASSERT_EQ(icon.items, std::vector<std::string>{"PRALIX SET 1"});
+  const float mode_row = CabinetCtrl_IsTwinSteer() ? 201.0f : 182.0f;
+  EXPECT_GT(CaptionOption(46, 18, icon, 0, kSelIconX, mode_row).match, 0.9);
+  io.Stop();
+}
+
+// The car list's title, before the list can be moved, names no car: "CAR LIST" over its label,
+// where a number would have to count from one.
+TEST_F(SelStepPicture, TheCarListsTitleNamesNoCarNumber) {
+  OpenSingle(5, SEL_CAR, [](void*) {});
+  for (int i = 0; i < 20; ++i) Step([](void*) {}, [](void* w) { draw_selector_world(static_cast<evwork_sel_t*>(w)); });
+  Save("car_list_title.ppm");
+  // The list's label at its place below the car (centred on (160, 400), twice its size).
+  ASSERT_TRUE(Near(At(160.0f - 120.0f, 400.0f - 28.0f), testsupport::BootSetColour(46, 25)));
+  const std::string shown = Digits(160.0f - 24.0f, 400.0f + 12.0f, 16, 3);
+  ASSERT_LT(shown, "090") << "the title's frames";
+  // The title line of the caption picture, over the label's upper rows.
+  EXPECT_GT(CaptionShare(46, 25, testsupport::SelCaption{"CAR LIST", {}, -1}, 32.0f, 368.0f, 0, 9), 0.95);
+}
+
+// The main driver's guide says what decides it: the accelerator of the player's own seat (no
+// other control takes the step). It stands at its grid place with both its lines.
+TEST_F(SelStepPicture, TheMainDriversGuideNamesTheSeatsAccelerator) {
+  strCtl.boards = 2;
+  OpenSingle(1, SEL_MAINDRIVER, Sel_MainDriver_Init);
+  for (int i = 0; i < 60; ++i) Step(Sel_MainDriver_Ctrl, Sel_MainDriver_Disp);
+  Save("main_driver.ppm");
+  ASSERT_EQ(evwork_sel.flags & kSelDecided, 0);
+  const std::string shown = OnGrid(69, 16);
+  ASSERT_NE(shown, "none") << "no guide";
+  ExpectOptions(69, 16, -1, {"OF YOUR SEAT DECIDES"});
+  const testsupport::SelCaption guide = testsupport::SampleSelCaption(69, 16, std::stoi(shown));
+  EXPECT_EQ(guide.title, "ACCEL PEDAL");
+  EXPECT_GT(CaptionShare(69, 16, guide, 160.0f - 128.0f, 184.0f - 32.0f), 0.95);
 }
 
 TEST_F(SelStepPicture, TheCourseSetScreenShowsTheOtherCabinetsVotesAndTheMaskWithoutTheExtraCredit) {

@@ -78,6 +78,27 @@ inline OptionShares CaptionOption(int32_t set, int32_t n, const testsupport::Sel
   return {double(matched) / all, double(yellow) / all};
 }
 
+// The share of the texels of rows `row0` to `row1` - 1 of the caption picture of `c` (animation n of
+// `set`, its label's top left at design point (left, top)) that the screen shows: near 1 where the
+// picture of these words stands, well below where other words or none do.
+inline double CaptionShare(int32_t set, int32_t n, const testsupport::SelCaption& c, float left, float top, int row0 = 0,
+                           int row1 = testsupport::kSelCaptionH) {
+  const testsupport::SprsetTexture t = testsupport::SampleSelCaptionTexture(set, n, c);
+  const float scale = float(testsupport::SelCaptionScale(set, n));
+  const std::vector<uint8_t> screen = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
+  int matched = 0, all = 0;
+  for (int ty = row0; ty < row1; ++ty)
+    for (int tx = 0; tx < int(t.width()); ++tx) {
+      float px = 0.0f, py = 0.0f;
+      spritetest::DesignToPixel(left + (float(tx) + 0.5f) * scale, top + (float(ty) + 0.5f) * scale, kScreenWidth,
+                                kScreenHeight, &px, &py);
+      const size_t at = (size_t(kScreenHeight - 1 - int(py)) * kScreenWidth + size_t(px)) * 4;
+      ++all;
+      if (Near(Rgb{screen[at], screen[at + 1], screen[at + 2]}, t.argb[size_t(ty) * t.width() + size_t(tx)])) ++matched;
+    }
+  return double(matched) / all;
+}
+
 // Keeps the picture below $RACER_KEEP_PICTURES, when set.
 inline void Save(const std::string& name) {
   const char* keep = std::getenv("RACER_KEEP_PICTURES");

@@ -114,6 +114,11 @@ TEST_F(SelectionPicture, TheCountdownTheIconColumnAndTheGuideShow) {
   EXPECT_GE(loop, "031");
   EXPECT_LE(loop, "150");
   EXPECT_NE(sprani_idx_list[SEL_ANI_GUIDE_LOOP], -1);
+  // Its words: the wheel chooses, the start button or the accelerator decides.
+  const testsupport::SelCaption words = testsupport::SampleSelCaption(46, 81, std::stoi(loop));
+  EXPECT_EQ(words.title, "WHEEL CHOOSES");
+  EXPECT_EQ(words.items, std::vector<std::string>{"START/ACCEL DECIDES"});
+  EXPECT_GT(selpic::CaptionShare(46, 81, words, gx - 128.0f, gy - 32.0f), 0.95);
 }
 
 TEST_F(SelectionPicture, ATwinCabinetShowsTheDriverCountFirstWithRowsThirtySevenApart) {
@@ -226,13 +231,13 @@ TEST_F(SelectionPicture, TheModeAndMusicListsShowTheirFirstItemIdlingOverTheirBa
   Save("selection_mode.ppm");
   EXPECT_EQ(first_sel, 0);
   // The list (46:28, three entries) idles through its first item, frames 75 to 255; the backdrop
-  // 46:34 loops the first case's frames 0 to 11.
+  // 46:34 loops the first case's frames 60 to 71.
   const std::string list = label(28);
   EXPECT_GE(list, "075");
   EXPECT_LE(list, "255");
   const std::string back = label(34);
-  EXPECT_GE(back, "000");
-  EXPECT_LE(back, "011");
+  EXPECT_GE(back, "060");
+  EXPECT_LE(back, "071");
   Sel_ModeSel_Dest(&w);
   for (int32_t& h : sprani_idx_list) h = -1;
   sprani_delete_all();
