@@ -21,15 +21,18 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
   testsupport::TempDir dir;
   const std::string data = e2e::MakeSampleTree(dir);
   ASSERT_FALSE(HasFailure());
-  const std::string out = dir.File("race.ppm");
+  const std::string out = dir.File("race.png");
   const testsupport::ProgramRun r = testsupport::RunProgram(
       "/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", "300", out, std::string(RACER_BIN_DIR) + "/racer"},
       {"RACER_SHOT_RACE=1", "RACER_WARM_UP_HELPERS=", "MESA_SHADER_CACHE_DIR=" + dir.path() + "/empty-cache"},
       dir.File("shot.log"), 1000000, data);
   ASSERT_EQ(r.status, 0) << r.out;
+  const testsupport::ProgramRun as_ppm = testsupport::RunProgram(
+      "/usr/bin/env", {"convert", out, "-depth", "8", dir.File("race.ppm")}, {}, dir.File("convert.log"));
+  ASSERT_EQ(as_ppm.status, 0) << as_ppm.out;
   testsupport::PpmImage pic;
-  ASSERT_TRUE(testsupport::ReadPpm(out, &pic));
-  EXPECT_GT(testsupport::CountPixels(pic, 0, kH * 3 / 4, kW, kH, e2e::Asphalt), kW * kH / 4 / 8);
+  ASSERT_TRUE(testsupport::ReadPpm(dir.File("race.ppm"), &pic));
+  EXPECT_GT(testsupport::CountPixels(pic, 0, kH * 3 / 4, kW, kH, e2e::Asphalt), kW * kH / 4 / 20);
 }
 
 }  // namespace

@@ -34,12 +34,13 @@ void Keep(const std::string& path, const std::string& name) {
   std::ofstream(std::string(keep) + "/" + name, std::ios::binary) << from.rdbuf();
 }
 
-// The road under and beside the car: the sample's asphalt over a good part of the bottom quarter
-// of the screen. A car on bare ground has grass there.
+// The road under and beside the car: the sample's asphalt over part of the bottom quarter of the
+// screen (a glowing sign beside the road may whiten some of it). A car on bare ground has grass
+// there and no asphalt at all.
 int RoadPixels(const testsupport::PpmImage& pic) {
   return testsupport::CountPixels(pic, 0, kH * 3 / 4, kW, kH, e2e::Asphalt);
 }
-constexpr int kRoad = kW * kH / 4 / 8;
+constexpr int kRoad = kW * kH / 4 / 20;
 
 TEST(SlowRaceE2E, OnASlowMachineTheRoadIsThereAtEveryStageChangeOver) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
