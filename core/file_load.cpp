@@ -514,10 +514,13 @@ int LoadGzFile(TAG_ufile& f) {
   return kGzFailed;
 }
 
-// Whether the frame's inflation slice has ended, `inflated` bytes into it.
+// Whether the frame's inflation slice has ended, `inflated` bytes into it. A paced slice runs
+// until the frame's CPU time passes the limit, but never ends before the floor: a frame that is
+// already past the limit when the loader's turn comes still moves the load on.
 bool SliceOver(uLong inflated) {
   if (frame_clock_slice) return inflated >= frame_clock_slice;
-  return GetNowCpuTime() > time_limit_bg[1];
+  const bool late = GetNowCpuTime() > time_limit_bg[1];
+  return late && inflated >= kFileLoadSliceFloor;
 }
 
 void UFileCtrlGzip(TAG_ufile& f) {
@@ -532,10 +535,11 @@ void UFileCtrlGzip(TAG_ufile& f) {
       const int r = LoadGzFile(f);
       if (r == kGzFailed) return;
       if (r == kGzBusy) {
-        // The next piece is still being read. While the frame has time left, waiting for it here
-        // keeps the inflation going; the slice still ends at the same limit. A frame-clocked slice
-        // always waits: how long a read takes must not change what a frame does.
-        if (!frame_clock_slice && GetNowCpuTime() > time_limit_bg[1]) return;
+        // The next piece is still being read. While the frame has time left, or its floor is not
+        // yet inflated, waiting for it here keeps the inflation going; the slice still ends at the
+        // same limit. A frame-clocked slice always waits: how long a read takes must not change
+        // what a frame does.
+        if (!frame_clock_slice && SliceOver(f.gz.stream.total_out - slice_start)) return;
         std::this_thread::yield();
         continue;
       }

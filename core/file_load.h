@@ -157,6 +157,10 @@ void FileLoadSetNoTimeLimitBgFlag(int32_t flag);
 void FileLoadSetFrameClockSlice(uint32_t bytes);
 // The slice an unpaced run uses: 64 of the inflater's output steps.
 constexpr uint32_t kFileLoadFrameClockSlice = 64 * 16384;
+// The least a paced slice inflates in a frame (8 of the inflater's output steps), however long
+// the frame has already taken: on a slow machine a stage's load still ends before the car reaches
+// the stage.
+constexpr uint32_t kFileLoadSliceFloor = 8 * 16384;
 
 // Sizes in bytes (sectors times 2048). A file that cannot be opened gives -1.
 int32_t FileLoadGetFileSize(const char* fname);

@@ -10,7 +10,9 @@
 #include "platform/gl_driver.h"
 
 #include <GL/freeglut.h>
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,30 @@ const COLLECTARG CollectArg = {1000, 256, 64};
 MeasureTime meas_time = {};
 ScenePassTimes scene_pass_times = {};
 
+// A stop signal (SIGINT, SIGTERM) that arrived; the frame loop ends the game at the next frame.
+volatile sig_atomic_t stop_signal = 0;
+int exit_status = 0;
+
+void OnStopSignal(int sig) { stop_signal = sig; }
+
+// What TEST does at the end of a game, and a stop signal too: the bookkeeping saved, the
+// cabinet's outputs and lamps off.
+void SaveBookkeepingAndLampsOff() {
+  Book_add_all_time(GetPowerOnTimer());
+  save_bookkeeping();
+  CabinetCtrl_Off();
+  CabinetLampOff(255);
+}
+
+// The display's connection broke (its server ended): nothing can be drawn or closed any more, so
+// the game saves what it must and leaves at once.
+void DisplayLost() {
+  std::printf("racer: the display went away: the game ends (status %d)\n", kRacerDisplayLostStatus);
+  SaveBookkeepingAndLampsOff();
+  std::fflush(stdout);
+  _exit(kRacerDisplayLostStatus);
+}
+
 int64_t ClockUs(clockid_t clock) {
   timespec ts;
   clock_gettime(clock, &ts);
@@ -93,10 +119,7 @@ int32_t game_main() {
     WaitVSync();
     return shutdown_req;
   }
-  Book_add_all_time(GetPowerOnTimer());
-  save_bookkeeping();
-  CabinetCtrl_Off();
-  CabinetLampOff(255);
+  SaveBookkeepingAndLampsOff();
   nlCbRestart();
   shutdown_req = 1;
   WaitVSync();
@@ -183,6 +206,11 @@ void RacerOpenDisplay(int* argc, char** argv) {
   glutIgnoreKeyRepeat(1);
   RacerHookKeyboard();
   glutMainLoopEvent();
+  platform::OnDisplayLost(DisplayLost);
+  struct sigaction stop = {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  for (int sig : {SIGINT, SIGTERM}) sigaction(sig, &stop, nullptr);
 }
 
 void RacerHookKeyboard() {
@@ -279,10 +307,26 @@ void RacerFrameLoop() {
     debug_fontInit();
     InitCalcCpuTime();
     WaitVSync();
-    while (RacerFrame() == 0)
+    while (RacerFrame() == 0) {
+      if (stop_signal) {
+        EndBySignal();
+        break;
+      }
       if (paced) platform::PaceFrame();
+    }
   }
 }
+
+void EndBySignal() {
+  const int sig = stop_signal;
+  exit_status = 128 + sig;
+  std::printf("racer: %s: the game ends (status %d)\n", sig == SIGINT ? "SIGINT" : "SIGTERM", exit_status);
+  SaveBookkeepingAndLampsOff();
+  nlCbRestart();
+  shutdown_req = 1;
+}
+
+int RacerExitStatus() { return exit_status; }
 
 namespace {
 
@@ -298,6 +342,7 @@ int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)()) {
   glutMainLoopEvent();
   RacerWarmUpStep();
   SetFrameStartCpuTime();
+  platform::SlowFrame();
   ReadIO();
   CheckCredit();
   SoundControl();
@@ -325,9 +370,10 @@ void RacerShutdown() {
   FinishFileSystem();
   // On a PC the display goes back to its own mode (the cabinet's board simply rebooted).
   platform::CloseGameDisplay();
-  // Created directly rather than through a shell, and never through a link at its place.
+  // Created directly rather than through a shell, and never through a link at its place. A game
+  // stopped by a signal leaves none: the launcher then ends rather than open the test menu.
   std::string marker = platform::BoardPath("/tmp/zevoboot/test");
-  if (!platform::TouchNoFollow(marker)) printf("cannot create %s\n", marker.c_str());
+  if (exit_status == 0 && !platform::TouchNoFollow(marker)) printf("cannot create %s\n", marker.c_str());
   fflush(stdout);
 }
 

@@ -58,8 +58,16 @@ int32_t RacerFrame();
 // The same frame with `logic` in place of game_main; `drawn`, when given, runs once the picture is
 // complete (overlay included), just before the swap.
 int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)());
-// Shutdown in order, then the marker file "/tmp/zevoboot/test" below the board root.
+// Shutdown in order, then the marker file "/tmp/zevoboot/test" below the board root (not after a
+// stop signal).
 void RacerShutdown();
+// SIGINT and SIGTERM (caught once the display is open) end the game at its next frame in order:
+// a line naming the signal, the bookkeeping saved as TEST saves it, the shutdown; the program's
+// exit status is then 128 + the signal's number (RacerExitStatus, 0 otherwise). When the display's
+// server goes away the game says so, saves the bookkeeping and exits with kRacerDisplayLostStatus.
+void EndBySignal();
+int RacerExitStatus();
+constexpr int kRacerDisplayLostStatus = 3;
 
 // Members of the Direct3D-shaped vocabulary that the game links against and never needs: each
 // does nothing and reports success.

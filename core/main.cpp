@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
   RacerStartSubsystems();
   RacerFrameLoop();
   RacerShutdown();
-  return 0;
+  return RacerExitStatus();
 }

@@ -34,6 +34,7 @@
 #include "core/file_load.h"
 #include "course/course.h"
 #include "link/link.h"
+#include "platform/board/jvs_input.h"
 #include "platform/board_root.h"
 #include "race/race.h"
 #include "render/morph.h"
@@ -420,6 +421,7 @@ void Info_Init() {
   adv_mode = 1;
   info_step = 0;
   AttractTraceInfoHeap();
+  simJvsInputInfoShown();  // an input script counting from INFO starts here
 }
 
 void Info_Ctrl() {

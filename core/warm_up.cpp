@@ -16,15 +16,19 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,48 @@ long AvailableMegabytes() {
   return kb < 0 ? -1 : kb / 1024;
 }
 
+// The cores a CPU limit of a control group's file allows, rounded up; 0 when the file sets none or
+// cannot be read. Version 2 writes "QUOTA PERIOD" (or "max PERIOD") in one file, version 1 the
+// two numbers in two files (a quota of -1 for none).
+long CoresOfQuota(long long quota, long long period) {
+  if (quota <= 0 || period <= 0 || quota > period * 4096) return 0;
+  return static_cast<long>((quota + period - 1) / period);
+}
+bool ReadLine(const std::string& path, std::string* line) {
+  std::ifstream in(path);
+  return static_cast<bool>(std::getline(in, *line));
+}
+long CoresOfCgroupDir(const std::string& dir) {
+  std::string text;
+  if (ReadLine(dir + "/cpu.max", &text)) {
+    long long quota = 0, period = 0;
+    return std::sscanf(text.c_str(), "%lld %lld", &quota, &period) == 2 ? CoresOfQuota(quota, period) : 0;
+  }
+  std::string q, p;
+  if (ReadLine(dir + "/cpu.cfs_quota_us", &q) && ReadLine(dir + "/cpu.cfs_period_us", &p)) {
+    long long quota = 0, period = 0;
+    if (std::sscanf(q.c_str(), "%lld", &quota) == 1 && std::sscanf(p.c_str(), "%lld", &period) == 1)
+      return CoresOfQuota(quota, period);
+  }
+  return 0;
+}
+
+// The folder of the control group that `self_cgroup` (the text of /proc/self/cgroup) puts the
+// process in for CPU time: version 1's line naming the cpu controller, else version 2's "0::PATH".
+std::string CgroupCpuDir(const std::string& root, const std::string& self_cgroup) {
+  std::istringstream in(self_cgroup);
+  std::string line, v2;
+  while (std::getline(in, line)) {
+    const size_t a = line.find(':'), b = line.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+    if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos) continue;
+    if (line.compare(0, 3, "0::") == 0) v2 = root + path;
+    if (("," + controllers + ",").find(",cpu,") != std::string::npos) return root + "/cpu" + path;
+  }
+  return v2.empty() ? root : v2;
+}
+
 bool ShareOfThisProcess(int* part, int* parts) {
   const char* v = std::getenv(kShareVariable);
   return v != nullptr && std::sscanf(v, "%d/%d", part, parts) == 2 && *parts >= 1 && *part >= 0 &&
@@ -99,8 +145,50 @@ bool ShareOfThisProcess(int* part, int* parts) {
 std::vector<pid_t> s_helpers;
 bool s_pending = false;  // the game's own warm-ups are still to be drawn
 int s_frames = 0;        // frames begun while they were
+timespec s_started;      // when the helpers were started
+
+// Helpers starved of the cores (a busy machine, a tight CPU limit) must not hold SYSTEM: past this
+// the game ends them and compiles what they have not done itself.
+constexpr long kHelperSeconds = 12;
+
+bool HelpersOverdue() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec - s_started.tv_sec >= kHelperSeconds;
+}
+
+void EndHelpers() {
+  if (s_helpers.empty()) return;
+  std::printf("warm-up helpers overdue: %zu ended, the game compiles the rest\n", s_helpers.size());
+  for (pid_t pid : s_helpers) kill(pid, SIGKILL);
+  for (pid_t pid : s_helpers) waitpid(pid, nullptr, 0);
+  s_helpers.clear();
+}
 
 }  // namespace
+
+long RacerCgroupCores(const std::string& root, const std::string& self_cgroup) {
+  // A limit set on a group further up holds as well: the smallest on the way to the root counts.
+  long cores = 0;
+  for (std::string dir = CgroupCpuDir(root, self_cgroup);; dir.resize(dir.rfind('/'))) {
+    const long c = CoresOfCgroupDir(dir);
+    if (c > 0 && (cores == 0 || c < cores)) cores = c;
+    if (dir.size() <= root.size()) break;
+  }
+  return cores;
+}
+
+long RacerUsableCores() {
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  std::ifstream self("/proc/self/cgroup");
+  std::stringstream text;
+  text << self.rdbuf();
+  const long limit = RacerCgroupCores("/sys/fs/cgroup", text.str());
+  if (limit > 0 && limit < cores) cores = limit;
+  return cores < 1 ? 1 : cores;
+}
 
 bool RacerWarmUpHelperMain() {
   int part = 0, parts = 1;
@@ -128,8 +216,7 @@ bool RacerWarmUpHelperMain() {
 }
 
 void RacerStartWarmUpHelpers() {
-  long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  if (cores < 1) cores = 1;
+  long cores = RacerUsableCores();
   if (cores > 16) cores = 16;
   if (const char* v = std::getenv(kHelpersVariable)) {
     char* end = nullptr;
@@ -156,6 +243,7 @@ void RacerStartWarmUpHelpers() {
     if (posix_spawn(&pid, "/proc/self/exe", &quiet, nullptr, argv, envp.data()) == 0) s_helpers.push_back(pid);
   }
   posix_spawn_file_actions_destroy(&quiet);
+  clock_gettime(CLOCK_MONOTONIC, &s_started);
   s_pending = !s_helpers.empty();
   WarmUpHold(s_pending);
 }
@@ -183,10 +271,10 @@ void RacerWarmUpStep() {
   // work). Unpaced runs are clocked by frames, so what happens at a frame must not depend on how
   // long the helpers take: the frame waits for them.
   if (platform::Unpaced()) {
-    for (pid_t pid : s_helpers) waitpid(pid, nullptr, 0);
-    s_helpers.clear();
+    while (RacerWarmUpHelpersRunning() && !HelpersOverdue()) usleep(10000);
   }
-  if (RacerWarmUpHelpersRunning()) return;
+  if (RacerWarmUpHelpersRunning() && !HelpersOverdue()) return;
+  EndHelpers();
   s_pending = false;
   WarmUpHold(false);
   vsPredrawHeldVertexShaders();

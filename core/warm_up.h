@@ -3,14 +3,22 @@
 // (core/warm_up.cpp says how).
 #pragma once
 
+#include <string>
+
 // In a helper process (started by RacerStartWarmUpHelpers with its share in the environment):
 // runs the renderer's start-up with that share of the warm-ups and ends the process. Returns
 // false at once in the game itself.
 bool RacerWarmUpHelperMain();
-// Starts one helper a core and holds the game's own warm-ups back until they are done (nothing
+// The cores this process may run on: its CPU affinity, and fewer when its control group (below
+// `root` for RacerCgroupCores, version 2 or 1) limits its CPU time; at least 1.
+long RacerUsableCores();
+// The cores the CPU limit of the control group that `self_cgroup` (the text of /proc/self/cgroup)
+// names allows, the smallest on its way up to `root`, rounded up; 0 for no limit.
+long RacerCgroupCores(const std::string& root, const std::string& self_cgroup);
+// Starts one helper a usable core and holds the game's own warm-ups back until they are done (nothing
 // is held when no helper could be started).
 void RacerStartWarmUpHelpers();
-// Once a frame: when the helpers are done, draws the held warm-ups (the vertex programs, then the
+// Once a frame: when the helpers are done, or have run too long (they are then ended), draws the held warm-ups (the vertex programs, then the
 // preset and the hash-keyed fragment programs).
 void RacerWarmUpStep();
 // True while the game's warm-ups are held back; SYSTEM does not leave before they are drawn.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "car/car.h"
 #include "car/coli.h"
@@ -857,11 +858,62 @@ void Area_Init(void*) {
 
 int32_t* GetBranchRenditionObservation() { return s.bro_flag; }
 
+namespace {
+
+// Where the player's car would see no road this frame: on the new stage's road (or past the point
+// of the branch where the stage rises) before the stage's sets are in, or on the branch (or on the
+// stage road past the window, where the branch ahead is drawn) before the branch is in.
+bool StageMissing(const tagEVWORK_CAR& car) {
+  const int32_t f = s.load_stage_flag;
+  const bool drawn = f >= 13 && f != 16;  // 16 comes before 11 to 13
+  return !drawn && (car.place.road == 0 || car.place.cslen > 132);
+}
+bool BranchMissing(const tagEVWORK_CAR& car) {
+  const TAG_model_info* c = Course();
+  if (s.load_branch_flag == kIdle || !c) return false;
+  return car.place.road != 0 || VisibilityUnit(car) > c->window_to;
+}
+
+bool LoadersBusy() {
+  for (TAG_fld_node& n : request_vector_fld_work)
+    if (!FileLoadRequestIsDone(&n)) return true;
+  return !LoadXmtsetObjectRequestIsDoneAll() || !LoadXstsetSpriteRequestIsDoneAll() ||
+         !LoadSpraniRequestIsDoneAll();
+}
+
+// The car has reached a stage or branch still loading: rather than leave it on bare ground, this
+// frame runs the machines and the file loader (its slices unlimited) until the road can be drawn.
+// It stops early when nothing has moved for a while (an undecided fork, a failed load), and after
+// a few seconds in any case.
+void FinishLoadsTheCarHasReached() {
+  const tagEVWORK_CAR& car = Player();
+  if (!StageMissing(car) && !BranchMissing(car)) return;
+  const int32_t unlimited = no_time_limit_bg;
+  FileLoadSetNoTimeLimitBgFlag(1);
+  const uint32_t until = timeGetTime() + 5000;
+  int still = 0;  // rounds in a row in which nothing moved
+  while ((StageMissing(car) || BranchMissing(car)) && still < 64 && int32_t(until - timeGetTime()) > 0) {
+    const int32_t before[3] = {s.load_stage_flag, s.load_branch_flag, GetBranchRenditionLoadState()};
+    FileLoad_Ctrl(nullptr);
+    LoadNextStage();
+    LoadNextBranch();
+    LoadBranchRenditionObject();
+    const bool moved = before[0] != s.load_stage_flag || before[1] != s.load_branch_flag ||
+                       before[2] != GetBranchRenditionLoadState() || LoadersBusy();
+    still = moved ? 0 : still + 1;
+    std::this_thread::yield();
+  }
+  FileLoadSetNoTimeLimitBgFlag(unlimited);
+}
+
+}  // namespace
+
 void Area_Ctrl(void*) {
   DriverChange_BranchObserver();
   LoadNextStage();
   LoadNextBranch();
   LoadBranchRenditionObject();
+  FinishLoadsTheCarHasReached();
 }
 
 void Area_Disp(void*) {

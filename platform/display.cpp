@@ -2,6 +2,8 @@
 #include "platform/display.h"
 
 #include <GL/freeglut.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <time.h>
 
@@ -55,6 +57,33 @@ void CloseGameDisplay() {
 bool Unpaced() {
   const char* v = std::getenv("RACER_UNPACED");
   return v && *v && std::strcmp(v, "0") != 0;
+}
+
+namespace {
+void (*display_lost)() = nullptr;
+int DisplayConnectionBroken(Display*) {
+  if (display_lost) display_lost();
+  _exit(1);
+}
+}  // namespace
+
+void OnDisplayLost(void (*lost)()) {
+  display_lost = lost;
+  XSetIOErrorHandler(DisplayConnectionBroken);
+}
+
+void SlowFrame() {
+  static const long extra_ms = [] {
+    const char* v = std::getenv("RACER_FRAME_EXTRA_MS");
+    if (!v || !*v) return 0L;
+    char* end = nullptr;
+    const long ms = std::strtol(v, &end, 10);
+    return *end == '\0' && ms >= 1 && ms <= 1000 ? ms : 0L;
+  }();
+  if (extra_ms == 0) return;
+  timespec wait{extra_ms / 1000, extra_ms % 1000 * 1000000L};
+  while (nanosleep(&wait, &wait) != 0) {
+  }
 }
 
 // On the cabinet the buffer swap waited for the vertical retrace; here the display may not, so the

@@ -19,5 +19,14 @@ void CloseGameDisplay();
 bool Unpaced();
 // Holds a frame loop to 60 frames a second; call once a frame after the buffer swap.
 void PaceFrame();
+// `lost` runs when the connection to the display's server breaks (the server ended); then the
+// process exits at once with status 1, unless `lost` has exited itself. Nothing can be drawn or
+// closed by then.
+void OnDisplayLost(void (*lost)());
+
+// Stands in for a slow machine (tests): RACER_FRAME_EXTRA_MS=N (1 to 1000) makes each call take N
+// more milliseconds. Call once a frame, after the frame's clock has started, so the frame's own
+// work counts the time. Nothing when unset.
+void SlowFrame();
 
 }  // namespace platform

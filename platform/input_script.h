@@ -7,7 +7,9 @@
 //   FRAMES  SWITCHES  [CHANNEL=VALUE ...]  [coinS=N ...]
 //
 //   FRAMES    a frame number "N", an inclusive range "N-M", or "N-" (from N to the end). Frame 0 is
-//             the first frame whose inputs are read.
+//             the first frame whose inputs are read; with RACER_INPUT_SCRIPT_FROM=info the first
+//             frame after the game's first INFO screen came up, with =link the first after a
+//             linked cabinet's link came up (no input from the script before).
 //   SWITCHES  the switch word held during those frames, decimal or 0x hexadecimal (16 the start
 //             button, 0x44 the TEST switch, 0x8000000 shift up, 0x4000000 shift down).
 //   CHANNEL=VALUE  an analog channel 0 to 15 and its value -32768 to 32767 during those frames
@@ -87,8 +89,9 @@ class InputScript {
 // ---------------------------------------------------------------------------------------------
 
 // Loaded on the first call; null when the variable is unset or the file is unusable (a line saying
-// why is printed once). A linked cabinet's script can count its frames from the link's coming up
-// instead of the board's first poll (RACER_INPUT_SCRIPT_FROM, platform/board/jvs_input.h).
+// why is printed once). A script can count its frames from the game's first INFO screen or a
+// linked cabinet's link coming up instead of the board's first poll (RACER_INPUT_SCRIPT_FROM,
+// platform/board/jvs_input.h).
 const InputScript* InputScriptFromEnv();
 // Forgets the loaded script so the next call reads the variable again (tests).
 void ResetInputScriptFromEnv();

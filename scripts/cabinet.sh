@@ -9,12 +9,14 @@ set -u
 bin=${1:?usage: cabinet.sh BIN_DIR}
 marker=${RACER_BOARD_ROOT:-}/tmp/zevoboot/test
 
+# A signal to the launcher (Ctrl+C in its terminal) ends the program it runs in order first.
 child=
 stop() {
   [ -n "$child" ] && kill "$child" 2>/dev/null && wait "$child" 2>/dev/null
-  exit 143
+  exit "$1"
 }
-trap stop INT TERM
+trap 'stop 130' INT
+trap 'stop 143' TERM
 
 # Runs one program beside the shell, so a signal to the launcher reaches it at once.
 run() {

@@ -24,6 +24,7 @@ mkdir -p "$RACER_BOARD_ROOT"
 export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$build/mesa-shader-cache}
 export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$build}
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  # The server is stopped after cabinet.sh has ended racer (Ctrl+C reaches racer, not the server).
   eval "$(bash scripts/xserver.sh start)"
   trap 'bash "$top/scripts/xserver.sh" stop' EXIT
   echo "running on the headless server $DISPLAY (scripts/screenshot.sh takes a picture)"

@@ -18,9 +18,10 @@
 # RACER_SHOT_RACE=1 takes the picture in a race instead: racer's input script drops a coin,
 # holds the start button through the menu, presses the accelerator at the car selection, then
 # holds it down, and FRAMES count from the start of the race ("##MODE INIT## GAME"; the countdown takes
-# the first 180). Its TEST comes at frame RACER_SHOT_TEST_AT of the run (default 2400 + FRAMES:
-# the race normally begins some 1600 frames in), so the run still ends in order after the
-# picture.
+# the first 180). The script counts its frames from the game's first INFO screen
+# (RACER_INPUT_SCRIPT_FROM=info), however long the start-up's SYSTEM takes. Its TEST comes at
+# frame RACER_SHOT_TEST_AT of the script (default 2400 + FRAMES: the race normally begins some
+# 1600 frames after INFO), so the run still ends in order after the picture.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 frames=${1:-}
@@ -78,7 +79,7 @@ if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
     for ((f = 301; f < 900; f += 30)); do printf '%d-%d 0 9=255\n' "$f" "$((f + 9))"; done
     printf '900-%d 0 9=255\n%d- 0x44\n' "$((test_at - 1))" "$test_at"
   } > "$work/input.txt"
-  input=("RACER_INPUT_SCRIPT=$work/input.txt")
+  input=("RACER_INPUT_SCRIPT=$work/input.txt" RACER_INPUT_SCRIPT_FROM=info)
 elif [ "$is_racer" = 1 ]; then
   printf '0-%d 0\n%d- 0x44\n' "$((frames + 59))" "$test_at" > "$work/input.txt"
   input=("RACER_INPUT_SCRIPT=$work/input.txt")

@@ -15,8 +15,12 @@ xpid=""
 xlog=""
 xdisplay=""
 
-# Starts a server as a child of this shell: sets xpid, xlog and xdisplay.
+# Starts a server as a child of this shell: sets xpid, xlog and xdisplay. With "own-session" the
+# server gets a session of its own, so a Ctrl+C in the terminal reaches the programs on it but not
+# the server: whoever started it stops it after them.
 launch() {
+  local session=()
+  [ "${1:-}" = own-session ] && session=(setsid)
   command -v Xorg >/dev/null || { echo "Xorg is not installed" >&2; return 1; }
   local n pid log holder
   for n in $(seq 20 99); do
@@ -24,7 +28,7 @@ launch() {
     holder=$(tr -dc 0-9 2>/dev/null < "/tmp/.X$n-lock")
     [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
     log=$(mktemp "${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-$n.XXXXXX.log")
-    Xorg ":$n" -config "$here/xorg-dummy.conf" -configdir /nonexistent -noreset -nolisten tcp \
+    "${session[@]}" Xorg ":$n" -config "$here/xorg-dummy.conf" -configdir /nonexistent -noreset -nolisten tcp \
       -logfile "$log" +extension GLX +extension RANDR >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 200); do
@@ -46,7 +50,7 @@ launch() {
 }
 
 start() {
-  launch || return 1
+  launch own-session || return 1
   echo "export DISPLAY=$xdisplay; export RACER_XPID=$xpid"
 }
 

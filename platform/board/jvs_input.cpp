@@ -11,12 +11,23 @@ namespace {
 const platform::InputScript* g_script = nullptr;
 bool g_scriptFromEnv = true;
 uint32_t g_frame = 0;
-// The environment's script waits for the link to come up (RACER_INPUT_SCRIPT_FROM=link).
-bool g_waitForLink = false;
+// What the environment's script waits for before its frame 0 (RACER_INPUT_SCRIPT_FROM: "link" or
+// "info"); nothing when empty.
+const char* g_waitFor = "";
 
-bool ScriptWaitsForLink() {
+const char* ScriptWaitsFor() {
   const char* from = std::getenv("RACER_INPUT_SCRIPT_FROM");
-  return from && std::strcmp(from, "link") == 0;
+  if (!from) return "";
+  for (const char* event : {"link", "info"})
+    if (std::strcmp(from, event) == 0) return event;
+  return "";
+}
+
+// `event` happened: a script waiting for it starts at frame 0 with the next poll.
+void ScriptEvent(const char* event) {
+  if (std::strcmp(g_waitFor, event) != 0) return;
+  g_waitFor = "";
+  g_frame = 0;
 }
 
 // Where each bit of the game's switch word comes from on a cabinet's I/O board.
@@ -49,7 +60,7 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void Feed(SIM_JVS_BOARD* board, void*) {
   platform::InputFrame in;
-  if (!g_waitForLink) {
+  if (!*g_waitFor) {
     const platform::InputScript* script = g_scriptFromEnv ? platform::InputScriptFromEnv() : g_script;
     if (script) in = script->At(g_frame);
     ++g_frame;
@@ -72,7 +83,7 @@ void simJvsInputAttach(SIM_JVS_BOARD* board, const platform::InputScript* script
   g_script = script;
   g_scriptFromEnv = script == nullptr;
   g_frame = 0;
-  g_waitForLink = g_scriptFromEnv && ScriptWaitsForLink();
+  g_waitFor = g_scriptFromEnv ? ScriptWaitsFor() : "";
   if (!board) return;
   board->feed = Feed;
   board->feedCtx = nullptr;
@@ -80,11 +91,8 @@ void simJvsInputAttach(SIM_JVS_BOARD* board, const platform::InputScript* script
 
 uint32_t simJvsInputFrame() { return g_frame; }
 
-void simJvsInputLinkUp() {
-  if (!g_waitForLink) return;
-  g_waitForLink = false;
-  g_frame = 0;
-}
+void simJvsInputLinkUp() { ScriptEvent("link"); }
+void simJvsInputInfoShown() { ScriptEvent("info"); }
 
 void simJvsKeyboard(int key, bool special, bool down) {
   // Both steering keys may be down; the one pressed last wins, and releasing it hands the wheel

@@ -17,7 +17,9 @@
 // named by the environment waits for a linked cabinet's link instead: it gives no input until the
 // link has come up, and its frame 0 is the first poll after that. Linked cabinets run their
 // frames together from then on, so their scripts count the same frames whatever each one's
-// start-up took (the keyboard works throughout).
+// start-up took (the keyboard works throughout). RACER_INPUT_SCRIPT_FROM=info likewise waits for
+// the game's first INFO screen, so a script's coin and start button come after the start-up
+// however long SYSTEM takes.
 //
 // Keys (the window's key callbacks pass every key on; GLUT only delivers them while the window has
 // the keyboard): Left/Right steer to full lock, Up is the accelerator, Down the brake, V view
@@ -38,6 +40,8 @@ uint32_t simJvsInputFrame();
 // The link came up: a script waiting for it starts at frame 0 with the next poll. Nothing
 // otherwise.
 void simJvsInputLinkUp();
+// The game's INFO screen came up: likewise for a script waiting for INFO.
+void simJvsInputInfoShown();
 
 // One key event of the game window. `special` marks GLUT's special keys (arrows).
 void simJvsKeyboard(int key, bool special, bool down);

@@ -100,15 +100,24 @@ TEST_F(JvsBoard, ScriptedInputsArriveOnTheirFrames) {
 }
 
 // The environment's script of a linked cabinet (RACER_INPUT_SCRIPT_FROM=link) gives nothing until
-// the link came up and then starts at its frame 0; a second report of the link changes nothing,
-// and without the setting the script counts from the first poll and ignores the link.
-TEST_F(JvsBoard, AScriptWaitingForTheLinkStartsWhenTheLinkComesUp) {
+// the link came up and then starts at its frame 0, one that counts from INFO (=info) likewise from
+// the first INFO screen; the other event, or a second report of its own, changes nothing, and
+// without the setting the script counts from the first poll and ignores both.
+TEST_F(JvsBoard, AScriptWaitingForTheLinkOrInfoStartsWhenItComes) {
   testsupport::TempDir dir;
   setenv("RACER_INPUT_SCRIPT", dir.Write("script.txt", "0 0x10\n1 0 coin1=1\n").c_str(), 1);
-  for (const bool waits : {true, false}) {
-    SCOPED_TRACE(waits ? "waiting for the link" : "counting from the first poll");
+  struct Case {
+    const char* from;  // null: unset
+    void (*event)();
+    void (*other)();
+  } cases[] = {{"link", simJvsInputLinkUp, simJvsInputInfoShown},
+               {"info", simJvsInputInfoShown, simJvsInputLinkUp},
+               {nullptr, simJvsInputLinkUp, simJvsInputInfoShown}};
+  for (const Case& c : cases) {
+    const bool waits = c.from != nullptr;
+    SCOPED_TRACE(waits ? c.from : "counting from the first poll");
     if (waits) {
-      setenv("RACER_INPUT_SCRIPT_FROM", "link", 1);
+      setenv("RACER_INPUT_SCRIPT_FROM", c.from, 1);
     } else {
       unsetenv("RACER_INPUT_SCRIPT_FROM");
     }
@@ -116,10 +125,12 @@ TEST_F(JvsBoard, AScriptWaitingForTheLinkStartsWhenTheLinkComesUp) {
     ASSERT_EQ(StartBus(1), 0);
     simJvsInputAttach(simJvsBusBoard(0), nullptr);
     std::vector<FrameView> polls;
+    for (int i = 0; i < 2; ++i) polls.push_back(PollFrame());
+    c.other();
+    polls.push_back(PollFrame());
+    c.event();
     for (int i = 0; i < 3; ++i) polls.push_back(PollFrame());
-    simJvsInputLinkUp();
-    for (int i = 0; i < 3; ++i) polls.push_back(PollFrame());
-    simJvsInputLinkUp();
+    c.event();
     polls.push_back(PollFrame());
     // The poll that gets the script's frame 0 (the start button) and frame 1 (the coin).
     const size_t first = waits ? 3 : 0;

@@ -353,7 +353,8 @@ TEST_F(FileLoader, InflationRunsInTimeSlicesUnlessTheLimitIsOff) {
 }
 
 // A frame-clocked run: every slice inflates the set amount however long the frame has taken, so
-// a load takes the same frames on a busy machine; FileLoad_Init goes back to the CPU-time slice.
+// a load takes the same frames on a busy machine; FileLoad_Init goes back to the CPU-time slice,
+// which never inflates less than its floor.
 TEST_F(FileLoader, AFrameClockedSliceInflatesASetAmountHoweverLateTheFrame) {
   const std::vector<uint8_t> data = PatternBytes(3000000, 62);
   dir_.Write("data/clocked.gz", SizedGzip(data));
@@ -382,12 +383,23 @@ TEST_F(FileLoader, AFrameClockedSliceInflatesASetAmountHoweverLateTheFrame) {
     EXPECT_EQ(Take(n), data);
   }
   EXPECT_EQ(inflated[0], inflated[1]);
+  // Back on the CPU-time slice, frames that are long past their time when the loader's turn comes
+  // (a slow machine) still inflate the floor each, so the load ends.
   FileLoad_Init(nullptr);
-  g_fake_step = 100000;
   TAG_fld_node* n = FileLoadRequestOpen("data/clocked.gz", HMM_TEMP);
-  for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(n->state, FLD_STATE_READING);
-  EXPECT_EQ(current_ufile.gz.stream.total_out, 0u) << "the CPU-time slice ends before it starts";
+  std::vector<uLong> late;
+  while (!FileLoadRequestIsDone(n)) {
+    Frame();
+    if (n->state == FLD_STATE_READING) late.push_back(current_ufile.gz.stream.total_out);
+    ASSERT_LT(frames_, 5000) << "the late frames inflated " << current_ufile.gz.stream.total_out << " bytes";
+  }
+  uLong before = 0;
+  for (uLong now : late) {
+    EXPECT_GE(now - before, kFileLoadSliceFloor);
+    EXPECT_LT(now - before, kFileLoadSliceFloor + 16384);
+    before = now;
+  }
+  EXPECT_EQ(Take(n), data);
 }
 
 TEST_F(FileLoader, NewRequestInLowerNodeDoesNotStallTheOpenFile) {

@@ -69,18 +69,23 @@ class Area : public ::testing::Test {
     InitStageStartUpDispMatrix();
     Area_Init(nullptr);
   }
-  // One frame of the area task with the file loader served.
+  // One frame of the area task with the file loader served. A car left on the branch (Leave)
+  // drives on onto the new stage once the stage is in (state 17 waits for that).
   void Frame() {
     SetFrameStartCpuTime();
     FileLoad_Ctrl(nullptr);
     Area_Ctrl(nullptr);
+    if (GetStageLoadState() == 17 && evwork_car[0].place.road == 1) {
+      evwork_car[0].place.road = 0;
+      evwork_car[0].place.cslen = 10;
+    }
   }
-  // The car on `place`, the referee allowing the next stage with fork `fork` taken.
+  // The car on `place`, just onto the branch after it, the referee allowing the next stage with
+  // fork `fork` taken.
   void Leave(int32_t place, int32_t fork) {
     evwork_car[0].place.stage = uint32_t(place);
-    evwork_car[0].place.stage = uint32_t(place);
     evwork_car[0].place.road = 1;
-    evwork_car[0].place.cslen = 250;
+    evwork_car[0].place.cslen = 100;
     SetBranchRecordForTest(fork);
     SetLoadStgOkForTest(1);
   }
@@ -353,6 +358,48 @@ TEST_F(Area, NextStageRisesOverTheEndOfTheBranch) {
     EXPECT_EQ(CalcStageDispScale(), c.growing);
     EXPECT_NEAR(GetStageDispScale(), c.scale, 1e-4f);
   }
+}
+
+// A car that reaches the next stage, or the point of the branch where it rises, before the stage's
+// load has ended, or the branch while the branch still loads, finds the road drawn in that very
+// frame: the frame finishes the load instead of leaving the car on bare ground.
+TEST_F(Area, ACarThatReachesARoadStillLoadingFindsItInThatFrame) {
+  struct Case {
+    const char* what;
+    uint32_t road;
+    int16_t cslen;
+  } cases[] = {{"on the new stage", 0, 10}, {"where the stage rises", 1, 150}};
+  tagEVWORK_CAR& car = evwork_car[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(testsupport::ShortCourseTable());
+    Leave(0, 0);
+    Frame();
+    Frame();
+    ASSERT_LT(GetStageLoadState(), 12);
+    car.place.road = c.road;
+    car.place.cslen = c.cslen;
+    Frame();
+    EXPECT_GE(GetStageLoadState(), 13);
+    EXPECT_LE(GetStageLoadState(), 18);
+    if (c.road == 0) {
+      EXPECT_EQ(GetStageDispScale(), 1.0f);
+    }
+    RunStage();
+    SetLoadStgOkForTest(0);
+  }
+  // The branch: its load started, the car drives onto it.
+  Start(testsupport::ShortCourseTable());
+  car.place.road = 0;
+  car.place.cslen = 0;
+  SetLoadBraOkForTest(1);
+  Frame();
+  SetLoadBraOkForTest(0);
+  ASSERT_NE(GetBranchLoadState(), 18);
+  car.place.road = 1;
+  car.place.cslen = 10;
+  Frame();
+  EXPECT_EQ(GetBranchLoadState(), 18);
 }
 
 // Visibility tables of both forms: the list of the unit, and nothing from a broken table.
