@@ -390,7 +390,9 @@ TEST_F(AnimFormat, MotionTimesAndRatesOutsideTheFramesAreRefused) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size), c.mounted) << c.at << " " << c.word;
     const std::string out = testing::internal::GetCapturedStdout();
-    if (!c.mounted) EXPECT_NE(out.find("outside the frames"), std::string::npos) << out;
+    if (!c.mounted) {
+      EXPECT_NE(out.find("outside the frames"), std::string::npos) << out;
+    }
   }
 }
 

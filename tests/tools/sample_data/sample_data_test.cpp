@@ -78,8 +78,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The bound only stops a writer that hangs: the sanitizer build takes about a minute to write the tree
+// on a busy two-core machine, as the whole-program tests allow it.
 testsupport::ProgramRun MakeSampleData(const std::vector<std::string>& args, const std::string& log) {
-  return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data", args, {}, log, 120000);
+  return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data", args, {}, log, 600000);
 }
 
 // Every regular file below `root` (links not followed), relative to it.
