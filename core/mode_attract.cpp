@@ -33,6 +33,7 @@
 #include "course/course.h"
 #include "link/link.h"
 #include "platform/board_root.h"
+#include "platform/system_heap.h"
 #include "race/race.h"
 #include "render/morph.h"
 #include "render/scnenv.h"
@@ -395,6 +396,10 @@ void Warning_Dest() {
 // ---------------------------------------------------------------------------------------------
 
 void Info_Init() {
+  // Every attract cycle and every game comes back here with the demo's or the race's data freed:
+  // the C heap's free pages go back to the system, or a cabinet left running all day would hold
+  // more resident memory with every cycle.
+  platform::ReleaseFreeHeapPages();
   RequestAttractScreens();
   Book_add_all_time(GetPowerOnTimer());
   save_bookkeeping();
