@@ -36,6 +36,7 @@
 #include "link/link.h"
 #include "platform/board/jvs_input.h"
 #include "platform/board_root.h"
+#include "platform/system_heap.h"
 #include "race/race.h"
 #include "render/morph.h"
 #include "render/scnenv.h"
@@ -412,6 +413,10 @@ void Warning_Dest() {
 // ---------------------------------------------------------------------------------------------
 
 void Info_Init() {
+  // Every attract cycle and every game comes back here with the demo's or the race's data freed:
+  // the C heap's free pages go back to the system, or a cabinet left running all day would hold
+  // more resident memory with every cycle.
+  platform::ReleaseFreeHeapPages();
   RequestAttractScreens();
   Book_add_all_time(GetPowerOnTimer());
   save_bookkeeping();

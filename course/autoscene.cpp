@@ -511,6 +511,7 @@ void TrackDest(AUTOSCN* as) {
   as->track_count = 0;
 }
 
+// The events whose chains the playing scene rebuilt, in order; a new scene starts a new record.
 std::vector<int32_t> s_chain_rebuilds;
 
 void RunCommand(AUTOSCN* as, AS_TRACK& tr, const int32_t* e) {
@@ -702,6 +703,7 @@ void SetUp(AUTOSCN* as) {
   as->speed_track = nullptr;
   as->camera = nullptr;
   as->matrix_count = 0;
+  s_chain_rebuilds.clear();
   TrackInit(as);
   as->duration = 0.0f;
   if (as->data) {

@@ -266,8 +266,8 @@ bool AsCharaPartName(const char* name, int32_t chrset, char* out, size_t size);
 bool CheckCameraChange(const AUTOSCN* as);
 // The player car's part-visibility word the scene's car-part nodes set.
 uint32_t GetAutoscenePartVisibility();
-// The character events whose swinging chains a motion command rebuilt, oldest first (what tests
-// read), and its reset.
+// The character events whose swinging chains a motion command rebuilt in the playing scene, oldest
+// first (what tests read; each scene's start empties it), and its reset.
 const std::vector<int32_t>& AutosceneChainRebuilds();
 void ClearAutosceneChainRebuilds();
 

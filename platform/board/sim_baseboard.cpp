@@ -340,6 +340,7 @@ void Take(Sim& s, uint32_t code, const uint32_t* prm, int tag, uint32_t id, bool
   c.code = code;
   std::memcpy(c.prm, prm, sizeof c.prm);
   c.tag = tag;
+  if (s.log.size() >= kSimBbCommandLogMax) s.log.erase(s.log.begin(), s.log.begin() + kSimBbCommandLogMax / 2);
   s.log.push_back(c);
 
   uint32_t res[6] = {};

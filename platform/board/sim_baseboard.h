@@ -6,6 +6,7 @@
 // Sections: layout constants, configuration and faults, inspection, lifecycle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,7 +65,9 @@ struct SIM_BB_COMMAND {
   uint32_t prm[7];
   int tag;           // old interface: the tag, else -1
 };
-// Every command the baseboard received, oldest first.
+// The commands the baseboard received, oldest first: the latest kSimBbCommandLogMax at most (the
+// game sends some every frame, all day), the older half dropped when it is full.
+constexpr size_t kSimBbCommandLogMax = 1024;
 const std::vector<SIM_BB_COMMAND>& simBbCommandLog();
 void simBbClearCommandLog();
 // Direct views of the simulated memories (tests build fixtures and check results through them).

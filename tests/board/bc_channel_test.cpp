@@ -126,6 +126,19 @@ TEST_F(BcChannel, ParametersReachTheBaseboardInOrder) {
   EXPECT_EQ(len, 0u);
 }
 
+// The game sends commands every frame, all day: the log keeps the latest, oldest first, in a
+// bounded store.
+TEST_F(BcChannel, TheCommandLogKeepsTheLatestCommandsInABoundedStore) {
+  OpenBaseboard();
+  const uint32_t sent = 3 * kSimBbCommandLogMax + 5;
+  for (uint32_t i = 0; i < sent; ++i) ASSERT_GE(bcCmdDebugCommandReq(i, 0), 0) << i;
+  const auto& log = simBbCommandLog();
+  ASSERT_GE(log.size(), kSimBbCommandLogMax / 2);
+  ASSERT_LE(log.size(), kSimBbCommandLogMax);
+  EXPECT_LE(log.capacity(), kSimBbCommandLogMax);
+  for (size_t k = 0; k < log.size(); ++k) ASSERT_EQ(log[k].prm[1], sent - log.size() + k) << k;
+}
+
 TEST_F(BcChannel, InjectedStatusesReachTheCaller) {
   const int statuses[] = {BC_ACK_ERR_FIRM,   BC_ACK_ERR_FIRM_ARG,    BC_ACK_ERR_IMPREMENT,
                           BC_ACK_ERR_DRIVER, BC_ACK_ERR_DRIVER_REQ,  BC_ACK_ERR_ILLIGAL_ID,

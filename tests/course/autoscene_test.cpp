@@ -180,6 +180,8 @@ TEST_F(Autoscene, PauseStopsEveryTrackButTheFilters) {
 
 // A camera key pair one frame apart is a cut: a character starting a motion there rebuilds its
 // swinging chains, as it does whenever the motion changes, but not for the same motion elsewhere.
+// The record of rebuilds is the playing scene's: played again, the scene starts a new one, so the
+// attract loop's scenes do not add to it all day.
 TEST_F(Autoscene, ACameraCutRebuildsTheChainsOfCharactersStartingAMotionThere) {
   SceneDesc s;
   s.frames = 200;
@@ -191,19 +193,26 @@ TEST_F(Autoscene, ACameraCutRebuildsTheChainsOfCharactersStartingAMotionThere) {
                     SceneMotion(90, 0x00060001, 0, 30)};
   chara.no_commands = false;
   s.tracks.push_back(chara);
-  ASSERT_TRUE(Play(s));
-  auto* block = static_cast<AS_CHARA_BLOCK*>(*As().tracks[1].block_handle);
-  ASSERT_NE(block->event, kEventNone);
-  std::vector<int> at;
-  size_t seen = 0;
-  for (int f = 0; f < 120; ++f) {
+  for (int play = 0; play < 2; ++play) {
+    SCOPED_TRACE(play);
+    ASSERT_TRUE(Play(s));
+    auto* block = static_cast<AS_CHARA_BLOCK*>(*As().tracks[1].block_handle);
+    ASSERT_NE(block->event, kEventNone);
+    std::vector<int> at;
+    size_t seen = AutosceneChainRebuilds().size();
+    for (int f = 0; f < 120; ++f) {
+      Frame();
+      if (AutosceneChainRebuilds().size() != seen) at.push_back(GetAutosceneFrame());
+      seen = AutosceneChainRebuilds().size();
+    }
+    EXPECT_EQ(at, (std::vector<int>{10, 61}));
+    EXPECT_EQ(AutosceneChainRebuilds().size(), 2u);
+    for (int32_t ev : AutosceneChainRebuilds()) EXPECT_EQ(ev, block->event);
+    EXPECT_EQ(block->chrset, 13);
+    CancelAutoscene();
     Frame();
-    if (AutosceneChainRebuilds().size() != seen) at.push_back(GetAutosceneFrame());
-    seen = AutosceneChainRebuilds().size();
+    ASSERT_EQ(GetAutosceneStatus(), kAsIdle);
   }
-  EXPECT_EQ(at, (std::vector<int>{10, 61}));
-  for (int32_t ev : AutosceneChainRebuilds()) EXPECT_EQ(ev, block->event);
-  EXPECT_EQ(block->chrset, 13);
 }
 
 TEST_F(Autoscene, NodeMatricesAreFoundByTrackAndId) {
