@@ -255,12 +255,9 @@ TEST(AttractE2E, FirstBootPlaysTwoAttractLoopsOnTheSampleTreeTheSecondStartsAGam
 TEST(AttractE2E, WithoutAnIOBoardRacerEndsItsStartUpInErrorAndStaysThere) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
-  const std::string data = dir.path() + "/sample-data";
+  const std::string data = e2e::MakeSampleTree(dir);
+  ASSERT_FALSE(HasFailure());
   const std::string root = dir.path() + "/root";
-  testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
-                                                         {data}, {}, dir.File("make.log"), 120000);
-  ASSERT_EQ(made.status, 0) << made.out;
-  ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   mkdir(root.c_str(), 0755);
   const std::string shot = dir.File("frame.ppm");
   testsupport::RunningProgram racer;

@@ -36,12 +36,9 @@ class SoundE2E : public testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-    data_ = dir_.path() + "/sample-data";
+    data_ = e2e::MakeSampleTree(dir_);
+    ASSERT_FALSE(HasFailure());
     root_ = dir_.path() + "/root";
-    testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
-                                                           {data_}, {}, dir_.File("make.log"), 120000);
-    ASSERT_EQ(made.status, 0) << made.out;
-    ASSERT_EQ(symlink(RACER_BUILD_DIR "/shader", (data_ + "/shader").c_str()), 0);
     // The notice was shown before: the boot goes straight to INFO.
     dir_.Write("root/var/tmp/warning", std::string());
   }
