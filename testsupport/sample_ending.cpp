@@ -17,6 +17,7 @@ constexpr int32_t kFlor = 8;         // the end stage of the main race's goal at
 constexpr int32_t kFlorKind = 18;    // its scene kind
 constexpr int32_t kFirstNewer = 5;   // the newer course sets' end stages, which draw a sky
 constexpr int32_t kRollSet = kEndingRollSet;
+constexpr float kFilmInches = 36.0f / 25.4f;
 
 XmtColor Emissive(const EndingColour& c) { return EmissiveColor(c.r, c.g, c.b); }
 
@@ -78,8 +79,10 @@ SceneDesc EndingSceneOfKind(int32_t kind) {
   s.frames = kEndingSceneFrames;
   s.name = std::string("ending ") + (kind >= 0 && kind < kEndingKinds ? ending_aut_name[kind] : "?");
   const float end = float(kEndingSceneFrames) / 60.0f;
-  s.tracks.push_back(SceneCameraTrack(36.0f, {{0.0f, 0.0f, 6.0f, 30.0f}, {end, 24.0f, 6.0f, 18.0f}},
-                                      {{0.0f, 0.0f, 4.0f, 0.0f}, {end, 0.0f, 4.0f, 0.0f}}, 35.0f));
+  // A 36 mm film (the scene gives its aperture in inches) behind a 35 mm lens: a view some 40
+  // degrees high, the tower in its middle and the sky above the ground's far edge.
+  s.tracks.push_back(SceneCameraTrack(kFilmInches, {{0.0f, 0.0f, 6.0f, 30.0f}, {end, 24.0f, 6.0f, 18.0f}},
+                                      {{0.0f, 0.0f, 1.0f, 0.0f}, {end, 0.0f, 1.0f, 0.0f}}, 35.0f));
   if (kind == kFlorKind) s.tracks.push_back(SceneObjectTrack(SceneNode(1, "END_FLOR_TOWER")));
   return s;
 }

@@ -50,7 +50,7 @@ constexpr int32_t kEndingSceneFrames = 240;
 // The colour of an end stage's ground and tower (FLOR: kEndingGroundColour).
 EndingColour EndingStageColour(int32_t end_stage);
 // The scene of kind 18: the camera from (0, 6, 30) round to (24, 6, 18), looking at the tower's
-// middle, and FLOR's tower node.
+// foot through a 35 mm lens on 36 mm film, and FLOR's tower node.
 SceneDesc EndingScene();
 // The scene of any kind: the same camera; kind 18's is EndingScene().
 SceneDesc EndingSceneOfKind(int32_t kind);

@@ -270,7 +270,7 @@ namespace {
 
 // One goal of each mode that ends in an ending, over the ending's files: the choice the goal makes,
 // then the ENDING mode drawn as in the game. The reduced picture shows the chosen end stage's
-// ground, and the ending lasts until its scene has played all of its frames.
+// ground and, on the newer sets' stages, the sky above it, and the ending lasts until its scene has played all of its frames.
 struct GoalCase {
   const char* name;
   EndingGoal goal;
@@ -297,9 +297,10 @@ TEST_P(EndingOfEachMode, PlaysItsOwnSceneForAllOfItsFrames) {
     }
   }
   draw_ = false;
-  // The end stage's ground across the picture's lower half, black round the picture.
-  EXPECT_EQ(faults.find("not the ground"), std::string::npos) << faults;
-  EXPECT_EQ(faults.find("not black"), std::string::npos) << faults;
+  // The end stage's ground across the picture's lower half, the sky above it on the newer sets'
+  // stages, black round the picture.
+  for (const char* fault : {"not the ground", "not the sky", "not black"})
+    EXPECT_EQ(faults.find(fault), std::string::npos) << faults;
   EXPECT_EQ(GetEndingProgress(), 7);
   EXPECT_GE(frames, testsupport::kEndingSceneFrames - 2) << "the ending ended before its scene";
   EXPECT_LE(frames, testsupport::kEndingSceneFrames + 10);
@@ -314,6 +315,7 @@ EndingGoal Goal(int32_t mode, int32_t course_set, int32_t place, bool renewed = 
 INSTANTIATE_TEST_SUITE_P(Goals, EndingOfEachMode,
                          testing::Values(GoalCase{"time_attack_renewed_maya", Goal(0, 0, 11, true)},
                                          GoalCase{"main_race_prin", Goal(1, 0, 12)},
+                                         GoalCase{"main_race_flor", Goal(1, 0, 13)},
                                          GoalCase{"main_race_newy", Goal(1, 3, 14)},
                                          GoalCase{"heart_best_rank_east", Goal(2, 0, 10, false, 7)},
                                          GoalCase{"heart_rank_4_older_set", Goal(2, 1, 13, false, 4)}),

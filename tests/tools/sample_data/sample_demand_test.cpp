@@ -2,12 +2,13 @@
 // the voice lines the heroine's tables name are cues of the sample packs; every ending a goal can
 // choose (each game mode, course set, goal place, renewal and heart rank)
 // names a scene, model sets, a motion file and the staff roll the tree holds, and they load
-// through the game's loaders; every stage and branch of every course set's routes names files and
+// through the game's loaders, every vertex program their materials ask for among the generated ones; every stage and branch of every course set's routes names files and
 // model sets the tree holds, and the sets load. A file only one route, goal or rank asks for is
 // caught here, before a player meets its "cannot open".
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iterator>
 #include <set>
@@ -25,6 +26,7 @@
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/scene_effect.h"
+#include "render/vs_combo.h"
 #include "render/vs_select.h"
 #include "render/xmtset.h"
 #include "sprite/sprani.h"
@@ -46,6 +48,14 @@ class SampleDemand : public ::testing::Test {
   void SetUp() override {
     RACER_REQUIRE_GL();
     ASSERT_TRUE(testsupport::BuildSampleTree(dir_.path()));
+    // The game's vertex programs, from "./shader/vs/" of the build as the game reads them: a model
+    // set whose materials ask for a program the generator did not write says so as it loads.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(RACER_BUILD_DIR), 0);
+    vsInitVertexShader();
+    ASSERT_EQ(chdir(cwd), 0);
+    programs_ = true;
     testsupport::StartLoader(dir_.path());
     FileLoadRequestCancelAll();
     InitXmtset();
@@ -53,6 +63,7 @@ class SampleDemand : public ::testing::Test {
     started_ = true;
   }
   void TearDown() override {
+    if (programs_) vsReleasePreCombineShader();
     if (!started_) return;
     FileLoadRequestCancelAll();
     ReadXmtsetCancelAll();
@@ -92,6 +103,7 @@ class SampleDemand : public ::testing::Test {
 
   testsupport::TempDir dir_;
   bool started_ = false;
+  bool programs_ = false;
 };
 
 // Every choice the goal can make: the three modes that end in an ending, every course set, every
@@ -140,7 +152,7 @@ TEST_F(SampleDemand, EveryEndingAGoalCanChooseLoadsItsSetsMotionAndRollAndItsSce
     const std::string said = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(done) << said;
     for (const char* complaint : {"cannot open", "FileLoad:", "LoadXmtsetObject:", "ReadMotionData:",
-                                  "LoadXstsetSprite:", "LoadSpranisetSprite:"})
+                                  "LoadXstsetSprite:", "LoadSpranisetSprite:", "##NOT FOUND VERTEXSHADER"})
       EXPECT_EQ(said.find(complaint), std::string::npos) << said;
     // Every model set it asked for is in place.
     for (int32_t set = 1; set < kXmtSetNum; ++set) {
@@ -166,7 +178,7 @@ TEST_F(SampleDemand, EveryEndingAGoalCanChooseLoadsItsSetsMotionAndRollAndItsSce
   }
 }
 
-TEST_F(SampleDemand, EveryScenePlaysAsLongAsTheSampleSceneAndRelocates) {
+TEST_F(SampleDemand, EverySceneFileLoadsAndRelocates) {
   for (int32_t kind = 0; kind < kEndingKinds; ++kind) {
     const std::string path = std::string("data/") + autoscene_data_table[ending_aut_tbl[size_t(kind)].scene].name;
     SCOPED_TRACE(path);
