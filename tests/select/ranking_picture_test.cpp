@@ -59,6 +59,17 @@ class RankingPicture : public spritetest::SpriteFiles {
     rank_ctrl = RankCtrl();
     SpriteFiles::TearDown();
   }
+  // A time-attack result that ranks first, with transmission `mission`: the ranking opened on it.
+  static void StartTimeAttackResult(int32_t mission) {
+    testsupport::ResetGameForTest();
+    std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
+    SetGameMode(0);
+    SetGameVer(0);
+    SetGoalTimeForTest(200000, 0x11);
+    evwork_sel.mission = mission;
+    evwork_sel.ability = 0;
+    Ranking_Init(nullptr);
+  }
   void Step(AttractHost* host, const HostInput& in = HostInput()) {
     if (host) host->Ctrl(in);
     Sprani_Ctrl(nullptr);
@@ -230,14 +241,7 @@ TEST_F(RankingPicture, TheResultIconsSayTheCarTheTransmissionAndTheAssistOfTheir
 // entered, the wheel on "E". The sample pictures carry their frame in three digit tiles below
 // their labels.
 TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plate) {
-  testsupport::ResetGameForTest();
-  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
-  SetGameMode(0);
-  SetGameVer(0);
-  SetGoalTimeForTest(200000, 0x11);
-  evwork_sel.mission = 1;
-  evwork_sel.ability = 0;
-  Ranking_Init(nullptr);
+  StartTimeAttackResult(1);
   ASSERT_EQ(rank_ctrl.new_place, 0);
   ASSERT_EQ(rank_ctrl.plate_kind, 0);
   EXPECT_EQ(uint32_t(rank_ctrl.plate_anim), RankAni(55, 1));
@@ -302,14 +306,7 @@ TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plat
 // place, and the wheel's current character on its yellow box between its neighbours, however the
 // wheel has been turned. A time-attack result at place 0, "ZAP" being entered.
 TEST_F(RankingPicture, TheNameEntryShowsEachChosenLetterAndTheWheelsCharacter) {
-  testsupport::ResetGameForTest();
-  std::memset(ghost_car_rec_data, 0, sizeof ghost_car_rec_data);
-  SetGameMode(0);
-  SetGameVer(0);
-  SetGoalTimeForTest(200000, 0x11);
-  evwork_sel.mission = 0;
-  evwork_sel.ability = 0;
-  Ranking_Init(nullptr);
+  StartTimeAttackResult(0);
   ASSERT_EQ(rank_ctrl.new_place, 0);
   for (int f = 0; f < 1000 && name_progress != 3; ++f) {
     Ranking_Ctrl(nullptr);

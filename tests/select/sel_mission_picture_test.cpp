@@ -96,6 +96,19 @@ class SelStepPicture : public spritetest::SpriteFiles {
     Sprani_Disp(nullptr);
     spritetest::DrawFrame();
   }
+  // The mode list of a one-driver game after a manual car 2, opened as the selector opens it.
+  static void OpenModeList() {
+    px2_config.ContinuousMode = 0;
+    evwork_sel.car = 2;
+    evwork_sel.mission = 1;
+    evwork_sel.driver_count = 0;
+    OpenSingle(7, SEL_MODESEL, Sel_ModeSel_Init);
+  }
+  // One frame of the mode list with the cabinet's inputs served.
+  void ModeListFrame() {
+    testsupport::CabinetIoFrame();
+    Step(Sel_ModeSel_Ctrl, Sel_ModeSel_Disp);
+  }
   // A grid-placed animation (two columns, six rows, scale 200): the frame its label shows, or
   // "none" when its colour is not there.
   static std::string OnGrid(uint32_t set, uint32_t n) {
@@ -190,15 +203,8 @@ TEST_F(SelStepPicture, TheTransmissionPlaysItsIdleLoopMovesToManualOnAShiftUpAnd
 TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
   testsupport::CabinetIo io;
   ASSERT_TRUE(io.Start());
-  px2_config.ContinuousMode = 0;
-  auto frame = [&] {
-    testsupport::CabinetIoFrame();
-    Step(Sel_ModeSel_Ctrl, Sel_ModeSel_Disp);
-  };
-  evwork_sel.car = 2;
-  evwork_sel.mission = 1;
-  evwork_sel.driver_count = 0;
-  OpenSingle(7, SEL_MODESEL, Sel_ModeSel_Init);
+  OpenModeList();
+  auto frame = [&] { ModeListFrame(); };
   for (int i = 0; i < 90; ++i) frame();
   Save("mode_list_first.ppm");
   EXPECT_EQ(first_sel, 0);
@@ -247,15 +253,8 @@ TEST_F(SelStepPicture, TheModeListNamesItsCasesAndTheWheelMovesTheHighlight) {
 TEST_F(SelStepPicture, TheDecidedBoardNamesTheChosenModeAndNoOtherCase) {
   testsupport::CabinetIo io;
   ASSERT_TRUE(io.Start());
-  px2_config.ContinuousMode = 0;
-  auto frame = [&] {
-    testsupport::CabinetIoFrame();
-    Step(Sel_ModeSel_Ctrl, Sel_ModeSel_Disp);
-  };
-  evwork_sel.car = 2;
-  evwork_sel.mission = 1;
-  evwork_sel.driver_count = 0;
-  OpenSingle(7, SEL_MODESEL, Sel_ModeSel_Init);
+  OpenModeList();
+  auto frame = [&] { ModeListFrame(); };
   // The highlight's yellow on the option line of a grid picture whose label's top left is given.
   auto yellow_options = [](float left, float top) {
     int yellow = 0;

@@ -157,12 +157,16 @@ TEST_F(SampleDemand, EveryEndingAGoalCanChooseLoadsItsSetsMotionAndRollAndItsSce
     // Every model set it asked for is in place.
     for (int32_t set = 1; set < kXmtSetNum; ++set) {
       const XMTSET& x = XmtSetArray[set];
-      if (x.state != 7) EXPECT_EQ(GetXmtLoadCondition(set), 1) << "model set " << set << " " << GetXmtFileName(set);
+      if (x.state != 7) {
+        EXPECT_EQ(GetXmtLoadCondition(set), 1) << "model set " << set << " " << GetXmtFileName(set);
+      }
     }
     EXPECT_EQ(GetXmtLoadCondition(GetEndingStageXmtsetNum()), 1);
     EXPECT_GE(GetEndingStageObjname(), 0);
     EXPECT_EQ(GetEndingStageObjname() >> 16, GetEndingStageXmtsetNum()) << "the stage object is the stage set's";
-    if (stage >= 5) EXPECT_EQ(GetXmtLoadCondition(ending_aut_sky_tbl[stage].model_set), 1);
+    if (stage >= 5) {
+      EXPECT_EQ(GetXmtLoadCondition(ending_aut_sky_tbl[stage].model_set), 1);
+    }
     const int32_t motion = ending_aut_tbl[size_t(kind)].motion;
     EXPECT_NE(mot_data[motion], nullptr) << "motion file " << motion;
     EXPECT_EQ(GetXstset(kRollSet)->state, 2);
