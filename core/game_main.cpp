@@ -63,11 +63,7 @@ const COLLECTARG CollectArg = {1000, 256, 64};
 MeasureTime meas_time = {};
 ScenePassTimes scene_pass_times = {};
 
-// A stop signal (SIGINT, SIGTERM) that arrived; the frame loop ends the game at the next frame.
-volatile sig_atomic_t stop_signal = 0;
 int exit_status = 0;
-
-void OnStopSignal(int sig) { stop_signal = sig; }
 
 // What TEST does at the end of a game, and a stop signal too: the bookkeeping saved, the
 // cabinet's outputs and lamps off.
@@ -207,10 +203,7 @@ void RacerOpenDisplay(int* argc, char** argv) {
   RacerHookKeyboard();
   glutMainLoopEvent();
   platform::OnDisplayLost(DisplayLost);
-  struct sigaction stop = {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  for (int sig : {SIGINT, SIGTERM}) sigaction(sig, &stop, nullptr);
+  platform::InstallStopSignals();
 }
 
 void RacerHookKeyboard() {
@@ -308,7 +301,7 @@ void RacerFrameLoop() {
     InitCalcCpuTime();
     WaitVSync();
     while (RacerFrame() == 0) {
-      if (stop_signal) {
+      if (platform::StopSignal()) {
         EndBySignal();
         break;
       }
@@ -318,7 +311,7 @@ void RacerFrameLoop() {
 }
 
 void EndBySignal() {
-  const int sig = stop_signal;
+  const int sig = platform::StopSignal();
   exit_status = 128 + sig;
   std::printf("racer: %s: the game ends (status %d)\n", sig == SIGINT ? "SIGINT" : "SIGTERM", exit_status);
   SaveBookkeepingAndLampsOff();

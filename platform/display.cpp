@@ -3,6 +3,7 @@
 
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -112,5 +113,19 @@ void PaceFrame() {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
   }
 }
+
+namespace {
+volatile sig_atomic_t stop_signal = 0;
+void OnStopSignal(int sig) { stop_signal = sig; }
+}  // namespace
+
+void InstallStopSignals() {
+  struct sigaction stop = {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  for (int sig : {SIGINT, SIGTERM}) sigaction(sig, &stop, nullptr);
+}
+
+int StopSignal() { return stop_signal; }
 
 }  // namespace platform

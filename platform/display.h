@@ -29,4 +29,10 @@ void OnDisplayLost(void (*lost)());
 // work counts the time. Nothing when unset.
 void SlowFrame();
 
+// Stop signals of a program that opens the display: once installed, SIGINT and SIGTERM are
+// recorded rather than ending the process, and the program's own loop ends in order when it reads
+// one. StopSignal is the signal that arrived (SIGINT or SIGTERM), 0 while none has.
+void InstallStopSignals();
+int StopSignal();
+
 }  // namespace platform
