@@ -130,6 +130,16 @@ int StartJvs() {
   return 0;
 }
 
+// Writes a record the start-up changed; a failure is said with its code, as a broken record is.
+// Nothing is lost by it: the game goes on with the record in hand, which the next start derives
+// again (the same defaults, the same region limits), and the credit backup record is written by
+// the per-frame backup as well, which the credit engine's start marks as changed and which retries
+// every frame until it is stored.
+void WriteRecord(const AM_BACKUP_RECORD pair[2], void* rec, const char* name) {
+  const int r = amBackupRecordWriteDup(rec, pair);
+  if (r != AM_BACKUP_STATUS_OK) printf("ArcadeInit: %s write failed.(code=%d)\n", name, r);
+}
+
 // One duplicated system-data record: read, or take the default and (when `writeBack`) store it.
 template <typename T>
 void LoadRecord(const AM_BACKUP_RECORD pair[2], T* rec, void (*init)(T*), const char* name,
@@ -138,7 +148,7 @@ void LoadRecord(const AM_BACKUP_RECORD pair[2], T* rec, void (*init)(T*), const 
   if (r == AM_BACKUP_STATUS_OK) return;
   printf("ArcadeInit: %s broken.(code=%d, use default)\n", name, r);
   init(rec);
-  if (writeBack) amBackupRecordWriteDup(rec, pair);
+  if (writeBack) WriteRecord(pair, rec, name);
 }
 
 void LoadSystemData() {
@@ -196,7 +206,7 @@ void ApplyRegionLimits() {
   cfg.Players = 1;
   if ((cfg.MaxCredit != before.MaxCredit || cfg.Players != before.Players) && c.m_amBackupInit >= 0 &&
       c.m_amEepromInit >= 0)
-    amBackupRecordWriteDup(&c.m_Credit, amSysDataRecord_Credit);
+    WriteRecord(amSysDataRecord_Credit, &c.m_Credit, "AM_SYSDATA_CREDIT");
 }
 
 void StartCredit() {

@@ -10,16 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include "platform/board/kbb_driver.h"
 #include "platform/board/sim_factory.h"
 #include "platform/board/sim_storage.h"
-#include "platform/board_root.h"
 
 namespace {
 
@@ -86,58 +83,47 @@ SIM_BB_CONFIG DefaultConfig() {
   return c;
 }
 
-std::string FilePath(const char* boardName) { return platform::BoardPath(boardName); }
-
-void LoadFile(const char* boardName, std::vector<uint8_t>& into) {
-  std::string path = FilePath(boardName);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  size_t got = 0;
-  while (got < into.size()) {
-    ssize_t n = read(fd, into.data() + got, into.size() - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-}
-
-// Write-through of one changed range, synced before the request returns: what the game wrote to
-// the battery-backed SRAM survives the program's death and a power cut alike. False when it did
-// not reach the disk.
-bool StoreRange(const char* boardName, const std::vector<uint8_t>& from, size_t off, size_t len) {
-  return simStorageStore(boardName, from.data(), from.size(), off, len);
-}
-
-// Copies `len` bytes into `mem` at `off` and stores them; a range that did not reach the disk
-// goes back to what the disk holds and fails the request.
-bool PutAndStore(const char* boardName, std::vector<uint8_t>& mem, size_t off, const uint8_t* data, size_t len) {
-  const std::vector<uint8_t> before(mem.begin() + static_cast<std::ptrdiff_t>(off),
-                                    mem.begin() + static_cast<std::ptrdiff_t>(off + len));
-  std::memcpy(mem.data() + off, data, len);
-  if (StoreRange(boardName, mem, off, len)) return true;
-  std::memcpy(mem.data() + off, before.data(), len);
-  return false;
-}
-
 void DefaultSystemSector(std::vector<uint8_t>& sys) {
   const uint8_t mac[6] = {0x02, 0x00, 0x5A, 0x00, 0x00, 0x01};
   std::memcpy(&sys[0x100], mac, 6);
   std::strcpy(reinterpret_cast<char*>(&sys[0x110]), "KRTV-01A00009999");
 }
 
+// Each memory as its file holds it, as at power-on.
+void LoadSram(std::vector<uint8_t>& sram) {
+  sram.resize(kSimBbSramSize);
+  simStorageLoad(kSimBbSramFile, sram.data(), sram.size(), 0);
+  simFactoryProgramSram(sram);
+}
+
+void LoadSysSector(std::vector<uint8_t>& sys) {
+  sys.resize(kSimBbSysSectorSize);
+  if (!simStorageLoad(kSimBbSysSectorFile, sys.data(), sys.size(), 0)) DefaultSystemSector(sys);
+}
+
+// Write-through of one changed range, synced before the request returns: what the game wrote to
+// the battery-backed SRAM survives the program's death and a power cut alike. A range that did not
+// reach the disk fails the request; the file may hold the new bytes all the same (only a sync
+// failed), so the memory is then loaded from the file again: the game reads what the next start
+// reads, whatever it was told.
+bool StoreRange(const char* boardName, std::vector<uint8_t>& mem, size_t off, size_t len,
+                void (*load)(std::vector<uint8_t>&)) {
+  if (simStorageStore(boardName, mem.data(), mem.size(), off, len)) return true;
+  load(mem);
+  return false;
+}
+
+bool PutAndStore(const char* boardName, std::vector<uint8_t>& mem, size_t off, const uint8_t* data, size_t len,
+                 void (*load)(std::vector<uint8_t>&)) {
+  std::memcpy(mem.data() + off, data, len);
+  return StoreRange(boardName, mem, off, len, load);
+}
+
 void EnsureLoaded(Sim& s) {
   if (s.loaded) return;
   s.shm.assign(kSimBbShmSize, 0);
-  s.sram.assign(kSimBbSramSize, 0);
-  s.sys.assign(kSimBbSysSectorSize, 0);
-  std::string sysPath = FilePath(kSimBbSysSectorFile);
-  if (access(sysPath.c_str(), F_OK) == 0) {
-    LoadFile(kSimBbSysSectorFile, s.sys);
-  } else {
-    DefaultSystemSector(s.sys);
-  }
-  LoadFile(kSimBbSramFile, s.sram);
-  simFactoryProgramSram(s.sram);
+  LoadSysSector(s.sys);
+  LoadSram(s.sram);
   s.loaded = true;
 }
 
@@ -266,7 +252,7 @@ int32_t Execute(Sim& s, uint32_t code, const uint32_t* prm, uint32_t* res, int* 
           flash - kSimBbSysSectorFlash > kSimBbSysSectorSize - size)
         return kErrFirmArg;
       size_t off = flash - kSimBbSysSectorFlash;
-      if (!PutAndStore(kSimBbSysSectorFile, s.sys, off, p, size)) return kErrFirm;
+      if (!PutAndStore(kSimBbSysSectorFile, s.sys, off, p, size, LoadSysSector)) return kErrFirm;
       return kAckReady;
     }
     case 0x210:
@@ -468,7 +454,7 @@ int simBbIoctl(unsigned long request, void* arg) {
       }
       uint8_t* buf = reinterpret_cast<uint8_t*>(x->buf);
       if (request == KBB_IOCTL_SRAM_WRITE) {
-        if (!PutAndStore(kSimBbSramFile, s.sram, x->sramAdr, buf, x->len)) {
+        if (!PutAndStore(kSimBbSramFile, s.sram, x->sramAdr, buf, x->len, LoadSram)) {
           errno = EIO;
           return -1;
         }
@@ -589,8 +575,8 @@ void simBbFlush() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   Sim& s = S();
   if (!s.loaded) return;
-  StoreRange(kSimBbSramFile, s.sram, 0, s.sram.size());
-  StoreRange(kSimBbSysSectorFile, s.sys, 0, s.sys.size());
+  StoreRange(kSimBbSramFile, s.sram, 0, s.sram.size(), LoadSram);
+  StoreRange(kSimBbSysSectorFile, s.sys, 0, s.sys.size(), LoadSysSector);
 }
 
 void simBbSetJvsBus(const SIM_JVS_BUS* bus) {

@@ -7,15 +7,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <string>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include "platform/board/sim_factory.h"
 #include "platform/board/sim_storage.h"
-#include "platform/board_root.h"
 
 namespace {
 
@@ -60,36 +56,27 @@ Chip& C() {
   return chip;
 }
 
+// The chip's memory as its file holds it, as at power-on.
+void Load(Chip& c) {
+  c.mem.resize(kSimEepromSize);
+  simStorageLoad(kSimEepromFile, c.mem.data(), c.mem.size(), 0xFF);  // an erased part reads all ones
+  simFactoryProgramEeprom(c.mem);
+}
+
 void EnsureLoaded(Chip& c) {
   if (c.loaded) return;
-  c.mem.assign(kSimEepromSize, 0xFF);  // an erased part reads all ones
-  std::string path = platform::BoardPath(kSimEepromFile);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    size_t got = 0;
-    while (got < c.mem.size()) {
-      ssize_t n = read(fd, c.mem.data() + got, c.mem.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    close(fd);
-  }
-  simFactoryProgramEeprom(c.mem);
+  Load(c);
   c.loaded = true;
 }
 
 // A write cycle the chip has finished is kept through a power cut: synced before the transfer
-// returns. A range that did not reach the disk fails the transfer and goes back to what the disk
-// holds, as a write the chip did not take.
-bool Store(Chip& c, size_t off, size_t len, const std::vector<uint8_t>& before) {
+// returns. A range that did not reach the disk fails the transfer; the file may hold the new bytes
+// all the same (only a sync failed), so the chip then holds what the file holds, which is what the
+// next start reads, whatever the game was told.
+bool Store(Chip& c, size_t off, size_t len) {
   if (simStorageStore(kSimEepromFile, c.mem.data(), c.mem.size(), off, len)) return true;
-  std::copy(before.begin(), before.end(), c.mem.begin() + static_cast<std::ptrdiff_t>(off));
+  Load(c);
   return false;
-}
-
-std::vector<uint8_t> Bytes(const Chip& c, size_t off, size_t len) {
-  return std::vector<uint8_t>(c.mem.begin() + static_cast<std::ptrdiff_t>(off),
-                              c.mem.begin() + static_cast<std::ptrdiff_t>(off + len));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,19 +126,17 @@ int Transfer(Chip& c, SmbusArg* a) {
       uint16_t word;
       std::memcpy(&word, d, 2);
       uint16_t adr = ((a->command << 8) | (word & 0xFF)) & mask;
-      const std::vector<uint8_t> before = Bytes(c, adr, 1);
       c.mem[adr] = static_cast<uint8_t>(word >> 8);
       c.pointer = (adr + 1) & mask;
-      ok = Store(c, adr, 1, before);
+      ok = Store(c, adr, 1);
     } else if (a->readWrite == 0 && a->size == 6 && d[0] >= 1 && d[0] <= 32) {
       uint16_t adr = ((a->command << 8) | d[1]) & mask;
       uint16_t page = adr & ~15u;
       int n = d[0] - 1;
-      const std::vector<uint8_t> before = Bytes(c, page, 16);
       // Within one page the chip's address counter wraps, as the real part's does.
       for (int i = 0; i < n; ++i) c.mem[page + ((adr + i) & 15)] = d[2 + i];
       c.pointer = (page + ((adr + n) & 15)) & mask;
-      ok = Store(c, page, 16, before);
+      ok = Store(c, page, 16);
     } else if (a->readWrite == 0 && a->size == 1) {
       // A bare byte with no address is not a write the part supports: ignored.
     } else {

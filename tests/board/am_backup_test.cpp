@@ -2,9 +2,13 @@
 // records do when a copy is damaged, a device fails, or the power goes in the middle of a save.
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/board/sim_storage.h"
 #include "tests/board/board_fixture.h"
 
 namespace {
@@ -232,6 +236,71 @@ TEST_F(AmBackup, SramRecordsRepairAndReportTransferFailures) {
   simBbFaults().failSram = 1;
   EXPECT_EQ(amBackupRecordReadDup(kSramPair, back.data()), AM_BACKUP_STATUS_ERR_SYS);
   EXPECT_EQ(amBackupRecordWrite(back.data(), &kSramPair[0]), AM_BACKUP_STATUS_ERR_SYS);
+}
+
+// A store can fail at its write (nothing reaches the file), at its file's sync or at a new file's
+// directory sync (the file holds the new bytes all the same). Whichever step failed, the save
+// reports the failure, the device holds what its file holds, and a restart reads the record the
+// game read before it. A file whose directory entry was never synced fails every later store until
+// it is, so the second copy's write fails as the first did.
+TEST_F(AmBackup, AFailedStoreLeavesTheDeviceHoldingWhatItsFileHoldsThroughARestart) {
+  enum Reads { kOld, kNew, kNothing };
+  struct Case {
+    const char* name;
+    bool sram;
+    unsigned step;
+    bool newFile;  // the device's file does not exist yet: the store creates it
+    int code;      // the duplicated write's result
+    Reads reads;   // what the duplicated read gives afterwards, before and after a restart
+  } cases[] = {
+      {"EEPROM, write", false, kSimStorageWrite, false, AM_EEPROM_STATUS_ERR_WRITE, kOld},
+      // Copy 2 failed, copy 1 was never touched: the old record is read, copy 2's first page is new.
+      {"EEPROM, file sync", false, kSimStorageFileSync, false, AM_EEPROM_STATUS_ERR_WRITE, kOld},
+      {"EEPROM, directory sync", false, kSimStorageDirSync, true, AM_EEPROM_STATUS_ERR_WRITE, kNothing},
+      {"SRAM, write", true, kSimStorageWrite, false, AM_BACKUP_STATUS_ERR_SYS, kOld},
+      // Not a device failure: copy 1 is written after copy 2 failed, and both hold the new record.
+      {"SRAM, file sync", true, kSimStorageFileSync, false, AM_BACKUP_STATUS_ERR_SYS, kNew},
+      {"SRAM, directory sync", true, kSimStorageDirSync, true, AM_BACKUP_STATUS_ERR_SYS, kNew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AM_BACKUP_RECORD* pair = c.sram ? kSramPair : kPair;
+    const size_t size = c.sram ? 0x60 : 0x40;
+    const std::string file = root_.Path(c.sram ? kSimBbSramFile : kSimEepromFile);
+    auto memory = [&c] {
+      const uint8_t* p = c.sram ? simBbSram() : simEepromData();
+      return std::vector<uint8_t>(p, p + (c.sram ? kSimBbSramSize : kSimEepromSize));
+    };
+    auto read = [pair, size](int* code) {
+      std::vector<uint8_t> image(size, 0);
+      *code = amBackupRecordReadDup(pair, image.data());
+      return image;
+    };
+    std::vector<uint8_t> old = Image(0x21, size), fresh = Image(0x47, size);
+    ASSERT_EQ(amBackupRecordWriteDup(old.data(), pair), 0);
+    if (c.newFile) {
+      ASSERT_EQ(std::remove(file.c_str()), 0);
+    }
+    Restart();
+    const std::vector<uint8_t> fileBefore = testsupport::ReadFileBytes(file);
+
+    simStorageSetFailure(EIO, c.step);
+    EXPECT_EQ(amBackupRecordWriteDup(fresh.data(), pair), c.code);
+    const std::vector<uint8_t> fileAfter = testsupport::ReadFileBytes(file);
+    EXPECT_EQ(fileAfter == fileBefore, c.step == kSimStorageWrite) << "the step failed is not the one set";
+    EXPECT_TRUE(memory() == fileAfter) << "the device and its file differ after the failed store";
+    int code;
+    const std::vector<uint8_t> before = read(&code);
+    EXPECT_EQ(code == 0, c.reads != kNothing) << code;
+    if (c.reads != kNothing) {
+      EXPECT_EQ(before, c.reads == kOld ? old : fresh);
+    }
+
+    Restart();  // clears the fault switch
+    int codeAfter;
+    EXPECT_EQ(read(&codeAfter), before) << "a restart reads another record";
+    EXPECT_EQ(codeAfter, code);
+  }
 }
 
 }  // namespace

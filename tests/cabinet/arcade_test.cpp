@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,47 @@ TEST_F(CabinetTest, AStoreThatDoesNotReachTheDiskIsAFailedWriteAndIsRetried) {
     EXPECT_EQ(backup.m_CreditData.Player[0].Credit, amCreditInfo.Data.Player[0].Credit);
     EXPECT_NE(testsupport::ReadFileBytes(sramFile), sram);
   }
+}
+
+// The start-up's own writes, a broken record's defaults and the region's credit limits, may meet a
+// disk that refuses them: each failure is printed with its code, the game goes on with the record
+// in hand, and the backup record's defaults are written by the per-frame backup once the disk
+// takes them.
+TEST_F(CabinetTest, StartupWritesTheDiskRefusesAreSaidAndTheBackupDefaultsAreWrittenOnceItTakesThem) {
+  // Both copies of the credit backup record damaged on the disk.
+  simBbSram()[0x4000 + 40] ^= 0x5A;
+  simBbSram()[0x4080 + 40] ^= 0x5A;
+  simBbFlush();
+  PowerOff();
+  simStorageSetFailure(ENOSPC);
+  CaptureStdout();
+  ASSERT_EQ(Start(1), 0);
+  std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("ArcadeInit: AM_SYSDATA_BACKUP broken.(code="), std::string::npos) << out;
+  EXPECT_NE(out.find("ArcadeInit: AM_SYSDATA_BACKUP write failed.(code=-12)\n"), std::string::npos) << out;
+  // Region 0 takes the factory's 99 credits down to 9.
+  EXPECT_EQ(ArcadeContext.m_Credit.m_Config.MaxCredit, 9);
+  EXPECT_NE(out.find("ArcadeInit: AM_SYSDATA_CREDIT write failed.(code=-5)\n"), std::string::npos) << out;
+  AM_SYSDATAwH_BACKUP backup;
+  EXPECT_NE(amBackupRecordReadDup(amSysDataRecord_Backup, &backup), 0);
+
+  CaptureStdout();
+  Frames(2);
+  out = GetCapturedStdout();
+  EXPECT_EQ(out.find("backup updated"), std::string::npos) << out;
+  EXPECT_TRUE(ArcadeContext.m_bBackupModified);
+
+  simStorageSetFailure(0);
+  CaptureStdout();
+  Frame();
+  out = GetCapturedStdout();
+  EXPECT_NE(out.find("backup updated"), std::string::npos) << out;
+  EXPECT_FALSE(ArcadeContext.m_bBackupModified);
+  ASSERT_EQ(amBackupRecordReadDup(amSysDataRecord_Backup, &backup), 0);
+  AM_SYSDATAwH_BACKUP defaults;
+  amSysData_InitBackup(&defaults);
+  EXPECT_EQ(std::memcmp(&backup.m_CreditData, &defaults.m_CreditData, sizeof defaults.m_CreditData), 0);
+  EXPECT_EQ(std::memcmp(&backup.m_Bookkeeping, &defaults.m_Bookkeeping, sizeof defaults.m_Bookkeeping), 0);
 }
 
 namespace {

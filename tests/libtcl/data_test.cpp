@@ -1,6 +1,7 @@
 // Test-menu data records over the simulated board: current instances, record wrappers, OS facts.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/board/sim_chipset.h"
 #include "platform/board/sim_eeprom.h"
 #include "platform/board/sim_os.h"
+#include "platform/board/sim_storage.h"
 #include "testsupport/cabinet_io.h"
 #include "testsupport/temp_dir.h"
 
@@ -247,6 +249,53 @@ TEST_F(TclDataTest, CreditSaveWithoutABackupImageKeepsTheEngineDirty) {
   EXPECT_EQ(amCreditIsModified(1), 1);
   EXPECT_EQ(amCreditIsModified(2), 1);
   amCreditExit();
+}
+
+// A save that did not store the engine's data leaves the engine's modified flags set, so the
+// board layer's backup still writes the data; a failed credit record fails the save even when the
+// backup record was stored.
+TEST_F(TclDataTest, CreditSaveKeepsTheEngineDirtyUntilItsDataIsStoredAndReportsAnyFailedRecord) {
+  struct Case {
+    const char* name;
+    void (*fail)(bool on);
+    int code;
+    bool stored;  // the backup record reached the SRAM
+  } cases[] = {
+      {"disk failing", [](bool on) { simStorageSetFailure(on ? EIO : 0); }, AM_EEPROM_STATUS_ERR_WRITE,
+       false},
+      {"SRAM transfers failing", [](bool on) { simBbFaults().failSram = on; }, AM_BACKUP_STATUS_ERR_SYS,
+       false},
+      {"EEPROM failing", [](bool on) { simEepromFaults().failAll = on; }, AM_EEPROM_STATUS_ERR_WRITE,
+       true},
+  };
+  OpenStorage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AM_SYSDATAwH_CREDIT credit;
+    AM_SYSDATAwH_BACKUP backup;
+    amSysData_InitCredit(&credit);
+    amSysData_InitBackup(&backup);
+    ASSERT_EQ(amCreditInit(&credit.m_Config, &backup.m_CreditData, &backup.m_Bookkeeping), 0);
+    TCL_DATA data(&st_, &type_, &net_, &net_, &net_, &credit, &backup);
+    amCreditIsModified(1);
+    amCreditIsModified(2);
+    amCreditUpdate(0, 0, nullptr, 0x1);  // one coin in chute 1
+    amCreditUpdate(0, 0, nullptr, 0x0);
+
+    c.fail(true);
+    EXPECT_EQ(data.m_CreditConfig.Save(), c.code);
+    c.fail(false);
+    EXPECT_EQ(amCreditIsModified(1), c.stored ? 0 : 1);
+    EXPECT_EQ(amCreditIsModified(2), c.stored ? 0 : 1);
+    AM_SYSDATAwH_BACKUP onBoard{};
+    const int read = amBackupRecordReadDup(amSysDataRecord_Backup, &onBoard);
+    EXPECT_EQ(read == 0 && onBoard.m_Bookkeeping.TotalCoin == 1u, c.stored);
+    amCreditExit();
+    // The record of the next case starts from the defaults again.
+    AM_SYSDATAwH_BACKUP fresh;
+    amSysData_InitBackup(&fresh);
+    ASSERT_EQ(amBackupRecordWriteDup(&fresh, amSysDataRecord_Backup), 0);
+  }
 }
 
 TEST_F(TclDataTest, OsFactsComeFromBoardFilesAndTools) {
