@@ -41,6 +41,9 @@ constexpr uint32_t kInflateStep = 16384;
 
 uint32_t request_counter;
 uint32_t frame_clock_slice;  // FileLoadSetFrameClockSlice; 0: the CPU-time slice
+// What a late slice still owed of its floor when it stopped waiting for a read: the next slice of
+// the same file inflates it on top of its own floor.
+uLong floor_owed;
 // Two input buffers: a 31-sector read lands in one while the other is being inflated.
 uint8_t gzip_in0[kGzReadBytes];
 uint8_t gzip_in1[kGzReadBytes];
@@ -90,6 +93,7 @@ void FileLoad_Init(void*) {
   time_limit_bg[3] = 66.445183f;
   no_time_limit_bg = 0;
   frame_clock_slice = 0;
+  floor_owed = 0;
   fileload_announce_mode_flag = 0;
   fileload_blind_mode_flag = 0;
   fileload_disp_clock = 0;
@@ -514,32 +518,50 @@ int LoadGzFile(TAG_ufile& f) {
   return kGzFailed;
 }
 
+// Whether the frame's CPU time has passed the loader's limit.
+bool FrameLate() { return GetNowCpuTime() > time_limit_bg[1]; }
+
 // Whether the frame's inflation slice has ended, `inflated` bytes into it. A paced slice runs
-// until the frame's CPU time passes the limit, but never ends before the floor: a frame that is
+// until the frame's CPU time passes the limit, but never ends before its floor: a frame that is
 // already past the limit when the loader's turn comes still moves the load on.
-bool SliceOver(uLong inflated) {
+bool SliceOver(uLong inflated, uLong floor) {
   if (frame_clock_slice) return inflated >= frame_clock_slice;
-  const bool late = GetNowCpuTime() > time_limit_bg[1];
-  return late && inflated >= kFileLoadSliceFloor;
+  return FrameLate() && inflated >= floor;
 }
 
 void UFileCtrlGzip(TAG_ufile& f) {
   if (f.state == 1) {
     std::memset(&f.gz, 0, sizeof f.gz);
+    floor_owed = 0;
     f.state = 7;
   }
   if (f.state == 7) {
     const uLong slice_start = f.gz.stream.total_out;
+    const uLong floor = kFileLoadSliceFloor + floor_owed;
+    floor_owed = 0;
+    float wait_until = -1.0f;  // the end of the floor's wait on reads; set at its first wait
     for (;;) {
-      if (!no_time_limit_bg && SliceOver(f.gz.stream.total_out - slice_start)) return;  // next frame goes on
+      const uLong inflated = f.gz.stream.total_out - slice_start;
+      if (!no_time_limit_bg && SliceOver(inflated, floor)) return;  // next frame goes on
       const int r = LoadGzFile(f);
       if (r == kGzFailed) return;
       if (r == kGzBusy) {
-        // The next piece is still being read. While the frame has time left, or its floor is not
-        // yet inflated, waiting for it here keeps the inflation going; the slice still ends at the
-        // same limit. A frame-clocked slice always waits: how long a read takes must not change
-        // what a frame does.
-        if (!frame_clock_slice && SliceOver(f.gz.stream.total_out - slice_start)) return;
+        // The next piece is still being read. A frame-clocked slice always waits: how long a read
+        // takes must not change what a frame does. A paced one waits while the frame has time
+        // left (the slice still ends at the same limit); past it, it waits only for its floor,
+        // and for that no longer than kFileLoadFloorWaitMs: what it could not inflate is owed,
+        // and the next frame makes it up.
+        if (!frame_clock_slice && FrameLate()) {
+          const uLong got = f.gz.stream.total_out - slice_start;
+          if (got >= floor) return;
+          const float now = GetNowCpuTime();
+          if (wait_until < 0.0f) wait_until = now + kFileLoadFloorWaitMs;
+          if (now >= wait_until) {
+            const uLong owed = floor - got;
+            floor_owed = owed < kFileLoadSliceFloor ? owed : kFileLoadSliceFloor;
+            return;
+          }
+        }
         std::this_thread::yield();
         continue;
       }

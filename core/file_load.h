@@ -161,6 +161,10 @@ constexpr uint32_t kFileLoadFrameClockSlice = 64 * 16384;
 // the frame has already taken: on a slow machine a stage's load still ends before the car reaches
 // the stage.
 constexpr uint32_t kFileLoadSliceFloor = 8 * 16384;
+// The floor waits for a read still landing at most this long a slice (milliseconds of the frame's
+// clock); what it could not inflate then (up to one more floor) the next frame's slice adds to
+// its own floor.
+constexpr float kFileLoadFloorWaitMs = 4.0f;
 
 // Sizes in bytes (sectors times 2048). A file that cannot be opened gives -1.
 int32_t FileLoadGetFileSize(const char* fname);

@@ -24,6 +24,7 @@
 #include "core/prj_math.h"
 #include "course/course.h"
 #include "course/testing.h"
+#include "platform/display.h"
 #include "race/race.h"
 #include "render/draw_queue.h"
 #include "render/dx_draw.h"
@@ -45,6 +46,9 @@ namespace {
 
 constexpr int32_t kIdle = 18;
 constexpr int32_t kNoSet = 330;
+// What one stage or branch load may spend, all frames together, finishing itself in the frames in
+// which the car has reached it (milliseconds).
+constexpr uint32_t kCatchUpMs = 5000;
 
 struct AreaTable {
   void** handle = nullptr;
@@ -78,6 +82,13 @@ struct AreaState {
   int32_t bro_flag[13] = {};
   int32_t load_counter = 0;
   uint32_t loads_done = 0;  // the loads of the current step that reported done
+  bool load_waits = false;  // a step waited on a load still busy (the catch-up's rounds)
+  // The catch-up: what the current load may still spend of kCatchUpMs; whether it is running;
+  // whether the cloud fade has taken its step this frame, and that step's answer.
+  uint32_t catch_up_left = kCatchUpMs;
+  bool catching_up = false;
+  bool faded = false;
+  int32_t fade_result = 0;
   int32_t goal_frames = 0;  // content 28's goal object after the goal
 };
 
@@ -133,11 +144,31 @@ void Free(int32_t* set) {
 // Each load of a step is polled until it reports done, then left alone; true when all `bits` are.
 bool Polled(int bit, int32_t busy) {
   if (!busy) s.loads_done |= 1u << bit;
-  return (s.loads_done >> bit) & 1u;
+  const bool done = (s.loads_done >> bit) & 1u;
+  if (!done) s.load_waits = true;
+  return done;
+}
+// A wait on loads (model sets, sprites, the attract data): true while they are busy.
+bool LoadsBusy(bool busy) {
+  if (busy) s.load_waits = true;
+  return busy;
 }
 void NextStep(int32_t* flag, int32_t next) {
   *flag = next;
   s.loads_done = 0;
+}
+// A stage or branch load starts: its catch-up may spend the whole bound again.
+void StartLoad(int32_t* flag, int32_t first) {
+  s.catch_up_left = kCatchUpMs;
+  NextStep(flag, first);
+}
+// The sky's change-over takes one step a frame however many times a catch-up runs the stage
+// machine's steps in it: later calls in the frame answer what the first did.
+int32_t FadeStep() {
+  if (s.catching_up && s.faded) return s.fade_result;
+  s.faded = true;
+  s.fade_result = FadeOutCloud();
+  return s.fade_result;
 }
 // The machines free one model set a frame.
 void FreeStep(int32_t* set, int32_t* flag, int32_t next) {
@@ -479,7 +510,7 @@ void LoadStageRoad(const TAG_model_info* c) {
       return;
     }
     case 10:
-      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      if (LoadsBusy(!LoadXmtsetObjectRequestIsDoneAll())) return;
       if (!Polled(0, LoadScnEnvTable(c ? c->fog_table : nullptr, c ? c->sun_table : nullptr,
                                      c ? c->point_table : nullptr)))
         return;
@@ -495,7 +526,7 @@ void LoadStageRoad(const TAG_model_info* c) {
 void LoadStageScenery(const TAG_model_info* c) {
   switch (s.load_stage_flag) {
     case 16:
-      FadeOutCloud();
+      FadeStep();
       vsSetStaticSceneEffect(1, c ? c->scene_effect : 0);
       s.stg_obj = c ? int32_t(c->objects_set) : kNoSet;
       s.stg_extra = c ? int32_t(c->extra_set) : kNoSet;
@@ -505,21 +536,21 @@ void LoadStageScenery(const TAG_model_info* c) {
       NextStep(&s.load_stage_flag, 11);
       return;
     case 11:
-      FadeOutCloud();
-      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      FadeStep();
+      if (LoadsBusy(!LoadXmtsetObjectRequestIsDoneAll())) return;
       LoadXmtsetObjectRequestOpen(s.stg_env, HMM_CS);
       s.disp_next_cs_on_branch = 1;
       NextStep(&s.load_stage_flag, 12);
       return;
     case 12:
-      FadeOutCloud();
+      FadeStep();
       CalcStageDispScale();
-      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      if (LoadsBusy(!LoadXmtsetObjectRequestIsDoneAll())) return;
       vsSetStaticSceneEffect(0, 0);
       NextStep(&s.load_stage_flag, 13);
       return;
     case 13:
-      FadeOutCloud();
+      FadeStep();
       CalcStageDispScale();
       SetScnEfcSwitch();
       NextStep(&s.load_stage_flag, 14);
@@ -527,7 +558,7 @@ void LoadStageScenery(const TAG_model_info* c) {
       InitLoadOsoDynamics(0);
       return;
     case 14: {
-      FadeOutCloud();
+      FadeStep();
       CalcStageDispScale();
       const char* quest = Heart() ? getQuestOsoFileName(GetNowStageNum(EV_CAR01)) : nullptr;
       const char* table = quest ? quest : c ? c->oso_table : nullptr;
@@ -544,7 +575,7 @@ void LoadStageScenery(const TAG_model_info* c) {
       return;
     }
     case 15: {
-      FadeOutCloud();
+      FadeStep();
       CalcStageDispScale();
       const char* percent = c ? c->percent_table : nullptr;
       const char* rvt = c ? c->rvt_table : nullptr;
@@ -563,13 +594,13 @@ void LoadStageScenery(const TAG_model_info* c) {
         else
           LoadImminentLimitTbl(c->imm_name0, static_cast<const tagImminentLimitTbl*>(c->imm_table0));
       }
-      if (!LoadXstsetSpriteRequestIsDoneAll() || !LoadSpraniRequestIsDoneAll()) return;
+      if (LoadsBusy(!LoadXstsetSpriteRequestIsDoneAll() || !LoadSpraniRequestIsDoneAll())) return;
       NextStep(&s.load_stage_flag, 17);
       return;
     }
     case 17: {
       const int32_t growing = CalcStageDispScale();
-      const int32_t fading = FadeOutCloud();
+      const int32_t fading = FadeStep();
       if (growing || fading) return;
       // Two stages in a row that share a sky set share its one load: freeing the previous
       // stage's would take the sky of the stage just loaded.
@@ -598,7 +629,7 @@ void LoadNextStage() {
     s.disp_scale = 0.0f;
     s.base_trip = -1.0f;
     s.course_flags[0] = s.course_flags[1] = 0;
-    NextStep(&s.load_stage_flag, 0);  // state 0 runs at once
+    StartLoad(&s.load_stage_flag, 0);  // state 0 runs at once
   }
 }
 
@@ -643,7 +674,7 @@ void LoadNextBranch() {
       return;
     }
     case 11:
-      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      if (LoadsBusy(!LoadXmtsetObjectRequestIsDoneAll())) return;
       s.disp_next_cs_on_branch = 0;
       vsSetStaticSceneEffect(0, 0);
       NextStep(&s.load_branch_flag, 8);
@@ -674,7 +705,7 @@ void LoadNextBranch() {
           s.othcar_bra_loaded = 1;
         }
       } else {
-        if (!LoadADVRequestIsDone()) return;
+        if (LoadsBusy(!LoadADVRequestIsDone())) return;
         if (!Polled(2, LoadOthCar2Data(1, 10))) return;
       }
       EventOpenOso(1);
@@ -689,7 +720,7 @@ void LoadNextBranch() {
       if (!s.branch_ok || !s.stg_tbl) return;
       s.branch_ok = 0;
       s.loaded_bra_lv = GetNowStageLevel(TAG_stage_name(s.stg_tbl->place));
-      NextStep(&s.load_branch_flag, 1);
+      StartLoad(&s.load_branch_flag, 1);
       return;
   }
 }
@@ -874,41 +905,50 @@ bool BranchMissing(const tagEVWORK_CAR& car) {
   return car.place.road != 0 || VisibilityUnit(car) > c->window_to;
 }
 
-bool LoadersBusy() {
-  for (TAG_fld_node& n : request_vector_fld_work)
-    if (!FileLoadRequestIsDone(&n)) return true;
-  return !LoadXmtsetObjectRequestIsDoneAll() || !LoadXstsetSpriteRequestIsDoneAll() ||
-         !LoadSpraniRequestIsDoneAll();
-}
-
 // The car has reached a stage or branch still loading: rather than leave it on bare ground, this
-// frame runs the machines and the file loader (its slices unlimited) until the road can be drawn.
-// It stops early when nothing has moved for a while (an undecided fork, a failed load), and after
-// a few seconds in any case.
+// frame runs the loads of the stage and branch machines and the file loader (its slices
+// unlimited) until the road can be drawn. Only loads: the steps' animations (the sky's fade) have
+// taken this frame's step already, and the rendition's observation and placement are not run.
+// It stops when nothing the road waits on is loading any more (an undecided fork, a failed load)
+// and when a stop signal has arrived, so that the frame loop can end the game. All the frames of
+// one stage or branch load spend at most kCatchUpMs on it; once that is spent the road is late:
+// that is said once, and the load goes on at the pace of the frames.
 void FinishLoadsTheCarHasReached() {
   const tagEVWORK_CAR& car = Player();
-  if (!StageMissing(car) && !BranchMissing(car)) return;
+  auto missing = [&car] { return StageMissing(car) || BranchMissing(car); };
+  if (!missing() || s.catch_up_left == 0) return;
   const int32_t unlimited = no_time_limit_bg;
   FileLoadSetNoTimeLimitBgFlag(1);
-  const uint32_t until = timeGetTime() + 5000;
+  s.catching_up = true;
+  const uint32_t start = timeGetTime();
+  const uint32_t left = s.catch_up_left;
   int still = 0;  // rounds in a row in which nothing moved
-  while ((StageMissing(car) || BranchMissing(car)) && still < 64 && int32_t(until - timeGetTime()) > 0) {
+  while (missing() && still < 64 && !platform::StopSignal() && timeGetTime() - start < left) {
     const int32_t before[3] = {s.load_stage_flag, s.load_branch_flag, GetBranchRenditionLoadState()};
+    s.load_waits = false;
     FileLoad_Ctrl(nullptr);
     LoadNextStage();
     LoadNextBranch();
-    LoadBranchRenditionObject();
+    // The stage waits in state 7 for the rendition's loads.
+    const bool rendition_waits = StepBranchRenditionLoad() && s.load_stage_flag == 7;
     const bool moved = before[0] != s.load_stage_flag || before[1] != s.load_branch_flag ||
-                       before[2] != GetBranchRenditionLoadState() || LoadersBusy();
+                       before[2] != GetBranchRenditionLoadState() || s.load_waits || rendition_waits;
     still = moved ? 0 : still + 1;
     std::this_thread::yield();
   }
+  const uint32_t spent = timeGetTime() - start;
+  s.catch_up_left = spent < left ? left - spent : 0;
+  if (s.catch_up_left == 0 && missing())
+    std::printf("Area: the road is late: the %s is still loading after %u ms; the game goes on\n",
+                StageMissing(car) ? "stage" : "branch", unsigned(kCatchUpMs));
+  s.catching_up = false;
   FileLoadSetNoTimeLimitBgFlag(unlimited);
 }
 
 }  // namespace
 
 void Area_Ctrl(void*) {
+  s.faded = false;
   DriverChange_BranchObserver();
   LoadNextStage();
   LoadNextBranch();

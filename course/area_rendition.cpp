@@ -367,19 +367,18 @@ void ObserveBranchRendition() {
   if (car.slipstream > 0.18f && std::abs(int32_t(car.slip_yaw)) <= 1499) ++word(13);
 }
 
-void LoadBranchRenditionObject() {
-  if (GetGameMode() == 2) return;
-  ObserveBranchRendition();
-  const tagEVWORK_CAR& car = Player();
-  const bool now = OnBranch(car.place), before = OnBranch(car.old_place);
+namespace {
+
+// The load steps: grading, freeing and requesting, loading. True while it waits on a load.
+bool StepLoad(const tagEVWORK_CAR& car) {
   switch (r.load_bro_flag) {
     case kGrade:
       if (r.area_bra_rend_type == -1) r.area_bra_rend_type = GetBranchRenditionType();
       if (!ValidRow(r.area_bra_rend_type)) {
         r.area_bra_rend_type = -1;
-        if (car.place.cslen < 60) return;
+        if (car.place.cslen < 60) return false;
         r.load_bro_flag = kIdle;
-        return;
+        return false;
       }
       r.load_bro_flag = kRequest;
       r.timer = 0;
@@ -387,22 +386,40 @@ void LoadBranchRenditionObject() {
       [[fallthrough]];
     case kRequest: {
       const int32_t stage = GetStageLoadState();
-      if (stage < 7 || stage > 17) return;
+      if (stage < 7 || stage > 17) return false;
       RemoveShown(false);
       LoadXmtsetObjectRequestOpen(brd_tbl[r.load_row].model_set, HMM_BR);
       InitLoadOsoTable(OSO_LOAD_REND);
       InitLoadOsoDynamics(OSO_LOAD_REND);
       r.load_bro_flag = kLoading;
-      return;
+      return false;
     }
     case kLoading: {
-      if (!LoadXmtsetObjectRequestIsDoneAll()) return;
+      if (!LoadXmtsetObjectRequestIsDoneAll()) return true;
       const tagBranchRend& row = brd_tbl[r.load_row];
-      if (LoadOsoTable(row.table, OSO_LOAD_REND)) return;
-      if (LoadOsoDynamics(row.dynamics, OSO_LOAD_REND)) return;
+      if (LoadOsoTable(row.table, OSO_LOAD_REND)) return true;
+      if (LoadOsoDynamics(row.dynamics, OSO_LOAD_REND)) return true;
       r.load_bro_flag = kWaitAppear;
-      return;
+      return false;
     }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void LoadBranchRenditionObject() {
+  if (GetGameMode() == 2) return;
+  ObserveBranchRendition();
+  const tagEVWORK_CAR& car = Player();
+  const bool now = OnBranch(car.place), before = OnBranch(car.old_place);
+  switch (r.load_bro_flag) {
+    case kGrade:
+    case kRequest:
+    case kLoading:
+      StepLoad(car);
+      return;
     case kWaitAppear:
       if (car.place.cslen <= brd_tbl[r.load_row].appear) return;
       OpenObjects(r.load_row);
@@ -420,6 +437,11 @@ void LoadBranchRenditionObject() {
       Place();
       return;
   }
+}
+
+int32_t StepBranchRenditionLoad() {
+  if (GetGameMode() == 2) return 0;
+  return StepLoad(Player()) ? 1 : 0;
 }
 
 int32_t AreaIsBranchRenditionPlaying() {

@@ -294,6 +294,10 @@ int32_t GetPettyAutoSceneAreaReferenceCsLengthNum();
 // grade, 2 free and request, 14 loading, 15 waiting to appear; 1, 2 and 14 hold the stage machine
 // before it moves the stage matrix). The step observes the driving first; Area_Init resets it.
 void LoadBranchRenditionObject();
+// The step's loads alone (grading, freeing and requesting, loading), for a frame that finishes
+// loads the car has reached: no observation, no placement, nothing shown. 1 while it waits on a
+// load.
+int32_t StepBranchRenditionLoad();
 void ObserveBranchRendition();
 void InitBranchRendition();
 // While the player's car stays on the branch road with a rendition chosen and loaded: 1 and the

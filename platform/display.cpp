@@ -1,6 +1,8 @@
 // The full-screen display shared by the game and the tools.
 #include "platform/display.h"
 
+#include "platform/testing.h"
+
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -128,5 +130,6 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return stop_signal; }
+void SetStopSignalForTest(int sig) { stop_signal = sig; }
 
 }  // namespace platform

@@ -14,4 +14,17 @@ namespace platform {
 // or more just that write (0 the next one).
 RACER_TEST_SEAM void SetRecordSaveFaultForTest(int32_t step, bool cut, int32_t only = -1);
 
+// Tests: the stop signal StopSignal answers, as if it had arrived (0: none).
+RACER_TEST_SEAM void SetStopSignalForTest(int sig);
+
 }  // namespace platform
+
+namespace kitfs {
+
+// Tests: a disk that has stopped answering. While held, the kit's server thread leaves the opens
+// and reads queued for it where they are (a read already running still ends); released, it takes
+// them up again. Synchronous mode, and a file system whose framework is not set up, still read at
+// once.
+RACER_TEST_SEAM void HoldServerForTest(bool hold);
+
+}  // namespace kitfs

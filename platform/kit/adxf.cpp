@@ -6,6 +6,8 @@
 //  4. file calls
 #include "platform/kit/adxf.h"
 
+#include "platform/testing.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +52,7 @@ std::thread g_server;
 bool g_server_running = false;
 bool g_stop = false;
 bool g_sync = false;
+bool g_hold = false;  // HoldServerForTest: queued work stays queued
 std::string g_root = ".";
 ADXF_OBJ g_handles[kitfs::kMaxHandles];
 
@@ -170,7 +173,7 @@ void ServerLoop() {
       lock.lock();
       just_worked = false;
     }
-    g_work_cv.wait(lock, [] { return g_stop || !g_queue.empty(); });
+    g_work_cv.wait(lock, [] { return g_stop || (!g_queue.empty() && !g_hold); });
     if (g_queue.empty()) break;  // stopping, and nothing left to do
     ADXF_OBJ* h = g_queue.front();
     g_queue.pop_front();
@@ -372,6 +375,14 @@ void SetSyncMode(bool on) {
 bool SyncMode() {
   std::lock_guard<std::mutex> lock(g_mu);
   return g_sync;
+}
+
+void HoldServerForTest(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_hold = hold;
+  }
+  g_work_cv.notify_all();
 }
 
 int32_t OpenHandleCount() {

@@ -14,6 +14,7 @@
 #include "platform/kit/adxf.h"
 #include "testsupport/gzip_writer.h"
 #include "testsupport/sound_boot.h"
+#include "testsupport/stalled_disk.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -400,6 +401,52 @@ TEST_F(FileLoader, AFrameClockedSliceInflatesASetAmountHoweverLateTheFrame) {
     before = now;
   }
   EXPECT_EQ(Take(n), data);
+}
+
+// A frame long past its time still inflates the floor, waiting for reads to land as it needs them,
+// but for a read that does not land (a disk that has stopped answering) it waits no longer than
+// the floor's bound: the frame goes on, and the next frame inflates what it owed on top of its
+// own floor.
+TEST_F(FileLoader, TheFloorsWaitOnAStalledReadIsBoundedAndMadeUpNextFrame) {
+  // Incompressible: each 31-sector read inflates to less than half the floor, so a frame needs
+  // more than two of them.
+  const std::vector<uint8_t> data = Incompressible(2000000, 63);
+  dir_.Write("data/stall.gz", SizedGzip(data));
+  g_fake_step = 100000;  // every clock reading 100 ms on: the loader's turn comes late
+  TAG_fld_node* n = FileLoadRequestOpen("data/stall.gz", HMM_TEMP);
+  while (current_ufile.gz.stream.total_out == 0) {
+    Frame();
+    ASSERT_LT(frames_, 10);
+  }
+  // The reads from here on go through the kit's server thread, which stops answering: the frame
+  // inflates what it has and needs the next read before it reaches its floor.
+  kitfs::SetSyncMode(false);
+  InitFileSystem();
+  uLong at = current_ufile.gz.stream.total_out;
+  testsupport::StalledDisk disk;
+  EXPECT_TRUE(disk.Run([&] { Frame(); })) << "the frame waited on the stalled read";
+  const uLong stalled = current_ufile.gz.stream.total_out - at;
+  EXPECT_LT(stalled, kFileLoadSliceFloor);
+  EXPECT_EQ(n->state, FLD_STATE_READING);
+  // The disk answers again; once the read in flight has landed the reads are synchronous once more,
+  // so what a frame inflates does not depend on the server thread's timing.
+  disk.Release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ADXF_GetStat(current_ufile.handle) == ADXF_STAT_READING)
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the held read never landed";
+  kitfs::SetSyncMode(true);
+  const uLong owed = kFileLoadSliceFloor - stalled;
+  const uLong expect[2] = {kFileLoadSliceFloor + owed, kFileLoadSliceFloor};  // made up, then the floor
+  for (uLong want : expect) {
+    at = current_ufile.gz.stream.total_out;
+    Frame();
+    const uLong got = current_ufile.gz.stream.total_out - at;
+    EXPECT_GE(got, want);
+    EXPECT_LT(got, want + 16384);
+  }
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(Take(n), data);
+  FinishFileSystem();
 }
 
 TEST_F(FileLoader, NewRequestInLowerNodeDoesNotStallTheOpenFile) {

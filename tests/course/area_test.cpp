@@ -2,6 +2,8 @@
 // display matrices, the next stage's rise, and the visibility tables of both forms.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,9 +17,11 @@
 #include "course/course.h"
 #include "course/petty_autoscene.h"
 #include "platform/kit/adxf.h"
+#include "platform/testing.h"
 #include "race/race.h"
 #include "race/testing.h"
 #include "render/dx_matrix.h"
+#include "render/scene_effect.h"
 #include "render/xmtset.h"
 #include "testsupport/area_table_writer.h"
 #include "testsupport/car_work_clear.h"
@@ -28,12 +32,18 @@
 #include "testsupport/gzip_writer.h"
 #include "testsupport/short_course.h"
 #include "testsupport/sound_boot.h"
+#include "testsupport/stalled_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/xmt_writer.h"
 
 namespace {
 
 using testsupport::CourseTableDesc;
+
+// A clock that moves on 1 ms at every reading: bounds in milliseconds pass in a known number of
+// readings instead of in real time.
+int64_t g_clock_usec = 0;
+int64_t StepClock() { return g_clock_usec += 1000; }
 
 class Area : public ::testing::Test {
  protected:
@@ -52,6 +62,8 @@ class Area : public ::testing::Test {
   }
   void TearDown() override {
     if (!started_) return;
+    SetPerformanceCounterSource(nullptr);
+    platform::SetStopSignalForTest(0);
     Area_Dest(nullptr);
     FileLoadRequestCancelAll();
     ReadXmtsetCancelAll();
@@ -400,6 +412,112 @@ TEST_F(Area, ACarThatReachesARoadStillLoadingFindsItInThatFrame) {
   car.place.cslen = 10;
   Frame();
   EXPECT_EQ(GetBranchLoadState(), 18);
+}
+
+// The frame that finishes the loads the car has reached runs the loads alone, however many rounds
+// they take: the sky's change-over takes its one step of the frame (once the car is past the
+// change point: on the branch where the stage rises), and the branch rendition's observation of
+// the driving (here a frame with wall contact, on the stage) counts the frame once.
+TEST_F(Area, AFrameThatCatchesUpOnLoadsStepsNothingElseMoreThanOnce) {
+  struct Case {
+    const char* what;
+    uint32_t road;
+    int16_t cslen;
+    int fade_steps;
+    int wall_frames;
+  } cases[] = {{"on the new stage", 0, 10, 0, 1}, {"where the stage rises", 1, 150, 1, 0}};
+  tagEVWORK_CAR& car = evwork_car[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(testsupport::ShortCourseTable());
+    Leave(0, 0);
+    Frame();
+    Frame();
+    ASSERT_LT(GetStageLoadState(), 12);
+    ASSERT_GE(150, GetSkyChangeCsLen());
+    car.place.road = car.old_place.road = c.road;
+    car.place.cslen = car.old_place.cslen = c.cslen;
+    car.coli_flags = 1u << 1;  // wall contact
+    const int16_t fade = evwork_sky.half[1].counter[2];
+    const int32_t wall = GetBranchRenditionObservation()[2];
+    Frame();
+    ASSERT_GE(GetStageLoadState(), 13) << "the frame did not finish the stage's load";
+    EXPECT_EQ(fade - evwork_sky.half[1].counter[2], c.fade_steps) << "steps of the sky's change-over";
+    EXPECT_EQ(GetBranchRenditionObservation()[2] - wall, c.wall_frames) << "frames of wall contact counted";
+    car.coli_flags = 0;
+    RunStage();
+    SetLoadStgOkForTest(0);
+  }
+}
+
+// A load that never ends (a disk that has stopped answering) holds the frames in which the car has
+// reached it for the catch-up's bound once per stage or branch load: then the road is late, that
+// is said once, and the frames go on at their own pace while the load goes on. A stop signal ends
+// the catch-up at once, so that the frame loop can end the game.
+TEST_F(Area, AStuckLoadSpendsTheCatchUpBoundOncePerLoad) {
+  SetPerformanceCounterSource(StepClock);
+  tagEVWORK_CAR& car = evwork_car[0];
+  auto frame_ms = [this] {
+    const uint32_t t = timeGetTime();
+    Frame();
+    return timeGetTime() - t;
+  };
+  const std::string late = "the road is late";
+  auto count = [&late](const std::string& said) {
+    int n = 0;
+    for (size_t at = said.find(late); at != std::string::npos; at = said.find(late, at + 1)) ++n;
+    return n;
+  };
+  Start(testsupport::ShortCourseTable());
+  Leave(0, 0);
+  Frame();
+  Frame();
+  ASSERT_LT(GetStageLoadState(), 8) << "the stage's loads have not begun";
+  // From here the kit's server thread reads, and it stops answering.
+  kitfs::SetSyncMode(false);
+  InitFileSystem();
+  struct Load {
+    const char* what;
+    uint32_t road;  // where the car meets it
+    int32_t (*state)();
+  } loads[] = {{"the stage", 0, GetStageLoadState}, {"the branch", 1, GetBranchLoadState}};
+  for (const Load& l : loads) {
+    SCOPED_TRACE(l.what);
+    if (l.road == 1) {
+      // The next branch starts loading while the car is still on the stage.
+      car.place.road = 0;
+      car.place.cslen = 0;
+      SetLoadStgOkForTest(0);
+      SetLoadBraOkForTest(1);
+      Frame();
+      SetLoadBraOkForTest(0);
+      ASSERT_NE(GetBranchLoadState(), 18);
+    }
+    testsupport::StalledDisk disk;
+    car.place.road = l.road;
+    car.place.cslen = 10;
+    testing::internal::CaptureStdout();
+    platform::SetStopSignalForTest(SIGTERM);
+    EXPECT_LT(frame_ms(), 100u) << "the catch-up went on with a stop signal pending";
+    platform::SetStopSignalForTest(0);
+    uint32_t ms = 0;
+    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_GE(ms, 4900u) << "the catch-up gave up on a load still running";
+    EXPECT_LT(ms, 5200u);
+    for (int i = 0; i < 5; ++i) EXPECT_LT(frame_ms(), 100u) << "frame " << i << " after the bound";
+    // The disk answers again, and the car drives on past the sky's change point: the load ends at
+    // the frames' pace.
+    disk.Release();
+    car.place.cslen = 120;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (l.state() != 18 && std::chrono::steady_clock::now() < deadline) Frame();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(l.state(), 18) << said;
+    EXPECT_EQ(count(said), 1) << said;
+    EXPECT_NE(said.find(late + ": " + l.what), std::string::npos) << said;
+  }
+  FileLoadRequestCancelAll();
+  FinishFileSystem();
 }
 
 // Visibility tables of both forms: the list of the unit, and nothing from a broken table.

@@ -3,8 +3,10 @@
 // after the frame's time is up. A race on the sample tree with the accelerator held crosses two
 // stage change-overs (the sample route's stages take about 1,700 frames each with the pedal
 // down, the race's start 180 more) and the road is under the car in every picture taken about
-// every half second along it: the stage and branch loads still go on, and a stage the car reaches
-// before its load has ended is finished then rather than left out.
+// every half second along it: the stage and branch loads still go on (each late frame's slice still
+// inflates its floor). This race holds the road without the area task's catch-up as well: the
+// catch-up, which finishes a load the car has reached first, is tested on the area task
+// (tests/course/area_test.cpp).
 // With RACER_KEEP_PICTURES set, every picture is kept there.
 #include <gtest/gtest.h>
 
