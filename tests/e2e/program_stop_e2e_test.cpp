@@ -4,7 +4,8 @@
 // 128 + the signal; the race-start benchmark at its next frame, with its line, the benchmark marked
 // stopped, the game shut down and its temporary trees removed, and the same status. The second
 // is measured from the signal to the program's own line. The runner's SIGINT case runs paced on
-// slow frames (50 ms more each), as a user's run on a slow machine.
+// slow frames (50 ms more each), as a user's run on a slow machine; the signal comes once the
+// runner has drawn its tenth frame (the first draws compile the renderer's programs).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -12,10 +13,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
+#include "testsupport/frame_shot_client.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -65,10 +68,13 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderWithinASecondOfSigintAndSigt
     std::vector<std::string> env = c.env;
     env.push_back("RACER_BOARD_ROOT=" + root);
     env.push_back("RACER_AUDIO=null");
+    env.push_back("RACER_TEST_SHOT=10:" + dir.File("frame10.ppm"));
     testsupport::RunningProgram runner;
     ASSERT_TRUE(runner.Start(std::string(RACER_BIN_DIR) + "/racer_test", {"testTemplete"}, env,
                              dir.File("runner.log"), dir.path()));
     ASSERT_TRUE(runner.WaitForOutput("racer_test: testTemplete running\n", kStartMs)) << runner.Output();
+    testsupport::PpmImage frame10;
+    ASSERT_TRUE(testsupport::AwaitFramePicture(dir.File("frame10.ppm"), &frame10, kStartMs)) << runner.Output();
     double ms = 0;
     const std::string ending = "racer_test: testTemplete: " + name + " after ";
     EXPECT_TRUE(LineWithinASecond(runner, c.sig, ending, &ms)) << ms << " ms\n" << runner.Output();
@@ -78,38 +84,46 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderWithinASecondOfSigintAndSigt
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
     EXPECT_NE(line.find(" frames (status " + std::to_string(128 + c.sig) + ")"), std::string::npos) << line;
+    EXPECT_GE(std::atol(line.c_str() + ending.size()), 11) << line;
     EXPECT_EQ(r.out.find("racer_test: testTemplete stopped after"), std::string::npos) << r.out;
     EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
     EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
   }
 }
 
-TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderWithinASecondOfSigintAndSigterm) {
+// One signal a run, each run a test of its own: a run writes the sample tree and starts the game.
+void RaceStartBenchmarkEndsInOrderWithinASecondOf(int sig) {
+  const std::string name = SignalName(sig);
+  testsupport::TempDir dir;
+  // The benchmark's temporary trees (the sample tree, the board root) go here.
+  const std::string tmp = dir.path() + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+  testsupport::RunningProgram bench;
+  ASSERT_TRUE(bench.Start(RACER_BUILD_DIR "/bench/race_start_bench", {}, {"TMPDIR=" + tmp, "RACER_AUDIO=null"},
+                          dir.File("bench.log"), dir.path()));
+  // The first frame: from here the benchmark runs the game's frames towards START.
+  ASSERT_TRUE(bench.WaitForOutput("##MODE INIT## SYSTEM\n", kStartMs)) << bench.Output();
+  ASSERT_FALSE(Entries(tmp).empty());
+  double ms = 0;
+  const std::string ending =
+      "race_start_bench: " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
+  EXPECT_TRUE(LineWithinASecond(bench, sig, ending, &ms)) << ms << " ms\n" << bench.Output();
+  const testsupport::ProgramRun r = bench.Wait(120000);
+  EXPECT_EQ(r.status, 128 + sig) << r.out;
+  EXPECT_NE(r.out.find("ERROR OCCURRED: 'stopped by " + name + "'"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR OCCURRED: 'the coin-up"), std::string::npos) << r.out;
+  EXPECT_TRUE(Entries(tmp).empty()) << Entries(tmp).front();
+  EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
+}
+
+TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderWithinASecondOfSigint) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  for (int sig : {SIGINT, SIGTERM}) {
-    const std::string name = SignalName(sig);
-    SCOPED_TRACE(name);
-    testsupport::TempDir dir;
-    // The benchmark's temporary trees (the sample tree, the board root) go here.
-    const std::string tmp = dir.path() + "/tmp";
-    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
-    testsupport::RunningProgram bench;
-    ASSERT_TRUE(bench.Start(RACER_BUILD_DIR "/bench/race_start_bench", {}, {"TMPDIR=" + tmp, "RACER_AUDIO=null"},
-                            dir.File("bench.log"), dir.path()));
-    // The first frame: from here the benchmark runs the game's frames towards START.
-    ASSERT_TRUE(bench.WaitForOutput("##MODE INIT## SYSTEM\n", kStartMs)) << bench.Output();
-    ASSERT_FALSE(Entries(tmp).empty());
-    double ms = 0;
-    const std::string ending =
-        "race_start_bench: " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
-    EXPECT_TRUE(LineWithinASecond(bench, sig, ending, &ms)) << ms << " ms\n" << bench.Output();
-    const testsupport::ProgramRun r = bench.Wait(120000);
-    EXPECT_EQ(r.status, 128 + sig) << r.out;
-    EXPECT_NE(r.out.find("ERROR OCCURRED: 'stopped by " + name + "'"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("ERROR OCCURRED: 'the coin-up"), std::string::npos) << r.out;
-    EXPECT_TRUE(Entries(tmp).empty()) << Entries(tmp).front();
-    EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
-  }
+  RaceStartBenchmarkEndsInOrderWithinASecondOf(SIGINT);
+}
+
+TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderWithinASecondOfSigterm) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  RaceStartBenchmarkEndsInOrderWithinASecondOf(SIGTERM);
 }
 
 }  // namespace
