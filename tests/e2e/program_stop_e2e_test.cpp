@@ -35,6 +35,8 @@ bool LineWithinASecond(testsupport::RunningProgram& p, int sig, const std::strin
   if (!p.Signal(sig)) return false;
   const bool seen = p.WaitForOutput(line, kSecondMs);
   *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+  // The figure, in the test's XML report (to the 50 ms the wait looks at the output).
+  testing::Test::RecordProperty(std::string(sig == SIGINT ? "sigint" : "sigterm") + "_to_line_ms", int(*ms));
   return seen && *ms <= kSecondMs;
 }
 
