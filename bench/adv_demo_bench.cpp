@@ -51,27 +51,29 @@ bool Step2Open() { return GetCurrentMode() == MODE_ADVERTISE && GetAdvMode() == 
 bool Running() { return GetAdvDemoViewForTest().progress == 22; }
 
 void BM_AdvDemoLoading(benchmark::State& state) {
-  if (!Boot(state)) return;
+  if (!Boot(state) || benchstop::Stopped(state)) return;
   int frames = 0;
   double ms = 0;
   for (auto _ : state) {
-    for (int f = 0; f < 20000 && !Step2Open(); ++f) GameFrame();
+    for (int f = 0; f < 20000 && !Step2Open() && !benchstop::Stopped(state); ++f) GameFrame();
     const auto start = Clock::now();
-    while (Step2Open() && !Running() && frames < 5000) {
+    while (Step2Open() && !Running() && frames < 5000 && !benchstop::Stopped(state)) {
       GameFrame();
       ++frames;
     }
     ms = Ms(Clock::now() - start);
     state.SetIterationTime(ms / 1000.0);
+    if (state.error_occurred()) break;
   }
   state.counters["frames"] = frames;
   state.counters["picture_frames"] = 2 * testsupport::kSampleLoadingFrames;
   state.counters["ms"] = ms;
-  if (!Running()) state.SkipWithError("the demo did not reach its running step");
+  if (!Running() && !state.error_occurred()) state.SkipWithError("the demo did not reach its running step");
 }
 BENCHMARK(BM_AdvDemoLoading)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_AdvDemoFrame(benchmark::State& state) {
+  if (benchstop::Stopped(state)) return;
   if (!Boot(state) || !Running()) {
     state.SkipWithError("no running demo (BM_AdvDemoLoading runs first)");
     return;
@@ -79,7 +81,7 @@ void BM_AdvDemoFrame(benchmark::State& state) {
   double total = 0, slowest = 0;
   int frames = 0;
   for (auto _ : state) {
-    for (int f = 0; f < 600 && Running(); ++f) {
+    for (int f = 0; f < 600 && Running() && !benchstop::Stopped(state); ++f) {
       SetFrameStartCpuTime();
       ReadIO();
       CheckCredit();
@@ -95,6 +97,7 @@ void BM_AdvDemoFrame(benchmark::State& state) {
       ++frames;
     }
     state.SetIterationTime(total / 1000.0);
+    if (state.error_occurred()) break;
   }
   state.counters["frames"] = frames;
   state.counters["mean_ms"] = frames ? total / frames : 0;

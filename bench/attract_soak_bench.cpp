@@ -59,11 +59,12 @@ MemorySample Sample() {
 }
 
 // Runs the game's own frames until INFO begins again after having been left; the frames run, or -1
-// past the limit or when the game asked to end.
-int RunCycle() {
+// past the limit, when the game asked to end or on a stop signal (the benchmark then marked
+// stopped).
+int RunCycle(benchmark::State& state) {
   bool left = GetCurrentMode() != MODE_INFO;
   for (int frames = 1; frames <= kCycleFrameLimit; ++frames) {
-    if (RacerFrame()) return -1;
+    if (RacerFrame() || benchstop::Stopped(state)) return -1;
     const bool info = GetCurrentMode() == MODE_INFO;
     if (left && info) return frames;
     left = left || !info;
@@ -90,17 +91,17 @@ void BM_AttractSoak(benchmark::State& state) {
   if (!gamebench::StartOnSampleTree(state, "attract_soak_bench", tree)) return;
   glutDisplayFunc([] {});
   // The boot itself: up to the first INFO.
-  if (RunCycle() < 0 && GetCurrentMode() != MODE_INFO) {
-    state.SkipWithError("INFO was not reached");
+  if (RunCycle(state) < 0 && (state.error_occurred() || GetCurrentMode() != MODE_INFO)) {
+    if (!state.error_occurred()) state.SkipWithError("INFO was not reached");
     return;
   }
   std::vector<double> rss, in_use;
   long total_frames = 0;
   for (auto _ : state) {
     for (int cycle = 1; cycle <= g_cycles; ++cycle) {
-      const int frames = RunCycle();
+      const int frames = RunCycle(state);
       if (frames < 0) {
-        state.SkipWithError("a cycle did not come back to INFO");
+        if (!state.error_occurred()) state.SkipWithError("a cycle did not come back to INFO");
         return;
       }
       total_frames += frames;

@@ -37,18 +37,19 @@ void BM_BootToInfo(benchmark::State& state) {
   double ms = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    while (GetCurrentMode() != MODE_INFO && frames < 100000) {
+    while (GetCurrentMode() != MODE_INFO && frames < 100000 && !benchstop::Stopped(state)) {
       gamebench::GameFrame();
       ++frames;
     }
     ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(ms / 1000.0);
+    if (state.error_occurred()) break;
   }
   state.counters["frames"] = frames;
   state.counters["startup_ms"] = gamebench::LastStart().subsystems_ms;
   state.counters["total_ms"] = gamebench::LastStart().open_and_start_ms + ms;
   state.counters["ms"] = ms;
-  if (GetCurrentMode() != MODE_INFO) state.SkipWithError("INFO was not reached");
+  if (GetCurrentMode() != MODE_INFO && !state.error_occurred()) state.SkipWithError("INFO was not reached");
   if (chdir("/") != 0) std::perror("chdir");
 }
 // One boot a process: start-up happens once.

@@ -1,6 +1,8 @@
 // The game started inside a benchmark program as `racer` starts it: a window of the build's screen
 // size, every subsystem started, frames run unpaced (the simulated drive boards must answer within
-// the frame), the board's storage below a temporary board root. Needs a display.
+// the frame), the board's storage below a temporary board root. Needs a display. SIGINT and SIGTERM
+// end the program in order from the moment the window is open: every frame loop reads them through
+// benchstop::Stopped (bench/bench_stop.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,11 +14,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_stop.h"
 #include "cabinet/cabinet.h"
 #include "core/build_settings.h"
 #include "core/clock.h"
 #include "core/game_main.h"
 #include "platform/board_root.h"
+#include "platform/display.h"
 #include "sound/sound.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/temp_dir.h"
@@ -57,6 +61,7 @@ inline bool StartGame(benchmark::State& state, const char* name) {
     state.SkipWithError("no window");
     return false;
   }
+  platform::InstallStopSignals();
   const Clock::time_point start = Clock::now();
   RacerStartSubsystems();
   const Clock::time_point started = Clock::now();
@@ -97,7 +102,8 @@ inline void GameFrame() {
   glutSwapBuffers();
 }
 
-// The benchmark program's main: unpaced frames, a temporary board root, the game shut down after.
+// The benchmark program's main: unpaced frames, a temporary board root, the game shut down after;
+// the program's status is 128 + the stop signal that ended it, else 0.
 inline int Main(int argc, char** argv) {
   setenv("RACER_UNPACED", "1", 1);
   testsupport::BoardRoot root;
@@ -105,7 +111,7 @@ inline int Main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (Started()) RacerShutdown();
-  return 0;
+  return RacerExitStatus();
 }
 
 }  // namespace gamebench

@@ -21,7 +21,10 @@ void BM_GameMainFrame(benchmark::State& state) {
     // The mode lines of the first frame are not part of the measurement.
     game_main();
   }
-  for (auto _ : state) benchmark::DoNotOptimize(game_main());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(game_main());
+    if (benchstop::Stopped(state)) break;
+  }
 }
 BENCHMARK(BM_GameMainFrame)->MeasureProcessCPUTime()->UseRealTime();
 

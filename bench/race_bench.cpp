@@ -364,7 +364,7 @@ void PixelsByTarget(bool stress, int frames) {
   g_spans.clear();
   g_by_target = true;
   TargetChanged(g_framebuffer, g_viewport[0], g_viewport[1]);
-  for (int f = 0; f < frames && Running(); ++f) {
+  for (int f = 0; f < frames && Running() && !platform::StopSignal(); ++f) {
     if (stress) racestress::Apply();
     MeasuredFrame();
   }
@@ -388,15 +388,17 @@ void PixelsByTarget(bool stress, int frames) {
 }
 
 void RaceRun(benchmark::State& state, bool stress) {
+  if (benchstop::Stopped(state)) return;
   const double load_start = loadguard::LoadAverage();
   if (!LoadAllowed(state, load_start, load_start) || !Boot(state, stress)) return;
   // The next replay kind of attract step 2 is the player's run (kind 0).
   SetAdvSousaType(3);
-  for (int f = 0; f < 20000 && !DemoOpen(); ++f) RacerFrame();
+  for (int f = 0; f < 20000 && !DemoOpen() && !benchstop::Stopped(state); ++f) RacerFrame();
   // The traffic cars' models load with the demo's own, so the run starts on the course road,
   // whose lanes take the cars (the demo loads no lanes for the branch).
   if (stress) racestress::LoadTrafficModels();
-  for (int f = 0; f < 5000 && DemoOpen() && !Running(); ++f) RacerFrame();
+  for (int f = 0; f < 5000 && DemoOpen() && !Running() && !benchstop::Stopped(state); ++f) RacerFrame();
+  if (state.error_occurred()) return;
   if (!Running() || GetAdvDemoViewForTest().sousa_type != 0) {
     state.SkipWithError("the play demo did not reach its running step");
     return;
@@ -404,10 +406,11 @@ void RaceRun(benchmark::State& state, bool stress) {
   if (stress) {
     racestress::LoadTrafficModels();  // again, should the demo have freed it: a set in hand is left alone
     int f = 0;
-    for (; f < 3000 && Running() && !racestress::TrafficModelsReady(); ++f) {
+    for (; f < 3000 && Running() && !racestress::TrafficModelsReady() && !benchstop::Stopped(state); ++f) {
       if (GetCtrlTimer() < kTimerFloor) SetCtrlTimer(2700);
       RacerFrame();
     }
+    if (state.error_occurred()) return;
     std::fprintf(stderr, "race_bench: the traffic model set loaded in %d frames\n", f);
     if (!racestress::TrafficModelsReady()) {
       state.SkipWithError("the traffic model set did not load");
@@ -425,7 +428,7 @@ void RaceRun(benchmark::State& state, bool stress) {
     double total_ms = 0;
     fillmeter::PipelineCount count;
     count.Begin();
-    while (int(frames.size()) < kFrames && Running()) {
+    while (int(frames.size()) < kFrames && Running() && !benchstop::Stopped(state)) {
       if (GetCtrlTimer() < kTimerFloor) SetCtrlTimer(2700);
       if (stress) {
         // The top-ups are the bench's own work: their calls are not the frame's.
@@ -443,12 +446,15 @@ void RaceRun(benchmark::State& state, bool stress) {
     count.End(&prims, &pixels);
     run = Counts() - start - bench_own;
     state.SetIterationTime(total_ms / 1000.0);
+    if (state.error_occurred()) break;
   }
+  if (state.error_occurred()) return;
   if (int(frames.size()) < kFrames) {
     state.SkipWithError("the demo ended before the run did");
     return;
   }
   if (g_pixels_by_target) PixelsByTarget(stress, 30);
+  if (benchstop::Stopped(state)) return;
   const double fill_rate = fillmeter::MeasureFillRate(kScreenWidth, kScreenHeight, kFillQuads);
   if (!LoadAllowed(state, load_start, loadguard::LoadAverage())) return;
   std::vector<double> wall;

@@ -4,7 +4,7 @@
 // 120; anything beyond those 300 frames is loading that outlasted the minimum. Frames run unpaced,
 // so the wall time is what the loading and the loading screen cost.
 // Needs a display (the start-up opens the renderer). One measured pass a process: the race start
-// happens once per coin-up.
+// happens once per coin-up. SIGINT and SIGTERM end it in order at the next frame (bench/bench_stop.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_stop.h"
 #include "core/build_settings.h"
 #include "core/clock.h"
 #include "core/game_main.h"
@@ -60,11 +61,12 @@ bool StartOnce(testsupport::TempDir& dir, testsupport::BoardRoot& root) {
   return true;
 }
 
-// Frames of game logic until `mode` is current; false after `limit`.
-bool RunUntilMode(MainMode mode, int limit, int* frames) {
+// Frames of game logic until `mode` is current; false after `limit` or on a stop signal (the
+// benchmark then marked stopped).
+bool RunUntilMode(benchmark::State& state, MainMode mode, int limit, int* frames) {
   for (*frames = 0; *frames < limit; ++*frames) {
     if (GetCurrentMode() == mode) return true;
-    if (RacerFrame() != 0) return false;
+    if (RacerFrame() != 0 || benchstop::Stopped(state)) return false;
   }
   return GetCurrentMode() == mode;
 }
@@ -75,19 +77,19 @@ void BM_RaceStart(benchmark::State& state) {
     return;
   }
   int to_start = 0;
-  if (!RunUntilMode(MODE_START, 2000, &to_start)) {
-    state.SkipWithError("the coin-up did not reach START");
+  if (!RunUntilMode(state, MODE_START, 2000, &to_start)) {
+    if (!state.error_occurred()) state.SkipWithError("the coin-up did not reach START");
     return;
   }
   int start_frames = 0;
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const bool game = RunUntilMode(MODE_GAME, 5000, &start_frames);
+    const bool game = RunUntilMode(state, MODE_GAME, 5000, &start_frames);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
     if (!game) {
-      state.SkipWithError("START did not reach GAME within 5000 frames");
+      if (!state.error_occurred()) state.SkipWithError("START did not reach GAME within 5000 frames");
       break;
     }
   }
@@ -100,6 +102,8 @@ BENCHMARK(BM_RaceStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The game's lines (and the line of a stop signal) as they come, as racer gives them.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   // Frames run unpaced here: the simulated drive boards must answer within the frame (hardcom.h).
   setenv("RACER_UNPACED", "1", 1);
   testsupport::TempDir dir;
@@ -110,5 +114,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_started) RacerShutdown();
-  return 0;
+  return RacerExitStatus();
 }

@@ -64,6 +64,17 @@ MeasureTime meas_time = {};
 ScenePassTimes scene_pass_times = {};
 
 int exit_status = 0;
+// An end is under way: TEST or the link's launch request (the bookkeeping then saved), or a stop
+// signal read by the program's loop (exit_status then 128 + the signal). The display going away
+// from then on finishes that end instead of starting one of its own.
+bool ending = false;
+
+// The marker file that tells the launcher to open the test menu. Created directly rather than
+// through a shell, and never through a link at its place.
+void LeaveMarker() {
+  std::string marker = platform::BoardPath("/tmp/zevoboot/test");
+  if (!platform::TouchNoFollow(marker)) printf("cannot create %s\n", marker.c_str());
+}
 
 // What TEST does at the end of a game, and a stop signal too: the bookkeeping saved, the
 // cabinet's outputs and lamps off.
@@ -75,8 +86,15 @@ void SaveBookkeepingAndLampsOff() {
 }
 
 // The display's connection broke (its server ended): nothing can be drawn or closed any more, so
-// the game saves what it must and leaves at once.
+// the game saves what it must and leaves at once. An end already under way has saved what it must:
+// it keeps its status and its marker (none after a stop signal), and nothing is saved twice.
 void DisplayLost() {
+  if (ending) {
+    std::printf("racer: the display went away while the game was ending (status %d)\n", exit_status);
+    if (exit_status == 0) LeaveMarker();
+    std::fflush(stdout);
+    _exit(exit_status);
+  }
   std::printf("racer: the display went away: the game ends (status %d)\n", kRacerDisplayLostStatus);
   SaveBookkeepingAndLampsOff();
   std::fflush(stdout);
@@ -115,6 +133,7 @@ int32_t game_main() {
     WaitVSync();
     return shutdown_req;
   }
+  ending = true;
   SaveBookkeepingAndLampsOff();
   nlCbRestart();
   shutdown_req = 1;
@@ -310,10 +329,15 @@ void RacerFrameLoop() {
   }
 }
 
+int RacerStopBySignal() {
+  exit_status = 128 + platform::StopSignal();
+  ending = true;
+  return exit_status;
+}
+
 void EndBySignal() {
-  const int sig = platform::StopSignal();
-  exit_status = 128 + sig;
-  std::printf("racer: %s: the game ends (status %d)\n", sig == SIGINT ? "SIGINT" : "SIGTERM", exit_status);
+  RacerStopBySignal();
+  std::printf("racer: %s: the game ends (status %d)\n", platform::StopSignalName(), exit_status);
   SaveBookkeepingAndLampsOff();
   nlCbRestart();
   shutdown_req = 1;
@@ -363,10 +387,9 @@ void RacerShutdown() {
   FinishFileSystem();
   // On a PC the display goes back to its own mode (the cabinet's board simply rebooted).
   platform::CloseGameDisplay();
-  // Created directly rather than through a shell, and never through a link at its place. A game
-  // stopped by a signal leaves none: the launcher then ends rather than open the test menu.
-  std::string marker = platform::BoardPath("/tmp/zevoboot/test");
-  if (exit_status == 0 && !platform::TouchNoFollow(marker)) printf("cannot create %s\n", marker.c_str());
+  // A game stopped by a signal leaves no marker: the launcher then ends rather than open the test
+  // menu.
+  if (exit_status == 0) LeaveMarker();
   fflush(stdout);
 }
 

@@ -61,11 +61,19 @@ int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)());
 // Shutdown in order, then the marker file "/tmp/zevoboot/test" below the board root (not after a
 // stop signal).
 void RacerShutdown();
-// SIGINT and SIGTERM (caught once the display is open) end the game at its next frame in order:
-// a line naming the signal, the bookkeeping saved as TEST saves it, the shutdown; the program's
-// exit status is then 128 + the signal's number (RacerExitStatus, 0 otherwise). When the display's
-// server goes away the game says so, saves the bookkeeping and exits with kRacerDisplayLostStatus.
+// SIGINT and SIGTERM (caught once the display is open, platform/display.h) end the game at its
+// next frame in order: a line naming the signal, the bookkeeping saved as TEST saves it, the
+// shutdown; the program's exit status is then 128 + the signal's number (RacerExitStatus, 0
+// otherwise). When the display's server goes away the game says so, saves the bookkeeping and
+// exits with kRacerDisplayLostStatus; but when an end is already under way (TEST, the link's
+// launch request, a stop signal), it finishes that end: its status, and the marker file when the
+// status is 0, with nothing saved twice.
 void EndBySignal();
+// For a program that runs the game's frames and keeps no bookkeeping (the test-program runner, a
+// benchmark) once its loop has read a stop signal: records the end as under way with 128 + the
+// signal as RacerExitStatus (the shutdown then leaves no marker) and returns that status. The
+// program prints its own line.
+int RacerStopBySignal();
 int RacerExitStatus();
 constexpr int kRacerDisplayLostStatus = 3;
 

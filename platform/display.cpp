@@ -5,6 +5,7 @@
 
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -119,17 +120,59 @@ void PaceFrame() {
 
 namespace {
 volatile sig_atomic_t stop_signal = 0;
-void OnStopSignal(int sig) { stop_signal = sig; }
+
+// Appends `text` to `line` at `*at` (no room past `size`), as a signal handler may.
+void Append(char* line, size_t size, size_t* at, const char* text) {
+  for (; *text && *at < size; ++text) line[(*at)++] = *text;
+}
+
+// The first stop signal is recorded for the program's loop. A second (of either kind) while the
+// first is being honoured ends the program at once, by the signal itself: a stop that hangs, or a
+// start-up the user will not wait for, can still be cut short.
+void OnStopSignal(int sig) {
+  if (stop_signal == 0) {
+    stop_signal = sig;
+    return;
+  }
+  char line[128];
+  size_t at = 0;
+  Append(line, sizeof line, &at, program_invocation_short_name);
+  Append(line, sizeof line, &at, sig == SIGINT ? ": SIGINT again" : ": SIGTERM again");
+  Append(line, sizeof line, &at, ": the program ends at once\n");
+  ssize_t written = write(STDOUT_FILENO, line, at);
+  (void)written;
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  // Blocked while this handler runs, so delivered (and fatal) as it returns.
+  raise(sig);
+}
 }  // namespace
 
 void InstallStopSignals() {
   struct sigaction stop = {};
   stop.sa_handler = OnStopSignal;
   sigemptyset(&stop.sa_mask);
-  for (int sig : {SIGINT, SIGTERM}) sigaction(sig, &stop, nullptr);
+  // Neither interrupts the other's handler.
+  sigaddset(&stop.sa_mask, SIGINT);
+  sigaddset(&stop.sa_mask, SIGTERM);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
 }
 
 int StopSignal() { return stop_signal; }
 void SetStopSignalForTest(int sig) { stop_signal = sig; }
+
+const char* StopSignalName() {
+  switch (stop_signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "";
+  }
+}
 
 }  // namespace platform

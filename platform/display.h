@@ -29,10 +29,14 @@ void OnDisplayLost(void (*lost)());
 // work counts the time. Nothing when unset.
 void SlowFrame();
 
-// Stop signals of a program that opens the display: once installed, SIGINT and SIGTERM are
+// Stop signals of a program that opens the display: once installed, the first SIGINT or SIGTERM is
 // recorded rather than ending the process, and the program's own loop ends in order when it reads
-// one. StopSignal is the signal that arrived (SIGINT or SIGTERM), 0 while none has.
+// it. A second one, of either kind, ends the process at once (a line "PROGRAM: SIGINT again: the
+// program ends at once", then the signal's own ending: nothing more is saved). StopSignal is the
+// first signal that arrived (SIGINT or SIGTERM), 0 while none has.
 void InstallStopSignals();
 int StopSignal();
+// "SIGINT" or "SIGTERM" for the stop signal that arrived, "" while none has.
+const char* StopSignalName();
 
 }  // namespace platform

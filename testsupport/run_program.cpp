@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -22,6 +23,62 @@ RunningProgram::~RunningProgram() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (pipe_read_ >= 0) close(pipe_read_);
+  if (pipe_write_ >= 0) close(pipe_write_);
+}
+
+void RunningProgram::PipeOutput() { piped_ = true; }
+
+// Copies what the pipe holds into the log, leaving out the bytes HoldOutput filled it with (the
+// programs write no NUL to their output).
+void RunningProgram::Drain() {
+  if (!piped_ || held_ || pipe_read_ < 0) return;
+  std::string got;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(pipe_read_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i)
+      if (buf[i] != '\0') got += buf[i];
+  }
+  if (got.empty()) return;
+  const int fd = open(log_.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) return;
+  for (size_t at = 0; at < got.size();) {
+    const ssize_t w = write(fd, got.data() + at, got.size() - at);
+    if (w <= 0) break;
+    at += size_t(w);
+  }
+  close(fd);
+}
+
+bool RunningProgram::HoldOutput() {
+  if (!piped_ || pipe_write_ < 0) return false;
+  Drain();
+  held_ = true;
+  // Byte by byte, so that the pipe takes every byte it has room for.
+  const char nul = '\0';
+  while (write(pipe_write_, &nul, 1) == 1) {
+  }
+  return errno == EAGAIN;
+}
+
+void RunningProgram::ReleaseOutput() {
+  held_ = false;
+  Drain();
+}
+
+bool RunningProgram::WaitUntilWriteWaits(int time_limit_ms) {
+  // The main thread's system call: number, then its arguments (x86-64: 1 is write).
+  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  for (int waited = 0; waited <= time_limit_ms; waited += 10) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const std::string call(bytes.begin(), bytes.end());
+    if (call.rfind("1 0x1 ", 0) == 0 || call.rfind("1 0x2 ", 0) == 0) return true;
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 bool RunningProgram::Start(const std::string& binary, const std::vector<std::string>& args,
@@ -57,13 +114,29 @@ bool RunningProgram::Start(const std::string& binary, const std::vector<std::str
   argv.push_back(nullptr);
 
   log_ = log;
+  int fds[2] = {-1, -1};
+  if (piped_) {
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    // The test's ends never wait: the filler stops at a full pipe, the copy at an empty one.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    pipe_read_ = fds[0];
+    pipe_write_ = fds[1];
+    const int made = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (made >= 0) close(made);
+  }
   start_ = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = piped_ ? -1 : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (piped_) {
+      // The program's own end waits when the pipe is full.
+      fd = open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY);
+    }
     if (fd >= 0) {
       dup2(fd, 1);
       dup2(fd, 2);
+      if (fd > 2) close(fd);
     }
     if (!work_dir.empty() && chdir(work_dir.c_str()) != 0) _exit(126);
     execve(binary.c_str(), argv.data(), envp.data());
@@ -84,6 +157,7 @@ bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms, s
     return from <= out.size() && out.find(text, from) != std::string::npos;
   };
   for (int waited = 0; waited <= time_limit_ms; waited += 50) {
+    Drain();
     if (seen()) return true;
     if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -99,6 +173,7 @@ ProgramRun RunningProgram::Wait(int time_limit_ms) {
   int status = 0;
   bool done = false;
   for (int waited = 0; waited < time_limit_ms && !done; waited += 100) {
+    Drain();
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       done = true;
     } else {
@@ -113,6 +188,8 @@ ProgramRun RunningProgram::Wait(int time_limit_ms) {
   }
   pid_ = -1;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  held_ = false;
+  Drain();
   r.out = Output();
   return r;
 }

@@ -44,10 +44,26 @@ class RunningProgram {
   // Waits for the end, killing the program after `time_limit_ms`.
   ProgramRun Wait(int time_limit_ms);
 
+  // A reader that stops reading, as a terminal or a pipe's reader may: called before Start, the
+  // program's output goes through a pipe that WaitForOutput and Wait copy into the log. HoldOutput
+  // then stops copying and fills the pipe, so that the program's next write waits (until
+  // ReleaseOutput) wherever it comes: a test can stop it at its next line.
+  void PipeOutput();
+  bool HoldOutput();
+  void ReleaseOutput();
+  // Waits up to `time_limit_ms` until the program's main thread is waiting to write its output
+  // (after HoldOutput).
+  bool WaitUntilWriteWaits(int time_limit_ms);
+
  private:
+  void Drain();
+
   int pid_ = -1;
   std::string log_;
   std::chrono::steady_clock::time_point start_;
+  bool piped_ = false;
+  bool held_ = false;
+  int pipe_read_ = -1, pipe_write_ = -1;
 };
 
 // True when a display answers for a program run; with RACER_REQUIRE_GL=1 its absence is a failure

@@ -3,16 +3,21 @@
 // signal and no marker file (the launcher then ends rather than open the test menu); and when the
 // display's server goes away, with a line saying so, the bookkeeping saved and status 3, never an
 // abort. The SIGINT case runs the default start-up, warm-up helpers on and paced, which the other
-// whole-program tests leave off (scripts/test.sh).
+// whole-program tests leave off (scripts/test.sh). The display going away while an end is under
+// way (TEST, a signal) leaves that end as it would have been: its status, its marker file or none,
+// the bookkeeping saved once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
+#include "testsupport/key_press.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -60,32 +65,118 @@ TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
   }
 }
 
+// A server of the test's own, to stop under the game.
+struct OwnServer {
+  std::string display;
+  int pid = -1;
+  bool Start(testsupport::TempDir& dir) {
+    const testsupport::ProgramRun server = testsupport::RunProgram(
+        "/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "start"}, {"RACER_XORG_LOG_DIR=" + dir.path()},
+        dir.File("xserver.log"));
+    const size_t d = server.out.find("DISPLAY="), p = server.out.find("RACER_XPID=");
+    if (server.status != 0 || d == std::string::npos || p == std::string::npos) return false;
+    display = server.out.substr(d + 8, server.out.find(';', d) - d - 8);
+    pid = std::stoi(server.out.substr(p + 11));
+    return true;
+  }
+  // Stopped, and waited for until its end has closed its clients' connections (the process gone
+  // or a zombie), for at most a minute.
+  bool StopAndWait() {
+    kill(pid, SIGKILL);
+    for (int waited = 0; waited < 60000; waited += 10) {
+      const std::vector<uint8_t> stat = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+      const std::string s(stat.begin(), stat.end());
+      const size_t paren = s.rfind(')');
+      if (s.empty() || (paren != std::string::npos && s.compare(paren, 4, ") Z ") == 0)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  ~OwnServer() {
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+};
+
 TEST(RacerStopE2E, TheDisplayGoingAwayEndsTheGameInOrder) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
-  // A server of this test's own, to stop under the game.
-  const testsupport::ProgramRun server = testsupport::RunProgram(
-      "/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "start"}, {"RACER_XORG_LOG_DIR=" + dir.path()},
-      dir.File("xserver.log"));
-  const size_t d = server.out.find("DISPLAY="), p = server.out.find("RACER_XPID=");
-  ASSERT_TRUE(server.status == 0 && d != std::string::npos && p != std::string::npos) << server.out;
-  const std::string display = server.out.substr(d + 8, server.out.find(';', d) - d - 8);
-  struct Stopped {
-    int pid;
-    ~Stopped() { kill(pid, SIGKILL); }
-  } xserver{std::stoi(server.out.substr(p + 11))};
-  const int xpid = xserver.pid;
+  OwnServer xserver;
+  ASSERT_TRUE(xserver.Start(dir)) << "no server of the test's own";
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
-                          {"DISPLAY=" + display, "RACER_BOARD_ROOT=" + BoardRoot(dir), "RACER_UNPACED=1",
+                          {"DISPLAY=" + xserver.display, "RACER_BOARD_ROOT=" + BoardRoot(dir), "RACER_UNPACED=1",
                            "RACER_AUDIO=null"},
                           dir.File("racer.log")));
   const bool info = racer.WaitForOutput("##MODE INIT## INFO\n", 600000);
-  kill(xpid, SIGTERM);
+  kill(xserver.pid, SIGTERM);
   ASSERT_TRUE(info) << racer.Output();
   const testsupport::ProgramRun r = racer.Wait(120000);
   EXPECT_EQ(r.status, 3) << r.out;
   ExpectEndedInOrder(r.out, "racer: the display went away: the game ends (status 3)\n");
+}
+
+// The display goes away while an end is under way: TEST held (the T key), or SIGTERM. The game is
+// held at the end's first line (its output stops being read), the server is stopped, and only then
+// does the game go on to its shutdown, where it meets the broken display. The end keeps its status
+// and its marker behaviour, and the bookkeeping is saved once. The sample tree and paced frames
+// make INFO print nothing for its 1440 frames once its timer is set: the end's line is the first
+// the game prints after the hold.
+TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir tree;
+  const std::string data = e2e::MakeSampleTree(tree);
+  ASSERT_FALSE(HasFailure());
+  const struct Case {
+    const char* end;
+    int status;
+    bool marker;
+  } cases[] = {
+      {"TEST", 0, true},
+      {"SIGTERM", 128 + SIGTERM, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    testsupport::TempDir dir;
+    OwnServer xserver;
+    ASSERT_TRUE(xserver.Start(dir)) << "no server of the test's own";
+    const std::string root = BoardRoot(dir);
+    testsupport::RunningProgram racer;
+    racer.PipeOutput();
+    ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
+                            {"DISPLAY=" + xserver.display, "RACER_BOARD_ROOT=" + root, "RACER_UNPACED=0",
+                             "RACER_AUDIO=null"},
+                            dir.File("racer.log"), data));
+    ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", 600000)) << racer.Output();
+    const size_t info = racer.Output().find("##MODE INIT## INFO\n");
+    ASSERT_TRUE(racer.WaitForOutput("SetCtrlTimer 1440\n", 600000, info)) << racer.Output().substr(info);
+    ASSERT_TRUE(racer.HoldOutput());
+    const size_t before = racer.Output().size();
+    if (c.status == 0)
+      ASSERT_TRUE(testsupport::PressKey(xserver.display, 't'));
+    else
+      ASSERT_TRUE(racer.Signal(SIGTERM));
+    // The end's first line waits for the reader.
+    const bool held = racer.WaitUntilWriteWaits(120000);
+    const bool stopped = xserver.StopAndWait();
+    racer.ReleaseOutput();
+    const testsupport::ProgramRun r = racer.Wait(120000);
+    ASSERT_TRUE(held) << r.out;
+    ASSERT_TRUE(stopped);
+    // Held at the end's first line, not at one the game printed before the end began.
+    const std::string first = c.status == 0 ? "Save BookkeepingData\n" : "racer: SIGTERM: the game ends (status 143)\n";
+    EXPECT_EQ(r.out.find(first, before), before) << r.out.substr(before);
+    EXPECT_EQ(r.status, c.status) << r.out.substr(before);
+    EXPECT_NE(r.out.find("racer: the display went away while the game was ending (status " + std::to_string(c.status) +
+                         ")\n"),
+              std::string::npos)
+        << r.out.substr(before);
+    EXPECT_EQ(testsupport::FileExists(root + "/tmp/zevoboot/test"), c.marker);
+    size_t saves = 0;
+    for (size_t at = r.out.find("Save BookkeepingData\n", before); at != std::string::npos;
+         at = r.out.find("Save BookkeepingData\n", at + 1))
+      ++saves;
+    EXPECT_EQ(saves, 1u) << r.out.substr(before);
+  }
 }
 
 }  // namespace

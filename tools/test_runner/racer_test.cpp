@@ -14,6 +14,10 @@
 // frame N" or "racer_test: NAME stopped after N frames". Frames count from 0 as the input script
 // counts them: frame N reads the switches of the script's frame N (a blank frame before the
 // test's init makes the board's first poll).
+// SIGINT or SIGTERM (Ctrl+C) ends the run in order after the frame it arrives in, as the frame
+// limit does: "racer_test: NAME: SIGINT after N frames (status 130)", the test's exit, racer's
+// shut-down without its marker file, and status 128 + the signal. A second one ends the program at
+// once (platform/display.h).
 //
 // RACER_TEST_SHOT="N:PATH[,N:PATH...]" writes frame N as a PPM picture at PATH once it is drawn
 // (platform/frame_shot.h has the format). RACER_TEST_KIT_FAULT=create turns the movie kit's fault
@@ -158,14 +162,23 @@ int main(int argc, char** argv) {
   std::printf("racer_test: %s running\n", name);
   const bool paced = !platform::Unpaced();
   bool ended = false;
+  int status = 0;
   for (g_frame = 0; limit == 0 || g_frame < limit; ++g_frame) {
     if (RacerFrameOf(TestStep, FrameDrawn) != 0) {
       ended = true;
       break;
     }
+    if (platform::StopSignal()) {
+      status = RacerStopBySignal();
+      ++g_frame;
+      break;
+    }
     if (paced) platform::PaceFrame();
   }
-  if (ended)
+  if (status != 0)
+    std::printf("racer_test: %s: %s after %ld frames (status %d)\n", name, platform::StopSignalName(), g_frame,
+                status);
+  else if (ended)
     std::printf("racer_test: %s ended in frame %ld\n", name, g_frame);
   else
     std::printf("racer_test: %s stopped after %ld frames\n", name, g_frame);
@@ -173,5 +186,5 @@ int main(int argc, char** argv) {
   // A test may have taken the window's keys (the teapot's 'q'): they are the game's again.
   RacerHookKeyboard();
   RacerShutdown();
-  return 0;
+  return status;
 }

@@ -1,0 +1,60 @@
+// The stop signals of the programs that open the display (platform/display.h): the first SIGINT or
+// SIGTERM is kept for the program's loop and the program goes on; a second, of either kind, ends
+// it at once by that signal, with a line saying so.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/display.h"
+
+namespace {
+
+TEST(StopSignals, TheFirstIsKeptForTheLoopASecondEndsTheProgramAtOnce) {
+  const struct Case {
+    int first, second;
+    const char* first_name;
+    const char* line;
+  } cases[] = {
+      {SIGINT, SIGINT, "SIGINT", ": SIGINT again: the program ends at once\n"},
+      {SIGTERM, SIGTERM, "SIGTERM", ": SIGTERM again: the program ends at once\n"},
+      {SIGINT, SIGTERM, "SIGINT", ": SIGTERM again: the program ends at once\n"},
+      {SIGTERM, SIGINT, "SIGTERM", ": SIGINT again: the program ends at once\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first_name) + " then" + c.line);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      platform::InstallStopSignals();
+      if (platform::StopSignal() != 0 || std::strcmp(platform::StopSignalName(), "") != 0) _exit(10);
+      raise(c.first);
+      // Still here, the signal kept.
+      if (platform::StopSignal() != c.first || std::strcmp(platform::StopSignalName(), c.first_name) != 0)
+        _exit(11);
+      raise(c.second);
+      _exit(12);
+    }
+    close(out[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.second);
+    EXPECT_NE(said.find(c.line), std::string::npos) << said;
+  }
+}
+
+}  // namespace
