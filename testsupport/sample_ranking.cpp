@@ -44,8 +44,8 @@ Place PlaceOf(int32_t set, int32_t n) {
   }
   // Set 61: the name entry's and the result panels' pictures after the list display's.
   switch (n) {
-    case 6: case 7:                                // transmission and assist icons
-      return {true, kSampleRankShiftedIconDx, 0, kSampleRankIconScale, 60};
+    case 6: return {true, kSampleRankTransDx, kSampleRankTransDy, kSampleRankIconScale, 60};     // transmission
+    case 7: return {true, kSampleRankAssistDx, kSampleRankAssistDy, kSampleRankAssistScale, 60};  // assist
     case 9: case 10: case 11:                      // route maps: a row's, the panel's at y -2
       return {true, 0, kSampleRankMapDy, kSampleRankIconScale, 60};
     case 15:                                       // the character wheel, character i at frame 5 i
@@ -56,7 +56,7 @@ Place PlaceOf(int32_t set, int32_t n) {
     case 18:                                       // marker, right of the next letter's place
       return {true, kSampleNameLetterDx + 128.0f * kSampleNameLetterScale + 2.0f, kSampleNameLetterDy + 4.0f,
               0.25f, 60};
-    case 19: return {true, 480, 440, 1.0f, 180};   // operation guide
+    case 19: return {true, 560, 440, 1.0f, 180};   // operation guide, right of an unranked time
     case 20: return {true, 500, 100, 0.5f, 3};     // mode label, frame = game mode
     case 21: return {true, 0, 0, 0.375f, 30};      // stage icon, frame = stage
     case 22: return {true, 0, 0, 0.25f, 3};        // branch mark

@@ -47,6 +47,7 @@ std::vector<Panel2D> QueuedPanels() {
       if (e->kind != 1) continue;
       const tagSPRARGS2& r = e->args2;
       Panel2D p;
+      p.prio = prio;
       float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
       for (int i = 0; i < 4; ++i) {
         const float* v = r.pos[i];

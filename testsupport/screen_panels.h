@@ -28,6 +28,7 @@ bool OnScreen(const Rect2D& r);
 
 struct Panel2D {
   int32_t set = -1, texture = -1;  // -1: a texture of no loaded set
+  int32_t prio = 0;                // the sprite priority list it was queued in
   Rect2D rect{};
   std::string Name() const { return std::to_string(set) + ":" + std::to_string(texture); }
 };

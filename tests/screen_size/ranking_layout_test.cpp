@@ -68,12 +68,21 @@ class RankingLayout : public spritetest::SpriteFiles {
 
 // The labels of the ranking's sets: set 54's headings, pages and titles, the plates of set 55
 // but its background (it fills the screen behind everything), set 61's pictures after its five
-// numerals (their digits are values, not labels). The words drawn over an icon's label ride on it.
+// numerals (their digits are values, not labels) but the time bar, which a row's time covers by
+// design. The words drawn over an icon's label ride on it.
 bool IsLabel(const Panel2D& p) {
   if (p.set == 54) return p.texture < 46;
   if (p.set == 55) return p.texture < 16 && p.texture != 7 && p.texture != 9;
-  if (p.set == 61) return p.texture >= 5 && p.texture < 24;
+  if (p.set == 61) return p.texture >= 5 && p.texture < 24 && p.texture != 8;
   return false;
+}
+
+// A digit of the result panel's values: a numeral's digit tile of set 61 (at least 14 units,
+// where the small frame digits every label carries are 8 units at most) in the panel's priority
+// (11; the list's rows draw theirs below it).
+bool IsPanelDigit(const Panel2D& p) {
+  return p.set == 61 && p.texture >= 24 && p.texture < 34 && p.rect.x1 - p.rect.x0 >= 12.0f &&
+         p.prio == sprPriorityIndex(11.0f);
 }
 
 int YellowIn(const testsupport::Rect2D& r) {
@@ -157,21 +166,25 @@ TEST_F(RankingLayout, TheNameEntryLeavesTheListsNamesAndLabelsInSight) {
       all.push_back(p);
       if (IsLabel(p)) labels.push_back(p);
     }
+    // The rows' names and the digits of the result panel's values: no label covers one, nor lies
+    // under one.
     std::vector<Keep2D> names;
     for (int32_t i = 0; i < kRankRows; ++i) {
       const RankRowLayout& l = rank_disp_frame_normal[i];
       names.push_back({"the name of row " + std::to_string(i + 1),
                        {float(l.name_x), float(l.name_y), float(l.name_x + 4 * 26), float(l.name_y + 26)}});
     }
+    const size_t row_names = names.size();
+    for (const Panel2D& p : all)
+      if (IsPanelDigit(p)) names.push_back({"a digit of the result panel", p.rect});
     // The plate, the wheel, the letters, the guide and the result panel's icons at least.
     EXPECT_GE(labels.size(), 8u);
     for (const std::string& f : testsupport::LayoutFaults(all, labels, names)) ADD_FAILURE() << f;
     spritetest::DrawFrame();
     Keep(std::string("ranking_layout_") + std::to_string(&c - cases) + ".ppm");
-    for (int32_t i = 0; i < kRankRows; ++i)
-      if (i != c.place) EXPECT_GT(YellowIn(names[size_t(i)].rect), 40) << names[size_t(i)].what;
+    for (size_t i = 0; i < row_names; ++i)
+      if (int32_t(i) != c.place) EXPECT_GT(YellowIn(names[i].rect), 40) << names[i].what;
     for (const Panel2D& p : labels) {
-      if (p.set == 61 && p.texture == 8) continue;  // the time bar: its time is drawn over it
       const testsupport::LabelSeen seen =
           testsupport::SeenOnScreen(p.rect, testsupport::BootSetColour(p.set, p.texture) & 0xFFFFFF);
       EXPECT_GT(seen.colour_share, 0.25) << p.Name() << " at " << p.rect.x0 << ", " << p.rect.y0;

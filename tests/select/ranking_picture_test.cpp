@@ -203,18 +203,27 @@ TEST_F(RankingPicture, TheResultIconsSayTheCarTheTransmissionAndTheAssistOfTheir
   }
   spritetest::DrawFrame();
   Keep("ranking_icons.ppm");
-  // The words' rows: 0.375 of the label's 128 x 17 texels, clear of the digits below.
-  const int w = int(48.0f * float(kScreenWidth) / 799.0f), h = int(6.5f * float(kScreenHeight) / 479.0f);
-  auto words = [w, h](float x, float y) {
+  // The words' rows: the label's 128 x 17 texels at the icon's scale, clear of the digits below.
+  auto words = [](float x, float y, float scale) {
+    const int w = int(128.0f * scale * float(kScreenWidth) / 799.0f);
+    const int h = int(17.0f * scale * float(kScreenHeight) / 479.0f);
     float px, py;
     spritetest::DesignToPixel(x, y, kScreenWidth, kScreenHeight, &px, &py);
     return std::vector<uint8_t>(testsupport::ReadPixels(int(px), kScreenHeight - int(py) - h, w, h));
   };
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE("icon " + std::to_string(i));
-    const float y = 100.0f + 60.0f * float(i);
-    const float dx = icons[i].id == kRankCarIcon ? 0.0f : testsupport::kSampleRankShiftedIconDx;
-    const std::vector<uint8_t> a = words(100.0f + dx, y), b = words(300.0f + dx, y);
+    // Where the sample puts each icon from its point.
+    const float dx = icons[i].id == kRankCarIcon     ? 0.0f
+                     : icons[i].id == kRankTransIcon ? testsupport::kSampleRankTransDx
+                                                     : testsupport::kSampleRankAssistDx;
+    const float y = 100.0f + 60.0f * float(i) +
+                    (icons[i].id == kRankCarIcon     ? 0.0f
+                     : icons[i].id == kRankTransIcon ? testsupport::kSampleRankTransDy
+                                                     : testsupport::kSampleRankAssistDy);
+    const float scale =
+        icons[i].id == kRankAssistIcon ? testsupport::kSampleRankAssistScale : testsupport::kSampleRankIconScale;
+    const std::vector<uint8_t> a = words(100.0f + dx, y, scale), b = words(300.0f + dx, y, scale);
     // Letters: pixels far from the label's colour (a blank screen has none of its colour either,
     // so the label's own pixels must be there too).
     const uint32_t label = testsupport::BootSetColour(61, int32_t(icons[i].id & 0xFFFF));
