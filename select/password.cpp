@@ -258,7 +258,7 @@ void Password_Disp() {
   int32_t name_y = kPwNameY;
   if (p.series == 0 || p.mode == 2) {
     sprani_play_ae_auth(kPwGoalIcon, 300.0f, 60.0f, kPrioPanel, (p.version & 1) * 5 + GoalOfRoute());
-    disp_route_map(-64, -42, kPrioPanel, InRange(p.route, 16) ? p.route : 0, kRankRouteMap);
+    disp_route_map(-64, -42, kPrioPanel, InRange(p.route, 16) ? p.route : 0, kPwRouteMap);
   } else {
     sprani_play_ae_auth(kPwSeriesIcon, 300.0f, 60.0f, kPrioPanel, 0);
     name_y = kPwNameSeriesY;

@@ -108,6 +108,7 @@ constexpr uint32_t kPwHeartRankIcon = RankAni(53, 10);  // frame = heart rank 0-
 constexpr uint32_t kPwGradeIcon = RankAni(53, 11);      // frame = quest grade 0-7
 constexpr uint32_t kPwNumeral = RankAni(53, 12);        // 0-9, 10 minutes, 11 seconds, 12 "-"
 constexpr uint32_t kPwSmallNumeral = RankAni(53, 13);
+constexpr uint32_t kPwRouteMap = RankAni(53, 14);      // the five-stage route map of this screen
 constexpr int32_t kPwNumeralDash = 12;
 constexpr int32_t kPwMinuteMark = 10, kPwSecondMark = 11;
 constexpr int32_t kPwCodeFont = 7, kPwNameFont = 13;

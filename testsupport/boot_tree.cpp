@@ -52,6 +52,7 @@
 #include "testsupport/scnenv_writer.h"
 #include "testsupport/sound_pack_writer.h"
 #include "testsupport/sprani_writer.h"
+#include "testsupport/sample_password.h"
 #include "testsupport/sample_ranking.h"
 #include "testsupport/sample_quest_objects.h"
 #include "testsupport/sample_result_screens.h"
@@ -252,7 +253,7 @@ bool IsDigitAnimation(int32_t set, int32_t n) {
          (set == 46 && (n == 12 || n == 13));
 }
 bool HasDigitTiles(int32_t set) {
-  return set == 44 || set == 46 || set == 69 || set == 75 || set == 50 || SampleRankingDigits(set);
+  return set == 44 || set == 46 || set == 69 || set == 75 || set == 50 || set == 53 || SampleRankingDigits(set);
 }
 
 // Each texture a clip cell of its whole area and a display table showing that cell.
@@ -448,6 +449,11 @@ std::vector<uint8_t> LabelAnimations(int32_t set) {
     AetSceneW prop_quest;
     if (SamplePropQuestScene(set, n, &prop_quest)) {
       scenes.push_back(prop_quest);
+      continue;
+    }
+    AetSceneW password;
+    if (SamplePasswordScene(set, n, BootSetAnimations(set), &password)) {
+      scenes.push_back(password);
       continue;
     }
     AetSceneW ranking;
@@ -775,7 +781,8 @@ std::string BootLabelWords(int32_t set, int32_t n) {
       {53, 3, 3, "PASSWORD MODE"},  {53, 4, 4, "PASSWORD COURSE SET"}, {53, 5, 5, "PASSWORD GOAL"},
       {53, 6, 6, "PASSWORD 15 STAGES"}, {53, 7, 7, "PASSWORD CAR"}, {53, 8, 8, "PASSWORD SHIFT"},
       {53, 9, 9, "PASSWORD ASSIST"}, {53, 10, 10, "PASSWORD HEART RANK"}, {53, 11, 11, "PASSWORD GRADE"},
-      {53, 12, kBootSetAnimations - 1, "PASSWORD"},
+      {53, 12, 13, "PASSWORD NUMERAL"}, {53, 14, 14, "PASSWORD ROUTE MAP"},
+      {53, 15, 15, "PASSWORD"},
       {60, 0, 0, "SHUTTLE"},
       {43, 5, 5, "RIVAL PANEL"},    {3, 74, 74, "PROGRESS BAR"}, {3, 75, 75, "BAR FILL"},
       {44, 0x10, 0x10, "GOAL"},     {44, 0x12, 0x12, "GAME OVER"},  {44, 0x13, 0x13, "TIME UP"},

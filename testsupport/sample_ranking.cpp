@@ -24,10 +24,19 @@ struct Place {
   int32_t frames;
 };
 
+// Where the pictures stand. The result screen draws the name entry and the result panel over the
+// list at the points the screen gives: pictures the screen draws at its origin, and those whose
+// point lies in the list's rows, are moved from their point into parts of the screen that no row,
+// heading or other picture takes, so that every row's name and every label stays in sight.
 Place PlaceOf(int32_t set, int32_t n) {
-  if (PlateSet(set)) return {true, 0, 0, 1.0f, 400};  // plate sections run to frame 390
+  if (PlateSet(set)) {
+    // The stage's background animation (0) at the screen's top left, the plates' backgrounds (7,
+    // 9) filling the screen; the plates of the player's result right of the list, over the wheel.
+    if (n == 0 || n == 7 || n == 9) return {true, 0, 0, 1.0f, 400};  // plate sections run to frame 390
+    return {true, kSampleRankPlateX, kSampleRankPlateY, 1.0f, 400};
+  }
   if (set == 54) {
-    if (n < 30) return {false, kSampleRankHeadingX, kSampleRankHeadingY, 2.0f, 60};
+    if (n < 30) return {false, kSampleRankHeadingX, kSampleRankHeadingY, 1.5f, 60};
     if (n == 30) return {false, 100, 80, 1.0f, 60};
     if (n >= 31 && n <= 36) return {false, 560, 455, 1.0f, kRankPageFrames};
     if (n == 37) return {false, 560, 455, 1.0f, kRankOverviewFrames};
@@ -35,15 +44,23 @@ Place PlaceOf(int32_t set, int32_t n) {
   }
   // Set 61: the name entry's and the result panels' pictures after the list display's.
   switch (n) {
-    case 15: return {true, 0, 0, 1.0f, 250};       // the character wheel, character i at frame 5 i
-    case 16: return {true, 0, 0, 0.75f, 50};       // entered letters, frame = character
-    case 17:                                       // cursor
-    case 18: return {true, 0, 0, 0.25f, 60};       // marker
-    case 19: return {true, 480, 440, 1.0f, 180};   // operation guide
+    case 6: return {true, kSampleRankTransDx, kSampleRankTransDy, kSampleRankIconScale, 60};     // transmission
+    case 7: return {true, kSampleRankAssistDx, kSampleRankAssistDy, kSampleRankAssistScale, 60};  // assist
+    case 9: case 10: case 11:                      // route maps: a row's, the panel's at y -2
+      return {true, 0, kSampleRankMapDy, kSampleRankIconScale, 60};
+    case 15:                                       // the character wheel, character i at frame 5 i
+      return {true, kSampleNameWheelDx, kSampleNameWheelDy, 1.0f, 250};
+    case 16:                                       // entered letters, frame = character
+      return {true, kSampleNameLetterDx, kSampleNameLetterDy, kSampleNameLetterScale, 50};
+    case 17: return {true, 600, 366, 0.25f, 60};   // cursor, below the wheel
+    case 18:                                       // marker, right of the next letter's place
+      return {true, kSampleNameLetterDx + 128.0f * kSampleNameLetterScale + 2.0f, kSampleNameLetterDy + 4.0f,
+              0.25f, 60};
+    case 19: return {true, 560, 440, 1.0f, 180};   // operation guide, right of an unranked time
     case 20: return {true, 500, 100, 0.5f, 3};     // mode label, frame = game mode
     case 21: return {true, 0, 0, 0.375f, 30};      // stage icon, frame = stage
     case 22: return {true, 0, 0, 0.25f, 3};        // branch mark
-    case 23: return {true, 0, 0, 0.5f, 5};         // place number with its suffix
+    case 23: return {true, 0, -20, 0.5f, 5};       // place number with its suffix, above row 1's map
     default: break;
   }
   if (n == 12) return {true, 0, 0, 0.25f, 60};

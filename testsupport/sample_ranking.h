@@ -44,9 +44,28 @@ std::vector<SprsetTexture> SampleRankingIconTextures(int32_t set);
 SprsetTexture SampleRankingIconTexture(int32_t n, int32_t i);
 constexpr uint32_t kSampleNameWheelBox = 0xFFFFFF00u;
 
-// Where the samples stand: the heading's centre, the page animation's centre (design screen).
-constexpr float kSampleRankHeadingX = 320.0f, kSampleRankHeadingY = 40.0f;
-// Icons are drawn at this fraction of a label (128 x 32 texels).
+// Where the samples stand: the heading's centre (design screen), clear of the result panel's
+// route map at the screen's top.
+constexpr float kSampleRankHeadingX = 400.0f, kSampleRankHeadingY = 32.0f;
+// Icons and route maps are drawn at this fraction of a label (128 x 32 texels). The result panel
+// draws its values over the list's second and third rows (the time-attack time from (191, 193) to
+// (409, 215), the other modes' time from (157, 231) to (279, 245)); the rows' transmission icons,
+// route maps and assist icons stand off their points so that none lies under those digits, and
+// the panel's car icon follows its transmission icon 45 units on. Offsets (x, y) from the point.
 constexpr float kSampleRankIconScale = 0.375f;
+constexpr float kSampleRankTransDx = -6.0f, kSampleRankTransDy = -2.0f;
+// The assist icon, smaller: between the row's route map and its time, clear of the panel's
+// transmission icon in the third row and of the panel's time in the second.
+constexpr float kSampleRankAssistDx = -28.0f, kSampleRankAssistDy = -12.0f, kSampleRankAssistScale = 0.3125f;
+constexpr float kSampleRankMapDy = 12.0f;  // the panel's map is drawn from y -2
+// The result's plate (the plate sets' pictures 1 to 6 and 8), drawn at the screen's origin: its
+// top left, right of the list.
+constexpr float kSampleRankPlateX = 560.0f, kSampleRankPlateY = 280.0f;
+// The name entry's pictures are moved from their points in the list's rows: the wheel (drawn at
+// (256, 372), over the fifth row) right of the list, under the plate; the entered letters (drawn
+// at y 256, over the third row's name) into the gap between the first two rows, at this scale
+// of a label. The marker follows the letters.
+constexpr float kSampleNameWheelDx = 304.0f, kSampleNameWheelDy = -42.0f;
+constexpr float kSampleNameLetterDx = 0.0f, kSampleNameLetterDy = -104.0f, kSampleNameLetterScale = 0.5f;
 
 }  // namespace testsupport

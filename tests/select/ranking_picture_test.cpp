@@ -203,17 +203,27 @@ TEST_F(RankingPicture, TheResultIconsSayTheCarTheTransmissionAndTheAssistOfTheir
   }
   spritetest::DrawFrame();
   Keep("ranking_icons.ppm");
-  // The words' rows: 0.375 of the label's 128 x 17 texels, clear of the digits below.
-  const int w = int(48.0f * float(kScreenWidth) / 799.0f), h = int(6.5f * float(kScreenHeight) / 479.0f);
-  auto words = [w, h](float x, float y) {
+  // The words' rows: the label's 128 x 17 texels at the icon's scale, clear of the digits below.
+  auto words = [](float x, float y, float scale) {
+    const int w = int(128.0f * scale * float(kScreenWidth) / 799.0f);
+    const int h = int(17.0f * scale * float(kScreenHeight) / 479.0f);
     float px, py;
     spritetest::DesignToPixel(x, y, kScreenWidth, kScreenHeight, &px, &py);
     return std::vector<uint8_t>(testsupport::ReadPixels(int(px), kScreenHeight - int(py) - h, w, h));
   };
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE("icon " + std::to_string(i));
-    const float y = 100.0f + 60.0f * float(i);
-    const std::vector<uint8_t> a = words(100.0f, y), b = words(300.0f, y);
+    // Where the sample puts each icon from its point.
+    const float dx = icons[i].id == kRankCarIcon     ? 0.0f
+                     : icons[i].id == kRankTransIcon ? testsupport::kSampleRankTransDx
+                                                     : testsupport::kSampleRankAssistDx;
+    const float y = 100.0f + 60.0f * float(i) +
+                    (icons[i].id == kRankCarIcon     ? 0.0f
+                     : icons[i].id == kRankTransIcon ? testsupport::kSampleRankTransDy
+                                                     : testsupport::kSampleRankAssistDy);
+    const float scale =
+        icons[i].id == kRankAssistIcon ? testsupport::kSampleRankAssistScale : testsupport::kSampleRankIconScale;
+    const std::vector<uint8_t> a = words(100.0f + dx, y, scale), b = words(300.0f + dx, y, scale);
     // Letters: pixels far from the label's colour (a blank screen has none of its colour either,
     // so the label's own pixels must be there too).
     const uint32_t label = testsupport::BootSetColour(61, int32_t(icons[i].id & 0xFFFF));
@@ -279,17 +289,23 @@ TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plat
       if (votes[d] > 2 && (best < 0 || votes[d] > votes[best])) best = d;
     return best;
   };
-  // The letters "A" (frame 0) and "C" (frame 2) at the first two places, nothing at the third.
-  EXPECT_EQ(frame_digit(93, 256, 0.75f, 2), 0);
-  EXPECT_EQ(frame_digit(213, 256, 0.75f, 2), 2);
-  EXPECT_EQ(frame_digit(213, 256, 0.75f, 1), 0);
-  EXPECT_EQ(frame_digit(333, 256, 0.75f, 2), -1);
-  // The wheel on "E": frame 20.
-  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 0), 0);
-  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 1), 2);
-  EXPECT_EQ(frame_digit(kNameWheelX, kNameWheelY, 1.0f, 2), 0);
+  // The letters "A" (frame 0) and "C" (frame 2) at the first two places, nothing at the third
+  // (the sample moves them from their places into the gap between the list's first two rows).
+  using testsupport::kSampleNameLetterDx;
+  using testsupport::kSampleNameLetterDy;
+  using testsupport::kSampleNameLetterScale;
+  EXPECT_EQ(frame_digit(93 + kSampleNameLetterDx, 256 + kSampleNameLetterDy, kSampleNameLetterScale, 2), 0);
+  EXPECT_EQ(frame_digit(213 + kSampleNameLetterDx, 256 + kSampleNameLetterDy, kSampleNameLetterScale, 2), 2);
+  EXPECT_EQ(frame_digit(213 + kSampleNameLetterDx, 256 + kSampleNameLetterDy, kSampleNameLetterScale, 1), 0);
+  EXPECT_EQ(frame_digit(333 + kSampleNameLetterDx, 256 + kSampleNameLetterDy, kSampleNameLetterScale, 2), -1);
+  // The wheel on "E": frame 20 (moved right of the list).
+  const float wheel_x = kNameWheelX + testsupport::kSampleNameWheelDx;
+  const float wheel_y = kNameWheelY + testsupport::kSampleNameWheelDy;
+  EXPECT_EQ(frame_digit(wheel_x, wheel_y, 1.0f, 0), 0);
+  EXPECT_EQ(frame_digit(wheel_x, wheel_y, 1.0f, 1), 2);
+  EXPECT_EQ(frame_digit(wheel_x, wheel_y, 1.0f, 2), 0);
   // The kind-0 plate in its loop section (frames 270 to 349) over the plates' background.
-  const int hundreds = frame_digit(0, 0, 1.0f, 0);
+  const int hundreds = frame_digit(testsupport::kSampleRankPlateX, testsupport::kSampleRankPlateY, 1.0f, 0);
   EXPECT_TRUE(hundreds == 2 || hundreds == 3) << hundreds;
   // The background fills the screen to its edges, the wide screen's sides too: no clear colour
   // shows round the plates.
@@ -334,25 +350,31 @@ TEST_F(RankingPicture, TheNameEntryShowsEachChosenLetterAndTheWheelsCharacter) {
     Ranking_Disp(nullptr);
     spritetest::DrawFrame();
     Keep("ranking_name_letters_" + std::to_string(c.cur) + ".ppm");
-    // The letters (rows 0 to 21 of their picture, drawn at 0.75 from their places).
+    // The letters (rows 0 to 21 of their picture, drawn where the sample moves them from their
+    // places, at its scale).
+    const float lx = testsupport::kSampleNameLetterDx, ly = testsupport::kSampleNameLetterDy;
+    const float ls = testsupport::kSampleNameLetterScale;
     for (size_t i = 0; i < c.entered.size(); ++i) {
-      const float x = float(input_char_pos[i][0]), y = float(input_char_pos[i][1]);
+      const float x = float(input_char_pos[i][0]) + lx, y = float(input_char_pos[i][1]) + ly;
       const testsupport::SprsetTexture want = testsupport::SampleRankingIconTexture(16, c.entered[i]);
-      EXPECT_GT(PictureShare(want, x, y, 0.75f, 22), 0.9) << "letter " << i;
-      // Where the character's picture and the next one's differ, the screen shows this one's.
+      EXPECT_GT(PictureShare(want, x, y, ls, 22), 0.9) << "letter " << i;
+      // Where the character's picture and the next one's differ, the screen shows this one's (at
+      // half a texel a pixel, a pixel mixes two texels: far more than the next character's would).
       const testsupport::SprsetTexture other = testsupport::SampleRankingIconTexture(16, (c.entered[i] + 1) % 47);
-      EXPECT_GT(PictureShare(want, x, y, 0.75f, 22, &other), 0.8) << "letter " << i;
+      EXPECT_GT(PictureShare(want, x, y, ls, 22, &other), 0.6) << "letter " << i;
+      EXPECT_LT(PictureShare(other, x, y, ls, 22, &want), 0.4) << "letter " << i;
     }
     // The place after the last letter shows no letter.
     const size_t next = c.entered.size();
     const testsupport::SprsetTexture first = testsupport::SampleRankingIconTexture(16, c.entered[0]);
-    EXPECT_LT(PictureShare(first, float(input_char_pos[next][0]), float(input_char_pos[next][1]), 0.75f, 22), 0.6);
+    EXPECT_LT(PictureShare(first, float(input_char_pos[next][0]) + lx, float(input_char_pos[next][1]) + ly, ls, 22), 0.6);
     // The wheel at its own size: the current character on the yellow box between its neighbours.
+    const float wx = kNameWheelX + testsupport::kSampleNameWheelDx, wy = kNameWheelY + testsupport::kSampleNameWheelDy;
     const testsupport::SprsetTexture wheel = testsupport::SampleRankingIconTexture(15, c.cur);
     const testsupport::SprsetTexture turned = testsupport::SampleRankingIconTexture(15, c.cur + 1);
-    EXPECT_GT(PictureShare(wheel, kNameWheelX, kNameWheelY, 1.0f, 22), 0.9);
-    EXPECT_GT(PictureShare(wheel, kNameWheelX, kNameWheelY, 1.0f, 22, &turned), 0.8);
-    EXPECT_GT(CountIn(kNameWheelX + 40.0f, kNameWheelY, kNameWheelX + 88.0f, kNameWheelY + 22.0f, Yellow), 100);
+    EXPECT_GT(PictureShare(wheel, wx, wy, 1.0f, 22), 0.9);
+    EXPECT_GT(PictureShare(wheel, wx, wy, 1.0f, 22, &turned), 0.8);
+    EXPECT_GT(CountIn(wx + 40.0f, wy, wx + 88.0f, wy + 22.0f, Yellow), 100);
   }
   Ranking_Dest(nullptr);
 }
