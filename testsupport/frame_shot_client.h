@@ -18,8 +18,9 @@ namespace testsupport {
 // (-1: none).
 std::vector<std::string> FrameShotEnv(const std::string& root, const std::string& shot, int first = -1);
 
-// Waits up to `time_limit_ms` for the picture at `path` and reads it.
-bool AwaitFramePicture(const std::string& path, PpmImage* pic, int time_limit_ms = 180000);
+// Waits up to `time_limit_ms` (by default what is left of the whole-program bound) for the
+// picture at `path` and reads it.
+bool AwaitFramePicture(const std::string& path, PpmImage* pic, int time_limit_ms = WholeProgramTimeLeftMs());
 
 // Asks `prog` for a picture of its next frame at `path` and reads it.
 bool ShootFrame(RunningProgram& prog, const std::string& path, PpmImage* pic);

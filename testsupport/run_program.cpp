@@ -125,6 +125,17 @@ ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>&
   return p.Wait(time_limit_ms);
 }
 
+int WholeProgramTimeLeftMs() {
+  constexpr long long kReportMs = 60000;
+  const long long bound = kWholeProgramLimitS * 1000LL - kReportMs;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) return int(bound);
+  // The case's start as the test framework took it: milliseconds of the system clock.
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  return int(std::max(0LL, bound - (now - test->result()->start_timestamp())));
+}
+
 bool NeedDisplay() {
   if (DisplayAnswers()) return true;
   if (GLRequired()) ADD_FAILURE() << "no display for a whole-program test (DISPLAY unset or not answering)";

@@ -10,6 +10,19 @@
 
 namespace testsupport {
 
+// How long a whole-program test (tests/e2e/) may run before it counts as hung: ctest ends each
+// after this many seconds (tests/CMakeLists.txt reads the figure from here). Whole programs under
+// the sanitizers start slowly, and a two-core machine running other tests beside them is slower
+// still: the longest, two attract loops unpaced, took 500 s on two cores and ran past 1200 s on
+// eight cores shared with other builds. The bound only ends a program that hangs.
+constexpr int kWholeProgramLimitS = 1800;
+
+// What is left of the whole-program bound for the running test case, in milliseconds, less a
+// minute in which the test reports what it saw and ends its programs: the limit of every wait of
+// a whole-program test, so that however slow the machine, a program is waited for as long as the
+// test may run, and one that hangs fails the test with its output rather than being ended by ctest.
+int WholeProgramTimeLeftMs();
+
 struct ProgramRun {
   int status = -1;  // exit status, or -1 when killed or not started
   std::string out;  // stdout and stderr

@@ -16,6 +16,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 // A board that has shown its notice before (the boot goes straight to INFO), below `dir`.
@@ -51,9 +53,9 @@ TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
     env.push_back("RACER_AUDIO=null");
     testsupport::RunningProgram racer;
     ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir.File("racer.log")));
-    ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", 600000)) << racer.Output();
+    ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs())) << racer.Output();
     ASSERT_TRUE(racer.Signal(c.sig));
-    const testsupport::ProgramRun r = racer.Wait(120000);
+    const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
     ExpectEndedInOrder(r.out, c.line);
     EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
@@ -64,9 +66,9 @@ TEST(RacerStopE2E, TheDisplayGoingAwayEndsTheGameInOrder) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir dir;
   // A server of this test's own, to stop under the game.
-  const testsupport::ProgramRun server = testsupport::RunProgram(
-      "/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "start"}, {"RACER_XORG_LOG_DIR=" + dir.path()},
-      dir.File("xserver.log"));
+  const testsupport::ProgramRun server =
+      testsupport::RunProgram("/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "start"},
+                              {"RACER_XORG_LOG_DIR=" + dir.path()}, dir.File("xserver.log"), WholeProgramTimeLeftMs());
   const size_t d = server.out.find("DISPLAY="), p = server.out.find("RACER_XPID=");
   ASSERT_TRUE(server.status == 0 && d != std::string::npos && p != std::string::npos) << server.out;
   const std::string display = server.out.substr(d + 8, server.out.find(';', d) - d - 8);
@@ -80,10 +82,10 @@ TEST(RacerStopE2E, TheDisplayGoingAwayEndsTheGameInOrder) {
                           {"DISPLAY=" + display, "RACER_BOARD_ROOT=" + BoardRoot(dir), "RACER_UNPACED=1",
                            "RACER_AUDIO=null"},
                           dir.File("racer.log")));
-  const bool info = racer.WaitForOutput("##MODE INIT## INFO\n", 600000);
+  const bool info = racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs());
   kill(xpid, SIGTERM);
   ASSERT_TRUE(info) << racer.Output();
-  const testsupport::ProgramRun r = racer.Wait(120000);
+  const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 3) << r.out;
   ExpectEndedInOrder(r.out, "racer: the display went away: the game ends (status 3)\n");
 }
