@@ -22,7 +22,8 @@ std::vector<std::string> FrameShotEnv(const std::string& root, const std::string
 // picture at `path` and reads it.
 bool AwaitFramePicture(const std::string& path, PpmImage* pic, int time_limit_ms = WholeProgramTimeLeftMs());
 
-// Asks `prog` for a picture of its next frame at `path` and reads it.
+// Asks `prog` for a picture of its next frame at `path` and reads it; false when none comes while
+// the program runs, within what is left of the whole-program bound.
 bool ShootFrame(RunningProgram& prog, const std::string& path, PpmImage* pic);
 
 // Pixels matching `pred` around a text drawn at (x0, y) up to x1: a text stands on its baseline,

@@ -18,7 +18,7 @@
 namespace testsupport {
 
 RunningProgram::~RunningProgram() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !ended_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -85,31 +85,34 @@ bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms, s
   };
   for (int waited = 0; waited <= time_limit_ms; waited += 50) {
     if (seen()) return true;
-    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
+    if (!Running()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return seen();
 }
 
-bool RunningProgram::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+bool RunningProgram::Signal(int sig) { return pid_ > 0 && !ended_ && kill(pid_, sig) == 0; }
+
+bool RunningProgram::Running() {
+  if (pid_ <= 0 || ended_) return false;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  ended_ = true;
+  end_status_ = r == pid_ ? status : -1;
+  return false;
+}
 
 ProgramRun RunningProgram::Wait(int time_limit_ms) {
   ProgramRun r;
   if (pid_ <= 0) return r;
-  int status = 0;
-  bool done = false;
-  for (int waited = 0; waited < time_limit_ms && !done; waited += 100) {
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      done = true;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  if (!done) {
+  for (int waited = 0; waited < time_limit_ms && Running(); waited += 100)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (Running()) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-  } else if (WIFEXITED(status)) {
-    r.status = WEXITSTATUS(status);
+    waitpid(pid_, nullptr, 0);
+  } else if (end_status_ >= 0 && WIFEXITED(end_status_)) {
+    r.status = WEXITSTATUS(end_status_);
   }
   pid_ = -1;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

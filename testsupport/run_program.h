@@ -54,11 +54,16 @@ class RunningProgram {
   // it did not (or the program ended without it).
   bool WaitForOutput(const std::string& text, int time_limit_ms, size_t from = 0);
   bool Signal(int sig);
+  // Whether the program is still running: a wait for its output or its pictures ends with it. One
+  // that has ended is reaped here, its status kept for Wait.
+  bool Running();
   // Waits for the end, killing the program after `time_limit_ms`.
   ProgramRun Wait(int time_limit_ms);
 
  private:
   int pid_ = -1;
+  bool ended_ = false;
+  int end_status_ = 0;  // waitpid's, once ended_
   std::string log_;
   std::chrono::steady_clock::time_point start_;
 };

@@ -57,7 +57,7 @@ class JvsSerialE2E : public e2e::SampleTreeTest {
   static bool WaitForCount(testsupport::RunningProgram& racer, const std::string& what, size_t n, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (Count(racer.Output(), what) < n) {
-      if (std::chrono::steady_clock::now() > end) return false;
+      if (std::chrono::steady_clock::now() > end || !racer.Running()) return Count(racer.Output(), what) >= n;
       usleep(20000);  // the interval of looking, not a wait for the program
     }
     return true;

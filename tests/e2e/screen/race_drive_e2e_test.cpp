@@ -163,7 +163,8 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   ChaseView last, prev;
   bool have_prev = false, seen = false, moved = false;
   int shots = 0, moving = 0;
-  while (!moved && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos && shots < 600) {
+  while (!moved && racer.Running() && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
+         shots < 600) {
     if (!testsupport::TakeScreenPicture(dir.File("race.ppm"), kW, kH, &pic)) break;
     ++shots;
     last = Look(pic);
@@ -190,7 +191,7 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   for (int i = 0; moved && i < 50 && first.race_time < 0; ++i)
     if (testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) first = ReadHud(pic);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeProgramTimeLeftMs());
-  while (first.race_time >= 0 && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
+  while (first.race_time >= 0 && racer.Running() && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
          std::chrono::steady_clock::now() < until &&
          testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
     const Hud h = ReadHud(pic);

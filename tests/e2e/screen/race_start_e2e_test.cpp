@@ -62,7 +62,7 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
   const int x0 = 80 + 320 - 192, x1 = 80 + 320 + 192, y0 = 240 - 48, y1 = 240 + 48;
   int shown = 0, shots = 0, panel = 0, text = 0;
   testsupport::PpmImage pic;
-  while (!shown && racer.Output().find("##MODE DEST## START\n") == std::string::npos) {
+  while (!shown && racer.Running() && racer.Output().find("##MODE DEST## START\n") == std::string::npos) {
     if (!testsupport::TakeScreenPicture(dir.File("start.ppm"), 800, 480, &pic)) break;
     ++shots;
     panel = testsupport::CountPixels(pic, x0, y0, x1, y1, [label](const uint8_t* p) { return NearLabel(p, label); });
