@@ -288,9 +288,10 @@ AT_ModelData* GetSprModel(long set, uint32_t n);
 // 4. Layered format
 // ---------------------------------------------------------------------------------------------
 
-// Mounts a scene that lies in the block [base, base + size); 0 (and a line) when an offset or
-// count points outside the block or a link does not lead to a record of the same scene.
-int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size);
+// Mounts a scene that lies in the block [base, base + size) read from `file`; 0 (and a line
+// naming the file) when an offset or count points outside the block or a link does not lead to a
+// record of the same scene.
+int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size, const char* file);
 int32_t AET_convLayer(AET_Layer* layer, uint8_t* base, size_t size);
 // Before mounting the `n` scenes at the file offsets `scenes` of one block: 0 when records that
 // mounting rewrites (scenes, compositions, layers, markers, footage items and entries) overlap
@@ -313,10 +314,10 @@ void drawFootage(AET_Layer* layer, AET_Footage* footage, float t, float alpha, l
 // 5. Hierarchy format
 // ---------------------------------------------------------------------------------------------
 
-// Mount the records of a loaded block in place; 0 (and a line) when an offset lies outside it or
-// a motion's start, end or rate lies outside the frames.
-int32_t mdl_data_mount(uint8_t* block, size_t size);
-int32_t ani_data_mount(uint8_t* block, size_t size);
+// Mount the records of a block loaded from `file` in place; 0 (and a line naming the file) when an
+// offset lies outside it or a motion's start, end or rate lies outside the frames.
+int32_t mdl_data_mount(uint8_t* block, size_t size, const char* file);
+int32_t ani_data_mount(uint8_t* block, size_t size, const char* file);
 float __fcvEval(const AT_Fcurve* curve, float t);
 void AT_animCalc(AT_ModelData* model, const AT_AnimData* motion, int frame);
 int32_t AT_animGetStartFrame(const AT_AnimData* motion);

@@ -68,9 +68,9 @@ bool sprAniFrameInRange(float v) { return std::fabs(v) <= kMaxFrame; }
 namespace {
 
 // Composition `c`'s start, end and rate; false, with the reason, when one lies outside the frames.
-bool CompTimesInRange(const AET_Comp& comp, int32_t c) {
+bool CompTimesInRange(const AET_Comp& comp, int32_t c, const char* file) {
   if (sprAniFrameInRange(comp.start) && sprAniFrameInRange(comp.end) && sprAniFrameInRange(comp.fps)) return true;
-  std::printf("AET_convScene: composition %d has start %g, end %g and rate %g outside the frames\n", int(c),
+  std::printf("AET_convScene: %s: composition %d has start %g, end %g and rate %g outside the frames\n", file, int(c),
               double(comp.start), double(comp.end), double(comp.fps));
   return false;
 }
@@ -101,7 +101,7 @@ int32_t AET_convLayer(AET_Layer* l, uint8_t* base, size_t size) {
   return 1;
 }
 
-int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
+int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size, const char* file) {
   if (!scene) return 1;
   if (scene->comp_count < 0 || scene->footage_count < 0 || scene->n3 < 0 || scene->n4 < 0)
     return 0;
@@ -119,7 +119,7 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
   // Links between records are checked before anything is changed.
   for (int32_t c = 0; c < scene->comp_count; ++c) {
     const AET_Comp* comp = reinterpret_cast<const AET_Comp*>(base + comps) + c;
-    if (!CompTimesInRange(*comp, c)) return 0;
+    if (!CompTimesInRange(*comp, c, file)) return 0;
     uint32_t layers = FileOff(&comp->layers);
     if (comp->layer_count < 0 || layers % 4 != 0) return 0;
     if (comp->layer_count &&
@@ -155,7 +155,7 @@ int32_t AET_convScene(AET_Scene* scene, uint8_t* base, size_t size) {
       if (!Reloc(base, size, &l.source, 1, elem)) return 0;
       if (!Reloc(base, size, &l.parent, 1)) return 0;
       if (!AET_convLayer(&l, base, size)) {
-        std::printf("AET_convScene: layer %d of composition %d is broken\n", int(i), int(c));
+        std::printf("AET_convScene: %s: layer %d of composition %d is broken\n", file, int(i), int(c));
         return 0;
       }
     }

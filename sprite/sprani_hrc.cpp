@@ -29,7 +29,8 @@ constexpr int kMaxSubDepth = 64;  // sub-node nesting a model may have
 
 class Mounter {
  public:
-  Mounter(uint8_t* base, size_t size) : base_(base), size_(size) {}
+  // `file`: the file's name, for the refusals.
+  Mounter(uint8_t* base, size_t size, const char* file) : base_(base), size_(size), file_(file) {}
 
   // Relocates a field once. A field already relocated (a record shared by two owners) must still
   // leave room for what this owner reads through it. Records are read in place, so a target of
@@ -57,6 +58,10 @@ class Mounter {
   }
   bool Visit(const void* record) { return visited_.insert(record).second; }
   size_t size() const { return size_; }
+  const char* file() const { return file_; }
+  // A refusal that has said why: the mount adds no line of its own.
+  void Said() { said_ = true; }
+  bool said() const { return said_; }
 
   // Claims `bytes` at `record` for records of kind `kind`. The same record claimed again by the
   // same kind is shared; any other overlap is refused, since evaluation writes into these
@@ -80,6 +85,8 @@ class Mounter {
   };
   uint8_t* base_;
   size_t size_;
+  const char* file_;
+  bool said_ = false;
   std::unordered_set<const void*> done_;
   std::unordered_set<const void*> visited_;
   std::map<uintptr_t, Span> claims_;
@@ -205,8 +212,9 @@ bool MountMotion(Mounter& m, uint8_t* rec) {
   if (!m.Visit(a)) return true;  // named twice in the table
   // The player steps a frame by the rate and reads it back as a whole frame.
   if (!sprAniFrameInRange(float(a->start)) || !sprAniFrameInRange(float(a->end)) || !sprAniFrameInRange(a->fps)) {
-    std::printf("ani_data_mount: a motion has start %d, end %d and rate %g outside the frames\n", int(a->start),
-                int(a->end), double(a->fps));
+    std::printf("ani_data_mount: %s: a motion has start %d, end %d and rate %g outside the frames\n", m.file(),
+                int(a->start), int(a->end), double(a->fps));
+    m.Said();
     return false;
   }
   return MountPackTable(m, &a->node) && MountPackTable(m, &a->unused) &&
@@ -215,21 +223,21 @@ bool MountMotion(Mounter& m, uint8_t* rec) {
 
 }  // namespace
 
-int32_t mdl_data_mount(uint8_t* block, size_t size) {
+int32_t mdl_data_mount(uint8_t* block, size_t size, const char* file) {
   if (!block) return 0;
-  Mounter m(block, size);
+  Mounter m(block, size, file);
   if (!ForEachTableEntry(block, size, sizeof(AT_ModelData), MountModel, m)) {
-    std::printf("mdl_data_mount: an offset lies outside the model file\n");
+    std::printf("mdl_data_mount: %s: an offset lies outside the model file\n", file);
     return 0;
   }
   return 1;
 }
 
-int32_t ani_data_mount(uint8_t* block, size_t size) {
+int32_t ani_data_mount(uint8_t* block, size_t size, const char* file) {
   if (!block) return 0;
-  Mounter m(block, size);
+  Mounter m(block, size, file);
   if (!ForEachTableEntry(block, size, sizeof(AT_AnimData), MountMotion, m)) {
-    std::printf("ani_data_mount: an offset lies outside the motion file\n");
+    if (!m.said()) std::printf("ani_data_mount: %s: an offset lies outside the motion file\n", file);
     return 0;
   }
   return 1;

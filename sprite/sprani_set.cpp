@@ -75,7 +75,7 @@ void Fail(long set, SpraniSet& s, const char* why) {
 
 // Mounts a layered animation file: each scene once (a scene named twice is mounted once), then the
 // set's index into every footage entry's sprite id.
-bool MountLayered(long set, uint8_t* block, size_t size, uint32_t count) {
+bool MountLayered(long set, uint8_t* block, size_t size, uint32_t count, const char* file) {
   int32_t* table = reinterpret_cast<int32_t*>(block);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t ofs = uint32_t(table[i]);
@@ -87,7 +87,7 @@ bool MountLayered(long set, uint8_t* block, size_t size, uint32_t count) {
     for (uint32_t j = 0; j < i; ++j) seen = seen || table[j] == table[i];
     if (seen) continue;
     AET_Scene* scene = reinterpret_cast<AET_Scene*>(block + uint32_t(table[i]));
-    if (!AET_convScene(scene, block, size)) return false;
+    if (!AET_convScene(scene, block, size, file)) return false;
     for (int32_t f = 0; f < scene->footage_count; ++f) {
       AET_Footage& ft = scene->footages[size_t(f)];
       for (int32_t e = 0; e < ft.n; ++e)
@@ -192,7 +192,7 @@ int32_t LoadSpranisetSprite(long set) {
       }
       hmmLockH(s.model_handle);
       uint8_t* block = static_cast<uint8_t*>(*s.model_handle);
-      if (!mdl_data_mount(block, spr_load_size)) {
+      if (!mdl_data_mount(block, spr_load_size, model)) {
         Fail(set, s, "broken model file");
         return 0;
       }
@@ -224,8 +224,8 @@ int32_t LoadSpranisetSprite(long set) {
       hmmLockH(s.anim_handle);
       uint8_t* block = static_cast<uint8_t*>(*s.anim_handle);
       uint32_t count = TableCount(block, spr_load_size);
-      bool ok = SPRANISET_IsAeauth(int32_t(set)) == 1 ? ani_data_mount(block, spr_load_size) != 0
-                                                      : MountLayered(set, block, spr_load_size, count);
+      bool ok = SPRANISET_IsAeauth(int32_t(set)) == 1 ? ani_data_mount(block, spr_load_size, s.path) != 0
+                                                      : MountLayered(set, block, spr_load_size, count, s.path);
       if (!ok) {
         Fail(set, s, "broken animation file");
         return 0;

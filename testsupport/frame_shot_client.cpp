@@ -26,7 +26,14 @@ bool AwaitFramePicture(const std::string& path, PpmImage* pic, int time_limit_ms
 
 bool ShootFrame(RunningProgram& prog, const std::string& path, PpmImage* pic) {
   std::remove(path.c_str());
-  return prog.Signal(SIGUSR1) && AwaitFramePicture(path, pic);
+  if (!prog.Signal(SIGUSR1)) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeProgramTimeLeftMs());
+  // A program that ended draws no more: its last picture may still have come before it ended.
+  while (prog.Running() && std::chrono::steady_clock::now() < until) {
+    if (access(path.c_str(), F_OK) == 0) return ReadPpm(path, pic);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return access(path.c_str(), F_OK) == 0 && ReadPpm(path, pic);
 }
 
 }  // namespace testsupport

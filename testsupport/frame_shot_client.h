@@ -18,10 +18,12 @@ namespace testsupport {
 // (-1: none).
 std::vector<std::string> FrameShotEnv(const std::string& root, const std::string& shot, int first = -1);
 
-// Waits up to `time_limit_ms` for the picture at `path` and reads it.
-bool AwaitFramePicture(const std::string& path, PpmImage* pic, int time_limit_ms = 180000);
+// Waits up to `time_limit_ms` (by default what is left of the whole-program bound) for the
+// picture at `path` and reads it.
+bool AwaitFramePicture(const std::string& path, PpmImage* pic, int time_limit_ms = WholeProgramTimeLeftMs());
 
-// Asks `prog` for a picture of its next frame at `path` and reads it.
+// Asks `prog` for a picture of its next frame at `path` and reads it; false when none comes while
+// the program runs, within what is left of the whole-program bound.
 bool ShootFrame(RunningProgram& prog, const std::string& path, PpmImage* pic);
 
 // Pixels matching `pred` around a text drawn at (x0, y) up to x1: a text stands on its baseline,

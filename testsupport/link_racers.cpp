@@ -1,5 +1,6 @@
 #include "testsupport/link_racers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,9 +23,14 @@ std::string Slurp(const std::string& path) {
 LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
   LinkRacersRun run;
   platform::MakeDirs(dir);
+  // The script kills its programs at its own limit and then stops its servers: it has two minutes
+  // for that.
+  constexpr int kStopS = 120;
+  const int limit_s = o.time_limit_s > 0 ? o.time_limit_s : std::max(1, WholeProgramTimeLeftMs() / 1000 - kStopS);
   std::vector<std::string> args = {RACER_SOURCE_DIR "/scripts/linklab.sh", "--out", dir, "--shot", o.shot,
                                    "--test-frame", std::to_string(o.test_frame), "--time-limit",
-                                   std::to_string(o.time_limit_s), "--wait", std::to_string(o.wait_ms)};
+                                   std::to_string(limit_s), "--up-limit", std::to_string(limit_s),
+                                   "--wait", std::to_string(o.wait_ms)};
   if (o.namespaces) args.push_back("--netns");
   if (o.kill) {
     args.push_back("--kill");
@@ -43,11 +49,10 @@ LinkRacersRun RunLinkRacers(const std::string& dir, const LinkRacers& o) {
                              std::to_string(o.shot_at_delay_ms)});
   }
   args.push_back(std::to_string(o.cabinets));
-  // The script kills its programs at its own limit and then stops its servers: give it time to.
   const ProgramRun r = RunProgram("/bin/bash", args,
                                   {"RACER_BUILD_DIR=" RACER_BUILD_DIR,
                                    "RACER_LINK_PORT=" + std::to_string(FreeUdpPort())},
-                                  dir + "/linklab.out", (o.time_limit_s + 120) * 1000);
+                                  dir + "/linklab.out", (limit_s + kStopS) * 1000);
   run.status = r.status;
   run.out = r.out;
   const std::string status = Slurp(dir + "/status");

@@ -20,7 +20,9 @@ struct LinkRacers {
   bool namespaces = false;
   std::string loss;        // RACER_LINK_LOSS of every cabinet ("10": 10 % of datagrams dropped)
   int test_frame = 1000;   // frame from which TEST is held, counted from the link's coming up
-  int time_limit_s = 900;  // programs still running then are killed
+  // Programs still running then are killed, and the links must be up by then; 0: what is left of
+  // the whole-program bound once the lab has had its time to stop.
+  int time_limit_s = 0;
   int kill = 0;            // cabinet (1 to 4) killed with SIGKILL two seconds after all came up
   std::string shot = "ppm";  // pictures: "ppm" or "none"
   // Input scripts by cabinet, frames counted from the link's coming up (empty: TEST from

@@ -19,7 +19,7 @@
 namespace testsupport {
 
 RunningProgram::~RunningProgram() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !ended_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -159,32 +159,38 @@ bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms, s
   for (int waited = 0; waited <= time_limit_ms; waited += 50) {
     Drain();
     if (seen()) return true;
-    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
+    if (!Running()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return seen();
 }
 
-bool RunningProgram::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+bool RunningProgram::Signal(int sig) { return pid_ > 0 && !ended_ && kill(pid_, sig) == 0; }
+
+bool RunningProgram::Running() {
+  if (pid_ <= 0 || ended_) return false;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  ended_ = true;
+  end_status_ = r == pid_ ? status : -1;
+  return false;
+}
 
 ProgramRun RunningProgram::Wait(int time_limit_ms) {
   ProgramRun r;
   if (pid_ <= 0) return r;
-  int status = 0;
-  bool done = false;
-  for (int waited = 0; waited < time_limit_ms && !done; waited += 100) {
+  // The pipe is drained while the program runs: a program whose output is piped would otherwise
+  // stop at a full pipe.
+  for (int waited = 0; waited < time_limit_ms && Running(); waited += 100) {
     Drain();
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      done = true;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (!done) {
+  if (Running()) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-  } else if (WIFEXITED(status)) {
-    r.status = WEXITSTATUS(status);
+    waitpid(pid_, nullptr, 0);
+  } else if (end_status_ >= 0 && WIFEXITED(end_status_)) {
+    r.status = WEXITSTATUS(end_status_);
   }
   pid_ = -1;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -200,6 +206,17 @@ ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>&
   RunningProgram p;
   if (!p.Start(binary, args, env_add, log, work_dir)) return ProgramRun{};
   return p.Wait(time_limit_ms);
+}
+
+int WholeProgramTimeLeftMs() {
+  constexpr long long kReportMs = 60000;
+  const long long bound = kWholeProgramLimitS * 1000LL - kReportMs;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) return int(bound);
+  // The case's start as the test framework took it: milliseconds of the system clock.
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  return int(std::max(0LL, bound - (now - test->result()->start_timestamp())));
 }
 
 bool NeedDisplay() {

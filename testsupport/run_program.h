@@ -10,6 +10,19 @@
 
 namespace testsupport {
 
+// How long a whole-program test (tests/e2e/) may run before it counts as hung: ctest ends each
+// after this many seconds (tests/CMakeLists.txt reads the figure from here). Whole programs under
+// the sanitizers start slowly, and a two-core machine running other tests beside them is slower
+// still: the longest, two attract loops unpaced, took 500 s on two cores and ran past 1200 s on
+// eight cores shared with other builds. The bound only ends a program that hangs.
+constexpr int kWholeProgramLimitS = 1800;
+
+// What is left of the whole-program bound for the running test case, in milliseconds, less a
+// minute in which the test reports what it saw and ends its programs: the limit of every wait of
+// a whole-program test, so that however slow the machine, a program is waited for as long as the
+// test may run, and one that hangs fails the test with its output rather than being ended by ctest.
+int WholeProgramTimeLeftMs();
+
 struct ProgramRun {
   int status = -1;  // exit status, or -1 when killed or not started
   std::string out;  // stdout and stderr
@@ -41,6 +54,9 @@ class RunningProgram {
   // it did not (or the program ended without it).
   bool WaitForOutput(const std::string& text, int time_limit_ms, size_t from = 0);
   bool Signal(int sig);
+  // Whether the program is still running: a wait for its output or its pictures ends with it. One
+  // that has ended is reaped here, its status kept for Wait.
+  bool Running();
   // Waits for the end, killing the program after `time_limit_ms`.
   ProgramRun Wait(int time_limit_ms);
 
@@ -59,6 +75,8 @@ class RunningProgram {
   void Drain();
 
   int pid_ = -1;
+  bool ended_ = false;
+  int end_status_ = 0;  // waitpid's, once ended_
   std::string log_;
   std::chrono::steady_clock::time_point start_;
   bool piped_ = false;

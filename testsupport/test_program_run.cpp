@@ -23,7 +23,8 @@ TestProgramRun RunTestProgram(const std::string& runner, const std::string& name
   if (opt.frames > 0) args.push_back(std::to_string(opt.frames));
 
   TestProgramRun r;
-  r.run = RunProgram(runner, args, env, dir.File("runner.log"), opt.time_limit_ms,
+  r.run = RunProgram(runner, args, env, dir.File("runner.log"),
+                     opt.time_limit_ms < 0 ? WholeProgramTimeLeftMs() : opt.time_limit_ms,
                      opt.data_dir.empty() ? dir.path() : opt.data_dir);
   for (const std::string& p : paths) {
     PpmImage pic;

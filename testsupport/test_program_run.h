@@ -25,7 +25,7 @@ struct TestProgramOptions {
   std::vector<int> shots;    // frames to picture, counted as the input script counts them
   std::string data_dir;      // where the runner runs (the data tree); empty: `dir`
   std::vector<std::string> env;  // further VARIABLE=VALUE settings
-  int time_limit_ms = 300000;
+  int time_limit_ms = -1;  // -1: what is left of the whole-program bound
 };
 
 struct TestProgramRun {

@@ -13,6 +13,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 TEST(ActuatorE2E, InOperationModeTowerOneStartsAGameFromInfo) {
@@ -31,7 +33,7 @@ TEST(ActuatorE2E, InOperationModeTowerOneStartsAGameFromInfo) {
   testsupport::ProgramRun r =
       testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
                               {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"},
-                              dir.File("racer.log"), 600000, data);
+                              dir.File("racer.log"), WholeProgramTimeLeftMs(), data);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("スタートボタン押されました"), std::string::npos) << r.out;
   const std::vector<size_t> at = e2e::InOrder(

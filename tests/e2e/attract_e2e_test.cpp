@@ -33,6 +33,8 @@
 #include "testsupport/sample_cars.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using e2e::InOrder;
@@ -167,14 +169,14 @@ TEST(AttractE2E, FirstBootPlaysTwoAttractLoopsOnTheSampleTreeTheSecondStartsAGam
   std::string keep;  // where the pictures that failed are kept, when RACER_KEEP_PICTURES is set
 
   // The title's movie fills the screen.
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## TITLE\n", 900000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## TITLE\n", WholeProgramTimeLeftMs())) << racer.Output();
   const size_t title = racer.Output().find("##MODE INIT## TITLE\n");
   EXPECT_TRUE(ShootUntil(racer, shot, "##MODE INIT## ADVERTISE\n", title, MovieFillsTheScreen, &pic)) << pic.frame;
 
   // Step 2's loading shows the loading picture; its run the replay car on the road.
-  ASSERT_TRUE(racer.WaitForOutput("demo loading (step 2,", 900000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("demo loading (step 2,", WholeProgramTimeLeftMs())) << racer.Output();
   EXPECT_TRUE(ShootUntil(racer, shot, "demo running (step 2,", 0, LoadingPicture, &pic)) << pic.frame;
-  ASSERT_TRUE(racer.WaitForOutput("demo running (step 2,", 300000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("demo running (step 2,", WholeProgramTimeLeftMs())) << racer.Output();
   const size_t running = racer.Output().find("demo running (step 2,");
   EXPECT_TRUE(ShootUntil(racer, shot, "demo loading (step 3,", running, ReplayCarOnTheRoad, &pic)) << pic.frame;
 
@@ -195,7 +197,7 @@ TEST(AttractE2E, FirstBootPlaysTwoAttractLoopsOnTheSampleTreeTheSecondStartsAGam
       << pic.frame;
   EXPECT_EQ(CaptionNumber(pic, 1), shown + 1);
 
-  testsupport::ProgramRun first = racer.Wait(900000);
+  testsupport::ProgramRun first = racer.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(first.status, 0) << first.out;
   // The default cabinet has the motion unit: the game codes it was sent follow the modes, the
   // start-up's 1, then 18 from the notice on and 17 for the title.
@@ -238,9 +240,9 @@ TEST(AttractE2E, FirstBootPlaysTwoAttractLoopsOnTheSampleTreeTheSecondStartsAGam
   EXPECT_LT(TraceFrame(first.out, first.out.rfind("attract trace: frame ", heap[2])), kTestAt);
 
   // The marker is there: no notice. One coin for one credit, the start button held during INFO.
-  testsupport::ProgramRun second =
-      testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env("second", "200 0 coin1=1\n220-600 0x10\n700- 0x44\n"),
-                              dir.File("second.log"), 600000, data);
+  testsupport::ProgramRun second = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
+                                                           env("second", "200 0 coin1=1\n220-600 0x10\n700- 0x44\n"),
+                                                           dir.File("second.log"), WholeProgramTimeLeftMs(), data);
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_EQ(second.out.find("##MODE INIT## WARNING\n"), std::string::npos) << second.out;
   at = InOrder(second.out, ModeInits({"SYSTEM", "INFO", "ADVEXIT", "MENU"}));
@@ -265,7 +267,7 @@ TEST(AttractE2E, WithoutAnIOBoardRacerEndsItsStartUpInErrorAndStaysThere) {
                           {"RACER_BOARD_ROOT=" + root, "RACER_UNPACED=1", "RACER_JVS_BOARDS=0",
                            "RACER_FRAME_SHOT=" + shot},
                           dir.File("racer.log"), data));
-  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", 300000);
+  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", WholeProgramTimeLeftMs());
   // Some hundred frames more in ERROR, by the program's own frame count.
   testsupport::PpmImage pic;
   bool drawn = in_error && testsupport::ShootFrame(racer, shot, &pic);
@@ -273,7 +275,7 @@ TEST(AttractE2E, WithoutAnIOBoardRacerEndsItsStartUpInErrorAndStaysThere) {
   while (drawn && pic.frame < error_frame + 300) drawn = testsupport::ShootFrame(racer, shot, &pic);
   const std::string out = racer.Output();
   racer.Signal(SIGKILL);
-  racer.Wait(10000);
+  racer.Wait(WholeProgramTimeLeftMs());
   ASSERT_TRUE(in_error) << out;
   EXPECT_TRUE(drawn) << "no frame pictures in ERROR\n" << out;
   EXPECT_GE(pic.frame, error_frame + 300);

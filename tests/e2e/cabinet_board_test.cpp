@@ -23,12 +23,14 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 // racer, unpaced, with the given environment additions; its output goes to `log`.
 testsupport::ProgramRun RunRacer(std::vector<std::string> env_add, const std::string& log) {
   env_add.push_back("RACER_UNPACED=1");
-  return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env_add, log);
+  return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env_add, log, WholeProgramTimeLeftMs());
 }
 
 uint32_t Word(const std::vector<uint8_t>& b, size_t at) {

@@ -25,6 +25,8 @@
 #include "testsupport/tcl_grid.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 // Opens the pipe for writing without waiting: -1 with errno ENXIO while nobody reads it.
@@ -62,7 +64,7 @@ struct Launcher {
   testsupport::RunningProgram run;
   ~Launcher() {
     run.Signal(SIGTERM);
-    run.Wait(60000);
+    run.Wait(WholeProgramTimeLeftMs());
   }
 };
 
@@ -82,14 +84,15 @@ TEST(CabinetLauncherE2E, TestOpensTheGameTestMenuAndItsExitStartsRacerAgain) {
                                   "DEMOFW_HOST_SHOT=20:" + menuPic},
                                  dir.File("out.txt"), data));
   // racer: TEST during SYSTEM (its switches are read from the first poll answered, a few frames in).
-  ASSERT_TRUE(FeedNextReader(fifo, "0- 0\n60-62 0x44\n", 120000)) << launcher.run.Output();
+  ASSERT_TRUE(FeedNextReader(fifo, "0- 0\n60-62 0x44\n", WholeProgramTimeLeftMs())) << launcher.run.Output();
   // The menu: its first page pictured at frame 20, then TEST on the row the cursor starts on, EXIT.
-  ASSERT_TRUE(FeedNextReader(fifo, "0- 0\n30-32 0x4\n", 120000)) << launcher.run.Output();
+  ASSERT_TRUE(FeedNextReader(fifo, "0- 0\n30-32 0x4\n", WholeProgramTimeLeftMs())) << launcher.run.Output();
   // racer again, left alone.
-  ASSERT_TRUE(FeedNextReader(fifo, "0- 0\n", 120000)) << launcher.run.Output();
+  ASSERT_TRUE(FeedNextReader(fifo, "0- 0\n", WholeProgramTimeLeftMs())) << launcher.run.Output();
   const std::string again = "cabinet: the game test menu was left: racer again\n";
-  ASSERT_TRUE(launcher.run.WaitForOutput(again, 120000)) << launcher.run.Output();
-  ASSERT_TRUE(launcher.run.WaitForOutput("##MODE INIT## SYSTEM\n", 120000, launcher.run.Output().find(again)))
+  ASSERT_TRUE(launcher.run.WaitForOutput(again, WholeProgramTimeLeftMs())) << launcher.run.Output();
+  ASSERT_TRUE(
+      launcher.run.WaitForOutput("##MODE INIT## SYSTEM\n", WholeProgramTimeLeftMs(), launcher.run.Output().find(again)))
       << launcher.run.Output();
   const std::string out = launcher.run.Output();
   const std::vector<size_t> at = e2e::InOrder(
@@ -102,7 +105,7 @@ TEST(CabinetLauncherE2E, TestOpensTheGameTestMenuAndItsExitStartsRacerAgain) {
 
   // Stopped from outside, racer leaves no marker: the loop ends.
   ASSERT_TRUE(launcher.run.Signal(SIGTERM));
-  const testsupport::ProgramRun end = launcher.run.Wait(60000);
+  const testsupport::ProgramRun end = launcher.run.Wait(WholeProgramTimeLeftMs());
   EXPECT_NE(end.status, 0) << end.out;
   EXPECT_EQ(Count(end.out, "##MODE INIT## SYSTEM\n"), 2u) << end.out;
   EXPECT_EQ(Count(end.out, "cabinet: TEST: the game test menu\n"), 1u) << end.out;

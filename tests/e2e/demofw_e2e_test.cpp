@@ -17,6 +17,8 @@
 #include "testsupport/tcl_grid.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using testsupport::CountPixels;
@@ -37,11 +39,11 @@ TEST(DemoFrameworkE2E, BoardDemonstrationTestMenuAndExit) {
   const std::string input = dir.Write("in.txt", script);
   const std::string demo = dir.File("demo.ppm");
   const std::string menuPic = dir.File("menu.ppm");
-  testsupport::ProgramRun r = testsupport::RunProgram(
-      std::string(RACER_BIN_DIR) + "/demofw_host", {},
-      {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + input, "RACER_UNPACED=1",
-       "DEMOFW_HOST_SHOT=20:" + demo + ",104:" + menuPic},
-      dir.File("out.txt"));
+  testsupport::ProgramRun r =
+      testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/demofw_host", {},
+                              {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + input, "RACER_UNPACED=1",
+                               "DEMOFW_HOST_SHOT=20:" + demo + ",104:" + menuPic},
+                              dir.File("out.txt"), WholeProgramTimeLeftMs());
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string& out = r.out;
   EXPECT_NE(out.find("DemoDraw::Init Home 0 0\n"), std::string::npos) << out;

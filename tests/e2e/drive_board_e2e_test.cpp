@@ -19,6 +19,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using e2e::InOrder;
@@ -39,7 +41,7 @@ TEST_F(DriveBoardE2E, APlainRunStartsBothSimulatedBoardsAndLeavesSystem) {
   std::vector<std::string> env = Env("700- 0x44\n");
   env.push_back(std::string(kSimDriveLogEnv) + "=/var/log/drive_board.log");
   testsupport::ProgramRun r = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env,
-                                                      dir_.File("racer.log"), 600000, data_);
+                                                      dir_.File("racer.log"), WholeProgramTimeLeftMs(), data_);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Count(r.out, std::regex("hardcomInit: port [01] /dev/ttyS[01] on /dev/pts/[0-9]+ \\(")), 2u) << r.out;
   EXPECT_NE(r.out.find("(simulated drive board)"), std::string::npos) << r.out;
@@ -80,7 +82,7 @@ TEST_F(DriveBoardE2E, ADeviceThatCannotBeOpenedEndsTheProgramAtStartUp) {
   std::vector<std::string> env = Env("");
   env.push_back("RACER_SERIAL1=" + dir_.path() + "/no-such-port");
   testsupport::ProgramRun r = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env,
-                                                      dir_.File("racer.log"), 120000, data_);
+                                                      dir_.File("racer.log"), WholeProgramTimeLeftMs(), data_);
   EXPECT_EQ(r.status, 255) << r.out;
   EXPECT_NE(r.out.find(dir_.path() + "/no-such-port: No such file or directory"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("##MODE INIT##"), std::string::npos) << r.out;

@@ -12,6 +12,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 // Input script of the service menu host: TEST at frame 90 opens the game test menu, SERVICE moves
@@ -50,10 +52,10 @@ TEST(GameDataE2E, GameAssignmentsSavedAfterTheGameRanAreReadAfterARestartBesideT
   testsupport::TempDir dir;
   const std::string root = dir.path() + "/root";
   const std::string in = dir.Write("racer.txt", "0-59 0\n60- 0x44\n");
-  testsupport::ProgramRun game = testsupport::RunProgram(
-      std::string(RACER_BIN_DIR) + "/racer", {},
-      {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + in, "RACER_UNPACED=1"},
-      dir.File("racer.out"));
+  testsupport::ProgramRun game =
+      testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
+                              {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + in, "RACER_UNPACED=1"},
+                              dir.File("racer.out"), WholeProgramTimeLeftMs());
   ASSERT_EQ(game.status, 0) << game.out;
   const uint32_t settingsSize = kSettingsAdr2 + sizeof(GameAssignData) - kSettingsAdr1;
   const std::vector<uint8_t> settings = testsupport::ReadEepromBytes(root, kSettingsAdr1, settingsSize);
@@ -71,10 +73,10 @@ TEST(GameDataE2E, GameAssignmentsSavedAfterTheGameRanAreReadAfterARestartBesideT
     SCOPED_TRACE("visit stepping difficulty " + std::to_string(v.difficultyPresses) + " and sound " +
                  std::to_string(v.adSoundPresses));
     const std::string script = dir.Write("menu.txt", ServiceMenuScript(v.difficultyPresses, v.adSoundPresses));
-    testsupport::ProgramRun menu = testsupport::RunProgram(
-        std::string(RACER_BIN_DIR) + "/demofw_host", {},
-        {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"},
-        dir.File("menu.out"));
+    testsupport::ProgramRun menu =
+        testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/demofw_host", {},
+                                {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"},
+                                dir.File("menu.out"), WholeProgramTimeLeftMs());
     ASSERT_EQ(menu.status, 0) << menu.out;
     EXPECT_NE(menu.out.find("TCL_GAME_ASSIGNMENTS_MENU::OnExit save setting\n"), std::string::npos) << menu.out;
     EXPECT_EQ(menu.out.find("save failed"), std::string::npos) << menu.out;

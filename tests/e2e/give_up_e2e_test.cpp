@@ -14,6 +14,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using e2e::InOrder;
@@ -41,10 +43,10 @@ TEST(GiveUpE2E, GivingUpEndsTheRaceByTimeUpThroughTheRouteMapToTheGameOver) {
   const std::string root = dir.path() + "/root";
   mkdir(root.c_str(), 0755);
   const std::string script = dir.Write("give_up.txt", GiveUpScript());
-  testsupport::ProgramRun run = testsupport::RunProgram(
-      std::string(RACER_BIN_DIR) + "/racer", {},
-      {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"}, dir.File("give_up.log"),
-      600000, data);
+  testsupport::ProgramRun run =
+      testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
+                              {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1"},
+                              dir.File("give_up.log"), WholeProgramTimeLeftMs(), data);
   EXPECT_EQ(run.status, 0) << run.out;
   const std::vector<size_t> at =
       InOrder(run.out, ModeInits({"GAME", "GIVEUP", "GAME", "TIMEUP", "ROUTEMAP", "GAMEOVER", "GAMEEXIT", "INFO"}));

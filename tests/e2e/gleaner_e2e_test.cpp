@@ -9,6 +9,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 const std::string kBin = std::string(RACER_BIN_DIR) + "/gleaner_full";
@@ -39,14 +41,14 @@ TEST(GleanerFullE2E, OptionsAreEchoedWithoutADisplayAndARefusalEndsWithStatus2) 
   };
   for (const Case& c : cases) {
     // No display: a program that tried to open one would fail.
-    auto run = testsupport::RunProgram(kBin, c.args, {"DISPLAY="}, dir.File("out.txt"), 60000);
+    auto run = testsupport::RunProgram(kBin, c.args, {"DISPLAY="}, dir.File("out.txt"), WholeProgramTimeLeftMs());
     EXPECT_EQ(run.status, c.status) << c.args[0];
     EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.args[0];
     if (c.args[0] != "-c") {
       EXPECT_EQ(run.out, c.out);
     }
   }
-  auto run = testsupport::RunProgram(kBin, {"-v"}, {"DISPLAY="}, dir.File("out.txt"), 60000);
+  auto run = testsupport::RunProgram(kBin, {"-v"}, {"DISPLAY="}, dir.File("out.txt"), WholeProgramTimeLeftMs());
   EXPECT_EQ(run.status, 0);
   // "\n" "gleaner_full Ver.0.01 Build:" "Jan 23 2006 13:01:08" "\n"
   ASSERT_EQ(run.out.size(), 1 + 28 + 20 + 1u) << run.out;

@@ -20,6 +20,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using e2e::InOrder;
@@ -48,13 +50,14 @@ class JvsSerialE2E : public e2e::SampleTreeTest {
   }
   // Powers the board on, starts racer on it and waits for the attract loop's first screen.
   bool RunToInfo(SimJvsPtyBoard& board, testsupport::RunningProgram& racer) {
-    return board.Start() && Start(racer, link_) && racer.WaitForOutput("##MODE INIT## INFO\n", 600000);
+    return board.Start() && Start(racer, link_) &&
+           racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs());
   }
   // Waits until racer has printed `what` `n` times in all (its own lines, one a frame).
   static bool WaitForCount(testsupport::RunningProgram& racer, const std::string& what, size_t n, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (Count(racer.Output(), what) < n) {
-      if (std::chrono::steady_clock::now() > end) return false;
+      if (std::chrono::steady_clock::now() > end || !racer.Running()) return Count(racer.Output(), what) >= n;
       usleep(20000);  // the interval of looking, not a wait for the program
     }
     return true;
@@ -69,9 +72,9 @@ TEST_F(JvsSerialE2E, ABoardDeafAfterResetStartsAndItsCoinBecomesACredit) {
   testsupport::RunningProgram racer;
   const bool info = RunToInfo(board, racer);
   board.WithBoard([](SIM_JVS_BOARD* b) { simJvsBoardInsertCoin(b, 1, 1); });
-  const bool coin = racer.WaitForOutput("backup updated", 60000);
+  const bool coin = racer.WaitForOutput("backup updated", WholeProgramTimeLeftMs());
   board.WithBoard([](SIM_JVS_BOARD* b) { b->system = 0x80; });  // TEST
-  testsupport::ProgramRun r = racer.Wait(60000);
+  testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
   ASSERT_TRUE(info) << r.out;
   EXPECT_TRUE(coin) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
@@ -109,13 +112,13 @@ TEST_F(JvsSerialE2E, ABoardGoneInTheAttractLoopLeavesTheErrorOnScreenWhenItComes
   testsupport::RunningProgram racer;
   const bool info = RunToInfo(board, racer);
   board.Stop();
-  const bool in_error = info && racer.WaitForOutput("##MODE INIT## ERROR\n", 60000);
+  const bool in_error = info && racer.WaitForOutput("##MODE INIT## ERROR\n", WholeProgramTimeLeftMs());
   const bool back = board.Start();
   // Sixty more frames of failed polls after the board came back.
   const size_t failed = Count(racer.Output(), "JvsReceive: err=");
-  const bool ran_on = in_error && WaitForCount(racer, "JvsReceive: err=", failed + 60, 60000);
+  const bool ran_on = in_error && WaitForCount(racer, "JvsReceive: err=", failed + 60, WholeProgramTimeLeftMs());
   racer.Signal(SIGTERM);
-  racer.Wait(30000);
+  racer.Wait(WholeProgramTimeLeftMs());
   const std::string out = racer.Output();
   ASSERT_TRUE(info) << out;
   ASSERT_TRUE(in_error) << out;

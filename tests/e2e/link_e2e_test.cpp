@@ -234,7 +234,6 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   opt.cabinets = 4;
   opt.namespaces = true;
   opt.loss = "5";
-  opt.time_limit_s = 900;
   // The coins come some two hundred frames after the first attract loop ended; the entry closes
   // when its 960 frames are over.
   opt.inputs = {Script(dir.path(), 1, "2150 0 coin1=1\n2170-2180 0x10\n" + e2e::CarChoicePresses(3150, 4250) + "4350- 0x44\n"),
@@ -336,7 +335,6 @@ TEST(LinkE2E, TwoCabinetsStartingInOneCountdownEnterOneRace) {
   opt.shot_at_line = "##MODE INIT## START";
   opt.shot_at_name = "start";
   opt.shot_at_delay_ms = 2500;
-  opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
   std::printf("%s", run.out.c_str());
@@ -386,7 +384,6 @@ TEST(LinkE2E, ACabinetStartingAloneRacesAloneWhenTheCountdownEnds) {
   // The coin in the first attract loop; the car list opens about 1,100 frames later.
   opt.inputs = {Script(dir.path(), 1, "800 0 coin1=1\n820-830 0x10\n" + e2e::CarChoicePresses(1850, 2650) + "2750- 0x44\n"),
                 Script(dir.path(), 2, "0-2749 0\n2750- 0x44\n")};
-  opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
   std::printf("%s", run.out.c_str());
@@ -425,7 +422,6 @@ TEST(LinkE2E, WhenACabinetIsKilledTheOtherDropsTheLinkAndEndsInOrder) {
   opt.shot = "none";
   opt.test_frame = 100000;
   opt.wait_ms = 50;
-  opt.time_limit_s = 900;
   const testsupport::LinkRacersRun run = testsupport::RunLinkRacers(dir.path() + "/lab", opt);
   ASSERT_EQ(run.cabinets.size(), 2u);
   std::printf("%s", run.out.c_str());

@@ -20,6 +20,8 @@
 #include "testsupport/xmt_writer.h"
 #include "tools/plinth/car_model.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using Picture = testsupport::PpmImage;
@@ -101,7 +103,7 @@ class PlinthE2E : public ::testing::Test {
     if (!list.empty()) env.push_back("PLINTH_SHOT=" + list);
     if (frames >= 0) env.push_back("PLINTH_FRAMES=" + std::to_string(frames));
     return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/plinth", args, env, dir_.File("out.txt"),
-                                   120000, work.empty() ? tree_->path() : work);
+                                   WholeProgramTimeLeftMs(), work.empty() ? tree_->path() : work);
   }
   std::string Shot(int frame) { return dir_.File("frame" + std::to_string(frame) + ".ppm"); }
   Picture Pic(int frame) {

@@ -26,14 +26,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStartMs = 600000;  // the start-up under the sanitizers, beside other tests
 constexpr int kSecondMs = 1000;
 
-// Sends `sig` and waits for `line` from the program: true when it came within a second.
+// Sends `sig` and waits for `line` from the program: true when it came within a second. The wait
+// itself lasts what is left of the whole-program bound, so a late line is reported with its time.
 bool LineWithinASecond(testsupport::RunningProgram& p, int sig, const std::string& line, double* ms) {
   const Clock::time_point sent = Clock::now();
   if (!p.Signal(sig)) return false;
-  const bool seen = p.WaitForOutput(line, kSecondMs);
+  const bool seen = p.WaitForOutput(line, testsupport::WholeProgramTimeLeftMs());
   *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   // The figure, in the test's XML report (to the 50 ms the wait looks at the output).
   testing::Test::RecordProperty(std::string(sig == SIGINT ? "sigint" : "sigterm") + "_to_line_ms", int(*ms));
@@ -74,13 +74,13 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderWithinASecondOfSigintAndSigt
     testsupport::RunningProgram runner;
     ASSERT_TRUE(runner.Start(std::string(RACER_BIN_DIR) + "/racer_test", {"testTemplete"}, env,
                              dir.File("runner.log"), dir.path()));
-    ASSERT_TRUE(runner.WaitForOutput("racer_test: testTemplete running\n", kStartMs)) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("racer_test: testTemplete running\n", testsupport::WholeProgramTimeLeftMs())) << runner.Output();
     testsupport::PpmImage frame10;
-    ASSERT_TRUE(testsupport::AwaitFramePicture(dir.File("frame10.ppm"), &frame10, kStartMs)) << runner.Output();
+    ASSERT_TRUE(testsupport::AwaitFramePicture(dir.File("frame10.ppm"), &frame10, testsupport::WholeProgramTimeLeftMs())) << runner.Output();
     double ms = 0;
     const std::string ending = "racer_test: testTemplete: " + name + " after ";
     EXPECT_TRUE(LineWithinASecond(runner, c.sig, ending, &ms)) << ms << " ms\n" << runner.Output();
-    const testsupport::ProgramRun r = runner.Wait(120000);
+    const testsupport::ProgramRun r = runner.Wait(testsupport::WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
     const size_t at = r.out.find(ending);
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -104,13 +104,13 @@ void RaceStartBenchmarkEndsInOrderWithinASecondOf(int sig) {
   ASSERT_TRUE(bench.Start(RACER_BUILD_DIR "/bench/race_start_bench", {}, {"TMPDIR=" + tmp, "RACER_AUDIO=null"},
                           dir.File("bench.log"), dir.path()));
   // The first frame: from here the benchmark runs the game's frames towards START.
-  ASSERT_TRUE(bench.WaitForOutput("##MODE INIT## SYSTEM\n", kStartMs)) << bench.Output();
+  ASSERT_TRUE(bench.WaitForOutput("##MODE INIT## SYSTEM\n", testsupport::WholeProgramTimeLeftMs())) << bench.Output();
   ASSERT_FALSE(Entries(tmp).empty());
   double ms = 0;
   const std::string ending =
       "race_start_bench: " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
   EXPECT_TRUE(LineWithinASecond(bench, sig, ending, &ms)) << ms << " ms\n" << bench.Output();
-  const testsupport::ProgramRun r = bench.Wait(120000);
+  const testsupport::ProgramRun r = bench.Wait(testsupport::WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 128 + sig) << r.out;
   EXPECT_NE(r.out.find("ERROR OCCURRED: 'stopped by " + name + "'"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR OCCURRED: 'the coin-up"), std::string::npos) << r.out;

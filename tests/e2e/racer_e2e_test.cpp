@@ -18,10 +18,12 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 testsupport::ProgramRun RunRacer(const std::vector<std::string>& env_add, const std::string& log) {
-  return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env_add, log);
+  return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env_add, log, WholeProgramTimeLeftMs());
 }
 
 TEST(RacerE2E, BootsRunsItsFramesAndEndsOnTestWithTheMarkerFile) {

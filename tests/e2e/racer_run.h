@@ -23,8 +23,8 @@ namespace e2e {
 // Writes the sample tree into dir/sample-data, as scripts/run.sh prepares it, and returns its path.
 inline std::string MakeSampleTree(testsupport::TempDir& dir) {
   const std::string data = dir.path() + "/sample-data";
-  testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data",
-                                                         {data}, {}, dir.File("make.log"), 600000);
+  testsupport::ProgramRun made = testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/make_sample_data", {data}, {},
+                                                         dir.File("make.log"), testsupport::WholeProgramTimeLeftMs());
   EXPECT_EQ(made.status, 0) << made.out;
   EXPECT_EQ(symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()), 0);
   return data;
@@ -47,9 +47,9 @@ class SampleTreeTest : public testing::Test {
 // Waits (up to five minutes) for racer's ERROR mode, then stops it: whether ERROR came, and all
 // it printed.
 inline bool StopInError(testsupport::RunningProgram& racer, std::string* out) {
-  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", 300000);
+  const bool in_error = racer.WaitForOutput("##MODE INIT## ERROR\n", testsupport::WholeProgramTimeLeftMs());
   racer.Signal(SIGTERM);
-  racer.Wait(30000);
+  racer.Wait(testsupport::WholeProgramTimeLeftMs());
   *out = racer.Output();
   return in_error;
 }

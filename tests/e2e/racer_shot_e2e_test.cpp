@@ -11,6 +11,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
@@ -22,7 +24,7 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
   const testsupport::ProgramRun r = testsupport::RunProgram(
       "/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", "300", out, std::string(RACER_BIN_DIR) + "/racer"},
       {"RACER_SHOT_RACE=1", "RACER_WARM_UP_HELPERS=", "MESA_SHADER_CACHE_DIR=" + dir.path() + "/empty-cache"},
-      dir.File("shot.log"), 1000000, data);
+      dir.File("shot.log"), WholeProgramTimeLeftMs(), data);
   // The script's own checks: GAME was reached (the picture waits for its line) and a picture taken.
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(testsupport::FileExists(out)) << r.out;

@@ -21,6 +21,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 // A board that has shown its notice before (the boot goes straight to INFO), below `dir`.
@@ -56,9 +58,9 @@ TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
     env.push_back("RACER_AUDIO=null");
     testsupport::RunningProgram racer;
     ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir.File("racer.log")));
-    ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", 600000)) << racer.Output();
+    ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs())) << racer.Output();
     ASSERT_TRUE(racer.Signal(c.sig));
-    const testsupport::ProgramRun r = racer.Wait(120000);
+    const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
     ExpectEndedInOrder(r.out, c.line);
     EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
@@ -72,7 +74,7 @@ struct OwnServer {
   bool Start(testsupport::TempDir& dir) {
     const testsupport::ProgramRun server = testsupport::RunProgram(
         "/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "start"}, {"RACER_XORG_LOG_DIR=" + dir.path()},
-        dir.File("xserver.log"));
+        dir.File("xserver.log"), testsupport::WholeProgramTimeLeftMs());
     const size_t d = server.out.find("DISPLAY="), p = server.out.find("RACER_XPID=");
     if (server.status != 0 || d == std::string::npos || p == std::string::npos) return false;
     display = server.out.substr(d + 8, server.out.find(';', d) - d - 8);
@@ -107,10 +109,10 @@ TEST(RacerStopE2E, TheDisplayGoingAwayEndsTheGameInOrder) {
                           {"DISPLAY=" + xserver.display, "RACER_BOARD_ROOT=" + BoardRoot(dir), "RACER_UNPACED=1",
                            "RACER_AUDIO=null"},
                           dir.File("racer.log")));
-  const bool info = racer.WaitForOutput("##MODE INIT## INFO\n", 600000);
+  const bool info = racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs());
   kill(xserver.pid, SIGTERM);
   ASSERT_TRUE(info) << racer.Output();
-  const testsupport::ProgramRun r = racer.Wait(120000);
+  const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 3) << r.out;
   ExpectEndedInOrder(r.out, "racer: the display went away: the game ends (status 3)\n");
 }
@@ -146,9 +148,9 @@ TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
                             {"DISPLAY=" + xserver.display, "RACER_BOARD_ROOT=" + root, "RACER_UNPACED=0",
                              "RACER_AUDIO=null"},
                             dir.File("racer.log"), data));
-    ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", 600000)) << racer.Output();
+    ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", testsupport::WholeProgramTimeLeftMs())) << racer.Output();
     const size_t info = racer.Output().find("##MODE INIT## INFO\n");
-    ASSERT_TRUE(racer.WaitForOutput("SetCtrlTimer 1440\n", 600000, info)) << racer.Output().substr(info);
+    ASSERT_TRUE(racer.WaitForOutput("SetCtrlTimer 1440\n", testsupport::WholeProgramTimeLeftMs(), info)) << racer.Output().substr(info);
     ASSERT_TRUE(racer.HoldOutput());
     const size_t before = racer.Output().size();
     if (c.status == 0)
@@ -159,7 +161,7 @@ TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
     const bool held = racer.WaitUntilWriteWaits(120000);
     const bool stopped = xserver.StopAndWait();
     racer.ReleaseOutput();
-    const testsupport::ProgramRun r = racer.Wait(120000);
+    const testsupport::ProgramRun r = racer.Wait(testsupport::WholeProgramTimeLeftMs());
     ASSERT_TRUE(held) << r.out;
     ASSERT_TRUE(stopped);
     // Held at the end's first line, not at one the game printed before the end began.

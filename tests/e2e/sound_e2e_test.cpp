@@ -22,6 +22,8 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wav_reader.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 constexpr size_t kTick = 800;  // wave frames per game frame (48 kHz, 60 frames a second)
@@ -44,10 +46,10 @@ class SoundE2E : public testing::Test {
   }
   testsupport::ProgramRun Run(const std::string& name, const std::string& script, const std::string& audio) {
     const std::string path = dir_.Write(name + ".txt", script);
-    return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {},
-                                   {"RACER_BOARD_ROOT=" + root_, "RACER_INPUT_SCRIPT=" + path,
-                                    "RACER_UNPACED=1", "RACER_AUDIO=" + audio},
-                                   dir_.File(name + ".log"), 600000, data_);
+    return testsupport::RunProgram(
+        std::string(RACER_BIN_DIR) + "/racer", {},
+        {"RACER_BOARD_ROOT=" + root_, "RACER_INPUT_SCRIPT=" + path, "RACER_UNPACED=1", "RACER_AUDIO=" + audio},
+        dir_.File(name + ".log"), WholeProgramTimeLeftMs(), data_);
   }
 
   testsupport::TempDir dir_;

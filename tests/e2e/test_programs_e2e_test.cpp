@@ -24,6 +24,8 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_program_run.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using testsupport::CountPixels;
@@ -88,10 +90,11 @@ TEST(TestProgramsE2E, TeapotTurnsLitInTheMiddleAndEndsOnPush7) {
 
 TEST(TestProgramsE2E, UnknownNameAnswers1) {
   testsupport::TempDir dir;
-  testsupport::ProgramRun r = testsupport::RunProgram(kRunner, {"no_such_test"}, {}, dir.File("out.log"), 60000);
+  testsupport::ProgramRun r =
+      testsupport::RunProgram(kRunner, {"no_such_test"}, {}, dir.File("out.log"), WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("racer_test: no test program named no_such_test\n"), std::string::npos) << r.out;
-  r = testsupport::RunProgram(kRunner, {"testTemplete", "0"}, {}, dir.File("out2.log"), 60000);
+  r = testsupport::RunProgram(kRunner, {"testTemplete", "0"}, {}, dir.File("out2.log"), WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 2) << r.out;
 }
 

@@ -81,7 +81,7 @@ TEST_F(AnimFormat, CurvesLayerTimesAndFootageSequences) {
   s.comps = {c};
   Mounted m(testsupport::BuildAetContent({s}));
   AET_Scene* sc = m.Scene(0);
-  ASSERT_EQ(AET_convScene(sc, m.base(), m.size), 1);
+  ASSERT_EQ(AET_convScene(sc, m.base(), m.size, "scene.bin"), 1);
   AET_Comp* root = AET_animGetRootComp(sc);
   ASSERT_NE(root, nullptr);
   AET_Layer* layer = AET_compFindLayer(root, "move");
@@ -124,7 +124,7 @@ TEST_F(AnimFormat, StretchedLayerShowsItsSourceFrame) {
   s.comps = {inner, root};
   Mounted m(testsupport::BuildAetContent({s}));
   AET_Scene* sc = m.Scene(0);
-  ASSERT_EQ(AET_convScene(sc, m.base(), m.size), 1);
+  ASSERT_EQ(AET_convScene(sc, m.base(), m.size, "scene.bin"), 1);
   AET_Comp* rc = AET_animGetRootComp(sc);
   drawLayer(&rc->layers[0], 12.0f, 1.0f, 3);
   EXPECT_EQ(sc->footages[0].current, 109u);  // (12 - 10) x 2 + 5 = 9
@@ -151,7 +151,7 @@ TEST_F(AnimFormat, ParentRotationAddsToTheChildsOwn) {
   s.comps = {c};
   Mounted m(testsupport::BuildAetContent({s}));
   AET_Scene* sc = m.Scene(0);
-  ASSERT_EQ(AET_convScene(sc, m.base(), m.size), 1);
+  ASSERT_EQ(AET_convScene(sc, m.base(), m.size, "scene.bin"), 1);
   drawLayer(&sc->comps[0].layers[1], 0.0f, 1.0f, 2);
   auto q = Queued(2);
   ASSERT_EQ(q.size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(AnimFormat, MatteLayerMasksTheNextOne) {
   s.comps = {c};
   Mounted m(testsupport::BuildAetContent({s}));
   AET_Scene* sc = m.Scene(0);
-  ASSERT_EQ(AET_convScene(sc, m.base(), m.size), 1);
+  ASSERT_EQ(AET_convScene(sc, m.base(), m.size, "scene.bin"), 1);
   AET_Comp* rc = AET_animGetRootComp(sc);
   for (int i = rc->layer_count - 1; i >= 0; --i) drawLayer(&rc->layers[size_t(i)], 0.0f, 1.0f, 6);
   auto q = Queued(6);
@@ -194,7 +194,7 @@ TEST_F(AnimFormat, NestingBeyondTheStateStackStopsCleanly) {
   s.comps = {c};
   Mounted m(testsupport::BuildAetContent({s}));
   AET_Scene* sc = m.Scene(0);
-  ASSERT_EQ(AET_convScene(sc, m.base(), m.size), 1);
+  ASSERT_EQ(AET_convScene(sc, m.base(), m.size, "scene.bin"), 1);
   mxPushMatrix();
   int depth = info_stack.depth;
   drawLayer(&sc->comps[0].layers[0], 0.0f, 1.0f, 1);
@@ -245,11 +245,11 @@ TEST_F(AnimFormat, OffsetsOutsideTheFileAreRefused) {
     std::memcpy(&bad[c.at], &c.value, 4);
     Mounted m(bad);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(AET_convScene(m.Scene(0), m.base(), m.size), 0) << c.what;
+    EXPECT_EQ(AET_convScene(m.Scene(0), m.base(), m.size, "scene.bin"), 0) << c.what;
     testing::internal::GetCapturedStdout();
   }
   Mounted ok(good);
-  EXPECT_EQ(AET_convScene(ok.Scene(0), ok.base(), ok.size), 1);
+  EXPECT_EQ(AET_convScene(ok.Scene(0), ok.base(), ok.size, "scene.bin"), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,8 +308,8 @@ TEST_F(AnimFormat, HierarchyEvaluatesAndDraws) {
   EXPECT_EQ(AT_animGetStartFrame(nullptr), 1);
   EXPECT_FLOAT_EQ(AT_animGetFps(nullptr), 60.0f);
   Hierarchy h = MakeHierarchy(0.0f);
-  ASSERT_EQ(mdl_data_mount(h.model.base(), h.model.size), 1);
-  ASSERT_EQ(ani_data_mount(h.motion.base(), h.motion.size), 1);
+  ASSERT_EQ(mdl_data_mount(h.model.base(), h.model.size, "model.bin"), 1);
+  ASSERT_EQ(ani_data_mount(h.motion.base(), h.motion.size, "motion.bin"), 1);
   AT_ModelData* md = h.Model();
   AT_AnimData* mo = h.Motion();
   EXPECT_EQ(AT_animGetEndFrame(mo), 60);
@@ -355,12 +355,12 @@ TEST_F(AnimFormat, HierarchyOffsetsOffTheWordGridAreRefused) {
     Mounted& m = c.model ? h.model : h.motion;
     std::memcpy(m.base() + c.at, &c.value, 4);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(c.model ? mdl_data_mount(m.base(), m.size) : ani_data_mount(m.base(), m.size), 0) << c.what;
+    EXPECT_EQ(c.model ? mdl_data_mount(m.base(), m.size, "model.bin") : ani_data_mount(m.base(), m.size, "motion.bin"), 0) << c.what;
     testing::internal::GetCapturedStdout();
   }
   Hierarchy h = good;
-  EXPECT_EQ(mdl_data_mount(h.model.base(), h.model.size), 1);
-  EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size), 1);
+  EXPECT_EQ(mdl_data_mount(h.model.base(), h.model.size, "model.bin"), 1);
+  EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size, "motion.bin"), 1);
 }
 
 uint32_t FloatBits(float f) {
@@ -388,18 +388,21 @@ TEST_F(AnimFormat, MotionTimesAndRatesOutsideTheFramesAreRefused) {
     Hierarchy h = good;
     std::memcpy(h.motion.base() + mo + c.at, &c.word, 4);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size), c.mounted) << c.at << " " << c.word;
+    EXPECT_EQ(ani_data_mount(h.motion.base(), h.motion.size, "motion.bin"), c.mounted) << c.at << " " << c.word;
     const std::string out = testing::internal::GetCapturedStdout();
     if (!c.mounted) {
-      EXPECT_NE(out.find("outside the frames"), std::string::npos) << out;
+      // One line, naming the file: the refusal says why and nothing after it blames an offset.
+      EXPECT_EQ(out.rfind("ani_data_mount: motion.bin: a motion has start ", 0), 0u) << out;
+      EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+      EXPECT_NE(out.find(" outside the frames\n"), std::string::npos) << out;
     }
   }
 }
 
 TEST_F(AnimFormat, HierarchyTextureIndexBeyondTheSetDrawsNothing) {
   Hierarchy h = MakeHierarchy(5.0f);
-  ASSERT_EQ(mdl_data_mount(h.model.base(), h.model.size), 1);
-  ASSERT_EQ(ani_data_mount(h.motion.base(), h.motion.size), 1);
+  ASSERT_EQ(mdl_data_mount(h.model.base(), h.model.size, "model.bin"), 1);
+  ASSERT_EQ(ani_data_mount(h.motion.base(), h.motion.size, "motion.bin"), 1);
   AT_animCalc(h.Model(), h.Motion(), 0);
   FakeSet fs;
   put_sprani_sub(&fs.set, 7, nullptr, h.Model()->root.Get());
@@ -414,8 +417,8 @@ TEST_F(AnimFormat, HierarchyTextureIndexBeyondTheSetDrawsNothing) {
   std::memcpy(&bad[fresh.model.words[0] + 8], &huge, 4);  // shapes offset
   Mounted mb(bad);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(mdl_data_mount(mb.base(), mb.size), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("mdl_data_mount"), std::string::npos);
+  EXPECT_EQ(mdl_data_mount(mb.base(), mb.size, "model.bin"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "mdl_data_mount: model.bin: an offset lies outside the model file\n");
 }
 
 }  // namespace

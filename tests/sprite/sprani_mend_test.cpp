@@ -282,8 +282,8 @@ TEST_F(HierarchyFiles, ALoopingNodeChainStillEnds) {
   md.nodes[1].next = 0;  // root -> node 1 -> root ...
   Block model(testsupport::BuildHrcModelContent({md}));
   Block motion(testsupport::BuildHrcMotionContent({Motion()}));
-  ASSERT_EQ(mdl_data_mount(model.base(), model.size), 1);
-  ASSERT_EQ(ani_data_mount(motion.base(), motion.size), 1);
+  ASSERT_EQ(mdl_data_mount(model.base(), model.size, "model.bin"), 1);
+  ASSERT_EQ(ani_data_mount(motion.base(), motion.size, "motion.bin"), 1);
   AT_ModelData* m = reinterpret_cast<AT_ModelData*>(model.base() + model.Word(0));
   AT_animCalc(m, reinterpret_cast<AT_AnimData*>(motion.base() + motion.Word(0)), 0);
   XSTHEAD head{};
@@ -321,18 +321,19 @@ TEST_F(HierarchyFiles, LinksMustLandOnTheirRecords) {
     Block bad(good);
     bad.Patch(c.at, c.value);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(mdl_data_mount(bad.base(), bad.size), 0) << c.what;
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mdl_data_mount(bad.base(), bad.size, "model.bin"), 0) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "mdl_data_mount: model.bin: an offset lies outside the model file\n")
+        << c.what;
   }
   Block ok(good);
-  EXPECT_EQ(mdl_data_mount(ok.base(), ok.size), 1);
+  EXPECT_EQ(mdl_data_mount(ok.base(), ok.size, "model.bin"), 1);
 
   // A motion whose pack table has a count but no packs.
   Block motion(testsupport::BuildHrcMotionContent({Motion()}));
   motion.Patch(motion.Word(0) + 16, 0);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(ani_data_mount(motion.base(), motion.size), 0);
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ani_data_mount(motion.base(), motion.size, "motion.bin"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ani_data_mount: motion.bin: an offset lies outside the motion file\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,7 +387,7 @@ TEST(LayeredFiles, RecordsThatMountingRewritesMayNotOverlap) {
   nocomp.Patch(comps0 + 36, 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(AET_convScene(reinterpret_cast<AET_Scene*>(nocomp.base() + s0), nocomp.base(),
-                          nocomp.size),
+                          nocomp.size, "scene.bin"),
             0);
   testing::internal::GetCapturedStdout();
 }
@@ -411,13 +412,13 @@ TEST(LayeredFiles, NamesEndInsideTheFileAndHugeFramesStayInTheEntries) {
   unended.Patch(layers, uint32_t(bytes.size() - 4));
   testing::internal::CaptureStdout();
   EXPECT_EQ(AET_convScene(reinterpret_cast<AET_Scene*>(unended.base() + scene), unended.base(),
-                          unended.size),
+                          unended.size, "scene.bin"),
             0);
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "AET_convScene: scene.bin: layer 0 of composition 0 is broken\n");
 
   Block b(bytes);
   AET_Scene* sc = reinterpret_cast<AET_Scene*>(b.base() + scene);
-  ASSERT_EQ(AET_convScene(sc, b.base(), b.size), 1);
+  ASSERT_EQ(AET_convScene(sc, b.base(), b.size, "scene.bin"), 1);
   AET_Footage* ft = &sc->footages[0];
   const float inf = std::numeric_limits<float>::infinity();
   struct {
@@ -431,12 +432,12 @@ TEST(LayeredFiles, NamesEndInsideTheFileAndHugeFramesStayInTheEntries) {
 }
 
 // A composition's start, end and rate must be frames the player can count: beyond 2^24 (or not a
-// number) the file is refused with a line naming the composition.
+// number) the file is refused with a line naming the file and the composition.
 TEST(LayeredFiles, CompositionTimesAndRatesOutsideTheFramesAreRefused) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
   struct {
     float start, end, fps;
-    const char* says;  // after "AET_convScene: composition N"; empty: mounted
+    const char* says;  // after "AET_convScene: scene.bin: composition N"; empty: mounted
   } cases[] = {
       {0, 1e30f, 60, " has start 0, end 1e+30 and rate 60 outside the frames\n"},
       {0, inf, 60, " has start 0, end inf and rate 60 outside the frames\n"},
@@ -458,10 +459,10 @@ TEST(LayeredFiles, CompositionTimesAndRatesOutsideTheFramesAreRefused) {
       s.comps[size_t(which)].fps = k.fps;
       Block b(testsupport::BuildAetContent({s}));
       testing::internal::CaptureStdout();
-      const int32_t ok = AET_convScene(reinterpret_cast<AET_Scene*>(b.base() + b.Word(0)), b.base(), b.size);
+      const int32_t ok = AET_convScene(reinterpret_cast<AET_Scene*>(b.base() + b.Word(0)), b.base(), b.size, "scene.bin");
       const std::string line = testing::internal::GetCapturedStdout();
       EXPECT_EQ(ok, *k.says ? 0 : 1) << k.says << which;
-      EXPECT_EQ(line, *k.says ? "AET_convScene: composition " + std::to_string(which) + k.says : "");
+      EXPECT_EQ(line, *k.says ? "AET_convScene: scene.bin: composition " + std::to_string(which) + k.says : "");
     }
   }
 }
@@ -472,8 +473,8 @@ TEST_F(HierarchyFiles, CurveValuesBeyondTheIntegersAreHeld) {
   mo.texture_packs[0][5] = {{0.0f, -1e20f}};
   Block model(testsupport::BuildHrcModelContent({Model()}));
   Block motion(testsupport::BuildHrcMotionContent({mo}));
-  ASSERT_EQ(mdl_data_mount(model.base(), model.size), 1);
-  ASSERT_EQ(ani_data_mount(motion.base(), motion.size), 1);
+  ASSERT_EQ(mdl_data_mount(model.base(), model.size, "model.bin"), 1);
+  ASSERT_EQ(ani_data_mount(motion.base(), motion.size, "motion.bin"), 1);
   AT_ModelData* m = reinterpret_cast<AT_ModelData*>(model.base() + model.Word(0));
   AT_animCalc(m, reinterpret_cast<AT_AnimData*>(motion.base() + motion.Word(0)), 0);
   const AT_TexData0* td = reinterpret_cast<const AT_TexData0*>(m->textracks[0].data.Get());

@@ -148,8 +148,7 @@ bool readScanline(FILE* file, uint8_t* line, int width, const Channel* packets) 
       case 0: ok = channelReadRaw(file, line, width, pos, nc); break;
       case 1: ok = channelReadPure(file, line, width, pos, nc); break;
       case 2: ok = channelReadMixed(file, line, width, pos, nc); break;
-      default:
-        std::fprintf(stderr, "ERROR: FF_PIC_load(): Unknown compression %d in a channel packet.\n", p->type & 0x0F);
+      default:  // a compression no scanline can be read with: FF_PIC_load refuses its file first
         break;
     }
     if (!ok) return false;
@@ -207,12 +206,15 @@ Image* FF_PIC_load(const char* path) {
   } else if (int64_t(width) * height > kImageMaxPixels) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' is too large (%d x %d).\n", path, width, height);
   } else if ((unknown = UnknownCompression(packets))) {
-    std::fprintf(stderr, "ERROR: FF_PIC_load(): Unknown compression %d in a channel packet.\n", unknown->type & 0x0F);
+    std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' has a channel packet of unknown compression %d (%d x %d).\n", path,
+                 unknown->type & 0x0F, width, height);
   } else if ((refused = RefusePackets(packets, width, height, BytesLeft(file)))) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' %s (%d x %d).\n", path, refused, width, height);
   } else if (!(image = IMG_new(width, height, 0))) {
     std::fprintf(stderr, "ERROR: FF_PIC_load(): Out of memory for '%s' (%d x %d).\n", path, width, height);
   } else if (!readScanlines(file, image, packets)) {
+    // An overrun has said why, without the file.
+    std::fprintf(stderr, "ERROR: FF_PIC_load(): '%s' has a scanline that cannot be read (%d x %d).\n", path, width, height);
     IMG_delete(image);
     image = nullptr;
   }

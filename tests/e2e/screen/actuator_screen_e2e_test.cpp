@@ -13,6 +13,8 @@
 #include "testsupport/screen_picture.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 TEST(ActuatorScreenE2E, AUnitReportingAnInitialisationErrorKeepsSystemOnItsLine) {
@@ -25,7 +27,8 @@ TEST(ActuatorScreenE2E, AUnitReportingAnInitialisationErrorKeepsSystemOnItsLine)
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_UNPACED=1", std::string(kSimAcuFaultEnv) + "=status:19"},
                           dir.File("racer.log"), data));
-  ASSERT_TRUE(racer.WaitForOutput("##$$## ENUM_HARDACU_ACU_STAT_INIT_ERR\n", 300000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##$$## ENUM_HARDACU_ACU_STAT_INIT_ERR\n", WholeProgramTimeLeftMs()))
+      << racer.Output();
 
   // Font 0 has 12-pixel cells; the design screen's 640 x 480 sits in the middle of the 800 x 480
   // screen. 25 letters on row 19 from column (54 - 25) / 2 = 14.
@@ -44,7 +47,7 @@ TEST(ActuatorScreenE2E, AUnitReportingAnInitialisationErrorKeepsSystemOnItsLine)
   EXPECT_EQ(testsupport::CountPixels(pic, 0, 0, 800, y0 - 4, testsupport::White), 0);
 
   racer.Signal(SIGTERM);
-  testsupport::ProgramRun r = racer.Wait(30000);
+  testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
   const std::vector<size_t> at = e2e::InOrder(r.out, e2e::ModeInits({"SYSTEM"}));
   EXPECT_NE(at.back(), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("##MODE INIT## ", at.back() + 1), std::string::npos) << r.out;

@@ -44,7 +44,7 @@ TEST(GleanerFullPicturedE2E, ACollectingRunOverASparsePartitionPicturedAndEndedB
   env.push_back("RACER_KSWAP_SCRIPT=" + dir.File("kswap.txt"));
   RunningProgram prog;
   ASSERT_TRUE(prog.Start(kBin, {"-c", "-f", "1000"}, env, dir.File("out.txt")));
-  ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", 300000)) << prog.Output();
+  ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", WholeProgramTimeLeftMs())) << prog.Output();
 
   // Frame 5: the first chunk of 1000 MB, read 1 KB at a time, takes far longer.
   PpmImage pic;
@@ -64,7 +64,7 @@ TEST(GleanerFullPicturedE2E, ACollectingRunOverASparsePartitionPicturedAndEndedB
   // The pass reads a million blocks: a loaded machine may take minutes.
   bool shown = false;
   const long firstFrame = pic.frame;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeProgramTimeLeftMs());
   while (!shown && std::chrono::steady_clock::now() < until) {
     ASSERT_TRUE(ShootFrame(prog, shot, &pic)) << prog.Output();
     shown = LoadingRed(pic) == 0;
@@ -76,7 +76,7 @@ TEST(GleanerFullPicturedE2E, ACollectingRunOverASparsePartitionPicturedAndEndedB
   EXPECT_GT(CountPixels(pic, 0, 0, 640, 480, LitGreen), 50) << "cubes";
 
   ASSERT_TRUE(prog.Signal(SIGINT));
-  auto run = prog.Wait(300000);
+  auto run = prog.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(run.status, 0) << run.out;
   const size_t caught = run.out.find("Caught signal\n");
   ASSERT_NE(caught, std::string::npos) << run.out;
@@ -123,9 +123,9 @@ TEST(GleanerFullPicturedE2E, NoReadablePartitionEndsEachPassAtOnce) {
     const std::string shot = dir.File("shot.ppm");
     RunningProgram prog;
     ASSERT_TRUE(prog.Start(kBin, {"-f", "10"}, FrameShotEnv(root, shot), dir.File("out.txt")));
-    ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", 300000)) << prog.Output();
+    ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", WholeProgramTimeLeftMs())) << prog.Output();
     if (c.message) {
-      ASSERT_TRUE(prog.WaitForOutput(c.message, 60000)) << prog.Output();
+      ASSERT_TRUE(prog.WaitForOutput(c.message, WholeProgramTimeLeftMs())) << prog.Output();
     }
     PpmImage pic;
     bool shown = false;
@@ -137,7 +137,7 @@ TEST(GleanerFullPicturedE2E, NoReadablePartitionEndsEachPassAtOnce) {
     EXPECT_GT(TextPixels(pic, 10, 300, 80, White), 20) << "Collect Mode =   OFF";
     for (int y : kPanelRows) EXPECT_EQ(TextPixels(pic, 10, 300, y, White), 0) << "panel row at y " << y;
     ASSERT_TRUE(prog.Signal(SIGINT));
-    auto run = prog.Wait(300000);
+    auto run = prog.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(run.status, 0) << run.out;
     const size_t caught = run.out.find("Caught signal\n");
     ASSERT_NE(caught, std::string::npos) << run.out;

@@ -44,7 +44,7 @@ int StrayPixels(const PpmImage& pic) {
 // neither "Loading" nor the tori (the phase moves on after its draw), so the picture returned is
 // the one after the first without "Loading".
 bool AwaitDisplayPhase(RunningProgram& prog, const std::string& shot, PpmImage* pic) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeProgramTimeLeftMs());
   while (std::chrono::steady_clock::now() < until) {
     if (!ShootFrame(prog, shot, pic)) return false;
     if (LoadingRed(*pic) == 0) return ShootFrame(prog, shot, pic) && LoadingRed(*pic) == 0;
@@ -69,9 +69,9 @@ TEST(GleanerShowPicturedE2E, CollectsAfterEachChunkAndDrawsTheToriBetween) {
   RunningProgram prog;
   ASSERT_TRUE(prog.Start(kBin, {"-c", "1", "-f", "1000", "-m", "8", "-o", "64"}, env,
                          dir.File("out.txt")));
-  ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", 300000)) << prog.Output();
+  ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", WholeProgramTimeLeftMs())) << prog.Output();
   // The mode is built in the first frame: 128 blocks measured.
-  ASSERT_TRUE(prog.WaitForOutput(" usec\n", 60000)) << prog.Output();
+  ASSERT_TRUE(prog.WaitForOutput(" usec\n", WholeProgramTimeLeftMs())) << prog.Output();
   EXPECT_TRUE(std::regex_search(prog.Output(), std::regex("\nAverage malloc & memset time : [0-9]+ usec\n")))
       << prog.Output();
 
@@ -101,7 +101,7 @@ TEST(GleanerShowPicturedE2E, CollectsAfterEachChunkAndDrawsTheToriBetween) {
   // No handler: the signal ends it at once, without the exit's lines. (SIGTERM, as `kill` sends: a
   // SIGINT may be ignored by a program started from a background job.)
   ASSERT_TRUE(prog.Signal(SIGTERM));
-  auto run = prog.Wait(300000);
+  auto run = prog.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(run.status, -1) << run.out;
   EXPECT_EQ(run.out.find("Caught signal"), std::string::npos);
   EXPECT_FALSE(FileExists(root + "/tmp/zevoboot/test"));
@@ -116,7 +116,7 @@ TEST(GleanerShowPicturedE2E, WithoutCollectionNoReportAppears) {
   RunningProgram prog;
   ASSERT_TRUE(prog.Start(kBin, {"-f", "10", "-m", "8", "-o", "64"}, FrameShotEnv(root, shot),
                          dir.File("out.txt")));
-  ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", 300000)) << prog.Output();
+  ASSERT_TRUE(prog.WaitForOutput("Enter main loop\n", WholeProgramTimeLeftMs())) << prog.Output();
   PpmImage pic;
   ASSERT_TRUE(AwaitDisplayPhase(prog, shot, &pic)) << prog.Output();
   for (const Place& p : kTori) EXPECT_GT(TorusPixels(pic, p), 200) << "torus at " << p.x << "," << p.y;
@@ -126,7 +126,7 @@ TEST(GleanerShowPicturedE2E, WithoutCollectionNoReportAppears) {
   EXPECT_EQ(TextPixels(pic, 10, 100, 180, White), 0);
   EXPECT_EQ(TextPixels(pic, 10, 100, 200, White), 0);
   ASSERT_TRUE(prog.Signal(SIGTERM));
-  auto run = prog.Wait(300000);
+  auto run = prog.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.out.find("Collect Time:"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("MB, get:"), std::string::npos) << run.out;

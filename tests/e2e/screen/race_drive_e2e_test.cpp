@@ -23,6 +23,8 @@
 #include "testsupport/short_course.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 constexpr int kW = 800, kH = 480;
@@ -151,7 +153,7 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=0"},
                           dir.File("racer.log"), data));
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", 600000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", WholeProgramTimeLeftMs())) << racer.Output();
 
   // Pictures from the start of GAME (the start's tyre smoke may veil the first ones): the car is
   // seen on the road with the road ahead, then, driving, three pictures in a row each show the
@@ -161,7 +163,8 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   ChaseView last, prev;
   bool have_prev = false, seen = false, moved = false;
   int shots = 0, moving = 0;
-  while (!moved && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos && shots < 600) {
+  while (!moved && racer.Running() && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
+         shots < 600) {
     if (!testsupport::TakeScreenPicture(dir.File("race.ppm"), kW, kH, &pic)) break;
     ++shots;
     last = Look(pic);
@@ -187,9 +190,9 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   double apart = 0.0;
   for (int i = 0; moved && i < 50 && first.race_time < 0; ++i)
     if (testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) first = ReadHud(pic);
-  const auto t0 = std::chrono::steady_clock::now();
-  while (first.race_time >= 0 && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
-         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60) &&
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeProgramTimeLeftMs());
+  while (first.race_time >= 0 && racer.Running() && racer.Output().find("##MODE DEST## GAME\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < until &&
          testsupport::TakeScreenPicture(dir.File("hud.ppm"), kW, kH, &pic)) {
     const Hud h = ReadHud(pic);
     if (h.race_time < 0) continue;
@@ -206,7 +209,7 @@ TEST(RaceDriveE2E, TheAcceleratorDrivesTheCarOffTheStartLineWithTheRoadAheadInTh
   ASSERT_GE(later.timer, 0) << SayHud(later);
   EXPECT_NEAR(double(first.timer - later.timer), apart, 1.5) << SayHud(first) << " / " << SayHud(later);
 
-  testsupport::ProgramRun r = racer.Wait(300000);
+  testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 0) << r.out;
   const std::vector<size_t> at =
       e2e::InOrder(r.out, e2e::ModeInits({"SYSTEM", "INFO", "ADVEXIT", "MENU", "SELECTOR", "SELEXIT", "START",

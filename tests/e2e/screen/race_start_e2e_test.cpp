@@ -18,6 +18,8 @@
 #include "testsupport/screen_picture.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 // The label's background as the screen shows it: the texture keeps four bits a channel.
@@ -53,14 +55,14 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
 
   // The loading picture stands for at least 180 frames: pictures are taken until one shows it or
   // the race start ends.
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## START\n", 300000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## START\n", WholeProgramTimeLeftMs())) << racer.Output();
   const uint32_t label = testsupport::BootSetColour(47, 15);
   // The design screen's 640 x 480 sits in the middle of the 800 x 480 screen; the panel, 128 x 32
   // at three times its size, is centred on the design screen's centre.
   const int x0 = 80 + 320 - 192, x1 = 80 + 320 + 192, y0 = 240 - 48, y1 = 240 + 48;
   int shown = 0, shots = 0, panel = 0, text = 0;
   testsupport::PpmImage pic;
-  while (!shown && racer.Output().find("##MODE DEST## START\n") == std::string::npos) {
+  while (!shown && racer.Running() && racer.Output().find("##MODE DEST## START\n") == std::string::npos) {
     if (!testsupport::TakeScreenPicture(dir.File("start.ppm"), 800, 480, &pic)) break;
     ++shots;
     panel = testsupport::CountPixels(pic, x0, y0, x1, y1, [label](const uint8_t* p) { return NearLabel(p, label); });
@@ -78,7 +80,7 @@ TEST(RaceStartE2E, ACoinAndStartReachGameThroughTheSelectionAndTheLoadingScreen)
               200);  // "CAR:ROADSTER" and so on
   }
 
-  testsupport::ProgramRun r = racer.Wait(300000);
+  testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 0) << r.out;
   const std::vector<size_t> at =
       e2e::InOrder(r.out, e2e::ModeInits({"SYSTEM", "INFO", "ADVEXIT", "MENU", "SELECTOR", "SELEXIT", "START",

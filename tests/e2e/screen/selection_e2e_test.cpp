@@ -26,6 +26,8 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wav_reader.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using e2e::InOrder;
@@ -107,7 +109,8 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
 
   // The first car (kind 0) once its preview shows, over the selection's background.
   testsupport::PpmImage pic;
-  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", 600000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", WholeProgramTimeLeftMs()))
+      << racer.Output();
   const int first = AwaitCar(racer, dir.File("car.ppm"), 0, "Sel_Car: car kind 5", &pic);
   EXPECT_GT(first, 2000) << "kind 0's label colour in the middle";
   // The selection's screen beside it: the sample tree's labelled panels of the list, its frame,
@@ -116,12 +119,13 @@ TEST(SelectionE2E, TheCarListShowsTheCarsTheAcceleratorChoosesTheThirdAndAShiftU
             30000)
       << "the selection's screen beside it";
   // Two steps on: kind 7.
-  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 7 colour 5 on show\n", 600000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 7 colour 5 on show\n", WholeProgramTimeLeftMs()))
+      << racer.Output();
   const int third = AwaitCar(racer, dir.File("car.ppm"), 7, "##MODE INIT## SELEXIT", &pic);
   EXPECT_GT(third, 2000) << "kind 7's label colour in the middle";
   EXPECT_LT(CarPixels(pic, 0), 200) << "kind 0 gone";
 
-  testsupport::ProgramRun run = racer.Wait(600000);
+  testsupport::ProgramRun run = racer.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(run.status, 0) << run.out;
   const std::vector<size_t> at = InOrder(run.out, ModeInits({"MENU", "SELECTOR", "SELEXIT", "START"}));
   ASSERT_EQ(at.size(), 4u) << run.out;
@@ -204,7 +208,8 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
                           {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1",
                            "RACER_AUDIO=wave:" + wave, "RACER_FRAME_SHOT=" + dir.File("mode.ppm")},
                           dir.File("walk.log"), data));
-  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", 600000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("Sel_Car: car kind 0 colour 1 on show\n", WholeProgramTimeLeftMs()))
+      << racer.Output();
   // Pictures until the selection ends: one of them shows the mode list idling at its third case
   // (frames 495 to 675 of 46:28: the item's idle part, from frame 60 on 210 frames an item).
   testsupport::PpmImage pic;
@@ -219,7 +224,7 @@ TEST(SelectionE2E, ATimeAttackSelectionWalksEveryStepAndPreviewsTheMusicWithASil
   }
   EXPECT_NE(case2, -1) << "the mode list at its third case in none of " << shots << " pictures";
 
-  testsupport::ProgramRun run = racer.Wait(600000);
+  testsupport::ProgramRun run = racer.Wait(WholeProgramTimeLeftMs());
   EXPECT_EQ(run.status, 0) << run.out;
   const std::vector<size_t> at = InOrder(run.out, ModeInits({"MENU", "SELECTOR", "SELEXIT", "START"}));
   ASSERT_EQ(at.size(), 4u) << run.out;

@@ -23,6 +23,8 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 constexpr int kW = 800, kH = 480;
@@ -59,7 +61,7 @@ TEST(SlowRaceE2E, OnASlowMachineTheRoadIsThereAtEveryStageChangeOver) {
   env.push_back("RACER_INPUT_SCRIPT=" + script);
   testsupport::RunningProgram racer;
   ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir.File("racer.log"), data));
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", 900000)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", WholeProgramTimeLeftMs())) << racer.Output();
 
   testsupport::PpmImage pic;
   long start = -1, last = -1;
@@ -91,7 +93,7 @@ TEST(SlowRaceE2E, OnASlowMachineTheRoadIsThereAtEveryStageChangeOver) {
   EXPECT_TRUE(bare.empty()) << bare.size() << " of " << shots << " pictures without road, race frames" << frames
                             << "; road pixels" << counts;
   racer.Signal(SIGTERM);
-  racer.Wait(120000);
+  racer.Wait(WholeProgramTimeLeftMs());
 }
 
 }  // namespace

@@ -38,6 +38,8 @@
 #include "testsupport/sample_ending.h"
 #include "testsupport/temp_dir.h"
 
+using testsupport::WholeProgramTimeLeftMs;
+
 namespace {
 
 using e2e::InOrder;
@@ -206,14 +208,13 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
                           {"RACER_BOARD_ROOT=" + root.path(), "RACER_INPUT_SCRIPT=" + script, "RACER_UNPACED=1",
                            "RACER_AUDIO=null", "RACER_FRAME_SHOT=" + shot},
                           dir.File("game.log"), data));
-  constexpr int kLimit = 900000;
 
   // The race: the sky stays blue all along, through every branch's middle, where the glow is
   // strongest, and every stage's change-over (each stage of the sample's route has a sky set of its
   // own). A glowing sign close to the camera may cover it in a picture now and then, for a moment;
   // a white-out spans far more (the glow's at a branch's middle lasted some 800 frames, a stage's
   // sky hidden at its change-over some 190, a lost sky set the rest of the race).
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAME\n", WholeProgramTimeLeftMs())) << racer.Output();
   const RaceSky race = WatchTheSky(racer, shot);
   EXPECT_GT(race.shots, 20);
   std::string frames;
@@ -224,7 +225,7 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   // The goal: the goal banner ("GOAL", 130 above the middle) over the race, and
   // the lap table's times and the goal time (green for a lap that beats the ghost, else white; the
   // goal time yellow) on its rows.
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GOAL\n", kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GOAL\n", WholeProgramTimeLeftMs())) << racer.Output();
   testsupport::PpmImage pic;
 
   EXPECT_TRUE(AwaitPicture(racer, shot, "##MODE INIT## ENDING\n",
@@ -242,16 +243,17 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
 
   // The ending: the reduced picture of its scene, an end stage's ground, from its
   // start to the route map, at least as long as the scene's frames.
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## ENDING\n", kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## ENDING\n", WholeProgramTimeLeftMs())) << racer.Output();
   const EndingWatch ending = WatchTheEnding(racer, shot);
   EXPECT_GT(ending.scene_shots, 3) << "no ending scene";
   EXPECT_GE(ending.last_scene - ending.first, testsupport::kEndingSceneFrames - 20)
       << "the ending's scene from frame " << ending.first << " to " << ending.last_scene;
 
   // The ranking, once the name is in: the ranking sets' labelled pictures with their words.
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## T_RANKING\n", kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## T_RANKING\n", WholeProgramTimeLeftMs())) << racer.Output();
   const size_t ranking = racer.Output().find("##MODE INIT## T_RANKING\n");
-  ASSERT_TRUE(racer.WaitForOutput("######################save_ranking_data\n", kLimit, ranking)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("######################save_ranking_data\n", WholeProgramTimeLeftMs(), ranking))
+      << racer.Output();
   EXPECT_TRUE(AwaitPicture(racer, shot, "##MODE INIT## PASSWORD\n",
                            [](const testsupport::PpmImage& p) {
                              return LabelPixels(p, 54, 0, 0) > 5000 && LabelPixels(p, 61, 0, 30) > 1000;
@@ -262,7 +264,7 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   // The password: its set's labelled window ("PASSWORD"), the mode and car icons, and
   // the code's letters, white with a black outline, on its two rows. (Its loading screen before it
   // has panels of grey and magenta, none of these colours.)
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## PASSWORD\n", kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## PASSWORD\n", WholeProgramTimeLeftMs())) << racer.Output();
   EXPECT_TRUE(AwaitPicture(racer, shot, "##MODE INIT## GAMEOVER\n",
                            [](const testsupport::PpmImage& p) {
                              return LabelPixels(p, 53, 0, 2) > 3000 && LabelPixels(p, 53, 3, 3) > 1000 &&
@@ -274,7 +276,7 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
       << "no password";
 
   // The game over: its banner ("GAME OVER") in the middle of the screen.
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAMEOVER\n", kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAMEOVER\n", WholeProgramTimeLeftMs())) << racer.Output();
   EXPECT_TRUE(AwaitPicture(racer, shot, "##MODE INIT## GAMEEXIT\n",
                            [](const testsupport::PpmImage& p) {
                              return LabelPixels(p, 44, 0x12, 0x12, kH / 2 - 60, kH / 2 + 60) > 3000;
@@ -284,9 +286,9 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
 
   // Back to INFO. The game over has saved the bookkeeping and the ranking is on disk: the run is
   // stopped there.
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAMEEXIT\n", kLimit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## GAMEEXIT\n", WholeProgramTimeLeftMs())) << racer.Output();
   const size_t exit = racer.Output().find("##MODE INIT## GAMEEXIT\n");
-  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", kLimit, exit)) << racer.Output();
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs(), exit)) << racer.Output();
   const testsupport::ProgramRun run = racer.Wait(0);
   EXPECT_EQ(e2e::LoaderComplaint(run.out), "");
   const std::vector<size_t> at = InOrder(

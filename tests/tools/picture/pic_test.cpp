@@ -176,18 +176,21 @@ TEST(PicRead, RefusedFilesSayWhy) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    std::string message;  // %s stands for the path
+    std::string message;  // %s stands for the path, which every refusal names
   };
   std::vector<Case> cases;
   cases.push_back({"literal overrun",
                    PicStream(4, 1, {{0, 8, 2, 0xF0}}).MixedLiteral({{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}}).bytes(),
-                   "ERROR: FF_PIC_load(): Overrun scanline (Raw) [0 + 5 > 4] (NC=4)\n"});
+                   "ERROR: FF_PIC_load(): Overrun scanline (Raw) [0 + 5 > 4] (NC=4)\n"
+                   "ERROR: FF_PIC_load(): '%s' has a scanline that cannot be read (4 x 1).\n"});
   cases.push_back({"repeat overrun",
                    PicStream(4, 1, {{1, 8, 2, 0xE0}, {0, 8, 2, 0x10}}).MixedRepeat(3, {1, 2, 3}).MixedRepeat(2, {1, 2, 3}).bytes(),
-                   "ERROR: FF_PIC_load(): Overrun scanline (Repeat) [3 + 2 > 4] (NC=3)\n"});
+                   "ERROR: FF_PIC_load(): Overrun scanline (Repeat) [3 + 2 > 4] (NC=3)\n"
+                   "ERROR: FF_PIC_load(): '%s' has a scanline that cannot be read (4 x 1).\n"});
   cases.push_back({"long repeat overrun",
                    PicStream(4, 1, {{0, 8, 2, 0x10}}).MixedLiteral({{1}}).MixedLongRepeat(300, {2}).bytes(),
-                   "ERROR: FF_PIC_load(): Overrun scanline (Repeat) [1 + 300 > 4] (NC=1)\n"});
+                   "ERROR: FF_PIC_load(): Overrun scanline (Repeat) [1 + 300 > 4] (NC=1)\n"
+                   "ERROR: FF_PIC_load(): '%s' has a scanline that cannot be read (4 x 1).\n"});
   cases.push_back({"bad magic", PicStream(1, 1, {{0, 8, 0, 0x80}}, 0x12345678).Byte(1).bytes(),
                    "ERROR: '%s' has invalid magic number in the header.\n"});
   cases.push_back({"not PICT", PicStream(1, 1, {{0, 8, 0, 0x80}}, testsupport::kPicMagic, 0x50494358).Byte(1).bytes(),
@@ -201,10 +204,10 @@ TEST(PicRead, RefusedFilesSayWhy) {
   cases.push_back({"huge size", PicStream(65535, 65535, {{0, 8, 1, 0x80}}).PureRun(255, {1}).bytes(),
                    "ERROR: FF_PIC_load(): '%s' is too large (65535 x 65535).\n"});
   cases.push_back({"compression 3", PicStream(2, 1, {{0, 8, 3, 0x80}}).Byte(1).Byte(2).bytes(),
-                   "ERROR: FF_PIC_load(): Unknown compression 3 in a channel packet.\n"});
+                   "ERROR: FF_PIC_load(): '%s' has a channel packet of unknown compression 3 (2 x 1).\n"});
   // Refused before the picture's memory is taken.
   cases.push_back({"compression 13 for a huge picture", PicStream(8192, 8192, {{1, 8, 1, 0x80}, {0, 8, 13, 0x10}}).Byte(1).bytes(),
-                   "ERROR: FF_PIC_load(): Unknown compression 13 in a channel packet.\n"});
+                   "ERROR: FF_PIC_load(): '%s' has a channel packet of unknown compression 13 (8192 x 8192).\n"});
   cases.push_back({"cut in a scanline", PicStream(2, 2, {{0, 8, 0, 0x80}}).Byte(1).Byte(2).Byte(3).bytes(),
                    "ERROR: FF_PIC_load(): '%s' is larger than its data can fill (2 x 2).\n"});
   cases.push_back({"packet without channels", PicStream(4, 1, {{1, 8, 0, 0x80}, {0, 8, 2, 0x0F}}).Byte(1).Byte(2).Byte(3).Byte(4).bytes(),
@@ -222,7 +225,8 @@ TEST(PicRead, RefusedFilesSayWhy) {
     IMG_delete(img);
     std::string want = c.message;
     const size_t at = want.find("%s");
-    if (at != std::string::npos) want.replace(at, 2, path);
+    ASSERT_NE(at, std::string::npos) << c.what << ": a refusal names its file";
+    want.replace(at, 2, path);
     EXPECT_EQ(err, want) << c.what;
   }
   CaptureStderr();
@@ -248,6 +252,7 @@ TEST(PicRead, BrokenFilesAreRefusedWithoutReadingOutside) {
       std::string err;
       Image* got = LoadBytes(dir, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut), &err);
       EXPECT_EQ(got, nullptr) << "cut at " << cut;
+      EXPECT_NE(err.find("'" + dir.File("t.pic") + "'"), std::string::npos) << "cut at " << cut << ": " << err;
       IMG_delete(got);
     }
     std::string err;
@@ -269,6 +274,7 @@ TEST(PicRead, BrokenFilesAreRefusedWithoutReadingOutside) {
     std::string err;
     Image* got = LoadBytes(dir, s->bytes(), &err);
     EXPECT_EQ(got, nullptr);
+    EXPECT_NE(err.find("'" + dir.File("t.pic") + "'"), std::string::npos) << err;
     IMG_delete(got);
   }
 }
