@@ -90,29 +90,65 @@ long AvailableMegabytes() {
   return kb < 0 ? -1 : kb / 1024;
 }
 
-// The cores a CPU limit of a control group's file allows, rounded up; 0 when the file sets none or
-// cannot be read. Version 2 writes "QUOTA PERIOD" (or "max PERIOD") in one file, version 1 the
-// two numbers in two files (a quota of -1 for none).
-long CoresOfQuota(long long quota, long long period) {
-  if (quota <= 0 || period <= 0 || quota > period * 4096) return 0;
+// A number of a control group's CPU files: optional blanks, then decimal digits with at most 18
+// after any leading zeros (no overflow whatever the file holds); `*end` is where it stopped. False
+// for anything else (a sign, "max", nothing).
+bool ReadCount(const char* text, unsigned long long* value, const char** end) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  unsigned long long v = 0;
+  int digits = 0, significant = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (v == 0 && *p == '0') continue;
+    if (++significant > 18) return false;
+    v = v * 10 + static_cast<unsigned long long>(*p - '0');
+  }
+  if (digits == 0) return false;
+  *value = v;
+  *end = p;
+  return true;
+}
+
+// The cores a CPU limit allows, rounded up: `quota` microseconds of CPU time each `period`. The
+// kernel takes periods of 1 second at most and no group runs on more than 4096 cores, so anything
+// beyond is no limit that makes sense: 0, as for none.
+constexpr unsigned long long kMostPeriod = 1000000;
+constexpr unsigned long long kMostCores = 4096;
+long CoresOfQuota(unsigned long long quota, unsigned long long period) {
+  if (quota == 0 || period == 0 || period > kMostPeriod || quota > period * kMostCores) return 0;
   return static_cast<long>((quota + period - 1) / period);
 }
+
+}  // namespace
+
+long RacerCpuMaxCores(const std::string& text) {
+  unsigned long long quota = 0, period = 0;
+  const char* p = text.c_str();
+  if (!ReadCount(p, &quota, &p) || (*p != ' ' && *p != '\t') || !ReadCount(p, &period, &p)) return 0;
+  return CoresOfQuota(quota, period);
+}
+
+long RacerCfsCores(const std::string& quota_text, const std::string& period_text) {
+  // A quota of -1 (no limit) is no count, so it gives 0 as well.
+  unsigned long long quota = 0, period = 0;
+  const char* end = nullptr;
+  if (!ReadCount(quota_text.c_str(), &quota, &end) || !ReadCount(period_text.c_str(), &period, &end)) return 0;
+  return CoresOfQuota(quota, period);
+}
+
+namespace {
+
 bool ReadLine(const std::string& path, std::string* line) {
   std::ifstream in(path);
   return static_cast<bool>(std::getline(in, *line));
 }
+// The cores the CPU limit in a control group's folder allows: version 2 writes "QUOTA PERIOD" (or
+// "max PERIOD") in one file, version 1 the two numbers in two files (a quota of -1 for none).
 long CoresOfCgroupDir(const std::string& dir) {
   std::string text;
-  if (ReadLine(dir + "/cpu.max", &text)) {
-    long long quota = 0, period = 0;
-    return std::sscanf(text.c_str(), "%lld %lld", &quota, &period) == 2 ? CoresOfQuota(quota, period) : 0;
-  }
+  if (ReadLine(dir + "/cpu.max", &text)) return RacerCpuMaxCores(text);
   std::string q, p;
-  if (ReadLine(dir + "/cpu.cfs_quota_us", &q) && ReadLine(dir + "/cpu.cfs_period_us", &p)) {
-    long long quota = 0, period = 0;
-    if (std::sscanf(q.c_str(), "%lld", &quota) == 1 && std::sscanf(p.c_str(), "%lld", &period) == 1)
-      return CoresOfQuota(quota, period);
-  }
+  if (ReadLine(dir + "/cpu.cfs_quota_us", &q) && ReadLine(dir + "/cpu.cfs_period_us", &p)) return RacerCfsCores(q, p);
   return 0;
 }
 

@@ -15,6 +15,12 @@ long RacerUsableCores();
 // The cores the CPU limit of the control group that `self_cgroup` (the text of /proc/self/cgroup)
 // names allows, the smallest on its way up to `root`, rounded up; 0 for no limit.
 long RacerCgroupCores(const std::string& root, const std::string& self_cgroup);
+// The cores a control group's CPU limit allows, from the text of its files, rounded up: version 2's
+// cpu.max ("QUOTA PERIOD", "max PERIOD" for none), version 1's cpu.cfs_quota_us and
+// cpu.cfs_period_us (a quota of -1 for none). 0 for no limit, and for text or numbers that make no
+// sense as one (a period over a second, more than 4096 cores, numbers of more than 18 digits).
+long RacerCpuMaxCores(const std::string& cpu_max);
+long RacerCfsCores(const std::string& cfs_quota, const std::string& cfs_period);
 // Starts one helper a usable core and holds the game's own warm-ups back until they are done (nothing
 // is held when no helper could be started).
 void RacerStartWarmUpHelpers();
