@@ -3,7 +3,9 @@
 // signal and no marker file (the launcher then ends rather than open the test menu); and when the
 // display's server goes away, with a line saying so, the bookkeeping saved and status 3, never an
 // abort. The SIGINT case runs the default start-up, warm-up helpers on and paced, which the other
-// whole-program tests leave off (scripts/test.sh).
+// whole-program tests leave off (scripts/test.sh). The SIGTERM case starts a warm-up helper that
+// never ends (RACER_WARM_UP_HELPER_HANG): SYSTEM waits for it 12 seconds at most, then the game
+// ends it, says so and goes on to INFO.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -37,10 +39,15 @@ TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
     int sig;
     const char* line;
     std::vector<std::string> env;
+    const char* before_info;  // a line that comes before INFO, or null
   } cases[] = {
       // The default start-up: helpers on (an empty setting is no setting), paced.
-      {SIGINT, "racer: SIGINT: the game ends (status 130)\n", {"RACER_WARM_UP_HELPERS=", "RACER_UNPACED=0"}},
-      {SIGTERM, "racer: SIGTERM: the game ends (status 143)\n", {"RACER_UNPACED=1"}},
+      {SIGINT, "racer: SIGINT: the game ends (status 130)\n", {"RACER_WARM_UP_HELPERS=", "RACER_UNPACED=0"}, nullptr},
+      // Unpaced, the second frame waits for the helper, up to the bound.
+      {SIGTERM,
+       "racer: SIGTERM: the game ends (status 143)\n",
+       {"RACER_UNPACED=1", "RACER_WARM_UP_HELPERS=1", "RACER_WARM_UP_HELPER_HANG=1"},
+       "warm-up helpers overdue: 1 ended, the game compiles the rest\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -52,6 +59,9 @@ TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
     testsupport::RunningProgram racer;
     ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir.File("racer.log")));
     ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", 600000)) << racer.Output();
+    if (c.before_info)
+      EXPECT_NE(e2e::InOrder(racer.Output(), {c.before_info, "##MODE INIT## INFO\n"}).back(), std::string::npos)
+          << racer.Output();
     ASSERT_TRUE(racer.Signal(c.sig));
     const testsupport::ProgramRun r = racer.Wait(120000);
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
