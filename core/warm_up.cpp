@@ -10,7 +10,10 @@
 // game starts helper processes of its own binary, one a core, each with a context of its own on
 // an off-screen buffer: each runs the renderer's start-up with its share of the vertex-program
 // warm-ups (render/warmup_target.h). Meanwhile the game opens SYSTEM with its own warm-ups held
-// back; once the helpers are done it draws them, finding them compiled.
+// back and loads and draws them a few a frame, SYSTEM's frames going on: first those no helper
+// draws, then the vertex programs from the last, meeting the helpers, which go from the first;
+// what they have compiled it finds in the cache. What helpers overdue have left, the game compiles
+// the same way.
 #include "core/warm_up.h"
 
 #include <GL/glx.h>
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +55,9 @@ constexpr const char* kShareVariable = "RACER_WARM_UP_SHARE";  // "PART/PARTS", 
 // At most this many helpers, 0 to 16 (one a core when unset): the test run sets it, since whole-
 // program tests run side by side and a helper a core for each of them overcommits the machine.
 constexpr const char* kHelpersVariable = "RACER_WARM_UP_HELPERS";
+// Set (and not "0"), every helper hangs instead of drawing its share (tests of the game's bound on
+// them).
+constexpr const char* kHangVariable = "RACER_WARM_UP_HELPER_HANG";
 
 // ---------------------------------------------------------------------------------------------
 // 1. Helpers
@@ -90,29 +97,65 @@ long AvailableMegabytes() {
   return kb < 0 ? -1 : kb / 1024;
 }
 
-// The cores a CPU limit of a control group's file allows, rounded up; 0 when the file sets none or
-// cannot be read. Version 2 writes "QUOTA PERIOD" (or "max PERIOD") in one file, version 1 the
-// two numbers in two files (a quota of -1 for none).
-long CoresOfQuota(long long quota, long long period) {
-  if (quota <= 0 || period <= 0 || quota > period * 4096) return 0;
+// A number of a control group's CPU files: optional blanks, then decimal digits with at most 18
+// after any leading zeros (no overflow whatever the file holds); `*end` is where it stopped. False
+// for anything else (a sign, "max", nothing).
+bool ReadCount(const char* text, unsigned long long* value, const char** end) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  unsigned long long v = 0;
+  int digits = 0, significant = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (v == 0 && *p == '0') continue;
+    if (++significant > 18) return false;
+    v = v * 10 + static_cast<unsigned long long>(*p - '0');
+  }
+  if (digits == 0) return false;
+  *value = v;
+  *end = p;
+  return true;
+}
+
+// The cores a CPU limit allows, rounded up: `quota` microseconds of CPU time each `period`. The
+// kernel takes periods of 1 second at most and no group runs on more than 4096 cores, so anything
+// beyond is no limit that makes sense: 0, as for none.
+constexpr unsigned long long kMostPeriod = 1000000;
+constexpr unsigned long long kMostCores = 4096;
+long CoresOfQuota(unsigned long long quota, unsigned long long period) {
+  if (quota == 0 || period == 0 || period > kMostPeriod || quota > period * kMostCores) return 0;
   return static_cast<long>((quota + period - 1) / period);
 }
+
+}  // namespace
+
+long RacerCpuMaxCores(const std::string& text) {
+  unsigned long long quota = 0, period = 0;
+  const char* p = text.c_str();
+  if (!ReadCount(p, &quota, &p) || (*p != ' ' && *p != '\t') || !ReadCount(p, &period, &p)) return 0;
+  return CoresOfQuota(quota, period);
+}
+
+long RacerCfsCores(const std::string& quota_text, const std::string& period_text) {
+  // A quota of -1 (no limit) is no count, so it gives 0 as well.
+  unsigned long long quota = 0, period = 0;
+  const char* end = nullptr;
+  if (!ReadCount(quota_text.c_str(), &quota, &end) || !ReadCount(period_text.c_str(), &period, &end)) return 0;
+  return CoresOfQuota(quota, period);
+}
+
+namespace {
+
 bool ReadLine(const std::string& path, std::string* line) {
   std::ifstream in(path);
   return static_cast<bool>(std::getline(in, *line));
 }
+// The cores the CPU limit in a control group's folder allows: version 2 writes "QUOTA PERIOD" (or
+// "max PERIOD") in one file, version 1 the two numbers in two files (a quota of -1 for none).
 long CoresOfCgroupDir(const std::string& dir) {
   std::string text;
-  if (ReadLine(dir + "/cpu.max", &text)) {
-    long long quota = 0, period = 0;
-    return std::sscanf(text.c_str(), "%lld %lld", &quota, &period) == 2 ? CoresOfQuota(quota, period) : 0;
-  }
+  if (ReadLine(dir + "/cpu.max", &text)) return RacerCpuMaxCores(text);
   std::string q, p;
-  if (ReadLine(dir + "/cpu.cfs_quota_us", &q) && ReadLine(dir + "/cpu.cfs_period_us", &p)) {
-    long long quota = 0, period = 0;
-    if (std::sscanf(q.c_str(), "%lld", &quota) == 1 && std::sscanf(p.c_str(), "%lld", &period) == 1)
-      return CoresOfQuota(quota, period);
-  }
+  if (ReadLine(dir + "/cpu.cfs_quota_us", &q) && ReadLine(dir + "/cpu.cfs_period_us", &p)) return RacerCfsCores(q, p);
   return 0;
 }
 
@@ -143,26 +186,94 @@ bool ShareOfThisProcess(int* part, int* parts) {
 // ---------------------------------------------------------------------------------------------
 
 std::vector<pid_t> s_helpers;
+std::vector<pid_t> s_ended;  // helpers ended, not yet reaped
 bool s_pending = false;  // the game's own warm-ups are still to be drawn
 int s_frames = 0;        // frames begun while they were
 timespec s_started;      // when the helpers were started
+// What the held warm-ups took: programs loaded and drawn, the frames they took, the most in one.
+int s_loaded = 0, s_drawn = 0, s_warm_up_frames = 0, s_most_in_frame = 0;
 
 // Helpers starved of the cores (a busy machine, a tight CPU limit) must not hold SYSTEM: past this
 // the game ends them and compiles what they have not done itself.
 constexpr long kHelperSeconds = 12;
 
-bool HelpersOverdue() {
+// The game loads and draws its held warm-ups a few a frame, so the screen never stands still while
+// the driver compiles what the helpers have not: at most this many programs a frame, and, paced,
+// none more that the frame's time would not hold, as long as the longest of the frame took (a
+// program the driver compiles takes some tens of milliseconds, on a busy machine some hundreds;
+// one it finds compiled or loads, a few). Unpaced runs are clocked by frames: they go by the count.
+constexpr int kProgramsPerFrame = 8;
+constexpr long kFrameBudgetMs = 250;
+
+long MsSince(const timespec& from) {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec - s_started.tv_sec >= kHelperSeconds;
+  return (now.tv_sec - from.tv_sec) * 1000 + (now.tv_nsec - from.tv_nsec) / 1000000;
 }
 
-void EndHelpers() {
+bool HelpersOverdue() { return MsSince(s_started) >= kHelperSeconds * 1000; }
+
+// The helpers' end: overdue (said on the output), or with nothing left for them to do. A process
+// of the driver's size takes a while to go on a busy machine: the frames after reap it.
+void EndHelpers(bool overdue) {
   if (s_helpers.empty()) return;
-  std::printf("warm-up helpers overdue: %zu ended, the game compiles the rest\n", s_helpers.size());
+  if (overdue) std::printf("warm-up helpers overdue: %zu ended, the game compiles the rest\n", s_helpers.size());
   for (pid_t pid : s_helpers) kill(pid, SIGKILL);
-  for (pid_t pid : s_helpers) waitpid(pid, nullptr, 0);
+  s_ended.insert(s_ended.end(), s_helpers.begin(), s_helpers.end());
   s_helpers.clear();
+}
+
+void ReapEndedHelpers() {
+  s_ended.erase(std::remove_if(s_ended.begin(), s_ended.end(),
+                               [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
+                s_ended.end());
+}
+
+// The held warm-ups in the order the game takes them, each step taking at most the programs it
+// is given and saying how many it took (0 once it has none left): the programs' loads, then the
+// warm-ups no helper draws (the shadow and glow programs, the preset and hash-keyed fragment
+// programs) while the helpers fill the cache with the vertex programs, then the vertex programs,
+// which by then the helpers have mostly compiled.
+int LoadVertexPrograms(int most) { return vsPreCombineHeldShader(most); }
+int LoadFragmentPrograms(int most) { return psLoadHeldPixelShaders(most); }
+int DrawLater(int most) { return WarmUpDrawLater(most); }
+int DrawVertexPrograms(int most) { return vsPredrawHeldVertexShaders(most); }
+struct HeldStep {
+  int (*take)(int most);
+  bool draws;
+};
+constexpr HeldStep kHeldSteps[] = {{LoadVertexPrograms, false},
+                                   {LoadFragmentPrograms, false},
+                                   {DrawLater, true},
+                                   {psPredrawHeldShaders, true},
+                                   {DrawVertexPrograms, true}};
+
+// One frame's share of the held warm-ups; false once none is left.
+bool TakeHeldWarmUps() {
+  timespec begun;
+  clock_gettime(CLOCK_MONOTONIC, &begun);
+  const bool budget = !platform::Unpaced();
+  int taken = 0;
+  long longest = 0;  // milliseconds, of one take this frame
+  auto full = [&] {
+    return taken >= kProgramsPerFrame || (budget && taken > 0 && MsSince(begun) + longest >= kFrameBudgetMs);
+  };
+  for (const HeldStep& step : kHeldSteps) {
+    // One program at a time, so the frame's time is looked at between them; a warm-up of several
+    // programs goes whole while it fits in the frame's count.
+    for (int n = 1; n > 0 && !full();) {
+      const long before = MsSince(begun);
+      n = step.take(step.take == DrawLater ? kProgramsPerFrame - taken : 1);
+      longest = std::max(longest, MsSince(begun) - before);
+      taken += n;
+      (step.draws ? s_drawn : s_loaded) += n;
+    }
+    if (full()) break;
+  }
+  if (taken == 0) return false;
+  ++s_warm_up_frames;
+  s_most_in_frame = std::max(s_most_in_frame, taken);
+  return true;
 }
 
 }  // namespace
@@ -196,6 +307,8 @@ bool RacerWarmUpHelperMain() {
   // A helper never outlives the game: when the game ends, however it ends, its helpers end too.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() == 1) _exit(0);
+  if (const char* hang = std::getenv(kHangVariable); hang && *hang && std::strcmp(hang, "0") != 0)
+    for (;;) pause();
   // The game's own start-up comes first: the helpers take what the cores have left.
   if (nice(10) == -1) std::perror("nice");
   platform::PinGLDriver();
@@ -260,27 +373,24 @@ bool RacerWarmUpHelpersRunning() {
 }
 
 void RacerWarmUpStep() {
-  if (!s_pending) return;
-  // The programs load once the first frame (SYSTEM) is on the screen, while the helpers work.
-  if (++s_frames == 2) {
-    vsPreCombineHeldShader();
-    psLoadHeldPixelShaders();
-  }
-  if (s_frames < 2) return;
+  ReapEndedHelpers();
+  // From the second frame on, once the first (SYSTEM) is on the screen.
+  if (!s_pending || ++s_frames < 2) return;
   // Paced, SYSTEM's frames go on meanwhile (its loads and device checks overlap the helpers'
   // work). Unpaced runs are clocked by frames, so what happens at a frame must not depend on how
   // long the helpers take: the frame waits for them.
   if (platform::Unpaced()) {
     while (RacerWarmUpHelpersRunning() && !HelpersOverdue()) usleep(10000);
   }
-  if (RacerWarmUpHelpersRunning() && !HelpersOverdue()) return;
-  EndHelpers();
+  if (RacerWarmUpHelpersRunning() && HelpersOverdue()) EndHelpers(true);
+  // The game takes its held warm-ups a few a frame while the helpers work: what they have compiled
+  // it finds in the cache, what they have not it compiles itself.
+  if (TakeHeldWarmUps()) return;
+  EndHelpers(false);  // every program is compiled: nothing is left for them
   s_pending = false;
   WarmUpHold(false);
-  vsPredrawHeldVertexShaders();
-  WarmUpDrawLater();
-  psPredrawPresetShader();
-  psPredrawPsdShader();
+  std::printf("warm-ups: %d programs loaded and %d drawn over %d frames, at most %d a frame\n", s_loaded, s_drawn,
+              s_warm_up_frames, s_most_in_frame);
 }
 
 bool RacerWarmUpsHeld() { return s_pending; }

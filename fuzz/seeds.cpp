@@ -668,6 +668,21 @@ void PicSeeds() {
   Seed("pic", "cut", Cut(mixed.bytes(), mixed.bytes().size() - 3));
 }
 
+// The control group's CPU limit: /proc/self/cgroup's text, cpu.max, version 1's quota and
+// period: a group of each version with a limit, none, and nonsense.
+void CgroupSeeds() {
+  auto limit = [](const std::string& self, const std::string& max, const std::string& quota,
+                  const std::string& period) {
+    return Join({Bytes(self.begin(), self.end()), Bytes(max.begin(), max.end()), Bytes(quota.begin(), quota.end()),
+                 Bytes(period.begin(), period.end())});
+  };
+  Seed("cgroup_cpu_limit", "v2_two_cores", limit("0::/g\n", "200000 100000\n", "", ""));
+  Seed("cgroup_cpu_limit", "v2_none", limit("0::/g\n", "max 100000\n", "", ""));
+  Seed("cgroup_cpu_limit", "v1_three_cores", limit("3:cpu,cpuacct:/g\n0::/\n", "", "300000\n", "100000\n"));
+  Seed("cgroup_cpu_limit", "v1_none", limit("3:cpu,cpuacct:/g\n", "", "-1\n", "100000\n"));
+  Seed("cgroup_cpu_limit", "nonsense", limit("0::/../g\n", "lots\n", "1e9\n", "0\n"));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -709,6 +724,7 @@ int main(int argc, char** argv) {
   ColiSetSeeds();
   MovieSeeds();
   PicSeeds();
+  CgroupSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }

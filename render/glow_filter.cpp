@@ -267,7 +267,7 @@ void InitFilter() {
   filter_usable = filterFpHandleTbl[kFpExtract] && filterFpHandleTbl[kFpBlur] && filterFpHandleTbl[kFpComposite] &&
                   filterFpHandleTbl[kFpHdrCheck];
   latest_imageTexHandle = imageTexHandle_step1;
-  WarmUpNowOrLater(predrawFilterShader);
+  WarmUpNowOrLater(predrawFilterShader, 4);
   clear_acc_buffer = 1;
 }
 

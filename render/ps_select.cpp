@@ -15,10 +15,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "platform/gl/nvgl.h"
 #include "render/glFragmentShader.h"
 #include "render/ps_combiner.h"
+#include "render/render.h"
 #include "render/scene_effect.h"
 #include "render/vs_const.h"
 #include "render/xstBrg.h"
@@ -121,8 +124,16 @@ std::string s_compile_text;
 
 namespace {
 
-// Loads every "%08x.fp" of `dir` into `map` (a later file of one hash replaces the earlier).
-bool LoadHashDirectory(const char* dir, std::map<uint32_t, unsigned>* map, bool report_missing) {
+// A program file of a hash-keyed folder, and the map it goes into.
+struct HashFile {
+  std::string path;
+  uint32_t hash;
+  std::map<uint32_t, unsigned>* map;
+};
+
+// Lists every "%08x.fp" of `dir` for `map` (a name of no hash is reported and left out).
+bool ListHashDirectory(const char* dir, std::map<uint32_t, unsigned>* map, bool report_missing,
+                       std::vector<HashFile>* files) {
   DIR* d = opendir(dir);
   if (!d) {
     if (report_missing) std::printf("##%s opendir() was failed\n", "CreatePresetPsdPixelShader");
@@ -139,24 +150,37 @@ bool LoadHashDirectory(const char* dir, std::map<uint32_t, unsigned>* map, bool 
       std::printf("##%s (%s) ERROR hash zero\n", "CreatePresetPsdPixelShader", e->d_name);
       continue;
     }
-    unsigned prog = GlFragmentShader_createShaderFromFile(path.c_str());
-    if (prog == 0) {
-      std::printf("##%s (%s) ERROR create failed.\n", "CreatePresetPsdPixelShader", e->d_name);
-      continue;
-    }
-    auto it = map->find(hash);
-    if (it != map->end()) glDeleteProgramsARB(1, &it->second);
-    (*map)[hash] = prog;
+    files->push_back({path, hash, map});
   }
   closedir(d);
   return true;
 }
 
+// Loads one listed file into its map (a later file of one hash replaces the earlier).
+void LoadHashFile(const HashFile& f) {
+  unsigned prog = GlFragmentShader_createShaderFromFile(f.path.c_str());
+  if (prog == 0) {
+    std::printf("##%s (%s) ERROR create failed.\n", "CreatePresetPsdPixelShader",
+                f.path.substr(f.path.rfind('/') + 1).c_str());
+    return;
+  }
+  auto it = f.map->find(f.hash);
+  if (it != f.map->end()) glDeleteProgramsARB(1, &it->second);
+  (*f.map)[f.hash] = prog;
+}
+
+// The files of the two hash-keyed folders; the shadow folder only when the first could be read.
+std::vector<HashFile> ListHashKeyedFiles() {
+  std::vector<HashFile> files;
+  if (ListHashDirectory("./shader/fs/psd/", &s_fixed_fs_map, true, &files))
+    ListHashDirectory("./shader/fs/psd/shadow/", &s_shadow_fs_map, false, &files);
+  return files;
+}
+
 }  // namespace
 
 void CreatePresetPsdPixelShader() {
-  if (!LoadHashDirectory("./shader/fs/psd/", &s_fixed_fs_map, true)) return;
-  LoadHashDirectory("./shader/fs/psd/shadow/", &s_shadow_fs_map, false);
+  for (const HashFile& f : ListHashKeyedFiles()) LoadHashFile(f);
 }
 
 const uint32_t* psFixedDescription(int id) {
@@ -167,9 +191,11 @@ const uint32_t* psFixedDescription(int id) {
 namespace {
 
 bool s_hash_keyed_held = false;
+bool s_hash_keyed_listed = false;
+std::vector<HashFile> s_held_files;  // listed, still to load
+size_t s_next_file = 0;
 
-void LoadHashKeyedPrograms() {
-  CreatePresetPsdPixelShader();
+void SetHashKeyedPresets() {
   for (int id : {1, 2, 3, 5}) {
     const uint32_t h = psHashDescription(psFixedDescription(id));
     auto it = s_fixed_fs_map.find(h);
@@ -177,15 +203,26 @@ void LoadHashKeyedPrograms() {
   }
 }
 
+void LoadHashKeyedPrograms() {
+  CreatePresetPsdPixelShader();
+  SetHashKeyedPresets();
+}
+
+}  // namespace
+
+namespace {
+int s_held_place = 0;  // the next of the held fragment warm-ups (psPredrawHeldShaders)
 }  // namespace
 
 void psInitPixelShader() {
+  s_held_place = 0;
   for (int i = 0; i < 256; ++i) btofTbl[i] = i / 255.0f;
   if (ptcMap.empty())
     for (const auto& p : ptcTbl) ptcMap[p[0]] = p[1];
   // While the warm-ups are held the game's first frame comes first: psLoadHeldPixelShaders loads
   // the hash-keyed programs in a later one.
   s_hash_keyed_held = WarmUpHeld();
+  s_hash_keyed_listed = false;
   if (!s_hash_keyed_held) LoadHashKeyedPrograms();
   ps_handle[B_PS_BUMPDOTMAP] = GlFragmentShader_createShaderFromFile("./shader/fs/ps_bumpdotmap.fp");
   for (int i = 0; i < 10; ++i) {
@@ -199,10 +236,21 @@ void psInitPixelShader() {
   now_preset_ps = 0;
 }
 
-void psLoadHeldPixelShaders() {
-  if (!s_hash_keyed_held) return;
-  s_hash_keyed_held = false;
-  LoadHashKeyedPrograms();
+int psLoadHeldPixelShaders(int most) {
+  if (!s_hash_keyed_held) return 0;
+  if (!s_hash_keyed_listed) {
+    s_held_files = ListHashKeyedFiles();
+    s_next_file = 0;
+    s_hash_keyed_listed = true;
+  }
+  int loaded = 0;
+  for (; s_next_file < s_held_files.size() && loaded < most; ++s_next_file, ++loaded) LoadHashFile(s_held_files[s_next_file]);
+  if (s_next_file == s_held_files.size()) {
+    s_hash_keyed_held = false;
+    std::vector<HashFile>().swap(s_held_files);
+    SetHashKeyedPresets();
+  }
+  return loaded;
 }
 
 void psReleasePixelShaders() {
@@ -432,38 +480,70 @@ int psCreateNormalCubeMap(int size, D3DTexture* texture) {
 // ---------------------------------------------------------------------------------------------
 
 
-void psPredrawPsdShader() {
+namespace {
+
+// Binding codes by preset id; the test programs (12-15) use a colour texture on stage 0 at most.
+constexpr uint32_t kPresetCodes[PS_PRESET_MAX] = {0, 0x61, 0xC21,  0x18421, 0x8421, 0x10001, 0, 0x1,
+                                                  0x21, 0x421, 0x8421, 0x8400, 0, 0x1, 0x1, 0};
+
+// The fragment programs' warm-ups in one order: the presets by id (places 0 to 14 for ids 1 to 15),
+// then the hash-keyed programs of the combiner table. Draws those of places [first, end) that have a
+// program, stopping after `most` programs; returns the place after the last it looked at.
+int DrawFragmentPlaces(int first, int end, int most, int* drawn) {
+  static const char kPreset[] = "psPredrawPresetShader", kPsd[] = "psPredrawPsdShader";
   ProgramWarmUp w;
-  w.Begin("psPredrawPsdShader", 0, 1, 2);
-  for (const auto& e : ptcMap) {
-    auto it = s_fixed_fs_map.find(e.first);
-    if (it == s_fixed_fs_map.end()) continue;  // nothing to prepare; drawing with none would fail
-    glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, it->second);
-    PrintGlError("psPredrawPsdShader", 3);
-    if (((e.second >> 15) & 31) == 1) {
-      w.Bind(e.second, true);
-      w.Draw("psPredrawPsdShader", 4);
+  bool begun = false;
+  int place = first;
+  auto map_at = ptcMap.begin();
+  const int presets = PS_PRESET_MAX - 1;
+  if (place > presets) std::advance(map_at, std::min<long>(place - presets, static_cast<long>(ptcMap.size())));
+  for (; place < end && *drawn < most; ++place) {
+    if (place < presets) {
+      const int id = place + 1;
+      if (!ps_handle[id]) continue;
+      if (!begun) w.Begin(kPreset, 0, 1, 2), begun = true;
+      glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ps_handle[id]);
+      PrintGlError(kPreset, 3);
+      w.Bind(kPresetCodes[id], false);
+      w.Draw(kPreset, 4);
+    } else {
+      if (map_at == ptcMap.end()) break;
+      const auto e = *map_at++;
+      auto it = s_fixed_fs_map.find(e.first);
+      if (it == s_fixed_fs_map.end()) continue;  // nothing to prepare; drawing with none would fail
+      if (!begun) w.Begin(kPsd, 0, 1, 2), begun = true;
+      glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, it->second);
+      PrintGlError(kPsd, 3);
+      if (((e.second >> 15) & 31) == 1) {
+        w.Bind(e.second, true);
+        w.Draw(kPsd, 4);
+      }
+      w.Bind(e.second, false);
+      w.Draw(kPsd, 5);
     }
-    w.Bind(e.second, false);
-    w.Draw("psPredrawPsdShader", 5);
+    ++*drawn;
   }
-  w.End("psPredrawPsdShader", 9);
+  if (begun) w.End(first < presets ? kPreset : kPsd, 9);
+  now_preset_ps = kPsForceSelect;
+  return place;
+}
+
+int FragmentPlaces() { return PS_PRESET_MAX - 1 + static_cast<int>(ptcMap.size()); }
+
+}  // namespace
+
+void psPredrawPsdShader() {
+  int drawn = 0;
+  DrawFragmentPlaces(PS_PRESET_MAX - 1, FragmentPlaces(), 1 << 30, &drawn);
 }
 
 void psPredrawPresetShader() {
-  // Binding codes by id; the test programs (12-15) use a colour texture on stage 0 at most.
-  static const uint32_t codes[PS_PRESET_MAX] = {0,   0x61, 0xC21, 0x18421, 0x8421, 0x10001, 0,
-                                               0x1, 0x21, 0x421, 0x8421, 0x8400, 0,       0x1,
-                                               0x1, 0};
-  ProgramWarmUp w;
-  w.Begin("psPredrawPresetShader", 0, 1, 2);
-  for (int id = 1; id < PS_PRESET_MAX; ++id) {
-    if (!ps_handle[id]) continue;
-    glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, ps_handle[id]);
-    PrintGlError("psPredrawPresetShader", 3);
-    w.Bind(codes[id], false);
-    w.Draw("psPredrawPresetShader", 4);
-  }
-  w.End("psPredrawPresetShader", 9);
-  now_preset_ps = kPsForceSelect;
+  int drawn = 0;
+  DrawFragmentPlaces(0, PS_PRESET_MAX - 1, 1 << 30, &drawn);
+}
+
+int psPredrawHeldShaders(int most) {
+  int drawn = 0;
+  if (s_held_place < FragmentPlaces()) s_held_place = DrawFragmentPlaces(s_held_place, FragmentPlaces(), most, &drawn);
+  return drawn;
 }

@@ -36,6 +36,7 @@ void SetHDRPostProcessConstant(float intensity);
 int psCreateNormalCubeMap(int size, D3DTexture* texture);
 void psPredrawPsdShader();
 void psPredrawPresetShader();
+// psPredrawHeldShaders: render/render.h.
 
 // The program for a flattened description: its file's program, else one compiled now (and kept).
 // Descriptions with a projected stage (mode 19) take the shadow-compare program when the texture

@@ -54,9 +54,15 @@ void vsResetLoadManagement();
 // programs whose place in their list is part modulo parts; the default (0 of 1) takes them all.
 void WarmUpSetShare(int part, int parts);
 // While held, the program warm-ups keep their programs for later instead of drawing them
-// (vsPredrawHeldVertexShaders); the game draws them once the helpers are done.
+// (vsPredrawHeldVertexShaders); the game then draws them a few a frame (core/warm_up.h).
 void WarmUpHold(bool held);
-// Draws the warm-ups kept while held, in the order they were asked for.
-void WarmUpDrawLater();
-// Loads the hash-keyed fragment programs left while the warm-ups were held.
-void psLoadHeldPixelShaders();
+// Draws the warm-ups kept while held, in the order they were asked for, as far as `most` programs
+// go (a warm-up of more programs waits for a call that leaves it room); returns the programs drawn.
+int WarmUpDrawLater(int most = 1 << 30);
+// Loads the hash-keyed fragment programs left while the warm-ups were held, at most `most` files a
+// call, from where the last stopped; returns the files loaded (0 once all are).
+int psLoadHeldPixelShaders(int most = 1 << 30);
+// The preset and hash-keyed fragment programs' warm-ups (psPredrawPresetShader, then
+// psPredrawPsdShader) a few programs at a time, for the game's held warm-ups: from where the last
+// call stopped, at most `most` programs; returns how many it drew (0 once all are drawn).
+int psPredrawHeldShaders(int most);

@@ -98,24 +98,31 @@ constexpr VsCombine kFallbackKey = 0x08000200u;  // entry 1 of the table
 namespace {
 
 bool s_precombine_held = false;
+int s_next_fixed = 0;  // the next program a held load takes
 
-void LoadFixedPrograms() {
-  for (int i = 0; i < kVsFixedProgramCount; ++i) {
-    // A warm-up helper loads only the programs of its share (render/warmup_target.h).
-    if (!WarmUpShareTakes(i)) continue;
-    char path[64];
-    std::snprintf(path, sizeof(path), "./shader/vs/fixed_vs%03d.vp", i);
-    const VsCombine key = pre_registration_tbl[i];
-    auto it = s_fixed_vs_map.find(key);
-    // A repeated key: the later file's program replaces the earlier one, which is deleted rather
-    // than left without an owner.
-    if (it != s_fixed_vs_map.end() && it->second != 0) glDeleteProgramsNV(1, &it->second);
-    s_fixed_vs_map[key] = GlVertexShader_createFromAsmFile(path);
-  }
+void LoadFixedProgram(int i) {
+  // A warm-up helper loads only the programs of its share (render/warmup_target.h).
+  if (!WarmUpShareTakes(i)) return;
+  char path[64];
+  std::snprintf(path, sizeof(path), "./shader/vs/fixed_vs%03d.vp", i);
+  const VsCombine key = pre_registration_tbl[i];
+  auto it = s_fixed_vs_map.find(key);
+  // A repeated key: the later file's program replaces the earlier one, which is deleted rather
+  // than left without an owner.
+  if (it != s_fixed_vs_map.end() && it->second != 0) glDeleteProgramsNV(1, &it->second);
+  s_fixed_vs_map[key] = GlVertexShader_createFromAsmFile(path);
+}
+
+void PredrawFixedPrograms() {
   uint32_t programs[kVsFixedProgramCount];
   for (int i = 0; i < kVsFixedProgramCount; ++i)
     programs[i] = WarmUpShareTakes(i) ? getFixedVSHandle(pre_registration_tbl[i]) : 0;
   vsPredrawVertexShaders(programs, kVsFixedProgramCount);
+}
+
+void LoadFixedPrograms() {
+  for (int i = 0; i < kVsFixedProgramCount; ++i) LoadFixedProgram(i);
+  PredrawFixedPrograms();
 }
 
 }  // namespace
@@ -125,16 +132,22 @@ int vsPreCombineShader() {
   // the programs in a later one.
   if (WarmUpHeld()) {
     s_precombine_held = true;
+    s_next_fixed = 0;
     return 1;
   }
   LoadFixedPrograms();
   return 1;
 }
 
-void vsPreCombineHeldShader() {
-  if (!s_precombine_held) return;
-  s_precombine_held = false;
-  LoadFixedPrograms();  // their warm-up joins the held ones
+int vsPreCombineHeldShader(int most) {
+  if (!s_precombine_held) return 0;
+  int loaded = 0;
+  for (; s_next_fixed < kVsFixedProgramCount && loaded < most; ++s_next_fixed, ++loaded) LoadFixedProgram(s_next_fixed);
+  if (s_next_fixed == kVsFixedProgramCount) {
+    s_precombine_held = false;
+    PredrawFixedPrograms();  // their warm-up joins the held ones
+  }
+  return loaded;
 }
 
 uint32_t getFixedVSHandle(VsCombine key) {

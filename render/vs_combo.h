@@ -144,9 +144,11 @@ void vsDecideShaderTexSub(uint32_t shader_type, const MatTexInfo* texinfo, uint3
 
 // Loads the table's programs from "./shader/vs/fixed_vs%03d.vp", draws their warm-up; returns 1.
 // While the warm-ups are held (render/warmup_target.h) it only notes that it was called, and
-// vsPreCombineHeldShader does the loading later, its warm-up joining the held ones.
+// vsPreCombineHeldShader does the loading later, at most `most` programs a call from where the
+// last stopped, their warm-up joining the held ones once the last is loaded; it returns the
+// programs loaded (0 once all are).
 int vsPreCombineShader();
-void vsPreCombineHeldShader();
+int vsPreCombineHeldShader(int most = 1 << 30);
 // The program of a key; a key without a program of its own gets the program of key 0x08000200
 // (reported once).
 uint32_t getFixedVSHandle(VsCombine key);

@@ -266,11 +266,9 @@ namespace {
 std::vector<uint32_t> s_held_programs;
 }  // namespace
 
-void vsPredrawVertexShaders(const uint32_t* programs, int count) {
-  if (WarmUpHeld()) {
-    s_held_programs.insert(s_held_programs.end(), programs, programs + count);
-    return;
-  }
+namespace {
+
+void DrawVertexPrograms(const uint32_t* programs, int count) {
   WarmUpTarget target;
   WarmUpTargetBegin(&target, kScreenWidth, kScreenHeight);
 
@@ -313,10 +311,25 @@ void vsPredrawVertexShaders(const uint32_t* programs, int count) {
   WarmUpTargetEnd(&target);
 }
 
-void vsPredrawHeldVertexShaders() {
-  std::vector<uint32_t> held;
-  held.swap(s_held_programs);
-  if (!held.empty()) vsPredrawVertexShaders(held.data(), static_cast<int>(held.size()));
+}  // namespace
+
+void vsPredrawVertexShaders(const uint32_t* programs, int count) {
+  if (WarmUpHeld()) {
+    s_held_programs.insert(s_held_programs.end(), programs, programs + count);
+    return;
+  }
+  DrawVertexPrograms(programs, count);
+}
+
+int vsPredrawHeldVertexShaders(int most) {
+  // Programs that failed to load (0) have nothing to draw and are dropped on the way.
+  std::vector<uint32_t> batch;
+  while (!s_held_programs.empty() && static_cast<int>(batch.size()) < most) {
+    if (s_held_programs.back() != 0) batch.push_back(s_held_programs.back());
+    s_held_programs.pop_back();
+  }
+  if (!batch.empty()) DrawVertexPrograms(batch.data(), static_cast<int>(batch.size()));
+  return static_cast<int>(batch.size());
 }
 
 int vsMakeMicroCodeShader() {

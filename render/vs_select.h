@@ -96,5 +96,7 @@ int vsMakeMicroCodeShader();
 // this process's share of them (render/warmup_target.h); while warm-ups are held back, the
 // programs are kept for vsPredrawHeldVertexShaders instead.
 void vsPredrawVertexShaders(const uint32_t* programs, int count);
-// Draws the programs held back since warm-ups were held (in the order they came) and forgets them.
-void vsPredrawHeldVertexShaders();
+// Draws at most `most` of the programs held back since warm-ups were held and forgets them; returns
+// how many it drew (0 once none is held). The last held go first: a helper goes through its share
+// from the first, so the game, drawing while the helpers work, meets them halfway.
+int vsPredrawHeldVertexShaders(int most = 1 << 30);

@@ -15,7 +15,11 @@
 namespace {
 int s_share_part = 0, s_share_parts = 1;
 bool s_held = false;
-std::vector<void (*)()> s_later;
+struct Later {
+  void (*draw)();
+  int programs;
+};
+std::vector<Later> s_later;
 }  // namespace
 
 void WarmUpSetShare(int part, int parts) {
@@ -27,18 +31,23 @@ bool WarmUpShareTakes(int index) { return index % s_share_parts == s_share_part;
 void WarmUpHold(bool held) { s_held = held; }
 bool WarmUpHeld() { return s_held; }
 
-void WarmUpNowOrLater(void (*draw)()) {
+void WarmUpNowOrLater(void (*draw)(), int programs) {
   if (s_held) {
-    s_later.push_back(draw);
+    s_later.push_back({draw, programs});
   } else {
     draw();
   }
 }
 
-void WarmUpDrawLater() {
-  std::vector<void (*)()> later;
-  later.swap(s_later);
-  for (auto draw : later) draw();
+int WarmUpDrawLater(int most) {
+  int drawn = 0;
+  size_t next = 0;
+  for (; next < s_later.size() && drawn + s_later[next].programs <= most; ++next) {
+    s_later[next].draw();
+    drawn += s_later[next].programs;
+  }
+  s_later.erase(s_later.begin(), s_later.begin() + static_cast<long>(next));
+  return drawn;
 }
 
 void WarmUpTargetBegin(WarmUpTarget* t, int w, int h) {

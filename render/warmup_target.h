@@ -14,9 +14,9 @@
 // The share (WarmUpSetShare in render/render.h) takes the program at `index` of its list.
 bool WarmUpShareTakes(int index);
 bool WarmUpHeld();  // WarmUpHold in render/render.h
-// A warm-up of its own: drawn now, or while held kept for WarmUpDrawLater (render/render.h), in
-// the order given.
-void WarmUpNowOrLater(void (*draw)());
+// A warm-up of its own, of `programs` programs: drawn now, or while held kept for WarmUpDrawLater
+// (render/render.h), in the order given.
+void WarmUpNowOrLater(void (*draw)(), int programs = 1);
 
 struct WarmUpTarget {
   GLint caller_fbo = 0;

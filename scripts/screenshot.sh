@@ -22,6 +22,7 @@
 # (RACER_INPUT_SCRIPT_FROM=info), however long the start-up's SYSTEM takes. Its TEST comes at
 # frame RACER_SHOT_TEST_AT of the script (default 2400 + FRAMES: the race normally begins some
 # 1600 frames after INFO), so the run still ends in order after the picture.
+# RACER_SHOT_LOG=FILE keeps what the program printed in FILE once the script ends.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 frames=${1:-}
@@ -59,6 +60,7 @@ cleanup() {
     kill "$racer_pid" 2>/dev/null
     wait "$racer_pid" 2>/dev/null
   fi
+  if [ -n "${RACER_SHOT_LOG:-}" ] && [ -f "$work/racer.log" ]; then cp "$work/racer.log" "$RACER_SHOT_LOG"; fi
   rm -rf "$work"
   if [ "$own_server" = 1 ]; then bash "$here/xserver.sh" stop; fi
 }

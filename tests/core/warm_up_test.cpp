@@ -34,6 +34,16 @@ TEST(WarmUpCores, ACpuLimitOfTheProcesssGroupOrAGroupAboveItCounts) {
       {"v1, none", "3:cpu,cpuacct:/game\n", "cpu/game/cpu.cfs_quota_us", "-1\n", "cpu/game/cpu.cfs_period_us",
        "100000\n", 0},
       {"a path leaving the root", "0::/../etc\n", "cpu.max", "100000 100000\n", nullptr, nullptr, 1},
+      // Numbers whose product or sum overflowed a 64-bit count: no limit that makes sense.
+      {"v2, a period of years", "0::/game\n", "game/cpu.max", "1 3000000000000000\n", nullptr, nullptr, 0},
+      {"v2, the largest quota", "0::/game\n", "game/cpu.max", "9223372036854771712 2251799813685247\n", nullptr,
+       nullptr, 0},
+      {"v1, a period of years", "3:cpu,cpuacct:/game\n", "cpu/game/cpu.cfs_quota_us", "100000\n",
+       "cpu/game/cpu.cfs_period_us", "3000000000000000\n", 0},
+      {"v2, more digits than a count holds", "0::/game\n", "game/cpu.max", "100000 99999999999999999999999\n",
+       nullptr, nullptr, 0},
+      {"v2, a second's period, 4096 cores", "0::/game\n", "game/cpu.max", "4096000000 1000000\n", nullptr, nullptr,
+       4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

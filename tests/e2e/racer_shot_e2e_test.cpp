@@ -3,9 +3,15 @@
 // on, so SYSTEM lasts many seconds (far more than the 300 frames over which the script once held
 // the start button). The picture's input script counts from the first INFO screen, so its coin and
 // start button still start a game: the script reaches GAME and takes its picture.
+// The same start shows SYSTEM's frames going on while the programs load and compile: the game
+// takes its held warm-ups a few a frame (at most 8 programs), never all in one frame, and SYSTEM
+// ends only after the last. Counted in programs and frames, not seconds, so the machine's load
+// cannot fail it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/racer_run.h"
 #include "testsupport/run_program.h"
@@ -20,14 +26,35 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
   testsupport::TempDir dir;
   const std::string data = e2e::MakeSampleTree(dir);
   ASSERT_FALSE(HasFailure());
-  const std::string out = dir.File("race.png");
+  const std::string out = dir.File("race.png"), log = dir.File("racer.log");
   const testsupport::ProgramRun r = testsupport::RunProgram(
       "/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", "300", out, std::string(RACER_BIN_DIR) + "/racer"},
-      {"RACER_SHOT_RACE=1", "RACER_WARM_UP_HELPERS=", "MESA_SHADER_CACHE_DIR=" + dir.path() + "/empty-cache"},
+      {"RACER_SHOT_RACE=1", "RACER_WARM_UP_HELPERS=", "MESA_SHADER_CACHE_DIR=" + dir.path() + "/empty-cache",
+       "RACER_SHOT_LOG=" + log},
       dir.File("shot.log"), WholeProgramTimeLeftMs(), data);
   // The script's own checks: GAME was reached (the picture waits for its line) and a picture taken.
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(testsupport::FileExists(out)) << r.out;
+
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(log);
+  const std::string racer(bytes.begin(), bytes.end());
+  const std::string line = "warm-ups: ";
+  const size_t at = racer.find(line);
+  ASSERT_NE(at, std::string::npos) << racer;
+  int loaded = 0, drawn = 0, frames = 0, most = 0;
+  ASSERT_EQ(std::sscanf(racer.c_str() + at + line.size(),
+                        "%d programs loaded and %d drawn over %d frames, at most %d a frame\n", &loaded, &drawn,
+                        &frames, &most),
+            4)
+      << racer.substr(at, 120);
+  // Every program file of the tree loads (the fixed vertex programs, the hash-keyed fragment
+  // programs), and every vertex and fragment program is drawn.
+  EXPECT_GT(loaded, 264);
+  EXPECT_GT(drawn, 264);
+  EXPECT_LE(most, 8);
+  EXPECT_GE(frames, (loaded + drawn + 7) / 8);
+  EXPECT_NE(e2e::InOrder(racer, {line, "##MODE INIT## INFO\n"}).back(), std::string::npos)
+      << "SYSTEM waits for the last warm-up";
 }
 
 }  // namespace

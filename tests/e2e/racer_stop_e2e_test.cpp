@@ -3,9 +3,11 @@
 // signal and no marker file (the launcher then ends rather than open the test menu); and when the
 // display's server goes away, with a line saying so, the bookkeeping saved and status 3, never an
 // abort. The SIGINT case runs the default start-up, warm-up helpers on and paced, which the other
-// whole-program tests leave off (scripts/test.sh). The display going away while an end is under
-// way (TEST, a signal) leaves that end as it would have been: its status, its marker file or none,
-// the bookkeeping saved once.
+// whole-program tests leave off (scripts/test.sh). The SIGTERM case starts a warm-up helper that
+// never ends (RACER_WARM_UP_HELPER_HANG): SYSTEM waits for it 12 seconds at most, then the game
+// ends it, says so and goes on to INFO. The display going away while an end is under way (TEST, a
+// signal) leaves that end as it would have been: its status, its marker file or none, the
+// bookkeeping saved once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -44,10 +46,15 @@ TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
     int sig;
     const char* line;
     std::vector<std::string> env;
+    const char* before_info;  // a line that comes before INFO, or null
   } cases[] = {
       // The default start-up: helpers on (an empty setting is no setting), paced.
-      {SIGINT, "racer: SIGINT: the game ends (status 130)\n", {"RACER_WARM_UP_HELPERS=", "RACER_UNPACED=0"}},
-      {SIGTERM, "racer: SIGTERM: the game ends (status 143)\n", {"RACER_UNPACED=1"}},
+      {SIGINT, "racer: SIGINT: the game ends (status 130)\n", {"RACER_WARM_UP_HELPERS=", "RACER_UNPACED=0"}, nullptr},
+      // Unpaced, the second frame waits for the helper, up to the bound.
+      {SIGTERM,
+       "racer: SIGTERM: the game ends (status 143)\n",
+       {"RACER_UNPACED=1", "RACER_WARM_UP_HELPERS=1", "RACER_WARM_UP_HELPER_HANG=1"},
+       "warm-up helpers overdue: 1 ended, the game compiles the rest\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -59,6 +66,9 @@ TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
     testsupport::RunningProgram racer;
     ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir.File("racer.log")));
     ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs())) << racer.Output();
+    if (c.before_info)
+      EXPECT_NE(e2e::InOrder(racer.Output(), {c.before_info, "##MODE INIT## INFO\n"}).back(), std::string::npos)
+          << racer.Output();
     ASSERT_TRUE(racer.Signal(c.sig));
     const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
@@ -158,7 +168,7 @@ TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
     else
       ASSERT_TRUE(racer.Signal(SIGTERM));
     // The end's first line waits for the reader.
-    const bool held = racer.WaitUntilWriteWaits(120000);
+    const bool held = racer.WaitUntilWriteWaits(WholeProgramTimeLeftMs());
     const bool stopped = xserver.StopAndWait();
     racer.ReleaseOutput();
     const testsupport::ProgramRun r = racer.Wait(testsupport::WholeProgramTimeLeftMs());

@@ -283,6 +283,36 @@ TEST_F(PsSelect, ProjectedStageTakesTheShadowVariantWhenItsTextureCompares) {
   glDeleteTextures(1, &depth);
 }
 
+// The game's held warm-ups take the same programs a few at a time: each call draws at most what it
+// is given, and the calls together bind every program the whole warm-ups bind, in the same order.
+TEST_F(PsSelect, HeldWarmUpsGoAFewAtATimeThroughTheSamePrograms) {
+  hmmInit();
+  auto binds = [] {
+    std::vector<std::string> b;
+    for (const std::string& l : nvglCallLog())
+      if (l.rfind("glBindProgramNV(0x8870", 0) == 0) b.push_back(l);
+    return b;
+  };
+  nvglClearCallLog();
+  nvglRecord(true);
+  psPredrawPresetShader();
+  psPredrawPsdShader();
+  const std::vector<std::string> whole = binds();
+  nvglClearCallLog();
+  int total = 0, calls = 0;
+  for (int n; (n = psPredrawHeldShaders(3)) > 0 && calls < 100; ++calls) {
+    EXPECT_LE(n, 3);
+    total += n;
+    EXPECT_EQ(static_cast<int>(binds().size()), total);
+  }
+  nvglRecord(false);
+  EXPECT_GT(whole.size(), 10u);
+  EXPECT_EQ(binds(), whole);
+  EXPECT_EQ(calls, (total + 2) / 3);
+  EXPECT_EQ(psPredrawHeldShaders(3), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(PsSelect, WarmUpsDrawEveryProgramWithoutErrors) {
   hmmInit();  // the cube map's scratch block comes from the temporary heap
   testing::internal::CaptureStdout();

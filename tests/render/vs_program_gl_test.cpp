@@ -434,7 +434,7 @@ TEST_F(VsProgramGl, StartUpLoadsEveryGeneratedProgramAndAnswersMissingKeysWithTh
 
 // The first start shares the warm-ups out: a helper process loads and draws only its share of
 // the programs, and the game, holding its warm-ups back, loads nothing until its first frame is
-// on the screen and draws nothing until the helpers are done.
+// on the screen and then draws them a few at a time, as many as it asks for.
 TEST_F(VsProgramGl, HeldWarmUpsLoadLaterAndAHelperShareLoadsAndDrawsOnlyItsPrograms) {
   // Vertex programs loaded and bound (each warm-up draw binds its program) since the log began.
   auto count = [](const char* call) {
@@ -459,10 +459,12 @@ TEST_F(VsProgramGl, HeldWarmUpsLoadLaterAndAHelperShareLoadsAndDrawsOnlyItsProgr
   testing::internal::CaptureStdout();
   EXPECT_NE(getFixedVSHandle(pre_registration_tbl[kVsFixedProgramCount - 1]), getFixedVSHandle(0x08000200u));
   testing::internal::GetCapturedStdout();
-  WarmUpHold(false);  // the helpers are done
-  vsPredrawHeldVertexShaders();
+  WarmUpHold(false);
+  EXPECT_EQ(vsPredrawHeldVertexShaders(5), 5);
+  EXPECT_EQ(count(kBind), 5);
+  EXPECT_EQ(vsPredrawHeldVertexShaders(), kVsFixedProgramCount + micro - 5);
   EXPECT_EQ(count(kBind), kVsFixedProgramCount + micro);
-  vsPredrawHeldVertexShaders();  // nothing is held twice
+  EXPECT_EQ(vsPredrawHeldVertexShaders(), 0);  // nothing is held twice
   vsPreCombineHeldShader();
   EXPECT_EQ(count(kBind), kVsFixedProgramCount + micro);
   EXPECT_EQ(count(kLoad), micro + kVsFixedProgramCount);
