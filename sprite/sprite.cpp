@@ -23,6 +23,7 @@
 #include "render/dx_matrix.h"
 #include "sprite/sprani.h"
 #include "sprite/sprset.h"
+#include "sprite/testing.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. Records and tables
@@ -429,7 +430,20 @@ void LevelSize(const D3DTexture* t, float* w, float* h) {
   *h = float(d.Height);
 }
 
+// The texture on unit 0 during the draw pass, and how many times the pass changed it: each change
+// makes the software rasteriser store a fresh copy of its whole fragment state (some 33 KB) for the
+// frame, so the pass keeps them few (section 7).
+GLuint s_unit0_texture = 0;
+int32_t s_texture_changes = 0;
+
+void NoteUnit0(GLuint name) {
+  if (name == s_unit0_texture) return;
+  s_unit0_texture = name;
+  ++s_texture_changes;
+}
+
 void BindUnit0(const D3DTexture* t, GLenum wrap_s, GLenum wrap_t) {
+  NoteUnit0(t->Lock);
   glBindTexture(GL_TEXTURE_2D, t->Lock);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap_s));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap_t));
@@ -449,6 +463,8 @@ void SetPointers(const SprVtx* v) {
 }  // namespace
 
 void draw_sprite_begin() {
+  s_unit0_texture = 0;
+  s_texture_changes = 0;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT);
   _D3DMATRIX view, proj;
   mxGetD3DTransform(D3DTS_VIEW, &view);
@@ -676,6 +692,7 @@ void draw_sprite_custom_matrix_multi(const tagSPRARGS2* first) {
     glActiveTexture(GL_TEXTURE0 + k);
     glClientActiveTexture(GL_TEXTURE0 + k);
     glEnable(GL_TEXTURE_2D);
+    if (k == 0) NoteUnit0(chain[k]->texture->Lock);
     glBindTexture(GL_TEXTURE_2D, chain[k]->texture->Lock);
     GLenum s = ws, t = wt;
     if (mask && k == 1) s = t = GL_CLAMP_TO_BORDER;
@@ -740,29 +757,160 @@ void sprForgetTexture(const D3DTexture* t) {
   }
 }
 
+namespace {
+
+// One queued request of a priority list as the draw pass orders it: the texture its draw binds on
+// unit 0 first (0 when it draws nothing) and the design-screen box its quad can touch.
+struct PassItem {
+  const tLsNode* e;
+  GLuint texture;
+  float x0, y0, x1, y1;
+  bool whole;  // no box could be worked out: it counts as touching every other request
+  bool drawn;
+};
+
+// How far past the first request not yet drawn the pass looks for one of the texture just drawn.
+constexpr int kLookAhead = 64;
+
+void BoxOf(PassItem* it, const float* x, const float* y, int n) {
+  it->x0 = it->x1 = x[0];
+  it->y0 = it->y1 = y[0];
+  for (int i = 1; i < n; ++i) {
+    it->x0 = std::fmin(it->x0, x[i]);
+    it->x1 = std::fmax(it->x1, x[i]);
+    it->y0 = std::fmin(it->y0, y[i]);
+    it->y1 = std::fmax(it->y1, y[i]);
+  }
+  it->whole = !(std::isfinite(it->x0) && std::isfinite(it->x1) && std::isfinite(it->y0) && std::isfinite(it->y1));
+}
+
+// The texture and box of a request, from the same sums its draw path makes (sections 6); a request
+// that draws nothing has texture 0 and no box.
+PassItem ItemOf(const tLsNode* e) {
+  PassItem it{e, 0, 0, 0, 0, 0, false, false};
+  float x[4], y[4];
+  if (e->kind == 1) {
+    const tagSPRARGS2& r = e->args2;
+    if (!r.texture || !r.texture->Lock) return it;
+    it.texture = r.texture->Lock;
+    for (int i = 0; i < 4; ++i) {
+      float p[4];
+      TransformCorner(&r, i, p);
+      x[i] = p[0];
+      y[i] = p[1];
+    }
+    BoxOf(&it, x, y, 4);
+    return it;
+  }
+  const tagSPRARGS* a = &e->args;
+  const bool poly = a->attr & SPR_ATTR_POLYGON;
+  const D3DTexture* t = poly ? a->texture : a->texture ? a->texture : get_texture(int(a->sprite));
+  if (!t || !t->Lock) return it;
+  it.texture = t->Lock;
+  float W, H;
+  LevelSize(t, &W, &H);
+  float D, E;
+  if (poly) {
+    D = float(a->right - a->left);
+    E = float(a->bottom - a->top);
+  } else {
+    float right = float(a->right), bottom = float(a->bottom);
+    if (a->left == 0 && a->right == 0) right = W;
+    if (a->top == 0 && a->bottom == 0) bottom = H;
+    D = right - float(a->left);
+    E = bottom - float(a->top);
+  }
+  float px = a->pivot_x, py = a->pivot_y;
+  if (a->attr & SPR_ATTR_PIVOT_TL) px = py = 0.0f;
+  else if (a->attr & SPR_ATTR_PIVOT_CENTER) px = D * 0.5f, py = E * 0.5f;
+  if (poly) {
+    const float cx[4] = {0, D, D, 0}, cy[4] = {0, 0, E, E};
+    const float cr = std::cos(a->rot), sr = std::sin(a->rot);
+    for (int i = 0; i < 4; ++i) {
+      const float ex = (cx[i] - px) * a->scale_x, ey = (cy[i] - py) * a->scale_y;
+      x[i] = ex * cr - ey * sr + a->x;
+      y[i] = ex * sr + ey * cr + a->y;
+    }
+  } else {
+    // Mirroring swaps the image within the same rectangle.
+    x[0] = a->x - px * a->scale_x;
+    x[1] = x[0] + D * a->scale_x;
+    y[0] = a->y - py * a->scale_y;
+    y[1] = y[0] + E * a->scale_y;
+  }
+  BoxOf(&it, x, y, poly ? 4 : 2);
+  return it;
+}
+
+// Whether two requests may touch a common pixel. Boxes are widened by two units each way, past
+// every half-unit offset the draw paths add and the rounding of the rasteriser at any screen size.
+bool MayOverlap(const PassItem& a, const PassItem& b) {
+  if (!a.texture || !b.texture) return false;  // one of them draws nothing
+  if (a.whole || b.whole) return true;
+  constexpr float kMargin = 2.0f;
+  return a.x0 <= b.x1 + kMargin && b.x0 <= a.x1 + kMargin && a.y0 <= b.y1 + kMargin && b.y0 <= a.y1 + kMargin;
+}
+
+void DrawEntry(const tLsNode* e) {
+  if (e->kind == 1) {
+    const tagSPRARGS2& r = e->args2;
+    bool depth = r.attr & SPR2_ATTR_DEPTH;
+    if (depth) glEnable(GL_DEPTH_TEST);
+    if (r.attr & SPR2_ATTR_MULTI) draw_sprite_custom_matrix_multi(&r);
+    else draw_sprite_custom_matrix(&r);
+    if (depth) glDisable(GL_DEPTH_TEST);
+  } else if (e->args.attr & SPR_ATTR_POLYGON) {
+    ApplyBlend(4, 5, 0);
+    draw_poly_sprite_ex(&e->args);
+  } else if (e->args.attr & SPR_ATTR_ADD) {
+    ApplyBlend(4, 1, 0);
+    draw_sprite_custom(&e->args);
+  } else {
+    ApplyBlend(4, 5, 0);
+    draw_sprite_custom(&e->args);
+  }
+}
+
+PassItem s_items[kSprPoolEntries];
+
+}  // namespace
+
+int32_t GetSpriteTextureChangesForTest() { return s_texture_changes; }
+
+// Every priority list in turn, lowest first. Within a list a request is drawn before any later one
+// its quad may overlap, so every pixel sees its requests blended in the order they were queued;
+// among requests that touch no common pixel, the pass draws next one of the texture it has just
+// drawn, when one is near, so that a screen of many small pictures (digits, icons, letters) does not
+// change the texture at nearly every request.
 void draw_entried_sprites() {
   draw_sprite_begin();
   for (int p = 0; p < kSprPriorities; ++p) {
     tLsRoot* head = sprite_prio_root[p];
     if (!head) continue;
-    for (tLsNode* e = head->next; e; e = e->next) {
-      if (e->kind == 1) {
-        const tagSPRARGS2& r = e->args2;
-        bool depth = r.attr & SPR2_ATTR_DEPTH;
-        if (depth) glEnable(GL_DEPTH_TEST);
-        if (r.attr & SPR2_ATTR_MULTI) draw_sprite_custom_matrix_multi(&r);
-        else draw_sprite_custom_matrix(&r);
-        if (depth) glDisable(GL_DEPTH_TEST);
-      } else if (e->args.attr & SPR_ATTR_POLYGON) {
-        ApplyBlend(4, 5, 0);
-        draw_poly_sprite_ex(&e->args);
-      } else if (e->args.attr & SPR_ATTR_ADD) {
-        ApplyBlend(4, 1, 0);
-        draw_sprite_custom(&e->args);
-      } else {
-        ApplyBlend(4, 5, 0);
-        draw_sprite_custom(&e->args);
+    int n = 0;
+    for (tLsNode* e = head->next; e && n < kSprPoolEntries; e = e->next) s_items[n++] = ItemOf(e);
+    int first = 0;  // the first request not drawn yet
+    while (first < n) {
+      int pick = first;
+      const GLuint bound = s_unit0_texture;
+      if (bound && s_items[first].texture && s_items[first].texture != bound) {
+        int looked = 0;
+        for (int i = first + 1; i < n && looked < kLookAhead; ++i) {
+          if (s_items[i].drawn) continue;
+          ++looked;
+          if (s_items[i].texture != bound) continue;
+          bool free = true;
+          for (int j = first; j < i && free; ++j)
+            if (!s_items[j].drawn && MayOverlap(s_items[j], s_items[i])) free = false;
+          if (free) {
+            pick = i;
+            break;
+          }
+        }
       }
+      DrawEntry(s_items[pick].e);
+      s_items[pick].drawn = true;
+      while (first < n && s_items[first].drawn) ++first;
     }
   }
   draw_sprite_end();

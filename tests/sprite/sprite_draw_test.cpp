@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sprite/testing.h"
 #include "testsupport/sprset_writer.h"
 #include "tests/sprite/sprite_fixture.h"
 
@@ -125,6 +126,35 @@ TEST_F(SpriteFiles, PrioritiesOverlapInOrder) {
   EXPECT_EQ(At(200, 160), GREEN);
   EXPECT_EQ(At(95, 95), BLACK);
   EXPECT_EQ(At(220, 220), BLACK);
+}
+
+// Pictures of two textures queued in turn at one priority, as a screen of digits and icons queues
+// them: where no two touch, the pass draws each texture's pictures together (two texture changes
+// where there were six); where each covers the last, every one is drawn over the one queued
+// before it, as queued.
+TEST_F(SpriteFiles, PicturesThatDoNotTouchAreDrawnTogetherByTextureThoseThatOverlapInOrder) {
+  RACER_REQUIRE_GL();
+  OwnTexture red(4, 4, Solid(256, 0xFFFF0000)), green(4, 4, Solid(256, 0xFF00FF00));
+  const struct {
+    const char* what;
+    float step;          // x from one picture (16 x 16) to the next, from x 100 at y 100
+    int32_t changes;     // texture changes of the pass
+    Colour seen[6];      // 12 units right of each picture's left edge, in queue order
+  } cases[] = {
+      {"apart", 40, 2, {RED, GREEN, RED, GREEN, RED, GREEN}},
+      // There the next picture covers each one's right part.
+      {"each over the last", 8, 6, {GREEN, RED, GREEN, RED, GREEN, GREEN}},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 6; ++i) {
+      tagSPRARGS a = Whole(i % 2 ? green : red, 100 + c.step * float(i), 100);
+      put_sprite_ex(&a, 4.0f);
+    }
+    DrawFrame();
+    EXPECT_EQ(GetSpriteTextureChangesForTest(), c.changes) << c.what;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(At(100 + c.step * float(i) + 12, 108), c.seen[i]) << c.what << ", picture " << i;
+  }
 }
 
 TEST_F(SpriteFiles, RectanglesAreCutFromTheTexture) {
