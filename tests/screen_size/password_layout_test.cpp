@@ -32,17 +32,7 @@ class PasswordLayout : public spritetest::SpriteFiles {
     testsupport::ResetGameForTest();
     Sprani_Init(nullptr);
     sprInitPrint();
-    for (int32_t set : {53, 54, 61}) {
-      dir_.Write(testsupport::BootSpriteSetPath(set, 0), testsupport::BootSpriteSetFile(set));
-      dir_.Write(testsupport::BootAnimationPath(set, 0), testsupport::BootAnimationFile(set));
-    }
-    dir_.Write(testsupport::BootSpriteSetPath(0, 0), testsupport::BootSpriteSetFile(0));
-    LoadXstsetSpriteRequestOpen(0, HMM_CS);
-    for (int32_t set : {53, 54, 61}) {
-      LoadXstsetSpriteRequestOpen(set, HMM_CS);
-      LoadSpraniRequestOpen(set, HMM_CS);
-    }
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(LoadBootSets({53, 54, 61}));
   }
   void TearDown() override {
     if (!started_) return;
@@ -50,12 +40,6 @@ class PasswordLayout : public spritetest::SpriteFiles {
     std::memset(quest_special_record, 0, sizeof quest_special_record);
     SpriteFiles::TearDown();
     testsupport::ResetGameForTest();
-  }
-  void Keep(const std::string& name) {
-    const char* keep = std::getenv("RACER_KEEP_PICTURES");
-    if (keep == nullptr) return;
-    testsupport::WritePPM(std::string(keep) + "/" + name,
-                          testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
   }
   bool started_ = false;
 };
@@ -120,7 +104,7 @@ TEST_F(PasswordLayout, EveryPanelLiesInsideTheScreenAndShowsItsLabel) {
     EXPECT_GE(labels.size(), 6u);
     for (const std::string& f : testsupport::LayoutFaults(all, labels, keep)) ADD_FAILURE() << f;
     spritetest::DrawFrame();
-    Keep(std::string("password_layout_") + std::to_string(&c - cases) + ".ppm");
+    KeepScreen(std::string("password_layout_") + std::to_string(&c - cases) + ".ppm");
     for (const Panel2D& p : labels) {
       const testsupport::LabelSeen seen =
           testsupport::SeenOnScreen(p.rect, testsupport::BootSetColour(p.set, p.texture) & 0xFFFFFF);

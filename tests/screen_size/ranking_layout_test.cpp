@@ -27,8 +27,6 @@ namespace {
 using testsupport::Keep2D;
 using testsupport::Panel2D;
 
-constexpr int32_t kSets[] = {54, 55, 61};
-
 class RankingLayout : public spritetest::SpriteFiles {
  protected:
   void SetUp() override {
@@ -37,17 +35,7 @@ class RankingLayout : public spritetest::SpriteFiles {
     started_ = true;
     Sprani_Init(nullptr);
     sprInitPrint();
-    for (int32_t set : kSets) {
-      dir_.Write(testsupport::BootSpriteSetPath(set, 0), testsupport::BootSpriteSetFile(set));
-      dir_.Write(testsupport::BootAnimationPath(set, 0), testsupport::BootAnimationFile(set));
-    }
-    dir_.Write(testsupport::BootSpriteSetPath(0, 0), testsupport::BootSpriteSetFile(0));
-    LoadXstsetSpriteRequestOpen(0, HMM_CS);
-    for (int32_t set : kSets) {
-      LoadXstsetSpriteRequestOpen(set, HMM_CS);
-      LoadSpraniRequestOpen(set, HMM_CS);
-    }
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(LoadBootSets({54, 55, 61}));
   }
   void TearDown() override {
     if (!started_) return;
@@ -56,12 +44,6 @@ class RankingLayout : public spritetest::SpriteFiles {
     defaultrankingdata();
     SpriteFiles::TearDown();
     testsupport::ResetGameForTest();
-  }
-  void Keep(const std::string& name) {
-    const char* keep = std::getenv("RACER_KEEP_PICTURES");
-    if (keep == nullptr) return;
-    testsupport::WritePPM(std::string(keep) + "/" + name,
-                          testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
   }
   bool started_ = false;
 };
@@ -181,7 +163,7 @@ TEST_F(RankingLayout, TheNameEntryLeavesTheListsNamesAndLabelsInSight) {
     EXPECT_GE(labels.size(), 8u);
     for (const std::string& f : testsupport::LayoutFaults(all, labels, names)) ADD_FAILURE() << f;
     spritetest::DrawFrame();
-    Keep(std::string("ranking_layout_") + std::to_string(&c - cases) + ".ppm");
+    KeepScreen(std::string("ranking_layout_") + std::to_string(&c - cases) + ".ppm");
     for (size_t i = 0; i < row_names; ++i)
       if (int32_t(i) != c.place) EXPECT_GT(YellowIn(names[i].rect), 40) << names[i].what;
     for (const Panel2D& p : labels) {

@@ -24,18 +24,7 @@ class PasswordPicture : public spritetest::SpriteFiles {
     started_ = true;
     Sprani_Init(nullptr);
     sprInitPrint();
-    for (int32_t set : {53, 61})
-      for (int32_t country = 0; country < 3; ++country) {
-        dir_.Write(testsupport::BootSpriteSetPath(set, country), testsupport::BootSpriteSetFile(set));
-        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
-      }
-    dir_.Write(testsupport::BootSpriteSetPath(0, 0), testsupport::BootSpriteSetFile(0));
-    LoadXstsetSpriteRequestOpen(0, HMM_CS);
-    for (int32_t set : {53, 61}) {
-      LoadXstsetSpriteRequestOpen(set, HMM_CS);
-      LoadSpraniRequestOpen(set, HMM_CS);
-    }
-    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(LoadBootSets({53, 61}, 3));
   }
   void TearDown() override {
     if (!started_) return;

@@ -6,6 +6,8 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
+#include "testsupport/boot_tree.h"
 #include "testsupport/gl_env.h"
 #include "testsupport/sound_boot.h"
 #include "testsupport/temp_dir.h"
@@ -55,6 +58,29 @@ class SpriteFiles : public ::testing::Test {
       Frame();
     }
     return false;
+  }
+  // The sample tree's sprite and animation sets `sets` (for the first `countries` country codes)
+  // and the print font's set 0 written and loaded; false when they do not load.
+  bool LoadBootSets(std::initializer_list<int32_t> sets, int32_t countries = 1) {
+    for (int32_t set : sets)
+      for (int32_t country = 0; country < countries; ++country) {
+        dir_.Write(testsupport::BootSpriteSetPath(set, country), testsupport::BootSpriteSetFile(set));
+        dir_.Write(testsupport::BootAnimationPath(set, country), testsupport::BootAnimationFile(set));
+      }
+    dir_.Write(testsupport::BootSpriteSetPath(0, 0), testsupport::BootSpriteSetFile(0));
+    LoadXstsetSpriteRequestOpen(0, HMM_CS);
+    for (int32_t set : sets) {
+      LoadXstsetSpriteRequestOpen(set, HMM_CS);
+      LoadSpraniRequestOpen(set, HMM_CS);
+    }
+    return RunUntilIdle();
+  }
+  // The screen as drawn, kept as `name` in the folder RACER_KEEP_PICTURES names (nothing unset).
+  void KeepScreen(const std::string& name) {
+    const char* keep = std::getenv("RACER_KEEP_PICTURES");
+    if (keep == nullptr) return;
+    testsupport::WritePPM(std::string(keep) + "/" + name,
+                          testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight), kScreenWidth, kScreenHeight);
   }
   testsupport::TempDir dir_;
   int frames_ = 0;
