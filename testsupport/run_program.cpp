@@ -75,7 +75,7 @@ bool RunningProgram::WaitUntilWriteWaits(int time_limit_ms) {
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     const std::string call(bytes.begin(), bytes.end());
     if (call.rfind("1 0x1 ", 0) == 0 || call.rfind("1 0x2 ", 0) == 0) return true;
-    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) return false;
+    if (!Running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
