@@ -16,6 +16,7 @@
 #include "select/ranking_disp.h"
 #include "select/ranking_screen.h"
 #include "select/select.h"
+#include "tests/select/ranking_disp_fixture.h"
 #include "tests/sprite/sprite_fixture.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/game_reset.h"
@@ -124,15 +125,7 @@ TEST_F(RankingLayout, TheNameEntryLeavesTheListsNamesAndLabelsInSight) {
     Ranking_Init(nullptr);
     ASSERT_EQ(rank_ctrl.new_place, c.place);
     ASSERT_EQ(rank_ctrl.plate_kind, c.kind);
-    // To the plate's loop without drawing the frames in between.
-    for (int f = 0; f < 1000 && name_progress != 3; ++f) {
-      Ranking_Ctrl(nullptr);
-      Sprani_Ctrl(nullptr);
-      Sprani_Disp(nullptr);
-      Ranking_Disp(nullptr);
-      reset_sprite_buffer();
-    }
-    ASSERT_EQ(name_progress, 3);
+    ASSERT_TRUE(rankingtest::RunToNameEntryLoop());
     name_entry.chars[0] = 17;  // "R"
     name_entry.chars[1] = 4;   // "E"
     name_entry.count = 2;

@@ -17,6 +17,8 @@
 #include "platform/kit/adxf.h"
 #include "render/xmtset.h"
 #include "select/ranking_disp.h"
+#include "select/ranking_screen.h"
+#include "select/select.h"
 #include "sprite/sprani.h"
 #include "sprite/sprite.h"
 #include "sprite/sprset.h"
@@ -27,6 +29,19 @@
 namespace rankingtest {
 
 constexpr int32_t kRankingSets[] = {54, 55, 61};
+
+// Runs the result screen's frames, drawing nothing, until its name entry reaches the plate's loop
+// (at most 1000 frames); false when it does not.
+inline bool RunToNameEntryLoop() {
+  for (int f = 0; f < 1000 && name_progress != 3; ++f) {
+    Ranking_Ctrl(nullptr);
+    Sprani_Ctrl(nullptr);
+    Sprani_Disp(nullptr);
+    Ranking_Disp(nullptr);
+    reset_sprite_buffer();
+  }
+  return name_progress == 3;
+}
 
 // A table choice: game mode, version, transmission, assist.
 struct TableChoice {

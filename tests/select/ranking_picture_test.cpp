@@ -255,15 +255,7 @@ TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plat
   ASSERT_EQ(rank_ctrl.new_place, 0);
   ASSERT_EQ(rank_ctrl.plate_kind, 0);
   EXPECT_EQ(uint32_t(rank_ctrl.plate_anim), RankAni(55, 1));
-  // To the plate's loop without drawing the frames in between.
-  for (int f = 0; f < 1000 && name_progress != 3; ++f) {
-    Ranking_Ctrl(nullptr);
-    Sprani_Ctrl(nullptr);
-    Sprani_Disp(nullptr);
-    Ranking_Disp(nullptr);
-    reset_sprite_buffer();
-  }
-  ASSERT_EQ(name_progress, 3);
+  ASSERT_TRUE(rankingtest::RunToNameEntryLoop());
   name_entry.chars[0] = 0;  // "A"
   name_entry.chars[1] = 2;  // "C"
   name_entry.count = 2;
@@ -324,14 +316,7 @@ TEST_F(RankingPicture, TheNameEntryShowsTheEnteredLettersTheWheelAndTheKind0Plat
 TEST_F(RankingPicture, TheNameEntryShowsEachChosenLetterAndTheWheelsCharacter) {
   StartTimeAttackResult(0);
   ASSERT_EQ(rank_ctrl.new_place, 0);
-  for (int f = 0; f < 1000 && name_progress != 3; ++f) {
-    Ranking_Ctrl(nullptr);
-    Sprani_Ctrl(nullptr);
-    Sprani_Disp(nullptr);
-    Ranking_Disp(nullptr);
-    reset_sprite_buffer();
-  }
-  ASSERT_EQ(name_progress, 3);
+  ASSERT_TRUE(rankingtest::RunToNameEntryLoop());
   struct Case {
     std::vector<int32_t> entered;  // wheel characters
     int32_t cur;
