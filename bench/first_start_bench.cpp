@@ -4,10 +4,12 @@
 // every program it draws); case 1 with the cache that case 0 left filled.
 // Counters (milliseconds from the program's start): `window_ms` the game's window mapped on the
 // display, `system_ms` the line of SYSTEM's start, `info_ms` the line of INFO's start;
-// `system_after_window_ms` the wait on a window without a picture. Targets: SYSTEM within
-// 1000 ms of the window in both cases, and case 0's `info_ms` at most twice case 1's.
+// `system_after_window_ms` the wait on a window without a picture; `warm_ups_ms` the line of the
+// last program warm-up drawn (on a first start in the screens after SYSTEM, the game going on
+// meanwhile). Targets: SYSTEM within 1000 ms of the window in both cases, and case 0's `info_ms`
+// at most twice case 1's.
 // Needs a display and the programs racer and make_sample_data of this build; racer is ended
-// (SIGTERM) once INFO has begun.
+// (SIGTERM) once INFO has begun and the last warm-up is drawn.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -51,15 +53,15 @@ Installation& TheInstallation() {
 }
 
 struct StartTimes {
-  double window = -1, system = -1, info = -1;
+  double window = -1, system = -1, info = -1, warm_ups = -1;
 };
 
 bool Seen(const testsupport::RunningProgram& p, const char* line) {
   return p.Output().find(line) != std::string::npos;
 }
 
-// One start of racer until INFO begins (or 180 s pass); the window is the first window mapped on
-// the display after the start.
+// One start of racer until INFO has begun and the last warm-up is drawn (or 180 s pass); the window
+// is the first window mapped on the display after the start.
 StartTimes StartOnce(Installation& inst, const std::string& log) {
   StartTimes t;
   Display* dpy = XOpenDisplay(nullptr);
@@ -71,7 +73,7 @@ StartTimes StartOnce(Installation& inst, const std::string& log) {
   if (racer.Start(RACER_BUILD_DIR "/bin/racer", {},
                   {"RACER_BOARD_ROOT=" + inst.root, "MESA_SHADER_CACHE_DIR=" + inst.cache, "RACER_AUDIO=null"},
                   log, inst.data)) {
-    while (t.info < 0 && Ms(start, Clock::now()) < 180000) {
+    while ((t.info < 0 || t.warm_ups < 0) && Ms(start, Clock::now()) < 180000) {
       while (XPending(dpy) > 0) {
         XEvent e;
         XNextEvent(dpy, &e);
@@ -79,6 +81,7 @@ StartTimes StartOnce(Installation& inst, const std::string& log) {
       }
       if (t.system < 0 && Seen(racer, "##MODE INIT## SYSTEM\n")) t.system = Ms(start, Clock::now());
       if (t.info < 0 && Seen(racer, "##MODE INIT## INFO\n")) t.info = Ms(start, Clock::now());
+      if (t.warm_ups < 0 && Seen(racer, "\nwarm-ups: ")) t.warm_ups = Ms(start, Clock::now());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     racer.Signal(SIGTERM);
@@ -105,8 +108,10 @@ void BM_FirstStart(benchmark::State& state) {
   state.counters["window_ms"] = t.window;
   state.counters["system_ms"] = t.system;
   state.counters["info_ms"] = t.info;
+  state.counters["warm_ups_ms"] = t.warm_ups;
   state.counters["system_after_window_ms"] = t.system - t.window;
-  if (t.window < 0 || t.system < 0 || t.info < 0) state.SkipWithError("the window, SYSTEM or INFO was not seen");
+  if (t.window < 0 || t.system < 0 || t.info < 0 || t.warm_ups < 0)
+    state.SkipWithError("the window, SYSTEM, INFO or the last warm-up was not seen");
 }
 // One start an iteration: a start is what is measured.
 BENCHMARK(BM_FirstStart)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -342,8 +342,10 @@ void System_Ctrl() {
         if (!SystemWaitDevice(CheckNetwork)) return;
         break;
       case 11:
-        // The program warm-ups come before any screen that draws models.
-        if (RacerWarmUpsHeld()) return;
+        // The programs are loaded before any screen that draws models; their warm-up draws go on
+        // a few a frame in the screens after.
+        RacerWarmUpSystemReady();
+        if (RacerWarmUpLoadsHeld()) return;
         SystemFinish();
         return;
       case 12:

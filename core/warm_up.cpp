@@ -9,11 +9,16 @@
 // empty that compilation is what a first start waits for, one program after the other. So the
 // game starts helper processes of its own binary, one a core, each with a context of its own on
 // an off-screen buffer: each runs the renderer's start-up with its share of the vertex-program
-// warm-ups (render/warmup_target.h). Meanwhile the game opens SYSTEM with its own warm-ups held
-// back and loads and draws them a few a frame, SYSTEM's frames going on: first those no helper
-// draws, then the vertex programs from the last, meeting the helpers, which go from the first;
-// what they have compiled it finds in the cache. What helpers overdue have left, the game compiles
-// the same way.
+// warm-ups (render/warmup_target.h), then its share of the fragment programs'. Meanwhile the game
+// opens SYSTEM with its own warm-ups held back and loads the programs a few a frame: screens that
+// draw models need them loaded, so SYSTEM does not end before. A frame that compiles a program
+// gives SYSTEM's own loads no more time than any other, so the game draws no warm-up of its own
+// until SYSTEM's start-up is done; then it draws them a few a frame, SYSTEM's
+// last frames and the screens after it going on: first those no helper draws, then the fragment
+// programs from the first, then the vertex programs from the last, meeting the helpers, which go
+// from the first; what they have compiled it finds in the cache. What helpers overdue have left,
+// the game compiles the same way. A first start thus reaches INFO about as soon as a later one,
+// and the compiling goes on behind its first screens.
 #include "core/warm_up.h"
 
 #include <GL/glx.h>
@@ -32,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +194,9 @@ bool ShareOfThisProcess(int* part, int* parts) {
 std::vector<pid_t> s_helpers;
 std::vector<pid_t> s_ended;  // helpers ended, not yet reaped
 bool s_pending = false;  // the game's own warm-ups are still to be drawn
+bool s_loads_left = false;  // and programs still to be loaded
+bool s_system_ready = false;  // SYSTEM's own start-up is done: the game's frames may compile
+bool s_load_done[2] = {};  // which of the two load steps has nothing left
 int s_frames = 0;        // frames begun while they were
 timespec s_started;      // when the helpers were started
 // What the held warm-ups took: programs loaded and drawn, the frames they took, the most in one.
@@ -201,9 +210,10 @@ constexpr long kHelperSeconds = 12;
 // the driver compiles what the helpers have not: at most this many programs a frame, and, paced,
 // none more that the frame's time would not hold, as long as the longest of the frame took (a
 // program the driver compiles takes some tens of milliseconds, on a busy machine some hundreds;
-// one it finds compiled or loads, a few). Unpaced runs are clocked by frames: they go by the count.
+// one it finds compiled or loads, a few). The screens after SYSTEM keep moving meanwhile. Unpaced
+// runs are clocked by frames: they go by the count.
 constexpr int kProgramsPerFrame = 8;
-constexpr long kFrameBudgetMs = 250;
+constexpr long kFrameBudgetMs = 100;
 
 long MsSince(const timespec& from) {
   timespec now;
@@ -231,9 +241,9 @@ void ReapEndedHelpers() {
 
 // The held warm-ups in the order the game takes them, each step taking at most the programs it
 // is given and saying how many it took (0 once it has none left): the programs' loads, then the
-// warm-ups no helper draws (the shadow and glow programs, the preset and hash-keyed fragment
-// programs) while the helpers fill the cache with the vertex programs, then the vertex programs,
-// which by then the helpers have mostly compiled.
+// warm-ups no helper draws (the shadow and glow programs), the preset and hash-keyed fragment
+// programs, which the helpers draw last, then the vertex programs from the last, which by then
+// the helpers have mostly compiled.
 int LoadVertexPrograms(int most) { return vsPreCombineHeldShader(most); }
 int LoadFragmentPrograms(int most) { return psLoadHeldPixelShaders(most); }
 int DrawLater(int most) { return WarmUpDrawLater(most); }
@@ -248,8 +258,9 @@ constexpr HeldStep kHeldSteps[] = {{LoadVertexPrograms, false},
                                    {psPredrawHeldShaders, true},
                                    {DrawVertexPrograms, true}};
 
-// One frame's share of the held warm-ups; false once none is left.
-bool TakeHeldWarmUps() {
+// One frame's share of the held warm-ups, the draws only when `draw`; false once none is left of
+// what it may take.
+bool TakeHeldWarmUps(bool draw) {
   timespec begun;
   clock_gettime(CLOCK_MONOTONIC, &begun);
   const bool budget = !platform::Unpaced();
@@ -258,7 +269,9 @@ bool TakeHeldWarmUps() {
   auto full = [&] {
     return taken >= kProgramsPerFrame || (budget && taken > 0 && MsSince(begun) + longest >= kFrameBudgetMs);
   };
-  for (const HeldStep& step : kHeldSteps) {
+  for (size_t i = 0; i < std::size(kHeldSteps); ++i) {
+    const HeldStep& step = kHeldSteps[i];
+    if (step.draws && !draw) break;
     // One program at a time, so the frame's time is looked at between them; a warm-up of several
     // programs goes whole while it fits in the frame's count.
     for (int n = 1; n > 0 && !full();) {
@@ -267,6 +280,8 @@ bool TakeHeldWarmUps() {
       longest = std::max(longest, MsSince(begun) - before);
       taken += n;
       (step.draws ? s_drawn : s_loaded) += n;
+      // A load step given a program to load and loading none has none left.
+      if (n == 0 && !step.draws) s_load_done[i] = true;
     }
     if (full()) break;
   }
@@ -319,6 +334,8 @@ bool RacerWarmUpHelperMain() {
     PrjMath_Init();
     mxInitMatrix();
     InitDirectX();  // the vertex programs' warm-up, this helper's share
+    psPredrawPresetShader();  // then its share of the fragment programs'
+    psPredrawPsdShader();
     glFinish();
     glXMakeContextCurrent(dpy, None, None, nullptr);
   }
@@ -357,7 +374,7 @@ void RacerStartWarmUpHelpers() {
   }
   posix_spawn_file_actions_destroy(&quiet);
   clock_gettime(CLOCK_MONOTONIC, &s_started);
-  s_pending = !s_helpers.empty();
+  s_pending = s_loads_left = !s_helpers.empty();
   WarmUpHold(s_pending);
 }
 
@@ -383,9 +400,16 @@ void RacerWarmUpStep() {
     while (RacerWarmUpHelpersRunning() && !HelpersOverdue()) usleep(10000);
   }
   if (RacerWarmUpHelpersRunning() && HelpersOverdue()) EndHelpers(true);
-  // The game takes its held warm-ups a few a frame while the helpers work: what they have compiled
-  // it finds in the cache, what they have not it compiles itself.
-  if (TakeHeldWarmUps()) return;
+  // The game loads its held programs a few a frame; it draws their warm-ups once SYSTEM's own
+  // start-up is done: what the helpers have compiled it finds in the cache, what they have not it
+  // compiles itself.
+  const bool draw = s_system_ready;
+  const bool took = TakeHeldWarmUps(draw);
+  if (s_loads_left && s_load_done[0] && s_load_done[1]) {
+    s_loads_left = false;
+    std::printf("warm-up loads: %d programs over %d frames\n", s_loaded, s_warm_up_frames);
+  }
+  if (took || !draw) return;
   EndHelpers(false);  // every program is compiled: nothing is left for them
   s_pending = false;
   WarmUpHold(false);
@@ -394,3 +418,7 @@ void RacerWarmUpStep() {
 }
 
 bool RacerWarmUpsHeld() { return s_pending; }
+
+bool RacerWarmUpLoadsHeld() { return s_loads_left; }
+
+void RacerWarmUpSystemReady() { s_system_ready = true; }

@@ -25,14 +25,22 @@ long RacerCfsCores(const std::string& cfs_quota, const std::string& cfs_period);
 // Starts one helper a usable core and holds the game's own warm-ups back until they are done (nothing
 // is held when no helper could be started).
 void RacerStartWarmUpHelpers();
-// Once a frame: from the second frame on, loads and draws a few of the held warm-ups (at most 8
-// programs a frame, and, paced, none more that 250 ms of the frame would not hold), while the
-// helpers fill the driver's cache; helpers still running 12 seconds after their start are ended
-// ("warm-up helpers overdue: N ended, the game compiles the rest"), and those left once every
-// warm-up is drawn too. Unpaced, the second frame waits for the helpers (with the same bound). The
-// last prints "warm-ups: L programs loaded and D drawn over F frames, at most M a frame".
+// Once a frame: from the second frame on, loads a few of the held programs, and draws a few of the
+// held warm-ups once SYSTEM's start-up is done (RacerWarmUpSystemReady; at most 8 programs a
+// frame, and, paced, none more that 100 ms of the frame would not hold), while the helpers fill
+// the driver's cache; helpers still running 12 seconds after their start are ended ("warm-up
+// helpers overdue: N ended, the game compiles the rest"), and those left once every warm-up is
+// drawn too. Unpaced, the second frame waits for the helpers (with the same bound). The frame of
+// the last load prints "warm-up loads: L programs over F frames", the last warm-up "warm-ups: L
+// programs loaded and D drawn over F frames, at most M a frame".
 void RacerWarmUpStep();
-// True while the game's warm-ups are held back; SYSTEM does not leave before they are drawn.
+// True while the game's warm-ups are held back (loads or draws).
 bool RacerWarmUpsHeld();
+// True while held programs are still to be loaded: SYSTEM does not end before (the screens after
+// it draw models); the warm-up draws may go on in the frames after it.
+bool RacerWarmUpLoadsHeld();
+// SYSTEM's own start-up is done: the held warm-ups are drawn from the next frame on, whether the
+// helpers are done or not. Without it (SYSTEM failed) the game draws none.
+void RacerWarmUpSystemReady();
 // True while a helper runs.
 bool RacerWarmUpHelpersRunning();

@@ -498,6 +498,11 @@ int DrawFragmentPlaces(int first, int end, int most, int* drawn) {
   const int presets = PS_PRESET_MAX - 1;
   if (place > presets) std::advance(map_at, std::min<long>(place - presets, static_cast<long>(ptcMap.size())));
   for (; place < end && *drawn < most; ++place) {
+    // A warm-up helper draws only its share of the places (core/warm_up.cpp).
+    if (!WarmUpShareTakes(place)) {
+      if (place >= presets && map_at != ptcMap.end()) ++map_at;
+      continue;
+    }
     if (place < presets) {
       const int id = place + 1;
       if (!ps_handle[id]) continue;

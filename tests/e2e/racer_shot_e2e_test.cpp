@@ -3,10 +3,11 @@
 // on, so SYSTEM lasts many seconds (far more than the 300 frames over which the script once held
 // the start button). The picture's input script counts from the first INFO screen, so its coin and
 // start button still start a game: the script reaches GAME and takes its picture.
-// The same start shows SYSTEM's frames going on while the programs load and compile: the game
-// takes its held warm-ups a few a frame (at most 8 programs), never all in one frame, and SYSTEM
-// ends only after the last. Counted in programs and frames, not seconds, so the machine's load
-// cannot fail it.
+// The same start shows the frames going on while the programs load and compile: the game loads its
+// held programs a few a frame (at most 8) and SYSTEM ends only after the last load; it draws the
+// held warm-ups a few a frame as well, never all in one frame, from SYSTEM's end on, in the
+// screens after it too, where the game goes on meanwhile. Counted in programs and frames, not
+// seconds, so the machine's load cannot fail it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,6 +39,18 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
 
   const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(log);
   const std::string racer(bytes.begin(), bytes.end());
+  // Every program is loaded before SYSTEM ends.
+  const std::string loads = "warm-up loads: ";
+  const size_t loads_at = racer.find(loads);
+  ASSERT_NE(loads_at, std::string::npos) << racer;
+  int load_programs = 0, load_frames = 0;
+  ASSERT_EQ(std::sscanf(racer.c_str() + loads_at + loads.size(), "%d programs over %d frames\n", &load_programs,
+                        &load_frames),
+            2)
+      << racer.substr(loads_at, 120);
+  EXPECT_GE(load_frames, (load_programs + 7) / 8);
+  EXPECT_NE(e2e::InOrder(racer, {loads, "##MODE DEST## SYSTEM\n", "##MODE INIT## INFO\n"}).back(), std::string::npos)
+      << "SYSTEM waits for the last load";
   const std::string line = "warm-ups: ";
   const size_t at = racer.find(line);
   ASSERT_NE(at, std::string::npos) << racer;
@@ -50,11 +63,13 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
   // Every program file of the tree loads (the fixed vertex programs, the hash-keyed fragment
   // programs), and every vertex and fragment program is drawn.
   EXPECT_GT(loaded, 264);
+  EXPECT_EQ(loaded, load_programs);
   EXPECT_GT(drawn, 264);
   EXPECT_LE(most, 8);
   EXPECT_GE(frames, (loaded + drawn + 7) / 8);
-  EXPECT_NE(e2e::InOrder(racer, {line, "##MODE INIT## INFO\n"}).back(), std::string::npos)
-      << "SYSTEM waits for the last warm-up";
+  // SYSTEM did not wait for the draws: they began at its end and ended in the screens after it.
+  EXPECT_NE(e2e::InOrder(racer, {loads, "##MODE DEST## SYSTEM\n", line}).back(), std::string::npos)
+      << "SYSTEM waited for the last warm-up";
 }
 
 }  // namespace
