@@ -13,12 +13,12 @@
 // opens SYSTEM with its own warm-ups held back and loads the programs a few a frame: screens that
 // draw models need them loaded, so SYSTEM does not end before. A frame that compiles a program
 // gives SYSTEM's own loads no more time than any other, so the game draws no warm-up of its own
-// until SYSTEM's start-up is done; then it draws them a few a frame, SYSTEM's
-// last frames and the screens after it going on: first those no helper draws, then the fragment
-// programs from the first, then the vertex programs from the last, meeting the helpers, which go
-// from the first; what they have compiled it finds in the cache. What helpers overdue have left,
-// the game compiles the same way. A first start thus reaches INFO about as soon as a later one,
-// and the compiling goes on behind its first screens.
+// until SYSTEM's start-up is done; then it draws them a few a frame, SYSTEM's last frames and the
+// screens after it going on: first those no helper draws, then the fragment programs from the
+// first, then the vertex programs from the last, meeting the helpers, which go from the first;
+// what they have compiled it finds in the cache. What helpers overdue have left, the game compiles
+// the same way. A first start thus reaches INFO about as soon as a later one, and the compiling
+// goes on behind its first screens.
 #include "core/warm_up.h"
 
 #include <GL/glx.h>
