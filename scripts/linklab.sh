@@ -14,9 +14,9 @@
 # (RACER_INPUT_SCRIPT_FROM=link), not from its own boot: the cabinets run their frames together
 # from then on, so a coin scripted at frame 1600 on one cabinet and 1900 on another comes 300
 # frames apart however long each one's start-up took. Until then no script gives input. Nor do
-# they wait for warm-up helper processes (RACER_WARM_UP_HELPERS=0 unless set): a cabinet holds
-# SYSTEM until its helpers end, after its link came up, and on a busy machine that would put one
-# cabinet's attract loop behind the others'.
+# they start warm-up helper processes (RACER_WARM_UP_HELPERS=0 unless set): a cabinet compiles
+# what its helpers leave a few programs a frame after SYSTEM, after its link came up, and on a
+# busy machine that would put one cabinet's attract loop behind the others'.
 #
 #   bash scripts/linklab.sh [--netns] [--loss P] [--test-frame F] [--out DIR] [--shot png|ppm]
 #                           [--time-limit S] [--kill I] [--input I FILE]... [--shot-at LINE NAME]

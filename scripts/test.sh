@@ -37,9 +37,10 @@ export ASAN_OPTIONS=quarantine_size_mb=64:intercept_tls_get_addr=0:max_malloc_fi
 # namespaces fail instead of skipping when none can be made.
 export RACER_NO_SKIP=1
 # No warm-up helper processes: with whole-program tests side by side the helpers (lower priority,
-# about 500 MB each under the sanitizers) are starved, and a paced racer holds SYSTEM until they
-# end, so what a script does at a frame would depend on the machine's load. Without helpers the
-# game draws its warm-ups itself during start-up; the held path has tests of its own.
+# about 500 MB each under the sanitizers) are starved, and a paced racer compiles what they leave
+# a few programs a frame in the screens after SYSTEM, so how long its frames take there would
+# depend on the machine's load. Without helpers the game draws its warm-ups itself during
+# start-up; the held path has tests of its own.
 export RACER_WARM_UP_HELPERS=${RACER_WARM_UP_HELPERS:-0}
 export RACER_REQUIRE_NETNS=1
 cd "$build"
