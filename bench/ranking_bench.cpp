@@ -14,7 +14,8 @@
 // Counters, per screen: mean_ms, p50_ms and p99_ms of the frame's wall time (its logic, its drawing
 // and the swap that makes the rasteriser finish it), fps = 1000 / mean_ms, and texture_changes, the
 // sprite pass's changes of texture a frame (each costs the software rasteriser a copy of its
-// fragment state, some 33 KB, allocated for the frame). BM_PasswordFrame
+// fragment state, some 33 KB, allocated for the frame) and draw_calls, its draw calls a frame
+// (quads of one texture and state that follow each other share one). BM_PasswordFrame
 // adds ranking_over_password, the ranking's mean frame over the password's (target: at most 1.5).
 // The ranking here starts without a race before it: a whole game's ranking (after the race) has
 // been slower still than this one. Needs a display (DISPLAY); run from anywhere: the tree is
@@ -73,7 +74,7 @@ template <typename Pred>
 FrameTimes TimeFrames(benchmark::State& state, Pred still, void (*before)() = NothingBefore) {
   std::vector<double> ms;
   ms.reserve(kFrames);
-  long texture_changes = 0;
+  long texture_changes = 0, draw_calls = 0;
   for (auto _ : state) {
     double total = 0;
     while (int(ms.size()) < kFrames && still()) {
@@ -81,6 +82,7 @@ FrameTimes TimeFrames(benchmark::State& state, Pred still, void (*before)() = No
       const Clock::time_point t0 = Clock::now();
       GameFrame();
       texture_changes += GetSpriteTextureChangesForTest();
+      draw_calls += GetSpriteDrawCallsForTest();
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       total += ms.back();
     }
@@ -100,6 +102,7 @@ FrameTimes TimeFrames(benchmark::State& state, Pred still, void (*before)() = No
   state.counters["p99_ms"] = t.p99_ms;
   state.counters["fps"] = t.mean_ms > 0 ? 1000.0 / t.mean_ms : 0;
   state.counters["texture_changes"] = double(texture_changes) / double(ms.size());
+  state.counters["draw_calls"] = double(draw_calls) / double(ms.size());
   if (int(ms.size()) < kFrames) state.SkipWithError("the screen ended before the run did");
   return t;
 }

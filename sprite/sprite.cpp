@@ -394,22 +394,39 @@ void put_vista_frame(float ratio, D3DCOLOR color) {
 namespace {
 
 // A factor pair where either lookup is invalid becomes (one, zero); the equation is set only when
-// valid. Codes above 10 count as invalid.
-void ApplyBlend(int src, int dst, int eq) {
+// valid, so an invalid one leaves the last one set. Codes above 10 count as invalid. The pass keeps
+// the equation it last set (0 until it sets one) so that a draw it holds back for a batch (section
+// 7) is drawn with the equation it would have had.
+GLenum s_blend_eq = 0;
+
+struct BlendState {
+  GLenum src, dst, eq;  // eq 0: the one in force when the pass began
+};
+
+BlendState ResolveBlend(int src, int dst, int eq) {
   GLenum s = src <= 10 ? GLenum(getGlBlendingRate(src)) : GLenum(GL_INVALID_VALUE);
   GLenum d = dst <= 10 ? GLenum(getGlBlendingRate(dst)) : GLenum(GL_INVALID_VALUE);
   if (s == GL_INVALID_VALUE || d == GL_INVALID_VALUE) {
     s = GL_ONE;
     d = GL_ZERO;
   }
-  glBlendFunc(s, d);
   GLenum e = eq <= 4 ? GLenum(getGlBlendingEquation(eq)) : GLenum(GL_INVALID_VALUE);
-  if (e != GL_INVALID_VALUE) glBlendEquation(e);
+  if (e != GL_INVALID_VALUE) s_blend_eq = e;
+  return {s, d, s_blend_eq};
 }
 
-void ApplyBlendAttr(uint32_t attr) {
-  ApplyBlend(int((attr >> 4) & 15), int(attr & 15), int((attr >> 8) & 7));
+void SetBlend(const BlendState& b) {
+  glBlendFunc(b.src, b.dst);
+  if (b.eq) glBlendEquation(b.eq);
 }
+
+void ApplyBlend(int src, int dst, int eq) { SetBlend(ResolveBlend(src, dst, eq)); }
+
+BlendState ResolveBlendAttr(uint32_t attr) {
+  return ResolveBlend(int((attr >> 4) & 15), int(attr & 15), int((attr >> 8) & 7));
+}
+
+void ApplyBlendAttr(uint32_t attr) { SetBlend(ResolveBlendAttr(attr)); }
 
 // A linear texture's record carries its exact size (a render target's, which need not be a power
 // of two); the others carry powers of two.
@@ -435,6 +452,7 @@ void LevelSize(const D3DTexture* t, float* w, float* h) {
 // frame, so the pass keeps them few (section 7).
 GLuint s_unit0_texture = 0;
 int32_t s_texture_changes = 0;
+int32_t s_draw_calls = 0;  // draw calls of the pass
 
 void NoteUnit0(GLuint name) {
   if (name == s_unit0_texture) return;
@@ -465,6 +483,8 @@ void SetPointers(const SprVtx* v) {
 void draw_sprite_begin() {
   s_unit0_texture = 0;
   s_texture_changes = 0;
+  s_draw_calls = 0;
+  s_blend_eq = 0;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT);
   _D3DMATRIX view, proj;
   mxGetD3DTransform(D3DTS_VIEW, &view);
@@ -522,13 +542,19 @@ void draw_sprite_end() {
 
 namespace {
 
-void draw_sprite_custom(const tagSPRARGS* a) {
-  static SprVtx v[4] = {{0, 0, 0, 1, 255, 255, 255, 255, 0, 0},
-                        {0, 0, 0, 1, 255, 255, 255, 255, 0, 0},
-                        {0, 0, 0, 1, 255, 255, 255, 255, 0, 0},
-                        {0, 0, 0, 1, 255, 255, 255, 255, 0, 0}};
+// One textured quad of the ordinary or the matrix path as the pass hands it to OpenGL: its texture
+// and state, and its four vertices in triangle-strip order.
+struct Quad {
+  const D3DTexture* texture;
+  BlendState blend;
+  GLenum wrap_s, wrap_t;
+  SprVtx v[4];
+};
+
+// The ordinary path's quad; false when the request draws nothing.
+bool CustomQuad(const tagSPRARGS* a, const BlendState& blend, Quad* q) {
   const D3DTexture* t = a->texture ? a->texture : get_texture(int(a->sprite));
-  if (!t || !t->Lock) return;
+  if (!t || !t->Lock) return false;
   float W, H;
   LevelSize(t, &W, &H);
   float left = float(a->left), right = float(a->right), top = float(a->top),
@@ -548,6 +574,7 @@ void draw_sprite_custom(const tagSPRARGS* a) {
   float Y[4] = {ys, ys, ys + E * sy, ys + E * sy};
   float U[4] = {left / W, right / W, left / W, right / W};
   float V[4] = {(H - bottom) / H, (H - bottom) / H, (H - top) / H, (H - top) / H};
+  SprVtx* v = q->v;
   for (int i = 0; i < 4; ++i) {
     v[i].x = X[i] + 0.5f;
     v[i].y = Y[i] + 0.5f;
@@ -557,9 +584,10 @@ void draw_sprite_custom(const tagSPRARGS* a) {
     v[i].u = U[i];
     v[i].v = V[i];  // packs store their images bottom row first: the image's top is at v = 1
   }
-  BindUnit0(t, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-  SetPointers(v);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  q->texture = t;
+  q->blend = blend;
+  q->wrap_s = q->wrap_t = GL_CLAMP_TO_EDGE;
+  return true;
 }
 
 void draw_poly_sprite_ex(const tagSPRARGS* a) {
@@ -593,6 +621,7 @@ void draw_poly_sprite_ex(const tagSPRARGS* a) {
   BindUnit0(t, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   SetPointers(v);
   glDrawArrays(GL_QUADS, 0, 4);
+  ++s_draw_calls;
 }
 
 void TransformCorner(const tagSPRARGS2* r, int i, float out[4]) {
@@ -601,18 +630,20 @@ void TransformCorner(const tagSPRARGS2* r, int i, float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
 }
 
-void draw_sprite_custom_matrix(const tagSPRARGS2* r) {
-  static SprVtx v[4];
+// The matrix path's quad; false when the request has no texture.
+bool MatrixQuad(const tagSPRARGS2* r, Quad* q) {
   const D3DTexture* t = r->texture;
-  if (!t || !t->Lock) return;
-  ApplyBlendAttr(r->attr);
+  if (!t || !t->Lock) return false;
+  q->blend = ResolveBlendAttr(r->attr);
   float su = 1.0f, sv = 1.0f;
   if (r->attr & (SPR2_ATTR_TEXEL | SPR2_ATTR_TEXEL2)) {
     LevelSize(t, &su, &sv);
-    BindUnit0(t, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    q->wrap_s = q->wrap_t = GL_CLAMP_TO_EDGE;
   } else {
-    BindUnit0(t, WrapMode(r->wrap_u), WrapMode(r->wrap_v));
+    q->wrap_s = WrapMode(r->wrap_u);
+    q->wrap_t = WrapMode(r->wrap_v);
   }
+  SprVtx* v = q->v;
   for (int i = 0; i < 4; ++i) {
     float p[4];
     TransformCorner(r, i, p);
@@ -624,8 +655,52 @@ void draw_sprite_custom_matrix(const tagSPRARGS2* r) {
     v[i].v = r->uv[uv_index[i]][1] * sv;
     ColorBytes(r->color, &v[i].r);
   }
-  SetPointers(v);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  q->texture = t;
+  return true;
+}
+
+// Quads of one texture and state that follow each other in the pass are drawn by one call, as
+// triangles (each quad the two triangles of its strip, in the strip's order): the same pixels
+// blended in the same order as one call a quad, for a fraction of the rasteriser's set-up work a
+// call. The batch is drawn before any other draw and at the end of the pass.
+struct Batch {
+  GLuint texture = 0;
+  const D3DTexture* t = nullptr;
+  BlendState blend{};
+  GLenum wrap_s = 0, wrap_t = 0;
+  int quads = 0;
+  SprVtx v[kSprPoolEntries * 6];
+};
+Batch s_batch;
+
+void FlushBatch() {
+  Batch& b = s_batch;
+  if (!b.quads) return;
+  SetBlend(b.blend);
+  BindUnit0(b.t, b.wrap_s, b.wrap_t);
+  SetPointers(b.v);
+  glDrawArrays(GL_TRIANGLES, 0, 6 * b.quads);
+  ++s_draw_calls;
+  b.quads = 0;
+}
+
+void AddQuad(const Quad& q) {
+  Batch& b = s_batch;
+  if (b.quads && (b.texture != q.texture->Lock || b.blend.src != q.blend.src || b.blend.dst != q.blend.dst ||
+                  b.blend.eq != q.blend.eq || b.wrap_s != q.wrap_s || b.wrap_t != q.wrap_t))
+    FlushBatch();
+  if (b.quads == kSprPoolEntries) FlushBatch();
+  if (!b.quads) {
+    b.texture = q.texture->Lock;
+    b.t = q.texture;
+    b.blend = q.blend;
+    b.wrap_s = q.wrap_s;
+    b.wrap_t = q.wrap_t;
+  }
+  static const int kOrder[6] = {0, 1, 2, 2, 1, 3};
+  SprVtx* out = &b.v[6 * b.quads];
+  for (int i = 0; i < 6; ++i) out[i] = q.v[kOrder[i]];
+  ++b.quads;
 }
 
 void draw_sprite_custom_matrix_multi(const tagSPRARGS2* first) {
@@ -724,6 +799,7 @@ void draw_sprite_custom_matrix_multi(const tagSPRARGS2* first) {
   glVertexPointer(4, GL_FLOAT, stride, &verts[0][0]);
   glColorPointer(4, GL_UNSIGNED_BYTE, stride, &verts[0][4]);
   glDrawArrays(GL_QUAD_STRIP, 0, 4);
+  ++s_draw_calls;
   for (int k = n - 1; k >= 1; --k) {
     glActiveTexture(GL_TEXTURE0 + k);
     glClientActiveTexture(GL_TEXTURE0 + k);
@@ -851,23 +927,34 @@ bool MayOverlap(const PassItem& a, const PassItem& b) {
   return a.x0 <= b.x1 + kMargin && b.x0 <= a.x1 + kMargin && a.y0 <= b.y1 + kMargin && b.y0 <= a.y1 + kMargin;
 }
 
+// A request's draw: the quads of the ordinary and the matrix paths join the batch; the other
+// paths, and a depth-tested quad, draw the batch first and then themselves.
 void DrawEntry(const tLsNode* e) {
+  Quad q;
   if (e->kind == 1) {
     const tagSPRARGS2& r = e->args2;
-    bool depth = r.attr & SPR2_ATTR_DEPTH;
+    const bool depth = r.attr & SPR2_ATTR_DEPTH;
+    const bool multi = r.attr & SPR2_ATTR_MULTI;
+    if (!depth && !multi) {
+      if (MatrixQuad(&r, &q)) AddQuad(q);
+      return;
+    }
+    FlushBatch();
     if (depth) glEnable(GL_DEPTH_TEST);
-    if (r.attr & SPR2_ATTR_MULTI) draw_sprite_custom_matrix_multi(&r);
-    else draw_sprite_custom_matrix(&r);
+    if (multi) {
+      draw_sprite_custom_matrix_multi(&r);
+    } else if (MatrixQuad(&r, &q)) {
+      AddQuad(q);
+      FlushBatch();
+    }
     if (depth) glDisable(GL_DEPTH_TEST);
   } else if (e->args.attr & SPR_ATTR_POLYGON) {
+    FlushBatch();
     ApplyBlend(4, 5, 0);
     draw_poly_sprite_ex(&e->args);
-  } else if (e->args.attr & SPR_ATTR_ADD) {
-    ApplyBlend(4, 1, 0);
-    draw_sprite_custom(&e->args);
   } else {
-    ApplyBlend(4, 5, 0);
-    draw_sprite_custom(&e->args);
+    const BlendState blend = e->args.attr & SPR_ATTR_ADD ? ResolveBlend(4, 1, 0) : ResolveBlend(4, 5, 0);
+    if (CustomQuad(&e->args, blend, &q)) AddQuad(q);
   }
 }
 
@@ -876,12 +963,14 @@ PassItem s_items[kSprPoolEntries];
 }  // namespace
 
 int32_t GetSpriteTextureChangesForTest() { return s_texture_changes; }
+int32_t GetSpriteDrawCallsForTest() { return s_draw_calls; }
 
 // Every priority list in turn, lowest first. Within a list a request is drawn before any later one
 // its quad may overlap, so every pixel sees its requests blended in the order they were queued;
 // among requests that touch no common pixel, the pass draws next one of the texture it has just
 // drawn, when one is near, so that a screen of many small pictures (digits, icons, letters) does not
-// change the texture at nearly every request.
+// change the texture at nearly every request. Quads of one texture and state drawn one after the
+// other go to OpenGL in one call (section 6, `Batch`).
 void draw_entried_sprites() {
   draw_sprite_begin();
   for (int p = 0; p < kSprPriorities; ++p) {
@@ -892,7 +981,7 @@ void draw_entried_sprites() {
     int first = 0;  // the first request not drawn yet
     while (first < n) {
       int pick = first;
-      const GLuint bound = s_unit0_texture;
+      const GLuint bound = s_batch.quads ? s_batch.texture : s_unit0_texture;
       if (bound && s_items[first].texture && s_items[first].texture != bound) {
         int looked = 0;
         for (int i = first + 1; i < n && looked < kLookAhead; ++i) {
@@ -913,5 +1002,6 @@ void draw_entried_sprites() {
       while (first < n && s_items[first].drawn) ++first;
     }
   }
+  FlushBatch();
   draw_sprite_end();
 }

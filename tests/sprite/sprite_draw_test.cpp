@@ -157,6 +157,68 @@ TEST_F(SpriteFiles, PicturesThatDoNotTouchAreDrawnTogetherByTextureThoseThatOver
   }
 }
 
+// Pictures of one texture and blend that follow each other in the pass share one draw call, each
+// still drawn over the ones queued before it; a change of texture or of blend, or a picture of
+// another path between them, starts a new call. Six 16 x 16 pictures at one priority from x 100
+// at y 100, every other one red (by its colour), the others green, each covering the last's right
+// half; the ordinary path, the matrix path (the animation player's) or both in turn.
+TEST_F(SpriteFiles, PicturesOfOneTextureAndBlendInARowShareOneDrawCall) {
+  RACER_REQUIRE_GL();
+  OwnTexture white(4, 4, Solid(256, 0xFFFFFFFF)), other(4, 4, Solid(256, 0xFFFFFFFF));
+  enum Kind { ORDINARY, MATRIX, IN_TURN, TWO_TEXTURES, ADDITIVE_THIRD, POLYGON_THIRD };
+  const struct {
+    const char* what;
+    Kind kind;
+    int32_t calls;
+  } cases[] = {
+      {"ordinary path", ORDINARY, 1},
+      {"matrix path", MATRIX, 1},
+      {"both paths in turn", IN_TURN, 1},
+      {"two textures in turn", TWO_TEXTURES, 6},
+      {"the third additive", ADDITIVE_THIRD, 3},
+      {"the third a polygon sprite", POLYGON_THIRD, 3},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 6; ++i) {
+      const float x = 100.0f + 8.0f * float(i);
+      const D3DCOLOR colour = i % 2 ? 0xFF00FF00 : 0xFFFF0000;
+      OwnTexture& tex = c.kind == TWO_TEXTURES && i % 2 ? other : white;
+      if (c.kind == MATRIX || (c.kind == IN_TURN && i % 2)) {
+        tagSPRARGS2 m;
+        init_sprargs2(&m);
+        m.texture = &tex.t;
+        m.color = colour;
+        m.attr = 0x45;
+        const float pos[4][3] = {{0, 0, 0}, {0, 16, 0}, {16, 0, 0}, {16, 16, 0}};
+        std::memcpy(m.pos, pos, sizeof pos);
+        m.matrix._41 = x, m.matrix._42 = 100;
+        put_sprite_ex2(&m, 4.0f);
+      } else if (c.kind == POLYGON_THIRD && i == 2) {
+        tagSPRARGS p;
+        init_sprargs(&p);
+        poly_sprargs(&p, &tex.t);
+        p.x = x, p.y = 100, p.color = colour;
+        p.attr |= SPR_ATTR_PIVOT_TL;
+        put_sprite_ex(&p, 4.0f);
+      } else {
+        tagSPRARGS a = Whole(tex, x, 100);
+        a.color = colour;
+        if (c.kind == ADDITIVE_THIRD && i == 2) a.attr = SPR_ATTR_ADD;
+        put_sprite_ex(&a, 4.0f);
+      }
+    }
+    DrawFrame();
+    EXPECT_EQ(GetSpriteDrawCallsForTest(), c.calls) << c.what;
+    // Each picture's left part shows the one queued after it; the last shows itself.
+    const Colour seen[6] = {GREEN, RED, GREEN, RED, GREEN, GREEN};
+    for (int i = 0; i < 6; ++i) {
+      // There the third is red added over green, or the polygon sprite's own colour.
+      if ((c.kind == ADDITIVE_THIRD || c.kind == POLYGON_THIRD) && i == 1) continue;
+      EXPECT_EQ(At(100 + 8.0f * float(i) + 12, 108), seen[i]) << c.what << ", picture " << i;
+    }
+  }
+}
+
 TEST_F(SpriteFiles, RectanglesAreCutFromTheTexture) {
   RACER_REQUIRE_GL();
   OwnTexture tex(6, 6, Halves());
