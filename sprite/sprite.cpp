@@ -590,10 +590,10 @@ bool CustomQuad(const tagSPRARGS* a, const BlendState& blend, Quad* q) {
   return true;
 }
 
-void draw_poly_sprite_ex(const tagSPRARGS* a) {
-  static SprVtx v[4];
+// The polygon path's quad, its corners in GL_QUADS order; false when the request has no texture.
+bool PolyQuad(const tagSPRARGS* a, Quad* out) {
   const D3DTexture* t = a->texture;
-  if (!t || !t->Lock) return;
+  if (!t || !t->Lock) return false;
   float W, H;
   LevelSize(t, &W, &H);
   float D = float(a->right - a->left), E = float(a->bottom - a->top);
@@ -608,6 +608,7 @@ void draw_poly_sprite_ex(const tagSPRARGS* a) {
   const float cx[4] = {0, D, D, 0}, cy[4] = {0, 0, E, E};
   const float cu[4] = {p, q, q, p}, cv[4] = {s, s, tt, tt};
   float cr = std::cos(a->rot), sr = std::sin(a->rot);
+  SprVtx* v = out->v;
   for (int i = 0; i < 4; ++i) {
     float ex = (cx[i] - pa) * a->scale_x, ey = (cy[i] - pb) * a->scale_y;
     v[i].x = ex * cr - ey * sr + a->x - 0.5f;
@@ -618,8 +619,16 @@ void draw_poly_sprite_ex(const tagSPRARGS* a) {
     v[i].u = cu[i];
     v[i].v = cv[i];
   }
-  BindUnit0(t, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-  SetPointers(v);
+  out->texture = t;
+  out->wrap_s = out->wrap_t = GL_CLAMP_TO_EDGE;
+  return true;
+}
+
+void draw_poly_sprite_ex(const tagSPRARGS* a) {
+  Quad q;
+  if (!PolyQuad(a, &q)) return;
+  BindUnit0(q.texture, q.wrap_s, q.wrap_t);
+  SetPointers(q.v);
   glDrawArrays(GL_QUADS, 0, 4);
   ++s_draw_calls;
 }
@@ -630,11 +639,11 @@ void TransformCorner(const tagSPRARGS2* r, int i, float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
 }
 
-// The matrix path's quad; false when the request has no texture.
+// The matrix path's quad, but for its blend (ResolveBlendAttr); false when the request has no
+// texture.
 bool MatrixQuad(const tagSPRARGS2* r, Quad* q) {
   const D3DTexture* t = r->texture;
   if (!t || !t->Lock) return false;
-  q->blend = ResolveBlendAttr(r->attr);
   float su = 1.0f, sv = 1.0f;
   if (r->attr & (SPR2_ATTR_TEXEL | SPR2_ATTR_TEXEL2)) {
     LevelSize(t, &su, &sv);
@@ -860,61 +869,19 @@ void BoxOf(PassItem* it, const float* x, const float* y, int n) {
   it->whole = !(std::isfinite(it->x0) && std::isfinite(it->x1) && std::isfinite(it->y0) && std::isfinite(it->y1));
 }
 
-// The texture and box of a request, from the same sums its draw path makes (sections 6); a request
-// that draws nothing has texture 0 and no box.
+// The texture and box of a request: the corners its draw path draws; a request that draws nothing
+// has texture 0 and no box.
 PassItem ItemOf(const tLsNode* e) {
   PassItem it{e, 0, 0, 0, 0, 0, false, false};
+  Quad q{};
+  const bool drawn = e->kind == 1                     ? MatrixQuad(&e->args2, &q)
+                     : e->args.attr & SPR_ATTR_POLYGON ? PolyQuad(&e->args, &q)
+                                                       : CustomQuad(&e->args, BlendState{}, &q);
+  if (!drawn) return it;
+  it.texture = q.texture->Lock;
   float x[4], y[4];
-  if (e->kind == 1) {
-    const tagSPRARGS2& r = e->args2;
-    if (!r.texture || !r.texture->Lock) return it;
-    it.texture = r.texture->Lock;
-    for (int i = 0; i < 4; ++i) {
-      float p[4];
-      TransformCorner(&r, i, p);
-      x[i] = p[0];
-      y[i] = p[1];
-    }
-    BoxOf(&it, x, y, 4);
-    return it;
-  }
-  const tagSPRARGS* a = &e->args;
-  const bool poly = a->attr & SPR_ATTR_POLYGON;
-  const D3DTexture* t = poly ? a->texture : a->texture ? a->texture : get_texture(int(a->sprite));
-  if (!t || !t->Lock) return it;
-  it.texture = t->Lock;
-  float W, H;
-  LevelSize(t, &W, &H);
-  float D, E;
-  if (poly) {
-    D = float(a->right - a->left);
-    E = float(a->bottom - a->top);
-  } else {
-    float right = float(a->right), bottom = float(a->bottom);
-    if (a->left == 0 && a->right == 0) right = W;
-    if (a->top == 0 && a->bottom == 0) bottom = H;
-    D = right - float(a->left);
-    E = bottom - float(a->top);
-  }
-  float px = a->pivot_x, py = a->pivot_y;
-  if (a->attr & SPR_ATTR_PIVOT_TL) px = py = 0.0f;
-  else if (a->attr & SPR_ATTR_PIVOT_CENTER) px = D * 0.5f, py = E * 0.5f;
-  if (poly) {
-    const float cx[4] = {0, D, D, 0}, cy[4] = {0, 0, E, E};
-    const float cr = std::cos(a->rot), sr = std::sin(a->rot);
-    for (int i = 0; i < 4; ++i) {
-      const float ex = (cx[i] - px) * a->scale_x, ey = (cy[i] - py) * a->scale_y;
-      x[i] = ex * cr - ey * sr + a->x;
-      y[i] = ex * sr + ey * cr + a->y;
-    }
-  } else {
-    // Mirroring swaps the image within the same rectangle.
-    x[0] = a->x - px * a->scale_x;
-    x[1] = x[0] + D * a->scale_x;
-    y[0] = a->y - py * a->scale_y;
-    y[1] = y[0] + E * a->scale_y;
-  }
-  BoxOf(&it, x, y, poly ? 4 : 2);
+  for (int i = 0; i < 4; ++i) x[i] = q.v[i].x, y[i] = q.v[i].y;
+  BoxOf(&it, x, y, 4);
   return it;
 }
 
@@ -935,15 +902,20 @@ void DrawEntry(const tLsNode* e) {
     const tagSPRARGS2& r = e->args2;
     const bool depth = r.attr & SPR2_ATTR_DEPTH;
     const bool multi = r.attr & SPR2_ATTR_MULTI;
+    auto quad = [&] {
+      if (!MatrixQuad(&r, &q)) return false;
+      q.blend = ResolveBlendAttr(r.attr);
+      return true;
+    };
     if (!depth && !multi) {
-      if (MatrixQuad(&r, &q)) AddQuad(q);
+      if (quad()) AddQuad(q);
       return;
     }
     FlushBatch();
     if (depth) glEnable(GL_DEPTH_TEST);
     if (multi) {
       draw_sprite_custom_matrix_multi(&r);
-    } else if (MatrixQuad(&r, &q)) {
+    } else if (quad()) {
       AddQuad(q);
       FlushBatch();
     }
