@@ -967,6 +967,28 @@ void AddScreenField(AetSceneW* scene, std::vector<AetLayerW>* layers, uint32_t s
   layers->push_back(l);
 }
 
+AetSceneW LabelPictureScene(uint32_t tile, float frames, float x, float y, float scale, bool centred) {
+  constexpr float kW = 128.0f, kH = 32.0f;
+  AetSceneW s;
+  AetFootageW f;
+  f.w = int32_t(kW), f.h = int32_t(kH), f.rate = 1;
+  f.entries = {{tile, 0, 0, kW, kH}};
+  s.footages = {f};
+  AetCompW root;
+  root.w = 640, root.h = 480, root.start = 0, root.end = frames, root.fps = 60;
+  AetLayerW l;
+  l.source = 0;
+  l.curves[0] = {{0, centred ? kW / 2.0f : 0.0f}};
+  l.curves[1] = {{0, centred ? kH / 2.0f : 0.0f}};
+  l.curves[2] = {{0, x}};
+  l.curves[3] = {{0, y}};
+  l.curves[4] = {{0, scale}};
+  l.curves[5] = {{0, scale}};
+  root.layers = {l};
+  s.comps = {root};
+  return s;
+}
+
 std::vector<uint8_t> MorphFile(const std::vector<MorphRecord>& records, uint32_t count_override) {
   std::vector<uint8_t> f;
   auto word = [&f](uint32_t v) {

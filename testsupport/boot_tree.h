@@ -128,6 +128,11 @@ std::vector<uint8_t> SampleRaceFile(const std::string& name, float length = kSho
 // so that no clear colour shows round a screen's pictures.
 void AddScreenField(AetSceneW* scene, std::vector<AetLayerW>* layers, uint32_t sprite, float u, float v);
 
+// A scene of one 128 x 32 label (tile `tile` of its set) shown whole for `frames` frames with its
+// point at (x, y), `scale` percent; the point is the label's middle when `centred`, else its top
+// left corner.
+AetSceneW LabelPictureScene(uint32_t tile, float frames, float x, float y, float scale, bool centred);
+
 // "media/morph_var.dat": a count, then per record its first entry, how many entries repeat it,
 // its key count and keys.
 struct MorphRecord {

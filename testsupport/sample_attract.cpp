@@ -17,24 +17,7 @@ bool LoadingCarSet(int32_t set) { return set >= 62 && set <= 66; }
 
 // A label shown whole for `frames` frames at (x, y), `scale` percent.
 AetSceneW LabelScene(int32_t n, float frames, float x, float y, float scale) {
-  AetSceneW s;
-  AetFootageW f;
-  f.w = int32_t(kLabelW), f.h = int32_t(kLabelH), f.rate = 1;
-  f.entries = {{uint32_t(n), 0, 0, kLabelW, kLabelH}};
-  s.footages = {f};
-  AetCompW root;
-  root.w = 640, root.h = 480, root.start = 0, root.end = frames, root.fps = 60;
-  AetLayerW l;
-  l.source = 0;
-  l.curves[0] = {{0, kLabelW / 2.0f}};
-  l.curves[1] = {{0, kLabelH / 2.0f}};
-  l.curves[2] = {{0, x}};
-  l.curves[3] = {{0, y}};
-  l.curves[4] = {{0, scale}};
-  l.curves[5] = {{0, scale}};
-  root.layers = {l};
-  s.comps = {root};
-  return s;
+  return LabelPictureScene(uint32_t(n), frames, x, y, scale, true);
 }
 
 // Frame f of `frames` shows f's tens and units as digit tiles at place(f); footage d is digit d.

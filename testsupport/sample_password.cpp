@@ -1,6 +1,8 @@
 // The password screen's sample animations (see sample_password.h).
 #include "testsupport/sample_password.h"
 
+#include "testsupport/boot_tree.h"
+
 namespace testsupport {
 
 namespace {
@@ -63,24 +65,7 @@ bool SamplePasswordScene(int32_t set, int32_t n, int32_t first_digit_tile, AetSc
     return true;
   }
   const Place p = PlaceOf(n);
-  AetSceneW s;
-  AetFootageW f;
-  f.w = int32_t(kLabelW), f.h = int32_t(kLabelH), f.rate = 1;
-  f.entries = {{uint32_t(n), 0, 0, kLabelW, kLabelH}};
-  s.footages = {f};
-  AetCompW root;
-  root.w = 640, root.h = 480, root.start = 0, root.end = 60, root.fps = 60;
-  AetLayerW l;
-  l.source = 0;
-  l.curves[0] = {{0, 0.0f}};
-  l.curves[1] = {{0, 0.0f}};
-  l.curves[2] = {{0, p.x}};
-  l.curves[3] = {{0, p.y}};
-  l.curves[4] = {{0, p.scale * 100.0f}};
-  l.curves[5] = {{0, p.scale * 100.0f}};
-  root.layers = {l};
-  s.comps = {root};
-  *scene = s;
+  *scene = LabelPictureScene(uint32_t(n), 60.0f, p.x, p.y, p.scale * 100.0f, false);
   return true;
 }
 

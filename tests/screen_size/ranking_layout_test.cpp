@@ -157,8 +157,10 @@ TEST_F(RankingLayout, TheNameEntryLeavesTheListsNamesAndLabelsInSight) {
     for (const std::string& f : testsupport::LayoutFaults(all, labels, names)) ADD_FAILURE() << f;
     spritetest::DrawFrame();
     KeepScreen(std::string("ranking_layout_") + std::to_string(&c - cases) + ".ppm");
-    for (size_t i = 0; i < row_names; ++i)
-      if (int32_t(i) != c.place) EXPECT_GT(YellowIn(names[i].rect), 40) << names[i].what;
+    for (size_t i = 0; i < row_names; ++i) {
+      if (int32_t(i) == c.place) continue;
+      EXPECT_GT(YellowIn(names[i].rect), 40) << names[i].what;
+    }
     for (const Panel2D& p : labels) {
       const testsupport::LabelSeen seen =
           testsupport::SeenOnScreen(p.rect, testsupport::BootSetColour(p.set, p.texture) & 0xFFFFFF);
