@@ -120,20 +120,34 @@ void PaceFrame() {
 
 namespace {
 volatile sig_atomic_t stop_signal = 0;
+// When the first stop signal arrived (CLOCK_MONOTONIC). Written and read by the handler only, which
+// neither stop signal interrupts.
+timespec stop_since = {};
+
+// A terminal's Ctrl+C reaches every program of its foreground group, and each launcher passes the
+// signal it gets on to the program it runs: one press arrives several times within moments. Any
+// stop signal within this long of the first is the same stop.
+constexpr long kSameStopNs = 1000000000L;
 
 // Appends `text` to `line` at `*at` (no room past `size`), as a signal handler may.
 void Append(char* line, size_t size, size_t* at, const char* text) {
   for (; *text && *at < size; ++text) line[(*at)++] = *text;
 }
 
-// The first stop signal is recorded for the program's loop. A second (of either kind) while the
-// first is being honoured ends the program at once, by the signal itself: a stop that hangs, or a
-// start-up the user will not wait for, can still be cut short.
+// The first stop signal is recorded for the program's loop, and so is the same stop arriving again
+// (from the launcher, within a second). One a second or more after the first, of either kind,
+// while the first is being honoured ends the program at once, by the signal itself: a stop that
+// hangs, or a start-up the user will not wait for, can still be cut short.
 void OnStopSignal(int sig) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
   if (stop_signal == 0) {
     stop_signal = sig;
+    stop_since = now;
     return;
   }
+  const long long since_ns = (long long)(now.tv_sec - stop_since.tv_sec) * 1000000000LL + (now.tv_nsec - stop_since.tv_nsec);
+  if (since_ns < kSameStopNs) return;
   char line[128];
   size_t at = 0;
   Append(line, sizeof line, &at, program_invocation_short_name);
@@ -163,6 +177,21 @@ void InstallStopSignals() {
 
 int StopSignal() { return stop_signal; }
 void SetStopSignalForTest(int sig) { stop_signal = sig; }
+void AgeStopSignalForTest(int ms) {
+  // As the handler, with the stop signals held.
+  sigset_t stops, was;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stops, &was);
+  stop_since.tv_sec -= ms / 1000;
+  stop_since.tv_nsec -= long(ms % 1000) * 1000000L;
+  if (stop_since.tv_nsec < 0) {
+    stop_since.tv_nsec += 1000000000L;
+    stop_since.tv_sec -= 1;
+  }
+  sigprocmask(SIG_SETMASK, &was, nullptr);
+}
 
 const char* StopSignalName() {
   switch (stop_signal) {

@@ -31,9 +31,11 @@ void SlowFrame();
 
 // Stop signals of a program that opens the display: once installed, the first SIGINT or SIGTERM is
 // recorded rather than ending the process, and the program's own loop ends in order when it reads
-// it. A second one, of either kind, ends the process at once (a line "PROGRAM: SIGINT again: the
-// program ends at once", then the signal's own ending: nothing more is saved). StopSignal is the
-// first signal that arrived (SIGINT or SIGTERM), 0 while none has.
+// it. Any stop signal within a second of the first is the same stop (a Ctrl+C reaches the program
+// from its terminal and again from each launcher that passes it on). One a second or more after
+// the first, of either kind, ends the process at once (a line "PROGRAM: SIGINT again: the program
+// ends at once", then the signal's own ending: nothing more is saved). StopSignal is the first
+// signal that arrived (SIGINT or SIGTERM), 0 while none has.
 void InstallStopSignals();
 int StopSignal();
 // "SIGINT" or "SIGTERM" for the stop signal that arrived, "" while none has.

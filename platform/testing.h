@@ -16,6 +16,9 @@ RACER_TEST_SEAM void SetRecordSaveFaultForTest(int32_t step, bool cut, int32_t o
 
 // Tests: the stop signal StopSignal answers, as if it had arrived (0: none).
 RACER_TEST_SEAM void SetStopSignalForTest(int sig);
+// Tests: the first stop signal arrived `ms` milliseconds earlier than it did (a later one then
+// counts from there).
+RACER_TEST_SEAM void AgeStopSignalForTest(int ms);
 
 }  // namespace platform
 

@@ -4,24 +4,37 @@
 # Runs BIN_DIR/racer in the current folder (the data tree). When racer ends through TEST it leaves
 # the marker "/tmp/zevoboot/test" below RACER_BOARD_ROOT: the game test menu (BIN_DIR/demofw_host
 # in its test mode) runs then, and when the operator leaves its EXIT row racer starts again. Any
-# other end (the window closed, the program killed, a menu that fails) ends the loop.
+# other end (the window closed, the program killed, a menu that fails, a stop signal) ends the loop.
 set -u
 bin=${1:?usage: cabinet.sh BIN_DIR}
 marker=${RACER_BOARD_ROOT:-}/tmp/zevoboot/test
 
-# A signal to the launcher (Ctrl+C in its terminal) ends the program it runs in order first.
+# SIGINT and SIGTERM to the launcher are passed on, as they came, to the program it runs, which
+# ends in order; the loop then ends with that program's status. Ctrl+C in the terminal reaches
+# the program as well as the launcher: the program takes every stop signal within a second of the
+# first as that same stop, and only one a second or more later (a second Ctrl+C while the stop
+# hangs) as the order to end at once.
 child=
-stop() {
-  [ -n "$child" ] && kill "$child" 2>/dev/null && wait "$child" 2>/dev/null
-  exit "$1"
+stop=
+pass_on() {
+  stop=$1
+  [ -n "$child" ] && kill -s "$1" "$child" 2>/dev/null
 }
-trap 'stop 130' INT
-trap 'stop 143' TERM
+trap 'pass_on INT' INT
+trap 'pass_on TERM' TERM
 
-# Runs one program beside the shell, so a signal to the launcher reaches it at once.
+# The status of a launcher stopped while no program ran.
+stopped_status() { if [ "$stop" = INT ]; then echo 130; else echo 143; fi; }
+
+# Runs one program beside the shell, so that a signal to the launcher reaches it at once, and
+# waits for its end: the wait returns early for each signal passed on. The program gets the
+# default actions of SIGINT and SIGQUIT back (the shell has a program it starts this way ignore
+# them) until it installs its own.
 run() {
-  "$@" &
+  ( trap - INT QUIT; exec "$@" ) &
   child=$!
+  [ -n "$stop" ] && kill -s "$stop" "$child" 2>/dev/null
+  while kill -0 "$child" 2>/dev/null; do wait "$child"; done
   wait "$child"
   local status=$?
   child=
@@ -29,15 +42,22 @@ run() {
 }
 
 while :; do
+  [ -n "$stop" ] && exit "$(stopped_status)"
   rm -f "$marker"
   run "$bin/racer"
   status=$?
-  if [ ! -e "$marker" ]; then
+  if [ -n "$stop" ] || [ ! -e "$marker" ]; then
     echo "cabinet: racer ended (status $status)"
     exit "$status"
   fi
   echo "cabinet: TEST: the game test menu"
-  if ! run "$bin/demofw_host" test; then
+  run "$bin/demofw_host" test
+  status=$?
+  if [ -n "$stop" ]; then
+    echo "cabinet: the game test menu ended (status $status)"
+    exit "$status"
+  fi
+  if [ "$status" != 0 ]; then
     echo "cabinet: the game test menu failed"
     exit 1
   fi

@@ -3,6 +3,8 @@
 # scripts/run.sh ends with once it has built:
 #   bash scripts/launch.sh BUILD_DIR
 # BUILD_DIR holds the programs (bin/) and the generated vertex and fragment programs (shader/).
+# On the user's display when one answers, else on a headless server of its own, which is stopped
+# once the launcher has ended racer. The status is the launcher's.
 set -eu
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:?usage: launch.sh BUILD_DIR}
@@ -18,11 +20,35 @@ mkdir -p "$RACER_BOARD_ROOT"
 # The display driver's program cache and the headless server's log stay in the build folder too.
 export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$build/mesa-shader-cache}
 export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$build}
+
+# SIGINT and SIGTERM are passed on to the launcher, as they came (Ctrl+C in the terminal reaches
+# the launcher and the game too: they take it as one stop), and the server is stopped only once
+# the launcher has ended: the game ends in order on its display. Before the launcher runs, a
+# stop signal ends the set-up.
+child=
+stop=
+pass_on() {
+  stop=$1
+  [ -n "$child" ] && kill -s "$1" "$child" 2>/dev/null
+}
+trap 'pass_on INT' INT
+trap 'pass_on TERM' TERM
+stopped_status() { if [ "$stop" = INT ]; then echo 130; else echo 143; fi; }
+
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  # The server is stopped after cabinet.sh has ended racer (Ctrl+C reaches racer, not the server).
+  # The server has a session of its own: Ctrl+C in the terminal does not reach it.
   eval "$(bash "$top/scripts/xserver.sh" start)"
   trap 'bash "$top/scripts/xserver.sh" stop' EXIT
   echo "running on the headless server $DISPLAY (scripts/screenshot.sh takes a picture)"
 fi
+[ -n "$stop" ] && exit "$(stopped_status)"
 cd "$data"
-bash "$top/scripts/cabinet.sh" "$build/bin"
+set +e
+# Beside the shell, so that a signal to this shell reaches the launcher at once; the wait returns
+# early for each signal passed on. The launcher passes SIGINT on too, so it gets it back.
+( trap - INT QUIT; exec bash "$top/scripts/cabinet.sh" "$build/bin" ) &
+child=$!
+[ -n "$stop" ] && kill -s "$stop" "$child" 2>/dev/null
+while kill -0 "$child" 2>/dev/null; do wait "$child"; done
+wait "$child"
+exit $?

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@ namespace testsupport {
 
 RunningProgram::~RunningProgram() {
   if (pid_ > 0 && !ended_) {
+    if (terminal_) kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -28,6 +32,15 @@ RunningProgram::~RunningProgram() {
 }
 
 void RunningProgram::PipeOutput() { piped_ = true; }
+
+void RunningProgram::UseTerminal() {
+  terminal_ = true;
+  piped_ = true;
+}
+
+bool RunningProgram::Type(const std::string& keys) {
+  return terminal_ && pipe_read_ >= 0 && write(pipe_read_, keys.data(), keys.size()) == ssize_t(keys.size());
+}
 
 // Copies what the pipe holds into the log, leaving out the bytes HoldOutput filled it with (the
 // programs write no NUL to their output).
@@ -115,7 +128,32 @@ bool RunningProgram::Start(const std::string& binary, const std::vector<std::str
 
   log_ = log;
   int fds[2] = {-1, -1};
-  if (piped_) {
+  std::string terminal;  // the pseudo-terminal's program end
+  if (terminal_) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+      if (master >= 0) close(master);
+      return false;
+    }
+    terminal = name;
+    // What the program writes reaches the log unchanged, and the test's keys are not echoed.
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio;
+    if (slave < 0 || tcgetattr(slave, &tio) != 0) {
+      if (slave >= 0) close(slave);
+      close(master);
+      return false;
+    }
+    tio.c_oflag &= ~tcflag_t(OPOST);
+    tio.c_lflag &= ~tcflag_t(ECHO | ECHOCTL);
+    tcsetattr(slave, TCSANOW, &tio);
+    close(slave);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    pipe_read_ = master;
+    const int made = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (made >= 0) close(made);
+  } else if (piped_) {
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     // The test's ends never wait: the filler stops at a full pipe, the copy at an empty one.
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
@@ -129,7 +167,19 @@ bool RunningProgram::Start(const std::string& binary, const std::vector<std::str
   pid_t pid = fork();
   if (pid == 0) {
     int fd = piped_ ? -1 : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (piped_) {
+    if (terminal_) {
+      // A session of its own, the terminal its controlling terminal and the standard input too.
+      setsid();
+      fd = open(terminal.c_str(), O_RDWR);
+      if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
+      dup2(fd, 0);
+      // As a user's terminal starts it: a program the test runs under a wrapper may have been
+      // started with SIGINT and SIGQUIT ignored, which a shell could then not take back.
+      for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+    } else if (piped_) {
       // The program's own end waits when the pipe is full.
       fd = open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY);
     }

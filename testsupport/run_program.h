@@ -71,6 +71,17 @@ class RunningProgram {
   // (after HoldOutput).
   bool WaitUntilWriteWaits(int time_limit_ms);
 
+  // A terminal of the program's own, as a user's: called before Start, the program runs in a new
+  // session (and process group) whose controlling terminal is a pseudo-terminal the test holds;
+  // its input, output and errors are that terminal, and what it writes there goes to the log as
+  // it is (no echo, no line-end translation). Type then writes `keys` to the terminal as typed:
+  // "\x03" is Ctrl+C, a SIGINT to the terminal's foreground process group. Killed on destruction,
+  // the whole process group goes.
+  void UseTerminal();
+  bool Type(const std::string& keys);
+  // The program's process id (its session's and process group's with UseTerminal), -1 before Start.
+  int Pid() const { return pid_; }
+
  private:
   void Drain();
 
@@ -81,6 +92,7 @@ class RunningProgram {
   std::chrono::steady_clock::time_point start_;
   bool piped_ = false;
   bool held_ = false;
+  bool terminal_ = false;
   int pipe_read_ = -1, pipe_write_ = -1;
 };
 

@@ -1,6 +1,8 @@
 // The stop signals of the programs that open the display (platform/display.h): the first SIGINT or
-// SIGTERM is kept for the program's loop and the program goes on; a second, of either kind, ends
-// it at once by that signal, with a line saying so.
+// SIGTERM is kept for the program's loop and the program goes on; another within a second of it,
+// of either kind, is the same stop (a Ctrl+C from the terminal and from the launcher that passes it
+// on); one a second or more after the first ends the program at once by that signal, with a line
+// saying so.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,10 +14,11 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/testing.h"
 
 namespace {
 
-TEST(StopSignals, TheFirstIsKeptForTheLoopASecondEndsTheProgramAtOnce) {
+TEST(StopSignals, TheFirstIsKeptForTheLoopTheSameWithinASecondOneASecondLaterEndsTheProgramAtOnce) {
   const struct Case {
     int first, second;
     const char* first_name;
@@ -41,8 +44,19 @@ TEST(StopSignals, TheFirstIsKeptForTheLoopASecondEndsTheProgramAtOnce) {
       // Still here, the signal kept.
       if (platform::StopSignal() != c.first || std::strcmp(platform::StopSignalName(), c.first_name) != 0)
         _exit(11);
+      // The same stop, passed on by a launcher: kept, the first still the one the loop reads.
       raise(c.second);
-      _exit(12);
+      if (platform::StopSignal() != c.first) _exit(12);
+      // Still within the second.
+      platform::AgeStopSignalForTest(900);
+      raise(c.second);
+      if (platform::StopSignal() != c.first) _exit(13);
+      std::printf("kept\n");
+      std::fflush(stdout);
+      // A second after the first: a press while the stop hangs.
+      platform::AgeStopSignalForTest(100);
+      raise(c.second);
+      _exit(14);
     }
     close(out[1]);
     std::string said;
@@ -51,9 +65,13 @@ TEST(StopSignals, TheFirstIsKeptForTheLoopASecondEndsTheProgramAtOnce) {
     close(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << "\n" << said;
     EXPECT_EQ(WTERMSIG(status), c.second);
-    EXPECT_NE(said.find(c.line), std::string::npos) << said;
+    // Once only, after the signals within the second were kept.
+    const size_t kept = said.find("kept\n");
+    ASSERT_NE(kept, std::string::npos) << said;
+    EXPECT_NE(said.find(c.line, kept), std::string::npos) << said;
+    EXPECT_EQ(said.find("again"), said.rfind("again")) << said;
   }
 }
 
