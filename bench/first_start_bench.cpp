@@ -10,6 +10,10 @@
 // at most twice case 1's.
 // Needs a display and the programs racer and make_sample_data of this build; racer is ended
 // (SIGTERM) once INFO has begun and the last warm-up is drawn.
+// SIGINT and SIGTERM end the benchmark in order (bench/bench_stop.h), with its line: the program it
+// waits for is passed the same signal and waited for (racer ends in order; in the terminal it had
+// the signal already and takes both as one stop), the benchmarks are marked stopped and the
+// status is 128 + the signal.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -19,7 +23,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/bench_stop.h"
+#include "platform/display.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -31,6 +38,26 @@ double Ms(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// Passes the stop signal that came on to `p` (the same signal) and waits for its end.
+testsupport::ProgramRun PassStopOn(testsupport::RunningProgram& p) {
+  p.Signal(platform::StopSignal());
+  return p.Wait(30000);
+}
+
+// Runs `binary` to its end (at most 600 s), unless a stop signal comes: the signal is then passed
+// on to it.
+testsupport::ProgramRun RunUnlessStopped(const std::string& binary, const std::vector<std::string>& args,
+                                         const std::string& log) {
+  testsupport::RunningProgram p;
+  if (!p.Start(binary, args, {}, log)) return testsupport::ProgramRun{};
+  const Clock::time_point start = Clock::now();
+  while (p.Running() && Ms(start, Clock::now()) < 600000) {
+    if (platform::StopSignal()) return PassStopOn(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return p.Wait(0);
+}
+
 struct Installation {
   testsupport::TempDir dir;
   std::string data, root, cache;
@@ -40,8 +67,7 @@ struct Installation {
     data = dir.path() + "/sample-data";
     root = dir.path() + "/root";
     cache = dir.path() + "/mesa-shader-cache";
-    const testsupport::ProgramRun made = testsupport::RunProgram(RACER_BUILD_DIR "/bin/make_sample_data", {data},
-                                                                 {}, dir.File("make.log"), 600000);
+    const testsupport::ProgramRun made = RunUnlessStopped(RACER_BUILD_DIR "/bin/make_sample_data", {data}, dir.File("make.log"));
     ok = made.status == 0 && symlink(RACER_BUILD_DIR "/shader", (data + "/shader").c_str()) == 0 &&
          !dir.Write("root/var/tmp/warning", std::string()).empty();
   }
@@ -60,9 +86,10 @@ bool Seen(const testsupport::RunningProgram& p, const char* line) {
   return p.Output().find(line) != std::string::npos;
 }
 
-// One start of racer until INFO has begun and the last warm-up is drawn (or 180 s pass); the window
-// is the first window mapped on the display after the start.
-StartTimes StartOnce(Installation& inst, const std::string& log) {
+// One start of racer until INFO has begun and the last warm-up is drawn (or 180 s pass, or a stop
+// signal comes: racer is passed it); the window is the first window mapped on the display after
+// the start.
+StartTimes StartOnce(benchmark::State& state, Installation& inst, const std::string& log) {
   StartTimes t;
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) return t;
@@ -74,6 +101,7 @@ StartTimes StartOnce(Installation& inst, const std::string& log) {
                   {"RACER_BOARD_ROOT=" + inst.root, "MESA_SHADER_CACHE_DIR=" + inst.cache, "RACER_AUDIO=null"},
                   log, inst.data)) {
     while ((t.info < 0 || t.warm_ups < 0) && Ms(start, Clock::now()) < 180000) {
+      if (benchstop::Stopped(state)) break;
       while (XPending(dpy) > 0) {
         XEvent e;
         XNextEvent(dpy, &e);
@@ -84,8 +112,12 @@ StartTimes StartOnce(Installation& inst, const std::string& log) {
       if (t.warm_ups < 0 && Seen(racer, "\nwarm-ups: ")) t.warm_ups = Ms(start, Clock::now());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    racer.Signal(SIGTERM);
-    racer.Wait(30000);
+    if (platform::StopSignal()) {
+      PassStopOn(racer);
+    } else {
+      racer.Signal(SIGTERM);
+      racer.Wait(30000);
+    }
   }
   XCloseDisplay(dpy);
   return t;
@@ -93,16 +125,18 @@ StartTimes StartOnce(Installation& inst, const std::string& log) {
 
 void BM_FirstStart(benchmark::State& state) {
   Installation& inst = TheInstallation();
+  if (benchstop::Stopped(state)) return;
   if (!inst.ok) {
     state.SkipWithError("the sample tree could not be written");
     return;
   }
   const bool filled = state.range(0) == 1;
   testsupport::RunProgram("/bin/rm", {"-rf", inst.cache}, {}, inst.dir.File("rm.log"));
-  if (filled) StartOnce(inst, inst.dir.File("fill.log"));  // fills the cache, not timed
+  if (filled) StartOnce(state, inst, inst.dir.File("fill.log"));  // fills the cache, not timed
   StartTimes t;
   for (auto _ : state) {
-    t = StartOnce(inst, inst.dir.File(filled ? "filled.log" : "empty.log"));
+    if (benchstop::Stopped(state)) break;
+    t = StartOnce(state, inst, inst.dir.File(filled ? "filled.log" : "empty.log"));
     state.SetIterationTime(t.info / 1000.0);
   }
   state.counters["window_ms"] = t.window;
@@ -110,10 +144,20 @@ void BM_FirstStart(benchmark::State& state) {
   state.counters["info_ms"] = t.info;
   state.counters["warm_ups_ms"] = t.warm_ups;
   state.counters["system_after_window_ms"] = t.system - t.window;
-  if (t.window < 0 || t.system < 0 || t.info < 0 || t.warm_ups < 0)
+  if ((t.window < 0 || t.system < 0 || t.info < 0 || t.warm_ups < 0) && !state.error_occurred())
     state.SkipWithError("the window, SYSTEM, INFO or the last warm-up was not seen");
 }
 // One start an iteration: a start is what is measured.
 BENCHMARK(BM_FirstStart)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  // From the start: the benchmark starts programs of its own, which a stop must end too.
+  platform::InstallStopSignals();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return platform::StopSignal() ? 128 + platform::StopSignal() : 0;
+}

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -105,6 +106,8 @@ inline void GameFrame() {
 // The benchmark program's main: unpaced frames, a temporary board root, the game shut down after;
 // the program's status is 128 + the stop signal that ended it, else 0.
 inline int Main(int argc, char** argv) {
+  // The game's lines (and the line of a stop signal) as they come, as racer gives them.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   setenv("RACER_UNPACED", "1", 1);
   testsupport::BoardRoot root;
   benchmark::Initialize(&argc, argv);

@@ -43,11 +43,17 @@ using gamebench::GameFrame;
 
 constexpr int kFrames = 600;
 
+// The game booted to INFO; false (the benchmark skipped, or marked stopped after a stop signal,
+// as is every one after it) when it is not there.
 bool Boot(benchmark::State& state) {
+  if (benchstop::Stopped(state)) return false;
   if (gamebench::Started()) return true;
   static testsupport::TempDir tree;
   if (!gamebench::StartOnSampleTree(state, "ranking_bench", tree)) return false;
-  for (int f = 0; f < 5000 && GetCurrentMode() != MODE_INFO; ++f) GameFrame();
+  for (int f = 0; f < 5000 && GetCurrentMode() != MODE_INFO; ++f) {
+    GameFrame();
+    if (benchstop::Stopped(state)) return false;
+  }
   if (GetCurrentMode() != MODE_INFO) {
     state.SkipWithError("the game did not reach INFO");
     return false;
@@ -55,11 +61,20 @@ bool Boot(benchmark::State& state) {
   return true;
 }
 
-// Frames run until `done`, at most `limit`; true when it came.
+// Frames run until `done`, at most `limit`; true when it came. False at once on a stop signal
+// (the benchmark then marked stopped).
 template <typename Pred>
-bool FramesUntil(Pred done, int limit) {
-  for (int f = 0; f < limit && !done(); ++f) GameFrame();
+bool FramesUntil(benchmark::State& state, Pred done, int limit) {
+  for (int f = 0; f < limit && !done(); ++f) {
+    GameFrame();
+    if (benchstop::Stopped(state)) return false;
+  }
   return done();
+}
+
+// Skips the benchmark for `why`, unless a stop signal has marked it stopped already.
+void Skip(benchmark::State& state, const char* why) {
+  if (!state.error_occurred()) state.SkipWithError(why);
 }
 
 struct FrameTimes {
@@ -77,7 +92,7 @@ FrameTimes TimeFrames(benchmark::State& state, Pred still, void (*before)() = No
   long texture_changes = 0, draw_calls = 0;
   for (auto _ : state) {
     double total = 0;
-    while (int(ms.size()) < kFrames && still()) {
+    while (int(ms.size()) < kFrames && still() && !benchstop::Stopped(state)) {
       before();
       const Clock::time_point t0 = Clock::now();
       GameFrame();
@@ -103,7 +118,7 @@ FrameTimes TimeFrames(benchmark::State& state, Pred still, void (*before)() = No
   state.counters["fps"] = t.mean_ms > 0 ? 1000.0 / t.mean_ms : 0;
   state.counters["texture_changes"] = double(texture_changes) / double(ms.size());
   state.counters["draw_calls"] = double(draw_calls) / double(ms.size());
-  if (int(ms.size()) < kFrames) state.SkipWithError("the screen ended before the run did");
+  if (int(ms.size()) < kFrames) Skip(state, "the screen ended before the run did");
   return t;
 }
 
@@ -120,13 +135,13 @@ void BM_RankingFrame(benchmark::State& state) {
   // As after the race: the ending, then the route map, which hands over to the ranking.
   SetGameOverState(1);
   RequestMode(MODE_ENDING);
-  if (!FramesUntil([] { return GetCurrentMode() == MODE_ROUTEMAP; }, 5000)) {
-    state.SkipWithError("the ending did not hand over to the route map");
+  if (!FramesUntil(state, [] { return GetCurrentMode() == MODE_ROUTEMAP; }, 5000)) {
+    Skip(state, "the ending did not hand over to the route map");
     return;
   }
   const auto entry = [] { return GetCurrentMode() == MODE_T_RANKING && name_entry.active != 0; };
-  if (!FramesUntil(entry, 3000)) {
-    state.SkipWithError("the ranking's name entry did not come up");
+  if (!FramesUntil(state, entry, 3000)) {
+    Skip(state, "the ranking's name entry did not come up");
     return;
   }
   g_ranking = TimeFrames(state, entry);
@@ -135,7 +150,7 @@ BENCHMARK(BM_RankingFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 
 void BM_PasswordFrame(benchmark::State& state) {
   if (!Boot(state) || GetCurrentMode() != MODE_T_RANKING) {
-    state.SkipWithError("no ranking screen to go on from (BM_RankingFrame runs first)");
+    Skip(state, "no ranking screen to go on from (BM_RankingFrame runs first)");
     return;
   }
   // What the ranking mode's end does after a time-attack game, then the password as it follows.
@@ -143,8 +158,8 @@ void BM_PasswordFrame(benchmark::State& state) {
   RequestMode(MODE_PASSWORD);
   // The code shows once the password's sets are in: its 1800-frame timer then runs.
   const auto shown = [] { return GetCurrentMode() == MODE_PASSWORD && GetCtrlTimer() > 0 && GetCtrlTimer() < 1800; };
-  if (!FramesUntil(shown, 3000)) {
-    state.SkipWithError("the password did not come up");
+  if (!FramesUntil(state, shown, 3000)) {
+    Skip(state, "the password did not come up");
     return;
   }
   const FrameTimes t = TimeFrames(state, shown);
@@ -161,8 +176,8 @@ void BM_RaceDemoFrame(benchmark::State& state) {
   // attract loop, whose next replay is the player's run.
   if (GetCurrentMode() == MODE_PASSWORD) SetCtrlTimer(1);
   SetAdvSousaType(3);
-  if (!FramesUntil(DemoRunning, 30000)) {
-    state.SkipWithError("the play demo did not reach its running step");
+  if (!FramesUntil(state, DemoRunning, 30000)) {
+    Skip(state, "the play demo did not reach its running step");
     return;
   }
   // The attract timer is topped up so that one demo covers the run.

@@ -1,9 +1,10 @@
 // The programs besides racer that open the game's display end in order on SIGINT (Ctrl+C in their
 // terminal) and SIGTERM, within a second: the test-program runner after the frame the signal
 // arrives in, with its line, the test's exit, the shutdown without the marker file and a status of
-// 128 + the signal; the race-start benchmark at its next frame, with its line, the benchmark marked
-// stopped, the game shut down and its temporary trees removed, and the same status. The second
-// is measured from the signal to the program's own line. The runner's SIGINT case runs paced on
+// 128 + the signal; the race-start and ranking benchmarks at their next frame, with their line, the
+// benchmark marked stopped, the game shut down and the temporary trees removed, and the same
+// status; the first-start benchmark, which runs racer as a program of its own, the same way once
+// it has passed the signal on to racer and racer has ended. The second is measured from the signal to the program's own line. The runner's SIGINT case runs paced on
 // slow frames (50 ms more each), as a user's run on a slow machine; the signal comes once the
 // runner has drawn its tenth frame (the first draws compile the renderer's programs).
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
@@ -93,39 +95,114 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderWithinASecondOfSigintAndSigt
   }
 }
 
-// One signal a run, each run a test of its own: a run writes the sample tree and starts the game.
-void RaceStartBenchmarkEndsInOrderWithinASecondOf(int sig) {
+// The processes whose parent is `pid`, running (not yet ended), as "PID COMMAND".
+std::vector<std::string> ChildrenOf(int pid) {
+  std::vector<std::string> found;
+  for (const std::string& e : Entries("/proc")) {
+    if (e.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + e + "/stat");
+    const std::string stat(bytes.begin(), bytes.end());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.size() < close + 4) continue;
+    // After the command: the state, then the parent.
+    const char state = stat[close + 2];
+    if (state == 'Z' || state == 'X' || std::atoi(stat.c_str() + close + 4) != pid) continue;
+    const size_t open = stat.find('(');
+    found.push_back(e + " " + stat.substr(open + 1, close - open - 1));
+  }
+  return found;
+}
+
+bool HasChild(int pid, const std::string& command) {
+  for (const std::string& c : ChildrenOf(pid))
+    if (c.substr(c.find(' ') + 1) == command) return true;
+  return false;
+}
+
+// The benchmarks that run the game's frames or start racer. One signal a run, each run a test of
+// its own: a run writes the sample tree and starts the game.
+struct Benchmark {
+  const char* name;
+  // The benchmark is in its loop once it has printed this line, or once it runs this program.
+  const char* ready_line;
+  const char* ready_child;
+};
+constexpr Benchmark kRaceStart = {"race_start_bench", "##MODE INIT## SYSTEM\n", nullptr};
+// Its first screen: from here it runs the game's frames towards INFO.
+constexpr Benchmark kRanking = {"ranking_bench", "##MODE INIT## SYSTEM\n", nullptr};
+// Its first start of racer: the signal is passed on to it, and it must be gone with the benchmark.
+constexpr Benchmark kFirstStart = {"first_start_bench", nullptr, "racer"};
+
+void BenchmarkEndsInOrderWithinASecondOf(const Benchmark& b, int sig) {
   const std::string name = SignalName(sig);
   testsupport::TempDir dir;
   // The benchmark's temporary trees (the sample tree, the board root) go here.
   const std::string tmp = dir.path() + "/tmp";
   ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
   testsupport::RunningProgram bench;
-  ASSERT_TRUE(bench.Start(RACER_BUILD_DIR "/bench/race_start_bench", {}, {"TMPDIR=" + tmp, "RACER_AUDIO=null"},
+  ASSERT_TRUE(bench.Start(std::string(RACER_BUILD_DIR "/bench/") + b.name, {}, {"TMPDIR=" + tmp, "RACER_AUDIO=null"},
                           dir.File("bench.log"), dir.path()));
-  // The first frame: from here the benchmark runs the game's frames towards START.
-  ASSERT_TRUE(bench.WaitForOutput("##MODE INIT## SYSTEM\n", testsupport::WholeProgramTimeLeftMs())) << bench.Output();
+  std::vector<std::string> children;
+  if (b.ready_line) {
+    ASSERT_TRUE(bench.WaitForOutput(b.ready_line, testsupport::WholeProgramTimeLeftMs())) << bench.Output();
+  } else {
+    // The program appears among the benchmark's children while the benchmark runs.
+    bool running = false;
+    while (!running && bench.Running() && testsupport::WholeProgramTimeLeftMs() > 0) {
+      running = HasChild(bench.Pid(), b.ready_child);
+      if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(running) << bench.Output();
+    children = ChildrenOf(bench.Pid());
+  }
   ASSERT_FALSE(Entries(tmp).empty());
   double ms = 0;
   const std::string ending =
-      "race_start_bench: " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
+      std::string(b.name) + ": " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
   EXPECT_TRUE(LineWithinASecond(bench, sig, ending, &ms)) << ms << " ms\n" << bench.Output();
   const testsupport::ProgramRun r = bench.Wait(testsupport::WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 128 + sig) << r.out;
   EXPECT_NE(r.out.find("ERROR OCCURRED: 'stopped by " + name + "'"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("ERROR OCCURRED: 'the coin-up"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR OCCURRED: 'the "), std::string::npos) << r.out;
   EXPECT_TRUE(Entries(tmp).empty()) << Entries(tmp).front();
   EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
+  // What it started has ended with it.
+  for (const std::string& c : children) {
+    const std::string proc = "/proc/" + c.substr(0, c.find(' '));
+    const std::vector<uint8_t> stat = testsupport::ReadFileBytes(proc + "/stat");
+    const std::string s(stat.begin(), stat.end());
+    EXPECT_TRUE(s.empty() || s.find(") Z ") != std::string::npos) << c << " still runs";
+  }
 }
 
 TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderWithinASecondOfSigint) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  RaceStartBenchmarkEndsInOrderWithinASecondOf(SIGINT);
+  BenchmarkEndsInOrderWithinASecondOf(kRaceStart, SIGINT);
 }
 
 TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderWithinASecondOfSigterm) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  RaceStartBenchmarkEndsInOrderWithinASecondOf(SIGTERM);
+  BenchmarkEndsInOrderWithinASecondOf(kRaceStart, SIGTERM);
+}
+
+TEST(ProgramStopE2E, TheRankingBenchmarkEndsInOrderWithinASecondOfSigint) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  BenchmarkEndsInOrderWithinASecondOf(kRanking, SIGINT);
+}
+
+TEST(ProgramStopE2E, TheRankingBenchmarkEndsInOrderWithinASecondOfSigterm) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  BenchmarkEndsInOrderWithinASecondOf(kRanking, SIGTERM);
+}
+
+TEST(ProgramStopE2E, TheFirstStartBenchmarkEndsItsRacerAndItselfWithinASecondOfSigint) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  BenchmarkEndsInOrderWithinASecondOf(kFirstStart, SIGINT);
+}
+
+TEST(ProgramStopE2E, TheFirstStartBenchmarkEndsItsRacerAndItselfWithinASecondOfSigterm) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  BenchmarkEndsInOrderWithinASecondOf(kFirstStart, SIGTERM);
 }
 
 }  // namespace
