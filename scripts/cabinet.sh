@@ -34,7 +34,9 @@ run() {
   ( trap - INT QUIT; exec "$@" ) &
   child=$!
   [ -n "$stop" ] && kill -s "$stop" "$child" 2>/dev/null
-  while kill -0 "$child" 2>/dev/null; do wait "$child"; done
+  # A wait cut short by a signal returns above 128 while the program still runs; the last wait
+  # gives the program's own status, which the shell keeps once it has seen the end.
+  while wait "$child"; [ $? -gt 128 ] && kill -0 "$child" 2>/dev/null; do :; done
   wait "$child"
   local status=$?
   child=

@@ -44,11 +44,14 @@ fi
 [ -n "$stop" ] && exit "$(stopped_status)"
 cd "$data"
 set +e
-# Beside the shell, so that a signal to this shell reaches the launcher at once; the wait returns
-# early for each signal passed on. The launcher passes SIGINT on too, so it gets it back.
+# Beside the shell, so that a signal to this shell reaches the launcher at once, with the default
+# action of SIGINT given back (the shell has a program it starts this way ignore it), so that the
+# launcher can trap it.
 ( trap - INT QUIT; exec bash "$top/scripts/cabinet.sh" "$build/bin" ) &
 child=$!
 [ -n "$stop" ] && kill -s "$stop" "$child" 2>/dev/null
-while kill -0 "$child" 2>/dev/null; do wait "$child"; done
+# A wait cut short by a signal returns above 128 while the program still runs; the last wait
+# gives the program's own status, which the shell keeps once it has seen the end.
+while wait "$child"; [ $? -gt 128 ] && kill -0 "$child" 2>/dev/null; do :; done
 wait "$child"
 exit $?
