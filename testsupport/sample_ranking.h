@@ -59,7 +59,7 @@ constexpr float kSampleRankTransDx = -6.0f, kSampleRankTransDy = -2.0f;
 constexpr float kSampleRankAssistDx = -28.0f, kSampleRankAssistDy = -12.0f, kSampleRankAssistScale = 0.3125f;
 constexpr float kSampleRankMapDy = 12.0f;  // the panel's map is drawn from y -2
 // The result's plate (the plate sets' pictures 1 to 6 and 8), drawn at the screen's origin: its
-// top left, right of the list.
+// top left, right of the list's icons, between the third and the fourth row's times.
 constexpr float kSampleRankPlateX = 560.0f, kSampleRankPlateY = 280.0f;
 // The name entry's pictures are moved from their points in the list's rows: the wheel (drawn at
 // (256, 372), over the fifth row) to the screen's top right, right of the heading and above the
