@@ -51,9 +51,12 @@ const int32_t rank_disp_plate_ypos_normal[kRankRows] = {103, 167, 231, 295, 359}
 
 namespace {
 
+// A row's values (its time, score or hearts) start at x 430, right of the result panel that the
+// result screen draws over the second and third rows (its values reach x 409, its car icon 425), so
+// that every row's time stays in sight during the name entry; a time-attack time ends at 646.
 constexpr RankRowLayout Row(int32_t appear, int32_t y, int32_t dx) {
   return RankRowLayout{appear,      40 + dx, y + 19,  150 + dx, y + 16, 206 + dx, y + 16,
-                       248 + dx,    y + 2,   330 + dx, y + 6,   330 + dx, y + 24};
+                       248 + dx,    y + 2,   430 + dx, y + 6,   330 + dx, y + 24};
 }
 
 }  // namespace

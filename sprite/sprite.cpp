@@ -426,6 +426,18 @@ BlendState ResolveBlendAttr(uint32_t attr) {
   return ResolveBlend(int((attr >> 4) & 15), int(attr & 15), int((attr >> 8) & 7));
 }
 
+// The equation code a request's draw sets: the ordinary and polygon paths always set 0 (add), the
+// matrix paths the code in their attributes. A code past the table (5 to 7) sets nothing: such a
+// draw takes the equation the draw before it left (kEquationOfLastDraw), so the pass keeps it in
+// its turn (section 7).
+constexpr int kEquationOfLastDraw = -1;
+
+int EquationOf(const tLsNode* e) {
+  if (e->kind != 1) return 0;
+  const int eq = int((e->args2.attr >> 8) & 7);
+  return eq <= 4 ? eq : kEquationOfLastDraw;
+}
+
 void ApplyBlendAttr(uint32_t attr) { SetBlend(ResolveBlendAttr(attr)); }
 
 // A linear texture's record carries its exact size (a render target's, which need not be a power
@@ -852,6 +864,7 @@ struct PassItem {
   float x0, y0, x1, y1;
   bool whole;  // no box could be worked out: it counts as touching every other request
   bool drawn;
+  int equation;  // EquationOf
 };
 
 // How far past the first request not yet drawn the pass looks for one of the texture just drawn.
@@ -872,7 +885,7 @@ void BoxOf(PassItem* it, const float* x, const float* y, int n) {
 // The texture and box of a request: the corners its draw path draws; a request that draws nothing
 // has texture 0 and no box.
 PassItem ItemOf(const tLsNode* e) {
-  PassItem it{e, 0, 0, 0, 0, 0, false, false};
+  PassItem it{e, 0, 0, 0, 0, 0, false, false, EquationOf(e)};
   Quad q{};
   const bool drawn = e->kind == 1                     ? MatrixQuad(&e->args2, &q)
                      : e->args.attr & SPR_ATTR_POLYGON ? PolyQuad(&e->args, &q)
@@ -943,6 +956,11 @@ int32_t GetSpriteDrawCallsForTest() { return s_draw_calls; }
 // drawn, when one is near, so that a screen of many small pictures (digits, icons, letters) does not
 // change the texture at nearly every request. Quads of one texture and state drawn one after the
 // other go to OpenGL in one call (section 6, `Batch`).
+//
+// The blend equation is the one state a draw can take from the draw before it (EquationOf): a
+// request that takes it is drawn in its turn, and none queued after it is drawn before it; a
+// request is drawn ahead of others only when they set the same equation, so the last equation set
+// before such a request is always the one queue order leaves.
 void draw_entried_sprites() {
   draw_sprite_begin();
   for (int p = 0; p < kSprPriorities; ++p) {
@@ -954,15 +972,19 @@ void draw_entried_sprites() {
     while (first < n) {
       int pick = first;
       const GLuint bound = s_batch.quads ? s_batch.texture : s_unit0_texture;
-      if (bound && s_items[first].texture && s_items[first].texture != bound) {
+      if (bound && s_items[first].texture && s_items[first].texture != bound &&
+          s_items[first].equation != kEquationOfLastDraw) {
         int looked = 0;
         for (int i = first + 1; i < n && looked < kLookAhead; ++i) {
           if (s_items[i].drawn) continue;
+          if (s_items[i].equation == kEquationOfLastDraw) break;
           ++looked;
           if (s_items[i].texture != bound) continue;
           bool free = true;
           for (int j = first; j < i && free; ++j)
-            if (!s_items[j].drawn && MayOverlap(s_items[j], s_items[i])) free = false;
+            if (!s_items[j].drawn &&
+                (MayOverlap(s_items[j], s_items[i]) || s_items[j].equation != s_items[i].equation))
+              free = false;
           if (free) {
             pick = i;
             break;

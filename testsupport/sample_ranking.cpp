@@ -57,9 +57,9 @@ Place PlaceOf(int32_t set, int32_t n) {
       return {true, kSampleNameLetterDx + 128.0f * kSampleNameLetterScale + 2.0f, kSampleNameLetterDy + 4.0f,
               0.25f, 60};
     case 19: return {true, 560, 440, 1.0f, 180};   // operation guide, right of an unranked time
-    case 20: return {true, 500, 100, 0.5f, 3};     // mode label, frame = game mode
-    case 21: return {true, 0, 0, 0.375f, 30};      // stage icon, frame = stage
-    case 22: return {true, 0, 0, 0.25f, 3};        // branch mark
+    case 20: return {true, -76, 40, 0.5f, 3};      // mode label, frame = game mode: the top left, off the rows' values
+    case 21: return {true, 0, kSampleRankStageDy, 0.375f, 30};  // stage icon, frame = stage
+    case 22: return {true, 0, kSampleRankStageDy, 0.25f, 3};     // branch mark
     case 23: return {true, 0, -20, 0.5f, 5};       // place number with its suffix, above row 1's map
     default: break;
   }

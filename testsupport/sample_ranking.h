@@ -59,13 +59,17 @@ constexpr float kSampleRankTransDx = -6.0f, kSampleRankTransDy = -2.0f;
 constexpr float kSampleRankAssistDx = -28.0f, kSampleRankAssistDy = -12.0f, kSampleRankAssistScale = 0.3125f;
 constexpr float kSampleRankMapDy = 12.0f;  // the panel's map is drawn from y -2
 // The result's plate (the plate sets' pictures 1 to 6 and 8), drawn at the screen's origin: its
-// top left, right of the list.
+// top left, right of the list's icons, between the third and the fourth row's times.
 constexpr float kSampleRankPlateX = 560.0f, kSampleRankPlateY = 280.0f;
 // The name entry's pictures are moved from their points in the list's rows: the wheel (drawn at
-// (256, 372), over the fifth row) right of the list, under the plate; the entered letters (drawn
+// (256, 372), over the fifth row) to the screen's top right, right of the heading and above the
+// seconds left, clear of every row's values (x 430 to 646); the entered letters (drawn
 // at y 256, over the third row's name) into the gap between the first two rows, at this scale
 // of a label. The marker follows the letters.
-constexpr float kSampleNameWheelDx = 304.0f, kSampleNameWheelDy = -42.0f;
+constexpr float kSampleNameWheelDx = 316.0f, kSampleNameWheelDy = -370.0f;
+// The renewed stages' icons and branch marks of a ranked result (drawn at y 390 and 414, over the
+// fifth row's time) stand this far lower, below the list.
+constexpr float kSampleRankStageDy = 16.0f;
 constexpr float kSampleNameLetterDx = 0.0f, kSampleNameLetterDy = -104.0f, kSampleNameLetterScale = 0.5f;
 
 }  // namespace testsupport

@@ -1,10 +1,12 @@
 // The result ranking screen with its name entry running, at the screen size of this build: every
 // picture of the sample tree it draws lies inside the screen, no two labelled pictures (headings,
 // plates, icons, route maps, the entry's wheel, letters, marker and guide) cover each other or a
-// row's name, every row's name shows in yellow and every label in its colour, for a result at
-// each kind of place and in each game mode. Pictures are kept below $RACER_KEEP_PICTURES.
+// row's name, no picture drawn over the rows covers a row's time, every row's name shows in yellow
+// and every label in its colour, for a new entry at each place, an unranked result and each game
+// mode. Pictures are kept below $RACER_KEEP_PICTURES.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,6 +70,13 @@ bool IsPanelDigit(const Panel2D& p) {
          p.prio == sprPriorityIndex(11.0f);
 }
 
+// A digit of a row's values (its time, a heart row's hearts): a numeral's digit tile of set 61 (at
+// least 12 units, past the labels' frame digits) in the priority the rows draw their values in.
+bool IsRowDigit(const Panel2D& p) {
+  return p.set == 61 && p.texture >= 24 && p.texture < 34 && p.rect.x1 - p.rect.x0 >= 12.0f &&
+         p.prio == sprPriorityIndex(float(kRankPrioRow + 1));
+}
+
 int YellowIn(const testsupport::Rect2D& r) {
   float px0, py0, px1, py1;
   spritetest::DesignToPixel(r.x0, r.y0, kScreenWidth, kScreenHeight, &px0, &py0);
@@ -86,13 +95,17 @@ TEST_F(RankingLayout, TheNameEntryLeavesTheListsNamesAndLabelsInSight) {
     int32_t goal_time;   // time attack
     int32_t better;      // entries better than the result put in first
     int32_t place, kind;
+    int32_t renewed;     // stages whose ghost record the result renewed, shown on its panel
   };
   const Case cases[] = {
-      {"time attack, first place", 0, 200000, 0, 0, 0},
-      {"time attack, fourth place", 0, 200000, 3, 3, 3},
-      {"time attack, not ranked", 0, 290000, 0, -1, 4},
-      {"main mode, not ranked", 1, 0, 0, -1, 4},
-      {"heart mode, first place", 2, 0, 0, 0, 0},
+      {"time attack, first place", 0, 200000, 0, 0, 0, 0},
+      {"time attack, fourth place", 0, 200000, 3, 3, 3, 0},
+      {"time attack, not ranked", 0, 290000, 0, -1, 4, 0},
+      {"main mode, not ranked", 1, 0, 0, -1, 4, 0},
+      {"heart mode, first place", 2, 0, 0, 0, 0, 0},
+      {"time attack, second place", 0, 200000, 1, 1, 1, 0},
+      {"time attack, third place", 0, 200000, 2, 2, 2, 0},
+      {"time attack, fifth place, five stage records renewed", 0, 200000, 4, 4, 3, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +138,11 @@ TEST_F(RankingLayout, TheNameEntryLeavesTheListsNamesAndLabelsInSight) {
     Ranking_Init(nullptr);
     ASSERT_EQ(rank_ctrl.new_place, c.place);
     ASSERT_EQ(rank_ctrl.plate_kind, c.kind);
+    for (int32_t i = 0; i < c.renewed; ++i) {
+      rank_ctrl.renewed_stage[i] = i * (i + 1) / 2;  // one stage a level
+      rank_ctrl.renewed_mark[i] = i == 4 ? 2 : 0;
+    }
+    if (c.renewed > 0) rank_ctrl.renewed_count = c.renewed;
     ASSERT_TRUE(rankingtest::RunToNameEntryLoop());
     name_entry.chars[0] = 17;  // "R"
     name_entry.chars[1] = 4;   // "E"
@@ -155,6 +173,24 @@ TEST_F(RankingLayout, TheNameEntryLeavesTheListsNamesAndLabelsInSight) {
     // The plate, the wheel, the letters, the guide and the result panel's icons at least.
     EXPECT_GE(labels.size(), 8u);
     for (const std::string& f : testsupport::LayoutFaults(all, labels, names)) ADD_FAILURE() << f;
+    // Each row's time (and a heart row's hearts): its digits' box, and no picture drawn over the rows
+    // (the panel's values, the entry's pictures, the labels above them) covers any of it.
+    for (int32_t i = 0; i < kRankRows; ++i) {
+      const float top = float(rank_disp_plate_ypos_normal[i]), bottom = top + 64.0f;
+      testsupport::Rect2D time{1e9f, 1e9f, -1e9f, -1e9f};
+      int digits = 0;
+      for (const Panel2D& p : all) {
+        if (!IsRowDigit(p) || p.rect.y0 < top || p.rect.y0 >= bottom) continue;
+        time = {std::min(time.x0, p.rect.x0), std::min(time.y0, p.rect.y0), std::max(time.x1, p.rect.x1),
+                std::max(time.y1, p.rect.y1)};
+        ++digits;
+      }
+      EXPECT_GE(digits, 5) << "the time of row " << i + 1;
+      for (const Panel2D& p : all)
+        if (p.prio > sprPriorityIndex(float(kRankPrioRow + 1)) && testsupport::OverlapArea(p.rect, time) > 0.0f)
+          ADD_FAILURE() << p.Name() << " at " << p.rect.x0 << ", " << p.rect.y0 << " covers the time of row " << i + 1
+                        << " (" << time.x0 << ", " << time.y0 << " to " << time.x1 << ", " << time.y1 << ")";
+    }
     spritetest::DrawFrame();
     KeepScreen(std::string("ranking_layout_") + std::to_string(&c - cases) + ".ppm");
     for (size_t i = 0; i < row_names; ++i) {

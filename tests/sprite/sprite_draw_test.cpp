@@ -157,6 +157,70 @@ TEST_F(SpriteFiles, PicturesThatDoNotTouchAreDrawnTogetherByTextureThoseThatOver
   }
 }
 
+// The animation player's pictures (the matrix path), each 16 x 16 and red, of two textures, on
+// black: reverse subtract leaves black there, add draws red. A picture whose equation code is past
+// the table (5) takes the equation of the draw before it, so the pass must leave that draw where
+// queue order has it. Each case's picture must equal, pixel for pixel, the one drawn with every
+// request at a priority of its own (lists the pass never reorders); the texture changes show where
+// the pass still draws out of turn.
+TEST_F(SpriteFiles, PicturesTakingTheLastEquationSeeTheOneQueueOrderLeaves) {
+  RACER_REQUIRE_GL();
+  OwnTexture one(4, 4, Solid(256, 0xFFFFFFFF)), two(4, 4, Solid(256, 0xFFFFFFFF));
+  constexpr int ADD = 0, REV_SUB = 2, LAST = 5;
+  struct Picture {
+    int texture;  // 1 or 2
+    int equation;
+    float x;      // at y 100
+    float prio;
+  };
+  const struct {
+    const char* what;
+    std::vector<Picture> pictures;  // in queue order
+    int32_t changes;                // texture changes of the pass
+  } cases[] = {
+      {"one of the texture drawn before it queued after it",
+       {{1, REV_SUB, 100, 4}, {2, LAST, 200, 4}, {1, ADD, 300, 4}}, 3},
+      {"it of the texture drawn before the one ahead of it",
+       {{1, REV_SUB, 100, 4}, {2, ADD, 200, 4}, {1, LAST, 300, 4}}, 3},
+      {"two equations ahead of it, the later of the texture drawn first",
+       {{1, ADD, 100, 4}, {2, REV_SUB, 200, 4}, {1, ADD, 300, 4}, {2, LAST, 400, 4}}, 4},
+      {"at the next priority",
+       {{1, ADD, 100, 4}, {2, REV_SUB, 200, 4}, {1, ADD, 300, 4}, {2, LAST, 400, 5}}, 4},
+      {"one equation ahead of it: drawn by texture still",
+       {{1, ADD, 100, 4}, {2, ADD, 200, 4}, {1, ADD, 300, 4}, {2, LAST, 400, 4}}, 2},
+  };
+  auto queue = [&](const Picture& p, float prio) {
+    tagSPRARGS2 m;
+    init_sprargs2(&m);
+    m.texture = p.texture == 1 ? &one.t : &two.t;
+    m.color = 0xFFFF0000;
+    m.attr = 0x45u | uint32_t(p.equation) << 8;
+    const float pos[4][3] = {{0, 0, 0}, {0, 16, 0}, {16, 0, 0}, {16, 16, 0}};
+    std::memcpy(m.pos, pos, sizeof pos);
+    m.matrix._41 = p.x, m.matrix._42 = 100;
+    put_sprite_ex2(&m, prio);
+  };
+  for (const auto& c : cases) {
+    for (const Picture& p : c.pictures) queue(p, p.prio);
+    DrawFrame();
+    EXPECT_EQ(GetSpriteTextureChangesForTest(), c.changes) << c.what;
+    const std::vector<uint8_t> drawn = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
+    for (size_t i = 0; i < c.pictures.size(); ++i) queue(c.pictures[i], float(i));
+    DrawFrame();
+    const std::vector<uint8_t> in_order = testsupport::ReadPixels(0, 0, kScreenWidth, kScreenHeight);
+    ASSERT_EQ(drawn.size(), in_order.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < drawn.size(); i += 4)
+      if (std::memcmp(&drawn[i], &in_order[i], 3) != 0 && differ++ == 0) first = i;
+    const size_t px = first / 4;
+    EXPECT_EQ(differ, 0u) << c.what << ": first at window pixel (" << px % size_t(kScreenWidth) << ", "
+                          << px / size_t(kScreenWidth) << ") from the bottom left, drawn rgb " << int(drawn[first])
+                          << " " << int(drawn[first + 1]) << " " << int(drawn[first + 2]) << ", in queue order "
+                          << int(in_order[first]) << " " << int(in_order[first + 1]) << " "
+                          << int(in_order[first + 2]);
+  }
+}
+
 // Pictures of one texture and blend that follow each other in the pass share one draw call, each
 // still drawn over the ones queued before it; a change of texture or of blend, or a picture of
 // another path between them, starts a new call. Six 16 x 16 pictures at one priority from x 100
