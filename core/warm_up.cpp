@@ -265,13 +265,14 @@ constexpr HeldStep kHeldSteps[] = {{LoadVertexPrograms, false},
                                    {DrawLater, true},
                                    {psPredrawHeldShaders, true},
                                    {DrawVertexPrograms, true}};
-constexpr size_t kMostSteps = std::size(kHeldSteps);
-const HeldStep* s_steps = kHeldSteps;  // the steps taken (a test's own in its place)
-size_t s_step_count = std::size(kHeldSteps);
-bool s_load_done[kMostSteps] = {};  // which load steps have nothing left
+constexpr size_t kStepCount = std::size(kHeldSteps);
+// The steps taken: the game's, or a test's own in place of its program loads and draws.
+HeldStep s_steps[kStepCount] = {kHeldSteps[0], kHeldSteps[1], kHeldSteps[2], kHeldSteps[3], kHeldSteps[4]};
+static_assert(kStepCount == 5, "every step of the game's is copied");
+bool s_load_done[kStepCount] = {};  // which load steps have nothing left
 
 bool LoadsDone() {
-  for (size_t i = 0; i < s_step_count; ++i)
+  for (size_t i = 0; i < kStepCount; ++i)
     if (!s_steps[i].draws && !s_load_done[i]) return false;
   return true;
 }
@@ -293,7 +294,7 @@ bool TakeHeldWarmUps(bool draw, const LARGE_INTEGER& begun) {
   auto full = [&] {
     return taken >= kProgramsPerFrame || (budget && BudgetMsSince(begun) + longest >= kFrameBudgetMs);
   };
-  for (size_t i = 0; i < s_step_count; ++i) {
+  for (size_t i = 0; i < kStepCount; ++i) {
     const HeldStep& step = s_steps[i];
     if (step.draws && !draw) break;
     // One program (or one warm-up of several) at a time, so the frame's time is looked at between
@@ -457,16 +458,12 @@ bool RacerWarmUpLoadsHeld() { return s_loads_left; }
 void RacerWarmUpSystemReady() { s_system_ready = true; }
 
 void SetHeldWarmUpsForTest(int (*load)(int most), int (*draw)(int most)) {
-  static HeldStep steps[3];
-  if (load == nullptr && draw == nullptr) {
-    s_steps = kHeldSteps;
-    s_step_count = std::size(kHeldSteps);
-  } else {
-    steps[0] = {load, false};
-    steps[1] = {DrawLater, true};
-    steps[2] = {draw, true};
-    s_steps = steps;
-    s_step_count = 3;
+  // A step is taken only once the one before it has nothing left: each of the test's steps stands
+  // for both of the game's loads, and for both of its program draws.
+  for (size_t i = 0; i < kStepCount; ++i) {
+    s_steps[i] = kHeldSteps[i];
+    if (load == nullptr && draw == nullptr) continue;
+    if (kHeldSteps[i].take != DrawLater) s_steps[i].take = kHeldSteps[i].draws ? draw : load;
   }
   for (bool& done : s_load_done) done = false;
 }
