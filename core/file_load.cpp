@@ -41,6 +41,8 @@ constexpr uint32_t kInflateStep = 16384;
 
 uint32_t request_counter;
 uint32_t frame_clock_slice;  // FileLoadSetFrameClockSlice; 0: the CPU-time slice
+// FileLoadSetNoTimeLimitBound: where an unlimited slice still ends (0 ms: it does not).
+uint32_t unlimited_from, unlimited_ms;
 // What a late slice still owed of its floor when it stopped waiting for a read: the next slice of
 // the same file inflates it on top of its own floor.
 uLong floor_owed;
@@ -93,6 +95,7 @@ void FileLoad_Init(void*) {
   time_limit_bg[3] = 66.445183f;
   no_time_limit_bg = 0;
   frame_clock_slice = 0;
+  unlimited_from = unlimited_ms = 0;
   floor_owed = 0;
   fileload_announce_mode_flag = 0;
   fileload_blind_mode_flag = 0;
@@ -111,6 +114,10 @@ void FileLoad_Disp(void*) {
 
 void FileLoadSetNoTimeLimitBgFlag(int32_t flag) { no_time_limit_bg = flag; }
 void FileLoadSetFrameClockSlice(uint32_t bytes) { frame_clock_slice = bytes; }
+void FileLoadSetNoTimeLimitBound(uint32_t from, uint32_t ms) {
+  unlimited_from = from;
+  unlimited_ms = ms;
+}
 
 namespace {
 bool AllNodesFinished() {
@@ -543,6 +550,9 @@ void UFileCtrlGzip(TAG_ufile& f) {
     for (;;) {
       const uLong inflated = f.gz.stream.total_out - slice_start;
       if (!no_time_limit_bg && SliceOver(inflated, floor)) return;  // next frame goes on
+      // An unlimited slice ends at its bound, between the inflater's steps: a whole large file
+      // must not outlast it.
+      if (no_time_limit_bg && unlimited_ms && timeGetTime() - unlimited_from >= unlimited_ms) return;
       const int r = LoadGzFile(f);
       if (r == kGzFailed) return;
       if (r == kGzBusy) {

@@ -150,6 +150,10 @@ void FileLoadRequestCancelAll();
 void FileLoadAnnounceMode(int32_t flag);
 void FileLoadBlindMode(int32_t flag);
 void FileLoadSetNoTimeLimitBgFlag(int32_t flag);
+// While the slices are unlimited, a slice still ends between the inflater's steps once `ms`
+// milliseconds of timeGetTime (core/clock.h) have passed since `from`; 0 ms (the default, and what
+// FileLoad_Init leaves): it ends only with the file.
+void FileLoadSetNoTimeLimitBound(uint32_t from, uint32_t ms);
 // Frame-clocked runs (unpaced tests): a slice inflates `bytes` of unpacked data, or to the end of
 // the file, instead of stopping at the frame's CPU time, and a read still landing is waited for,
 // so a load takes the same frames on a busy machine as on an idle one. 0 (the default, and what

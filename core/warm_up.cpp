@@ -42,8 +42,10 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/memory.h"
 #include "core/prj_math.h"
+#include "core/testing.h"
 #include "platform/display.h"
 #include "platform/gl_driver.h"
 #include "render/draw_queue.h"
@@ -196,7 +198,6 @@ std::vector<pid_t> s_ended;  // helpers ended, not yet reaped
 bool s_pending = false;  // the game's own warm-ups are still to be drawn
 bool s_loads_left = false;  // and programs still to be loaded
 bool s_system_ready = false;  // SYSTEM's own start-up is done: the game's frames may compile
-bool s_load_done[2] = {};  // which of the two load steps has nothing left
 int s_frames = 0;        // frames begun while they were
 timespec s_started;      // when the helpers were started
 // What the held warm-ups took: programs loaded and drawn, the frames they took, the most in one.
@@ -246,7 +247,14 @@ void ReapEndedHelpers() {
 // the helpers have mostly compiled.
 int LoadVertexPrograms(int most) { return vsPreCombineHeldShader(most); }
 int LoadFragmentPrograms(int most) { return psLoadHeldPixelShaders(most); }
-int DrawLater(int most) { return WarmUpDrawLater(most); }
+// The game's own warm-ups one at a time, so that the frame's budget is looked at before each. One
+// of more programs than a frame's count is drawn alone, in a frame that takes nothing before it
+// (given the whole count); one that does not fit what is left of the frame waits for the next.
+int DrawLater(int most) {
+  const int next = WarmUpLaterNext();
+  if (next == 0 || (next > most && most < kProgramsPerFrame)) return 0;
+  return WarmUpDrawLater(next);
+}
 int DrawVertexPrograms(int most) { return vsPredrawHeldVertexShaders(most); }
 struct HeldStep {
   int (*take)(int most);
@@ -257,27 +265,44 @@ constexpr HeldStep kHeldSteps[] = {{LoadVertexPrograms, false},
                                    {DrawLater, true},
                                    {psPredrawHeldShaders, true},
                                    {DrawVertexPrograms, true}};
+constexpr size_t kStepCount = std::size(kHeldSteps);
+// The steps taken: the game's, or a test's own in place of its program loads and draws.
+HeldStep s_steps[kStepCount] = {kHeldSteps[0], kHeldSteps[1], kHeldSteps[2], kHeldSteps[3], kHeldSteps[4]};
+static_assert(kStepCount == 5, "every step of the game's is copied");
+bool s_load_done[kStepCount] = {};  // which load steps have nothing left
 
-// One frame's share of the held warm-ups, the draws only when `draw`; false once none is left of
-// what it may take.
-bool TakeHeldWarmUps(bool draw) {
-  timespec begun;
-  clock_gettime(CLOCK_MONOTONIC, &begun);
+bool LoadsDone() {
+  for (size_t i = 0; i < kStepCount; ++i)
+    if (!s_steps[i].draws && !s_load_done[i]) return false;
+  return true;
+}
+
+// Milliseconds of the game's counter since `from` (tests replace its source: core/clock.h).
+float BudgetMsSince(const LARGE_INTEGER& from) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return CalcCpuTime(&from, &now);
+}
+
+// One frame's share of the held warm-ups, the draws only when `draw`, the frame's budget counted
+// from `begun`; false once none is left of what it may take.
+bool TakeHeldWarmUps(bool draw, const LARGE_INTEGER& begun) {
   const bool budget = !platform::Unpaced();
   int taken = 0;
-  long longest = 0;  // milliseconds, of one take this frame
+  float longest = 0;  // milliseconds, of one take this frame
+  // Looked at before every take, the frame's first too: time the frame has already spent counts.
   auto full = [&] {
-    return taken >= kProgramsPerFrame || (budget && taken > 0 && MsSince(begun) + longest >= kFrameBudgetMs);
+    return taken >= kProgramsPerFrame || (budget && BudgetMsSince(begun) + longest >= kFrameBudgetMs);
   };
-  for (size_t i = 0; i < std::size(kHeldSteps); ++i) {
-    const HeldStep& step = kHeldSteps[i];
+  for (size_t i = 0; i < kStepCount; ++i) {
+    const HeldStep& step = s_steps[i];
     if (step.draws && !draw) break;
-    // One program at a time, so the frame's time is looked at between them; a warm-up of several
-    // programs goes whole while it fits in the frame's count.
+    // One program (or one warm-up of several) at a time, so the frame's time is looked at between
+    // them.
     for (int n = 1; n > 0 && !full();) {
-      const long before = MsSince(begun);
+      const float before = BudgetMsSince(begun);
       n = step.take(step.take == DrawLater ? kProgramsPerFrame - taken : 1);
-      longest = std::max(longest, MsSince(begun) - before);
+      longest = std::max(longest, BudgetMsSince(begun) - before);
       taken += n;
       (step.draws ? s_drawn : s_loaded) += n;
       // A load step given a program to load and loading none has none left.
@@ -390,22 +415,27 @@ bool RacerWarmUpHelpersRunning() {
 }
 
 void RacerWarmUpStep() {
+  // The frame's warm-up budget counts from here: reaping and ending helpers spend it too.
+  LARGE_INTEGER begun;
+  QueryPerformanceCounter(&begun);
   ReapEndedHelpers();
   // From the second frame on, once the first (SYSTEM) is on the screen.
   if (!s_pending || ++s_frames < 2) return;
   // Paced, SYSTEM's frames go on meanwhile (its loads and device checks overlap the helpers'
   // work). Unpaced runs are clocked by frames, so what happens at a frame must not depend on how
-  // long the helpers take: the frame waits for them.
+  // long the helpers take: the frame waits for them, up to their bound, and no longer once a stop
+  // signal has arrived: the frame loop then ends the game, and the helpers end with it.
   if (platform::Unpaced()) {
-    while (RacerWarmUpHelpersRunning() && !HelpersOverdue()) usleep(10000);
+    while (RacerWarmUpHelpersRunning() && !HelpersOverdue() && !platform::StopSignal()) usleep(10000);
+    if (platform::StopSignal()) return;
   }
   if (RacerWarmUpHelpersRunning() && HelpersOverdue()) EndHelpers(true);
   // The game loads its held programs a few a frame; it draws their warm-ups once SYSTEM's own
   // start-up is done: what the helpers have compiled it finds in the cache, what they have not it
   // compiles itself.
   const bool draw = s_system_ready;
-  const bool took = TakeHeldWarmUps(draw);
-  if (s_loads_left && s_load_done[0] && s_load_done[1]) {
+  const bool took = TakeHeldWarmUps(draw, begun);
+  if (s_loads_left && LoadsDone()) {
     s_loads_left = false;
     std::printf("warm-up loads: %d programs over %d frames\n", s_loaded, s_warm_up_frames);
   }
@@ -413,8 +443,12 @@ void RacerWarmUpStep() {
   EndHelpers(false);  // every program is compiled: nothing is left for them
   s_pending = false;
   WarmUpHold(false);
-  std::printf("warm-ups: %d programs loaded and %d drawn over %d frames, at most %d a frame\n", s_loaded, s_drawn,
+  // Whatever no step took is said, never passed over.
+  const int undrawn = WarmUpLaterLeft();
+  std::printf("warm-ups: %d programs loaded and %d drawn over %d frames, at most %d a frame", s_loaded, s_drawn,
               s_warm_up_frames, s_most_in_frame);
+  if (undrawn > 0) std::printf(", %d left undrawn", undrawn);
+  std::printf("\n");
 }
 
 bool RacerWarmUpsHeld() { return s_pending; }
@@ -422,3 +456,26 @@ bool RacerWarmUpsHeld() { return s_pending; }
 bool RacerWarmUpLoadsHeld() { return s_loads_left; }
 
 void RacerWarmUpSystemReady() { s_system_ready = true; }
+
+void SetHeldWarmUpsForTest(int (*load)(int most), int (*draw)(int most)) {
+  // A step is taken only once the one before it has nothing left: each of the test's steps stands
+  // for both of the game's loads, and for both of its program draws.
+  for (size_t i = 0; i < kStepCount; ++i) {
+    s_steps[i] = kHeldSteps[i];
+    if (load == nullptr && draw == nullptr) continue;
+    if (kHeldSteps[i].take != DrawLater) s_steps[i].take = kHeldSteps[i].draws ? draw : load;
+  }
+  for (bool& done : s_load_done) done = false;
+}
+
+void HoldWarmUpsForTest(bool held, bool system_ready) {
+  s_pending = s_loads_left = held;
+  s_system_ready = system_ready;
+  s_frames = held ? 1 : 0;
+  s_loaded = s_drawn = s_warm_up_frames = s_most_in_frame = 0;
+  for (bool& done : s_load_done) done = false;
+  clock_gettime(CLOCK_MONOTONIC, &s_started);
+  WarmUpHold(held);
+}
+
+void AddWarmUpHelperForTest(int pid) { s_helpers.push_back(pid); }

@@ -27,12 +27,14 @@ long RacerCfsCores(const std::string& cfs_quota, const std::string& cfs_period);
 void RacerStartWarmUpHelpers();
 // Once a frame: from the second frame on, loads a few of the held programs, and draws a few of the
 // held warm-ups once SYSTEM's start-up is done (RacerWarmUpSystemReady; at most 8 programs a
-// frame, and, paced, none more that 100 ms of the frame would not hold), while the helpers fill
-// the driver's cache; helpers still running 12 seconds after their start are ended ("warm-up
-// helpers overdue: N ended, the game compiles the rest"), and those left once every warm-up is
-// drawn too. Unpaced, the second frame waits for the helpers (with the same bound). The frame of
-// the last load prints "warm-up loads: L programs over F frames", the last warm-up "warm-ups: L
-// programs loaded and D drawn over F frames, at most M a frame".
+// frame, and, paced, none more that 100 ms of the frame would not hold, looked at before each
+// program, the frame's first too; a warm-up of more than 8 programs is drawn alone in a frame of
+// its own), while the helpers fill the driver's cache; helpers still running 12 seconds after their
+// start are ended ("warm-up helpers overdue: N ended, the game compiles the rest"), and those left
+// once every warm-up is drawn too. Unpaced, the second frame waits for the helpers (with the same
+// bound, and no longer once a stop signal has arrived). The frame of the last load prints
+// "warm-up loads: L programs over F frames", the last warm-up "warm-ups: L programs loaded and D
+// drawn over F frames, at most M a frame", followed by ", U left undrawn" when some were not.
 void RacerWarmUpStep();
 // True while the game's warm-ups are held back (loads or draws).
 bool RacerWarmUpsHeld();

@@ -9,6 +9,7 @@
 //  6. branch streaming
 //  7. drawing
 //  8. the task
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -83,9 +84,11 @@ struct AreaState {
   int32_t load_counter = 0;
   uint32_t loads_done = 0;  // the loads of the current step that reported done
   bool load_waits = false;  // a step waited on a load still busy (the catch-up's rounds)
-  // The catch-up: what the current load may still spend of kCatchUpMs; whether it is running;
-  // whether the cloud fade has taken its step this frame, and that step's answer.
-  uint32_t catch_up_left = kCatchUpMs;
+  // The catch-up: what the current stage load and the current branch load may each still spend of
+  // kCatchUpMs; whether it is running; whether the cloud fade has taken its step this frame, and
+  // that step's answer.
+  uint32_t stage_catch_up_left = kCatchUpMs;
+  uint32_t branch_catch_up_left = kCatchUpMs;
   bool catching_up = false;
   bool faded = false;
   int32_t fade_result = 0;
@@ -157,9 +160,10 @@ void NextStep(int32_t* flag, int32_t next) {
   *flag = next;
   s.loads_done = 0;
 }
-// A stage or branch load starts: its catch-up may spend the whole bound again.
+// A stage or branch load starts: its catch-up may spend the whole bound again (the other machine's
+// load keeps what it has left).
 void StartLoad(int32_t* flag, int32_t first) {
-  s.catch_up_left = kCatchUpMs;
+  (flag == &s.load_stage_flag ? s.stage_catch_up_left : s.branch_catch_up_left) = kCatchUpMs;
   NextStep(flag, first);
 }
 // The sky's change-over takes one step a frame however many times a catch-up runs the stage
@@ -911,19 +915,31 @@ bool BranchMissing(const tagEVWORK_CAR& car) {
 // taken this frame's step already, and the rendition's observation and placement are not run.
 // It stops when nothing the road waits on is loading any more (an undecided fork, a failed load)
 // and when a stop signal has arrived, so that the frame loop can end the game. All the frames of
-// one stage or branch load spend at most kCatchUpMs on it; once that is spent the road is late:
-// that is said once, and the load goes on at the pace of the frames.
+// one stage load spend at most kCatchUpMs on it, and those of one branch load as much on theirs;
+// the loader's slices end at that bound too, between the inflater's steps, so that a round that
+// would inflate a whole large file does not outlast it. Once a load's bound is spent its road is
+// late: that is said once, and the load goes on at the pace of the frames.
 void FinishLoadsTheCarHasReached() {
   const tagEVWORK_CAR& car = Player();
-  auto missing = [&car] { return StageMissing(car) || BranchMissing(car); };
-  if (!missing() || s.catch_up_left == 0) return;
+  auto stage_waits = [&car] { return StageMissing(car) && s.stage_catch_up_left > 0; };
+  auto branch_waits = [&car] { return BranchMissing(car) && s.branch_catch_up_left > 0; };
+  if (!stage_waits() && !branch_waits()) return;
   const int32_t unlimited = no_time_limit_bg;
   FileLoadSetNoTimeLimitBgFlag(1);
   s.catching_up = true;
-  const uint32_t start = timeGetTime();
-  const uint32_t left = s.catch_up_left;
+  bool stage_spent = false, branch_spent = false;  // a bound ran out in this frame
+  // Each round's time counts against the bound of every road that waited on it.
+  auto spend = [](uint32_t* left, uint32_t ms, bool* spent) {
+    *left = ms < *left ? *left - ms : 0;
+    if (*left == 0) *spent = true;
+  };
+  uint32_t at = timeGetTime();
   int still = 0;  // rounds in a row in which nothing moved
-  while (missing() && still < 64 && !platform::StopSignal() && timeGetTime() - start < left) {
+  while (still < 64 && !platform::StopSignal()) {
+    const bool stage = stage_waits(), branch = branch_waits();
+    if (!stage && !branch) break;
+    const uint32_t bound = std::max(stage ? s.stage_catch_up_left : 0u, branch ? s.branch_catch_up_left : 0u);
+    FileLoadSetNoTimeLimitBound(at, bound);
     const int32_t before[3] = {s.load_stage_flag, s.load_branch_flag, GetBranchRenditionLoadState()};
     s.load_waits = false;
     FileLoad_Ctrl(nullptr);
@@ -934,13 +950,19 @@ void FinishLoadsTheCarHasReached() {
     const bool moved = before[0] != s.load_stage_flag || before[1] != s.load_branch_flag ||
                        before[2] != GetBranchRenditionLoadState() || s.load_waits || rendition_waits;
     still = moved ? 0 : still + 1;
+    const uint32_t now = timeGetTime();
+    if (stage) spend(&s.stage_catch_up_left, now - at, &stage_spent);
+    if (branch) spend(&s.branch_catch_up_left, now - at, &branch_spent);
+    at = now;
     std::this_thread::yield();
   }
-  const uint32_t spent = timeGetTime() - start;
-  s.catch_up_left = spent < left ? left - spent : 0;
-  if (s.catch_up_left == 0 && missing())
-    std::printf("Area: the road is late: the %s is still loading after %u ms; the game goes on\n",
-                StageMissing(car) ? "stage" : "branch", unsigned(kCatchUpMs));
+  FileLoadSetNoTimeLimitBound(0, 0);
+  const bool late[2] = {stage_spent && StageMissing(car), branch_spent && BranchMissing(car)};
+  const char* const road[2] = {"stage", "branch"};
+  for (int i = 0; i < 2; ++i)
+    if (late[i])
+      std::printf("Area: the road is late: the %s is still loading after %u ms; the game goes on\n", road[i],
+                  unsigned(kCatchUpMs));
   s.catching_up = false;
   FileLoadSetNoTimeLimitBgFlag(unlimited);
 }

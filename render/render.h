@@ -59,6 +59,9 @@ void WarmUpHold(bool held);
 // Draws the warm-ups kept while held, in the order they were asked for, as far as `most` programs
 // go (a warm-up of more programs waits for a call that leaves it room); returns the programs drawn.
 int WarmUpDrawLater(int most = 1 << 30);
+// The programs of the next warm-up kept while held (0 when none is left), and of all of them.
+int WarmUpLaterNext();
+int WarmUpLaterLeft();
 // Loads the hash-keyed fragment programs left while the warm-ups were held, at most `most` files a
 // call, from where the last stopped; returns the files loaded (0 once all are).
 int psLoadHeldPixelShaders(int most = 1 << 30);

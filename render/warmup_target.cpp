@@ -39,6 +39,14 @@ void WarmUpNowOrLater(void (*draw)(), int programs) {
   }
 }
 
+int WarmUpLaterNext() { return s_later.empty() ? 0 : s_later.front().programs; }
+
+int WarmUpLaterLeft() {
+  int left = 0;
+  for (const Later& l : s_later) left += l.programs;
+  return left;
+}
+
 int WarmUpDrawLater(int most) {
   int drawn = 0;
   size_t next = 0;

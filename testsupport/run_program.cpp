@@ -21,6 +21,29 @@
 
 namespace testsupport {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void (*s_turn_hook)() = nullptr;  // SetWaitTurnHookForTest
+
+// The end of a wait of `time_limit_ms` begun now. Each wait's turns count their time by the clock:
+// a turn that drains a flooded pipe or reads a long log takes longer than its pause.
+Clock::time_point DeadlineIn(int time_limit_ms) {
+  return Clock::now() + std::chrono::milliseconds(std::max(0, time_limit_ms));
+}
+
+// A wait's pause between its looks, never past its deadline.
+void PauseUntil(Clock::time_point deadline, int ms) {
+  if (s_turn_hook) s_turn_hook();
+  const Clock::time_point wake = std::min(deadline, Clock::now() + std::chrono::milliseconds(ms));
+  std::this_thread::sleep_until(wake);
+}
+
+}  // namespace
+
+void SetWaitTurnHookForTest(void (*hook)()) { s_turn_hook = hook; }
+
 RunningProgram::~RunningProgram() {
   if (pid_ > 0 && !ended_) {
     if (terminal_) kill(-pid_, SIGKILL);
@@ -84,14 +107,14 @@ void RunningProgram::ReleaseOutput() {
 bool RunningProgram::WaitUntilWriteWaits(int time_limit_ms) {
   // The main thread's system call: number, then its arguments (x86-64: 1 is write).
   const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
-  for (int waited = 0; waited <= time_limit_ms; waited += 10) {
+  const Clock::time_point deadline = DeadlineIn(time_limit_ms);
+  for (;;) {
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     const std::string call(bytes.begin(), bytes.end());
     if (call.rfind("1 0x1 ", 0) == 0 || call.rfind("1 0x2 ", 0) == 0) return true;
-    if (!Running()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!Running() || Clock::now() >= deadline) return false;
+    PauseUntil(deadline, 10);
   }
-  return false;
 }
 
 bool RunningProgram::Start(const std::string& binary, const std::vector<std::string>& args,
@@ -206,11 +229,12 @@ bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms, s
     const std::string out = Output();
     return from <= out.size() && out.find(text, from) != std::string::npos;
   };
-  for (int waited = 0; waited <= time_limit_ms; waited += 50) {
+  const Clock::time_point deadline = DeadlineIn(time_limit_ms);
+  for (;;) {
     Drain();
     if (seen()) return true;
-    if (!Running()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!Running() || Clock::now() >= deadline) break;
+    PauseUntil(deadline, 50);
   }
   return seen();
 }
@@ -232,9 +256,10 @@ ProgramRun RunningProgram::Wait(int time_limit_ms) {
   if (pid_ <= 0) return r;
   // The pipe is drained while the program runs: a program whose output is piped would otherwise
   // stop at a full pipe.
-  for (int waited = 0; waited < time_limit_ms && Running(); waited += 100) {
+  const Clock::time_point deadline = DeadlineIn(time_limit_ms);
+  while (Running() && Clock::now() < deadline) {
     Drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PauseUntil(deadline, 100);
   }
   if (Running()) {
     kill(pid_, SIGKILL);

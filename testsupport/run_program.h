@@ -96,6 +96,11 @@ class RunningProgram {
   int pipe_read_ = -1, pipe_write_ = -1;
 };
 
+// Tests of the waits themselves: `hook` runs at every turn of every wait of RunningProgram (a turn
+// made slow on purpose, as draining a flooded pipe or reading a long log makes one); null: none.
+// The waits' bounds hold by the clock whatever a turn takes.
+void SetWaitTurnHookForTest(void (*hook)());
+
 // True when a display answers for a program run; with RACER_REQUIRE_GL=1 its absence is a failure
 // of the calling test (the check of RACER_REQUIRE_DISPLAY(), testsupport/gl_env.h).
 bool NeedDisplay();

@@ -1,13 +1,28 @@
 // How many warm-up helpers the game may start: the cores its affinity allows, and fewer under a
 // control group's CPU limit, read from the group's files (version 2 or 1), the smallest limit on
-// the way up to the root counting, and a file that makes no sense setting none.
+// the way up to the root counting, and a file that makes no sense setting none. How the game takes
+// its held warm-ups a few a frame: the frame's budget looked at before every program, a warm-up
+// of more programs than a frame's count drawn in a frame of its own, and the unpaced frame's wait
+// for the helpers ended by a stop signal.
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "core/clock.h"
+#include "core/testing.h"
 #include "core/warm_up.h"
+#include "platform/testing.h"
+#include "render/render.h"
+#include "render/warmup_target.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -70,6 +85,122 @@ TEST(WarmUpCores, TheCoresTheProcessMayRunOnCount) {
   EXPECT_EQ(pinned, 1);
   EXPECT_LE(RacerUsableCores(), CPU_COUNT(&all));
   EXPECT_GE(RacerUsableCores(), 1);
+}
+
+// The held warm-ups as the game takes them, with steps of the test's own: `g_to_load` programs to
+// load, the game's own later warm-ups queued by the test, and nothing for the program draws. A
+// counter clock of the test's own moves `g_step_usec` at every reading.
+int g_to_load = 0, g_loaded = 0;
+int LoadSome(int most) {
+  const int n = std::min(most, g_to_load);
+  g_to_load -= n;
+  g_loaded += n;
+  return n;
+}
+int DrawNone(int) { return 0; }
+int64_t g_usec = 0, g_step_usec = 0;
+int64_t TestClock() { return g_usec += g_step_usec; }
+
+// Which frame drew each of the test's later warm-ups.
+int g_frame = 0;
+std::vector<std::pair<char, int>> g_drawn;
+void DrawSmall() { g_drawn.push_back({'s', g_frame}); }
+void DrawLarge() { g_drawn.push_back({'L', g_frame}); }
+
+class HeldWarmUps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("RACER_UNPACED")) unpaced_ = v;
+    unsetenv("RACER_UNPACED");
+    g_to_load = g_loaded = g_frame = 0;
+    g_usec = g_step_usec = 0;
+    g_drawn.clear();
+    SetPerformanceCounterSource(TestClock);
+    SetHeldWarmUpsForTest(LoadSome, DrawNone);
+  }
+  void TearDown() override {
+    platform::SetStopSignalForTest(0);
+    SetPerformanceCounterSource(nullptr);
+    SetHeldWarmUpsForTest(nullptr, nullptr);
+    HoldWarmUpsForTest(false, false);
+    WarmUpDrawLater();
+    if (unpaced_.empty()) {
+      unsetenv("RACER_UNPACED");
+    } else {
+      setenv("RACER_UNPACED", unpaced_.c_str(), 1);
+    }
+  }
+  std::string unpaced_;
+};
+
+// Paced, a frame takes programs only while the frame's budget holds one more as long as the longest
+// it has taken: looked at before the first too, so a frame whose budget is already spent when the
+// warm-ups' turn comes takes none, and the count (8) bounds a frame whose clock stands still.
+TEST_F(HeldWarmUps, TheFramesBudgetIsLookedAtBeforeEveryProgramTheFirstToo) {
+  struct Case {
+    const char* what;
+    int64_t reading_usec;  // the clock's move at every reading
+    int taken;
+  } cases[] = {
+      {"a clock that stands still: the count", 0, 8},
+      {"50 ms a reading: one program fits", 50000, 1},
+      {"100 ms a reading: the budget is spent before the first", 100000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HoldWarmUpsForTest(true, false);
+    SetHeldWarmUpsForTest(LoadSome, DrawNone);
+    g_to_load = 20;
+    g_loaded = 0;
+    g_step_usec = c.reading_usec;
+    testing::internal::CaptureStdout();
+    RacerWarmUpStep();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_loaded, c.taken);
+    EXPECT_TRUE(RacerWarmUpLoadsHeld());
+  }
+}
+
+// A warm-up of more programs than a frame may take (the glow filter's are 4; a frame takes 8) is
+// drawn all the same, alone in a frame that takes nothing before it, and the summary counts it.
+TEST_F(HeldWarmUps, AWarmUpOfMoreProgramsThanAFramesCountIsDrawnInAFrameOfItsOwn) {
+  HoldWarmUpsForTest(true, true);
+  WarmUpNowOrLater(DrawSmall, 1);
+  WarmUpNowOrLater(DrawLarge, 10);
+  WarmUpNowOrLater(DrawSmall, 1);
+  testing::internal::CaptureStdout();
+  for (g_frame = 1; g_frame <= 6 && RacerWarmUpsHeld(); ++g_frame) RacerWarmUpStep();
+  const std::string said = testing::internal::GetCapturedStdout();
+  const std::vector<std::pair<char, int>> expected = {{'s', 1}, {'L', 2}, {'s', 3}};
+  EXPECT_EQ(g_drawn, expected);
+  EXPECT_FALSE(RacerWarmUpsHeld());
+  EXPECT_NE(said.find("warm-ups: 0 programs loaded and 12 drawn over 3 frames, at most 10 a frame\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(WarmUpLaterLeft(), 0);
+}
+
+// Unpaced, the second frame waits for the helpers (up to their 12 s bound), but no longer once a
+// stop signal has arrived: the frame loop then ends the game at once.
+TEST_F(HeldWarmUps, TheUnpacedWaitForTheHelpersEndsAtAStopSignal) {
+  setenv("RACER_UNPACED", "1", 1);
+  SetPerformanceCounterSource(nullptr);
+  const pid_t helper = fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    for (;;) pause();
+  }
+  HoldWarmUpsForTest(true, false);
+  AddWarmUpHelperForTest(helper);
+  platform::SetStopSignalForTest(SIGTERM);
+  const auto t0 = std::chrono::steady_clock::now();
+  RacerWarmUpStep();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_TRUE(RacerWarmUpHelpersRunning()) << "the helper was not waited for, yet it has ended";
+  kill(helper, SIGKILL);
+  waitpid(helper, nullptr, 0);
+  EXPECT_TRUE(!RacerWarmUpHelpersRunning());
+  EXPECT_LT(waited, 6.0) << "the frame waited for the helper with a stop signal pending";
 }
 
 }  // namespace

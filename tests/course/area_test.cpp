@@ -520,6 +520,105 @@ TEST_F(Area, AStuckLoadSpendsTheCatchUpBoundOncePerLoad) {
   FinishFileSystem();
 }
 
+// Each machine's load has a catch-up bound of its own: a branch load still stuck when the next
+// stage's load starts keeps what it has spent (the frame does not wait on it again), while the
+// stage's load is given its whole bound.
+TEST_F(Area, EachMachinesLoadKeepsItsOwnCatchUpBound) {
+  SetPerformanceCounterSource(StepClock);
+  tagEVWORK_CAR& car = evwork_car[0];
+  auto frame_ms = [this] {
+    const uint32_t t = timeGetTime();
+    Frame();
+    return timeGetTime() - t;
+  };
+  Start(testsupport::ShortCourseTable());
+  // The next branch starts loading while the car is on the stage.
+  car.place.road = 0;
+  car.place.cslen = 0;
+  SetLoadBraOkForTest(1);
+  Frame();
+  SetLoadBraOkForTest(0);
+  ASSERT_NE(GetBranchLoadState(), 18);
+  kitfs::SetSyncMode(false);
+  InitFileSystem();
+  {
+    testsupport::StalledDisk disk;
+    testing::internal::CaptureStdout();
+    // The car drives onto the branch, whose load is stuck: the frame spends the branch's bound.
+    car.place.road = 1;
+    car.place.cslen = 10;
+    uint32_t ms = 0;
+    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_GE(ms, 4900u) << "the catch-up gave up on the branch early";
+    // The next stage's load starts (the branch still stuck): the branch has nothing left to spend.
+    Leave(0, 0);
+    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_LT(ms, 100u) << "the branch still loading was given its bound again when the stage's load started";
+    ASSERT_NE(GetStageLoadState(), 18);
+    ASSERT_NE(GetBranchLoadState(), 18);
+    // The car reaches the point where the stage rises: the stage's own load spends its whole bound.
+    car.place.cslen = 150;
+    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_GE(ms, 4900u) << "the stage's load was not given its own bound";
+    EXPECT_LT(ms, 5200u);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("the road is late: the branch"), std::string::npos) << said;
+    EXPECT_NE(said.find("the road is late: the stage"), std::string::npos) << said;
+    SetLoadStgOkForTest(0);
+    disk.Release();
+  }
+  FileLoadRequestCancelAll();
+  FinishFileSystem();
+}
+
+// A clock of 1 ms a reading that also runs 1 us for every byte the inflater has put out of the file
+// it is inflating when read (a machine on which a megabyte takes a second to inflate).
+int64_t g_inflated = 0;
+uLong g_inflate_seen = 0;
+int64_t InflateClock() {
+  const uLong out = current_ufile.gz.stream.total_out;
+  if (out > g_inflate_seen) g_inflated += int64_t(out - g_inflate_seen);
+  g_inflate_seen = out;  // a new file starts from 0
+  g_clock_usec += 1000;
+  return g_clock_usec + g_inflated;
+}
+
+// The catch-up's round runs the file loader with its slices unlimited; a stage file that takes
+// longer to inflate than the bound still ends the round at the bound, between the inflater's
+// steps, rather than the frame lasting the whole file.
+TEST_F(Area, ACatchUpRoundInflatingALargeFileEndsAtTheBound) {
+  Start(testsupport::ShortCourseTable());
+  // Every stage's collision file unpacks to 8 MB: 8 s on this clock.
+  const std::vector<uint8_t> big(8u << 20, 0);
+  const std::vector<uint8_t> packed = testsupport::SizedGzip(big);
+  for (int32_t content : testsupport::kShortCourseContent)
+    if (cs_info_tbl[content] && cs_info_tbl[content]->coli)
+      dir_.Write(std::string("data/") + cs_info_tbl[content]->coli, packed);
+  Leave(0, 0);
+  Frame();
+  Frame();
+  ASSERT_LT(GetStageLoadState(), 8) << "the stage's loads have begun";
+  g_inflated = 0;
+  g_inflate_seen = 0;
+  SetPerformanceCounterSource(InflateClock);
+  tagEVWORK_CAR& car = evwork_car[0];
+  car.place.road = 0;
+  car.place.cslen = 10;
+  testing::internal::CaptureStdout();
+  const uint32_t t = timeGetTime();
+  Frame();
+  const uint32_t ms = timeGetTime() - t;
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_LT(ms, 5100u) << "the catch-up outlasted its bound";
+  EXPECT_GE(ms, 4900u) << "the catch-up ended before its bound";
+  // The file is still open, part inflated: the rest comes at the frames' pace.
+  EXPECT_TRUE(current_ufile.in_use && current_ufile.gz.stream.total_out < big.size())
+      << "the whole file was inflated in the frame";
+  EXPECT_LT(GetStageLoadState(), 13);
+  EXPECT_NE(said.find("the road is late: the stage"), std::string::npos) << said;
+  SetLoadStgOkForTest(0);
+}
+
 // Visibility tables of both forms: the list of the unit, and nothing from a broken table.
 TEST_F(Area, VisibilityTablesOfBothForms) {
   const testsupport::UnitLists single = {{0, 1}, {2}, {3, 4, 5}};
