@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -76,6 +77,45 @@ TEST(BoardRootE2E, WithNoRootSetTheProgramsWriteBelowTheUsersStateFolderOnly) {
       EXPECT_TRUE(was != before.end() && was->second == what) << path << " was made or changed on the PC";
     }
     for (const auto& [path, what] : before) EXPECT_TRUE(after.count(path)) << path << " was removed from the PC";
+  }
+}
+
+// The cabinet's launcher with no board root set looks for racer's marker where racer leaves it, in
+// the user's state folder: TEST's end leads to the test menu (here a stand-in that says so and
+// fails, which ends the launcher).
+TEST(BoardRootE2E, TheLauncherFindsTheMarkerWhereTheGameLeftIt) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const struct Case {
+    const char* what;
+    const char* xdg_state_home;  // below the test's folder; null: unset
+    const char* state;           // the state folder below the test's folder
+  } cases[] = {
+      {"HOME's state folder", nullptr, "/home/.local/state/racer"},
+      {"XDG_STATE_HOME", "/xdg", "/xdg/racer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const std::string bin = dir.path() + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(RACER_BIN_DIR "/racer", (bin + "/racer").c_str()), 0);
+    const std::string menu = dir.Write("bin/demofw_host", "#!/bin/sh\necho \"test menu: $*\"\nexit 1\n");
+    ASSERT_EQ(chmod(menu.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir.path() + "/home").c_str(), 0755), 0);
+    const testsupport::ProgramRun r = testsupport::RunProgram(
+        "/bin/bash", {RACER_SOURCE_DIR "/scripts/cabinet.sh", bin},
+        {"RACER_BOARD_ROOT", c.xdg_state_home ? "XDG_STATE_HOME=" + dir.path() + c.xdg_state_home : "XDG_STATE_HOME",
+         "HOME=" + dir.path() + "/home", "RACER_INPUT_SCRIPT=" + dir.Write("in.txt", "0-29 0\n30- 0x44\n"),
+         "RACER_UNPACED=1", "RACER_AUDIO=null"},
+        dir.File("out.txt"), WholeProgramTimeLeftMs());
+    EXPECT_NE(r.out.find("board root: " + dir.path() + c.state + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir.path() + c.state + "/tmp/zevoboot/test")) << r.out;
+    // The launcher's lines and the menu's, side by side: racer has ended by then (its warm-up
+    // helpers end with it and print nothing), and the launcher runs one program at a time.
+    EXPECT_NE(r.out.find("cabinet: TEST: the game test menu\ntest menu: test\ncabinet: the game test menu failed\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
   }
 }
 
