@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,19 +18,85 @@ std::string Normalise(std::string root) {
   return root;
 }
 
+// The folder below the user's state folder that holds this system's board files.
+constexpr const char* kStateFolder = "/racer";
+
+bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+bool s_settled = false;
+
 std::string& RootStorage() {
-  static std::string root = [] {
-    const char* env = std::getenv("RACER_BOARD_ROOT");
-    return Normalise(env ? env : "");
-  }();
+  static std::string root;
+  if (!s_settled) {
+    std::string why;
+    if (!ChooseBoardRoot(ProcessBoardRootSources(), &root, &why)) {
+      std::fprintf(stderr, "board root: %s\n", why.c_str());
+      std::exit(1);
+    }
+    s_settled = true;
+  }
   return root;
 }
 
 }  // namespace
 
+bool ChooseBoardRoot(const BoardRootSources& from, std::string* root, std::string* why) {
+  if (from.board_root != nullptr && from.board_root[0] != '\0') {
+    *root = Normalise(from.board_root);
+    return true;
+  }
+  // The user's state folder, as the XDG base directories name it: a relative XDG_STATE_HOME is
+  // no setting, and a relative HOME no home.
+  if (Absolute(from.xdg_state_home)) {
+    *root = Normalise(from.xdg_state_home) + kStateFolder;
+    return true;
+  }
+  const char* home = Absolute(from.home) ? from.home : Absolute(from.passwd_home) ? from.passwd_home : nullptr;
+  if (home == nullptr) {
+    *why = "no home folder to keep the board files in (HOME is unset or not an absolute path, and the user's "
+           "password entry names none): set RACER_BOARD_ROOT to a folder for them";
+    return false;
+  }
+  *root = Normalise(home) + "/.local/state" + kStateFolder;
+  return true;
+}
+
+BoardRootSources ProcessBoardRootSources() {
+  BoardRootSources s;
+  s.board_root = std::getenv("RACER_BOARD_ROOT");
+  s.xdg_state_home = std::getenv("XDG_STATE_HOME");
+  s.home = std::getenv("HOME");
+  if (!Absolute(s.home)) {
+    const passwd* pw = getpwuid(getuid());
+    if (pw != nullptr) s.passwd_home = pw->pw_dir;
+  }
+  return s;
+}
+
+bool OpenBoardRoot(const char* program) {
+  if (!s_settled) {
+    std::string root, why;
+    if (!ChooseBoardRoot(ProcessBoardRootSources(), &root, &why)) {
+      std::fprintf(stderr, "%s: board root: %s\n", program, why.c_str());
+      return false;
+    }
+    SetBoardRoot(root);
+  }
+  const std::string& root = RootStorage();
+  if (!root.empty() && !MakeDirs(root)) {
+    std::fprintf(stderr, "%s: board root: cannot make %s: %s\n", program, root.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::printf("board root: %s\n", root.empty() ? "/" : root.c_str());
+  return true;
+}
+
 const std::string& BoardRoot() { return RootStorage(); }
 
-void SetBoardRoot(const std::string& root) { RootStorage() = Normalise(root); }
+void SetBoardRoot(const std::string& root) {
+  s_settled = true;
+  RootStorage() = Normalise(root);
+}
 
 std::string BoardPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return RootStorage() + "/" + path;

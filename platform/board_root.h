@@ -1,6 +1,9 @@
 // The board's absolute paths ("/home/disk1/rankingdata", "/var/tmp/warning", "/tmp/zevoboot/test",
-// the storage files) resolve below one root directory: "/" on a cabinet, a temporary folder in tests.
-// The root comes from RACER_BOARD_ROOT when set, else "/"; tests override it with SetBoardRoot.
+// the storage files) resolve below one root directory, never the PC's own "/" unless asked for:
+// RACER_BOARD_ROOT when set and not empty ("/" on a cabinet, a temporary folder in tests), else
+// the user's state folder: "$XDG_STATE_HOME/racer" when XDG_STATE_HOME is absolute, else
+// "$HOME/.local/state/racer" (the home of the user's password entry when HOME is not absolute).
+// Tests override it with SetBoardRoot.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +12,30 @@
 
 namespace platform {
 
-// The current root, without a trailing slash ("" for "/").
+// Where the root comes from: the variables as the environment has them (null when unset) and the
+// home folder of the user's password entry (null when there is none).
+struct BoardRootSources {
+  const char* board_root = nullptr;      // RACER_BOARD_ROOT
+  const char* xdg_state_home = nullptr;  // XDG_STATE_HOME
+  const char* home = nullptr;            // HOME
+  const char* passwd_home = nullptr;
+};
+
+// The root the sources choose, without a trailing slash ("" for "/"); false with `why` set when
+// there is none (no RACER_BOARD_ROOT and no home folder to keep the files in).
+bool ChooseBoardRoot(const BoardRootSources& from, std::string* root, std::string* why);
+
+// The sources of this process.
+BoardRootSources ProcessBoardRootSources();
+
+// For a program that keeps board files, first thing: settles the root from the environment (unless
+// one was set), makes its folder and says it on the output ("board root: PATH"). False, with a line
+// on stderr saying why, when there is no root or its folder cannot be made: the program then ends
+// rather than write anywhere else.
+bool OpenBoardRoot(const char* program);
+
+// The current root, without a trailing slash ("" for "/"). Settled from the environment on first
+// use; a process with no root at all ends there with a line saying why.
 const std::string& BoardRoot();
 void SetBoardRoot(const std::string& root);
 

@@ -2,12 +2,27 @@
 # The cabinet's launcher on a PC: what the board's start-up software does with the game.
 #   bash scripts/cabinet.sh BIN_DIR
 # Runs BIN_DIR/racer in the current folder (the data tree). When racer ends through TEST it leaves
-# the marker "/tmp/zevoboot/test" below RACER_BOARD_ROOT: the game test menu (BIN_DIR/demofw_host
+# the marker "/tmp/zevoboot/test" below its board root: the game test menu (BIN_DIR/demofw_host
 # in its test mode) runs then, and when the operator leaves its EXIT row racer starts again. Any
 # other end (the window closed, the program killed, a menu that fails, a stop signal) ends the loop.
 set -u
 bin=${1:?usage: cabinet.sh BIN_DIR}
-marker=${RACER_BOARD_ROOT:-}/tmp/zevoboot/test
+# The board root as racer settles it (platform/board_root.h): RACER_BOARD_ROOT, else the user's
+# state folder.
+root=${RACER_BOARD_ROOT:-}
+if [ -z "$root" ]; then
+  home=${HOME:-}
+  [[ "$home" == /* ]] || home=$(getent passwd "$(id -u)" | cut -d: -f6)
+  if [[ "${XDG_STATE_HOME:-}" == /* ]]; then
+    root=$XDG_STATE_HOME/racer
+  elif [[ "$home" == /* ]]; then
+    root=$home/.local/state/racer
+  else
+    echo "cabinet: no home folder for the board files: set RACER_BOARD_ROOT" >&2
+    exit 1
+  fi
+fi
+marker=${root%/}/tmp/zevoboot/test
 
 # SIGINT and SIGTERM to the launcher are passed on, as they came, to the program it runs, which
 # ends in order; the loop then ends with that program's status. Ctrl+C in the terminal reaches

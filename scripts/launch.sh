@@ -39,7 +39,9 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   # The server has a session of its own: Ctrl+C in the terminal does not reach it.
   eval "$(bash "$top/scripts/xserver.sh" start)"
   trap 'bash "$top/scripts/xserver.sh" stop' EXIT
-  echo "running on the headless server $DISPLAY (scripts/screenshot.sh takes a picture)"
+  echo "running on the headless server $DISPLAY: from another terminal," \
+    "'DISPLAY=$DISPLAY bash scripts/screenshot.sh --display shot.png' takes a picture of the game" \
+    "and 'DISPLAY=$DISPLAY xdotool key 5' presses a key (5 a coin, s START, t TEST: README, The keyboard)"
 fi
 [ -n "$stop" ] && exit "$(stopped_status)"
 cd "$data"

@@ -3,7 +3,12 @@
 # saves a picture of the screen. One script for every program: racer, the game's test programs
 # through their runner (bin/racer_test NAME [FRAMES]), plinth and the page-collection programs.
 #   bash scripts/screenshot.sh FRAMES OUT.png [PROGRAM [ARGUMENTS...]]
+#   bash scripts/screenshot.sh --display OUT.png
 # (scripts/racer_screenshot.sh is the same script under its older name.)
+# With --display it starts nothing: it pictures what runs on $DISPLAY now, such as the game that
+# scripts/run.sh started on its headless server (DISPLAY=:N, the number run.sh names).
+# PROGRAM defaults to racer of the build scripts/run.sh makes (RACER_BUILD_DIR, else build-run/),
+# else of build/.
 # Uses $DISPLAY when set, else starts its own headless server (scripts/xserver.sh) and stops it.
 # The picture is the top-left RACER_SCREEN of the root: by default 800x480 (the game's screen) for
 # racer and racer_test and 640x480 (the tools' game mode) for any other program.
@@ -25,9 +30,54 @@
 # RACER_SHOT_LOG=FILE keeps what the program printed in FILE once the script ends.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# The picture of the screen's top-left SIZE on $DISPLAY into OUT.
+picture() {
+  local size=$1 out=$2
+  if command -v import >/dev/null; then
+    import -display "$DISPLAY" -window root -crop "${size}+0+0" +repage -depth 8 "$out"
+  elif command -v xwd >/dev/null; then
+    xwd -display "$DISPLAY" -root -silent | convert xwd:- -crop "${size}+0+0" +repage -depth 8 "$out"
+  else
+    echo "neither ImageMagick's import nor xwd is installed" >&2
+    return 1
+  fi
+}
+
+if [ "${1:-}" = --display ]; then
+  out=${2:-}
+  size=${RACER_SCREEN:-800x480}
+  if [ -z "$out" ] || [ $# -ne 2 ] || ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
+    echo "usage: DISPLAY=:N $0 --display OUT.png" >&2
+    exit 2
+  fi
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "DISPLAY is not set: name the display the game runs on (DISPLAY=:N, as scripts/run.sh said it)" >&2
+    exit 2
+  fi
+  if ! xdpyinfo >/dev/null 2>&1; then
+    echo "no display answers at $DISPLAY" >&2
+    exit 1
+  fi
+  picture "$size" "$out" && [ -s "$out" ] || { echo "no picture taken" >&2; exit 1; }
+  echo "$out"
+  exit 0
+fi
+
 frames=${1:-}
 out=${2:-}
-bin=${3:-$here/../build/bin/racer}
+if [ $# -ge 3 ]; then
+  bin=$3
+else
+  bin=""
+  for dir in ${RACER_BUILD_DIR:+"$RACER_BUILD_DIR"} "$here/../build-run" "$here/../build"; do
+    if [ -x "$dir/bin/racer" ]; then bin=$dir/bin/racer; break; fi
+  done
+  if [ -z "$bin" ]; then
+    echo "no racer built in build-run/ or build/: bash scripts/run.sh builds it, or pass the program's path" >&2
+    exit 2
+  fi
+fi
 args=("${@:4}")
 is_racer=0
 [ "$(basename "$bin")" = racer ] && is_racer=1
@@ -42,7 +92,7 @@ else
   ready=${RACER_SHOT_READY:-'^main_menu$|^DemoDraw::Init Home|^racer_test: .* running$'}
 fi
 if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ -z "$out" ] || ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
-  echo "usage: $0 FRAMES OUT.png [PROGRAM [ARGUMENTS...]]" >&2
+  echo "usage: $0 FRAMES OUT.png [PROGRAM [ARGUMENTS...]], or DISPLAY=:N $0 --display OUT.png" >&2
   exit 2
 fi
 [ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
@@ -109,14 +159,7 @@ if ! kill -0 "$racer_pid" 2>/dev/null; then
   exit 1
 fi
 
-if command -v import >/dev/null; then
-  import -display "$DISPLAY" -window root -crop "${size}+0+0" +repage "$out"
-elif command -v xwd >/dev/null; then
-  xwd -display "$DISPLAY" -root -silent | convert xwd:- -crop "${size}+0+0" +repage "$out"
-else
-  echo "neither ImageMagick's import nor xwd is installed" >&2
-  exit 1
-fi
+picture "$size" "$out"
 shot=$?
 
 # Let racer reach its TEST frame and shut down in order; other programs get a few seconds.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the headless display, the linked-cabinet lab
+# Installs the Debian packages the build, the tests, the headless display (xdotool presses the
+# game's keys there), the linked-cabinet lab
 # (network namespaces: ip, ss, unshare, nsenter) and the fuzzing build (clang with libFuzzer) need,
 # when missing.
 set -eu
 pkgs="cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-  xserver-xorg-core xserver-xorg-video-dummy x11-utils x11-xserver-utils xauth imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy x11-utils x11-xserver-utils xauth imagemagick xdotool
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libopenal-dev
   clang libclang-rt-dev iproute2 util-linux"
 missing=""

@@ -122,13 +122,15 @@ bool RunningProgram::Start(const std::string& binary, const std::vector<std::str
                            const std::string& work_dir) {
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e) env_store.push_back(*e);
-  // A variable of env_add replaces the test's own (the program would see the first of two).
+  // A variable of env_add replaces the test's own (the program would see the first of two); a bare
+  // name takes it away.
   for (const std::string& e : env_add) {
-    const std::string name = e.substr(0, e.find('=') + 1);
+    const bool unset = e.find('=') == std::string::npos;
+    const std::string name = unset ? e + "=" : e.substr(0, e.find('=') + 1);
     env_store.erase(std::remove_if(env_store.begin(), env_store.end(),
                                    [&](const std::string& v) { return v.compare(0, name.size(), name) == 0; }),
                     env_store.end());
-    env_store.push_back(e);
+    if (!unset) env_store.push_back(e);
   }
   // The display driver keeps allocations for the process's life: those leaks are suppressed by name.
   env_store.push_back("LSAN_OPTIONS=suppressions=" RACER_SOURCE_DIR "/tests/lsan.supp");

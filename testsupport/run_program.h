@@ -31,6 +31,7 @@ struct ProgramRun {
 
 // Runs `binary` with `args`, the test's environment plus `env_add`, in `work_dir` (the test's own
 // working directory when empty); output goes to `log` (an absolute path when work_dir is given).
+// An entry of `env_add` without "=" (a bare "NAME") takes NAME out of the program's environment.
 ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                       const std::vector<std::string>& env_add, const std::string& log,
                       int time_limit_ms = 300000, const std::string& work_dir = "");

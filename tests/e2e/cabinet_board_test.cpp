@@ -85,6 +85,9 @@ TEST(CabinetE2E, BookkeepingIsSavedOnTestAndReadBackByTheNextRun) {
   EXPECT_NE(second.out.find("############ state:0 bk_data->ver:17 PRALIX_DATA_VER:17"), std::string::npos)
       << second.out;
   EXPECT_EQ(second.out.find("###### CallClearData("), std::string::npos);
+  // Three lines of one call of the ranking load, side by side on any machine: the game prints
+  // nothing in between from elsewhere, and its warm-up helpers, which share its output, print
+  // nothing at all.
   EXPECT_NE(second.out.find("rank_node load...\nrank_quest_node load...\nrank_time_node load...\n"), std::string::npos)
       << second.out;
   for (size_t i = 0; i < 3; ++i)

@@ -8,13 +8,20 @@
 // held warm-ups a few a frame as well, never all in one frame, from SYSTEM's end on, in the
 // screens after it too, where the game goes on meanwhile. Counted in programs and frames, not
 // seconds, so the machine's load cannot fail it.
+// The running game seen and driven from outside, as the README tells a user of the headless
+// server: the script's --display mode pictures the screen without starting a program, and
+// xdotool's key press reaches the game's window.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/racer_run.h"
+#include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -70,6 +77,48 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
   // SYSTEM did not wait for the draws: they began at its end and ended in the screens after it.
   EXPECT_NE(e2e::InOrder(racer, {loads, "##MODE DEST## SYSTEM\n", line}).back(), std::string::npos)
       << "SYSTEM waited for the last warm-up";
+}
+
+// The game runs on the test's server (it is the only window there, as on run.sh's headless server);
+// the picture is of its screen, and xdotool's "5" is a coin the game counts.
+TEST(RacerShotE2E, TheDisplayModePicturesTheRunningGameAndXdotoolDropsACoin) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  testsupport::TempDir dir;
+  const std::string data = e2e::MakeSampleTree(dir);
+  ASSERT_FALSE(HasFailure());
+  dir.Write("root/var/tmp/warning", std::string());  // the notice was shown before: straight to INFO
+  testsupport::RunningProgram racer;
+  ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
+                          {"RACER_BOARD_ROOT=" + dir.path() + "/root", "RACER_UNPACED=0", "RACER_AUDIO=null"},
+                          dir.File("racer.log"), data));
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs())) << racer.Output();
+
+  const std::string shot = dir.File("running.ppm");
+  const testsupport::ProgramRun pictured =
+      testsupport::RunProgram("/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", "--display", shot},
+                              {std::string("DISPLAY=") + display}, dir.File("shot.log"), WholeProgramTimeLeftMs());
+  EXPECT_EQ(pictured.status, 0) << pictured.out;
+  testsupport::PpmImage pic;
+  ASSERT_TRUE(testsupport::ReadPpm(shot, &pic)) << pictured.out;
+  EXPECT_EQ(pic.w, 800);
+  EXPECT_EQ(pic.h, 480);
+  // The game's screen, not an empty root: more than one colour on it.
+  const uint8_t* corner = pic.At(0, 0);
+  const int as_corner = testsupport::CountPixels(pic, 0, 0, pic.w, pic.h, [&](const uint8_t* p) {
+    return p[0] == corner[0] && p[1] == corner[1] && p[2] == corner[2];
+  });
+  EXPECT_LT(as_corner, pic.w * pic.h - 100);
+  EXPECT_TRUE(racer.Running()) << "the picture ends no program";
+
+  const size_t before = racer.Output().size();
+  const testsupport::ProgramRun pressed = testsupport::RunProgram(
+      "/usr/bin/xdotool", {"key", "5"}, {std::string("DISPLAY=") + display}, dir.File("xdotool.log"), WholeProgramTimeLeftMs());
+  EXPECT_EQ(pressed.status, 0) << pressed.out;
+  EXPECT_TRUE(racer.WaitForOutput("コインの投入あり", WholeProgramTimeLeftMs(), before)) << racer.Output().substr(before);
+  racer.Signal(SIGTERM);
+  racer.Wait(WholeProgramTimeLeftMs());
 }
 
 }  // namespace

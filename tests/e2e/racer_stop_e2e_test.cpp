@@ -130,9 +130,13 @@ TEST(RacerStopE2E, TheDisplayGoingAwayEndsTheGameInOrder) {
 // The display goes away while an end is under way: TEST held (the T key), or SIGTERM. The game is
 // held at the end's first line (its output stops being read), the server is stopped, and only then
 // does the game go on to its shutdown, where it meets the broken display. The end keeps its status
-// and its marker behaviour, and the bookkeeping is saved once. The sample tree and paced frames
-// make INFO print nothing for its 1440 frames once its timer is set: the end's line is the first
-// the game prints after the hold.
+// and its marker behaviour, and the bookkeeping is saved once.
+// The hold needs the game quiet from INFO's timer on, so that the end's line is the first the game
+// prints after the hold, however slow the machine: the sample tree and paced frames make INFO print
+// nothing for its 1440 frames (24 seconds and more) once its timer is set, and the game draws its
+// program warm-ups itself, with no helpers, during SYSTEM (RACER_WARM_UP_HELPERS=0): with helpers
+// the warm-ups run on into INFO on a slow machine (two loaded cores), and their summary line came
+// after "SetCtrlTimer 1440", where the hold caught it in place of the end's line.
 TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   testsupport::TempDir tree;
@@ -156,11 +160,12 @@ TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
     racer.PipeOutput();
     ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
                             {"DISPLAY=" + xserver.display, "RACER_BOARD_ROOT=" + root, "RACER_UNPACED=0",
-                             "RACER_AUDIO=null"},
+                             "RACER_AUDIO=null", "RACER_WARM_UP_HELPERS=0"},
                             dir.File("racer.log"), data));
     ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", testsupport::WholeProgramTimeLeftMs())) << racer.Output();
     const size_t info = racer.Output().find("##MODE INIT## INFO\n");
     ASSERT_TRUE(racer.WaitForOutput("SetCtrlTimer 1440\n", testsupport::WholeProgramTimeLeftMs(), info)) << racer.Output().substr(info);
+    EXPECT_EQ(racer.Output().find("warm-ups: "), std::string::npos) << "no warm-up of helpers to run on into INFO";
     ASSERT_TRUE(racer.HoldOutput());
     const size_t before = racer.Output().size();
     if (c.status == 0)
@@ -174,14 +179,16 @@ TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
     const testsupport::ProgramRun r = racer.Wait(testsupport::WholeProgramTimeLeftMs());
     ASSERT_TRUE(held) << r.out;
     ASSERT_TRUE(stopped);
-    // Held at the end's first line, not at one the game printed before the end began.
+    // The end's own lines after the hold, in order: its first line, then the display found gone
+    // while the game was ending (had the server gone before the end began, status 3 would say so).
     const std::string first = c.status == 0 ? "Save BookkeepingData\n" : "racer: SIGTERM: the game ends (status 143)\n";
-    EXPECT_EQ(r.out.find(first, before), before) << r.out.substr(before);
-    EXPECT_EQ(r.status, c.status) << r.out.substr(before);
-    EXPECT_NE(r.out.find("racer: the display went away while the game was ending (status " + std::to_string(c.status) +
-                         ")\n"),
+    const std::string after = r.out.substr(before);
+    EXPECT_NE(e2e::InOrder(after, {first, "racer: the display went away while the game was ending (status " +
+                                              std::to_string(c.status) + ")\n"})
+                  .back(),
               std::string::npos)
-        << r.out.substr(before);
+        << after;
+    EXPECT_EQ(r.status, c.status) << after;
     EXPECT_EQ(testsupport::FileExists(root + "/tmp/zevoboot/test"), c.marker);
     size_t saves = 0;
     for (size_t at = r.out.find("Save BookkeepingData\n", before); at != std::string::npos;

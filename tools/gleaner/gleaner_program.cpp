@@ -81,6 +81,8 @@ void CollectDemo_Interrupt(int) {
 
 void GleanerRun(int* argc, char** argv, const GLEANERHOST& host) {
   g_host = &host;
+  // The partition and the marker file are the board's, below its root and nowhere else.
+  if (!platform::OpenBoardRoot(host.m_Title)) std::exit(1);
   platform::PinGLDriver();
   glutInit(argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);

@@ -35,6 +35,7 @@
 #include "debug/debug_font.h"
 #include "debug/test_programs.h"
 #include "libtcl/tcl_item.h"
+#include "platform/board_root.h"
 #include "platform/display.h"
 #include "platform/frame_shot.h"
 #include "platform/kit/mwply.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!platform::OpenBoardRoot("racer_test")) return 1;
   // The test-menu rows' missing-menu line is for the tool programs, as in the game.
   tclItemSetDiagnostic(0);
   int glut_argc = 1;

@@ -20,6 +20,7 @@
 
 #include "platform/board/jvs_input.h"
 #include "platform/board/jvs_simbus.h"
+#include "platform/board_root.h"
 #include "platform/display.h"
 #include "platform/frame_shot.h"
 #include "platform/gl_driver.h"
@@ -117,6 +118,8 @@ void ParseShots() {
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The board's storage files go below the board root and nowhere else.
+  if (!platform::OpenBoardRoot("demofw_host")) return 1;
   g_paced = !platform::Unpaced();
   ParseShots();
   platform::PinGLDriver();
