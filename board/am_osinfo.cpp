@@ -35,11 +35,16 @@ namespace {
 
 constexpr int kOut = 4096;  // room for one tool's output
 
+// Every copy below is bounded by the buffer it goes into (`cap` bytes with the terminating NUL) as
+// well as by the helper's own limit: what does not fit is refused, never cut or written past.
+size_t Room(size_t cap, size_t limit) { return cap == 0 ? 0 : std::min(cap - 1, limit); }
+
 // Lines of `text` containing `needle`, appended to out (each with its newline, 255 bytes in all).
 // 0 found, 1 not found, 3 a line too long or the output full.
-int grep(int mode, const char* needle, const char* text, char* out) {
+int grep(int mode, const char* needle, const char* text, char* out, size_t cap) {
   (void)mode;
-  if (out) out[0] = '\0';
+  if (out && cap > 0) out[0] = '\0';
+  const size_t room = Room(cap, 255);
   if (!text || !needle) return 1;
   int result = 1;
   size_t used = 0;
@@ -55,7 +60,7 @@ int grep(int mode, const char* needle, const char* text, char* out) {
     if (line.find(needle) != std::string::npos) {
       result = 0;
       if (out) {
-        if (used + len + 1 > 255) {
+        if (used + len + 1 > room) {
           AM_DEBUG(amOsinfoDebugLevel, "%s:%s: Err output overflow\n", "am_osinfo.c", "grep");
           return 3;
         }
@@ -70,11 +75,12 @@ int grep(int mode, const char* needle, const char* text, char* out) {
   return result;
 }
 
-// The same over a stream. 2 for no stream.
-int grepFile(int mode, const char* needle, FILE* f, char* out) {
+// The same over a stream; lines past the output's room are left out. 2 for no stream.
+int grepFile(int mode, const char* needle, FILE* f, char* out, size_t cap) {
   (void)mode;
-  if (out) out[0] = '\0';
+  if (out && cap > 0) out[0] = '\0';
   if (!f) return 2;
+  const size_t room = Room(cap, 255);
   int result = 1;
   size_t used = 0;
   char line[256];
@@ -86,7 +92,7 @@ int grepFile(int mode, const char* needle, FILE* f, char* out) {
     }
     if (std::strstr(line, needle)) {
       result = 0;
-      if (out && used + len <= 255) {
+      if (out && used + len <= room) {
         std::memcpy(out + used, line, len);
         used += len;
         out[used] = '\0';
@@ -96,10 +102,12 @@ int grepFile(int mode, const char* needle, FILE* f, char* out) {
   return result;
 }
 
-// The n-th white-space separated field of the line (n from 1). 0 found, 1 not, 3 too long.
-int awk(int n, const char* line, char* out) {
-  if (out) out[0] = '\0';
+// The n-th white-space separated field of the line (n from 1). 0 found, 1 not, 3 too long for
+// out (254 characters at most).
+int awk(int n, const char* line, char* out, size_t cap) {
+  if (out && cap > 0) out[0] = '\0';
   if (!line || n < 1) return 1;
+  const size_t room = out ? Room(cap, 254) : 254;
   const char* p = line;
   for (int field = 1; *p; ++field) {
     while (*p == ' ' || *p == '\t') ++p;
@@ -108,7 +116,7 @@ int awk(int n, const char* line, char* out) {
     while (*p && *p != ' ' && *p != '\t' && *p != '\n') ++p;
     if (field == n) {
       size_t len = static_cast<size_t>(p - start);
-      if (len > 254) {
+      if (len > room) {
         AM_DEBUG(amOsinfoDebugLevel, "%s:%s: output overflow\n", "am_osinfo.c", "awk");
         return 3;
       }
@@ -124,14 +132,20 @@ int awk(int n, const char* line, char* out) {
 }
 
 // The first line of `text` containing `needle`, field n, with `prefix` removed from its start.
-bool FieldOf(const char* text, const char* needle, int n, const char* prefix, char* out) {
+// False when there is none or it does not fit out.
+bool FieldOf(const char* text, const char* needle, int n, const char* prefix, char* out, size_t cap) {
+  if (cap > 0) out[0] = '\0';
   char lines[256];
-  if (grep(0, needle, text, lines) != 0) return false;
+  if (grep(0, needle, text, lines, sizeof lines) != 0) return false;
   char field[256];
-  if (awk(n, lines, field) != 0) return false;
+  if (awk(n, lines, field, sizeof field) != 0) return false;
   size_t pl = prefix ? std::strlen(prefix) : 0;
   const char* v = (pl && std::strncmp(field, prefix, pl) == 0) ? field + pl : field;
-  size_t len = std::min<size_t>(std::strlen(v), 31);
+  size_t len = std::strlen(v);
+  if (len > Room(cap, 254)) {
+    AM_DEBUG(amOsinfoDebugLevel, "%s:%s: output overflow\n", "am_osinfo.c", "FieldOf");
+    return false;
+  }
   std::memcpy(out, v, len);
   out[len] = '\0';
   return true;
@@ -183,7 +197,7 @@ int amOsinfoGetDhcpStatusEth0Ex(uint32_t* pid) {
   char out[kOut];
   Run({"pgrep", "-fl", "eth0"}, out, sizeof out);
   char line[256];
-  if (grep(0, "dhcpcd-bin", out, line) != 0) return AM_OSINFO_DHCP_STATUS_NG;
+  if (grep(0, "dhcpcd-bin", out, line, sizeof line) != 0) return AM_OSINFO_DHCP_STATUS_NG;
   uint32_t found = static_cast<uint32_t>(std::strtoul(line, nullptr, 10));
   bool pidFile = PidFileExists(&found);
   if (pid) *pid = found;
@@ -211,9 +225,9 @@ int amOsinfoKillDhcpEth0() {
   int status = Run({"busybox", "ps"}, out, sizeof out);
   char lines[256];
   bool running = false;
-  if (grep(0, "dhcpcd", out, lines) == 0) {
+  if (grep(0, "dhcpcd", out, lines, sizeof lines) == 0) {
     char both[256];
-    running = grep(0, "eth0", lines, both) == 0;
+    running = grep(0, "eth0", lines, both, sizeof both) == 0;
   }
   if (!running) return status;
   if (!PidFileExists(nullptr)) {
@@ -242,7 +256,7 @@ int amOsinfoGetNetworkPropertyEth0(AM_SYSDATAwH_NETWORK* rec) {
   int status = amOsinfoGetDhcpStatusEth0();
   char ifc[kOut];
   if (Run({"ifconfig", "eth0"}, ifc, sizeof ifc) != 0) return AM_OSINFO_NG;
-  bool hasAddress = grep(0, "inet addr", ifc, nullptr) == 0;
+  bool hasAddress = grep(0, "inet addr", ifc, nullptr, 0) == 0;
   if (status == AM_OSINFO_DHCP_STATUS_NG) {
     rec->m_Flag &= ~1u;
   } else {
@@ -251,34 +265,34 @@ int amOsinfoGetNetworkPropertyEth0(AM_SYSDATAwH_NETWORK* rec) {
   char text[32];
   rec->m_IpAddress = 0;
   if (status == AM_OSINFO_DHCP_STATUS_OK || (status == AM_OSINFO_DHCP_STATUS_NG && hasAddress)) {
-    if (!FieldOf(ifc, "inet addr", 2, "addr:", text) || !Parse(text, &rec->m_IpAddress)) return AM_OSINFO_NG;
+    if (!FieldOf(ifc, "inet addr", 2, "addr:", text, sizeof text) || !Parse(text, &rec->m_IpAddress)) return AM_OSINFO_NG;
   }
   rec->m_SubnetMask = 0;
-  if (grep(0, "Mask", ifc, nullptr) == 0) {
-    if (!FieldOf(ifc, "Mask", 4, "Mask:", text) || !Parse(text, &rec->m_SubnetMask)) return AM_OSINFO_NG;
+  if (grep(0, "Mask", ifc, nullptr, 0) == 0) {
+    if (!FieldOf(ifc, "Mask", 4, "Mask:", text, sizeof text) || !Parse(text, &rec->m_SubnetMask)) return AM_OSINFO_NG;
   }
   rec->m_Gateway = 0;
   char routes[kOut];
   if (Run({"route"}, routes, sizeof routes) != 0) return AM_OSINFO_NG;
   char ug[256];
-  if (grep(0, "UG", routes, ug) == 0) {
+  if (grep(0, "UG", routes, ug, sizeof ug) == 0) {
     char both[256];
-    if (grep(0, "eth0", ug, both) == 0) {
-      if (!FieldOf(both, "eth0", 2, nullptr, text) || !Parse(text, &rec->m_Gateway)) return AM_OSINFO_NG;
+    if (grep(0, "eth0", ug, both, sizeof both) == 0) {
+      if (!FieldOf(both, "eth0", 2, nullptr, text, sizeof text) || !Parse(text, &rec->m_Gateway)) return AM_OSINFO_NG;
     }
   }
   rec->m_PrimaryDns = rec->m_SecondaryDns = 0;
   FILE* f = bosFopen("/etc/resolv.conf", "r");
   if (f) {
     char servers[256];
-    int found = grepFile(0, "nameserver", f, servers);
+    int found = grepFile(0, "nameserver", f, servers, sizeof servers);
     std::fclose(f);
     if (found == 0) {
       const char* second = std::strchr(servers, '\n');
-      if (awk(2, servers, text) != 0 || !Parse(text, &rec->m_PrimaryDns)) return AM_OSINFO_NG;
+      if (awk(2, servers, text, sizeof text) != 0 || !Parse(text, &rec->m_PrimaryDns)) return AM_OSINFO_NG;
       if (second && second[1]) {
         uint32_t dns2 = 0;
-        if (awk(2, second + 1, text) != 0 || !Parse(text, &dns2)) return AM_OSINFO_NG;
+        if (awk(2, second + 1, text, sizeof text) != 0 || !Parse(text, &dns2)) return AM_OSINFO_NG;
         rec->m_SecondaryDns = dns2 == rec->m_PrimaryDns ? 0 : dns2;
       }
     }
@@ -416,12 +430,14 @@ int amOsinfoGetBaseBoardFirmVersionBCD(uint32_t* out) {
 
 namespace {
 
-// Up to `max` bytes of a board file as text (NUL-terminated). Bytes read, -1 when missing.
-int ReadText(const char* path, char* out, int max) {
+// Up to `max` bytes of a board file as text (NUL-terminated within out). Bytes read, -1 when
+// missing.
+template <size_t N>
+int ReadText(const char* path, char (&out)[N], size_t max) {
   out[0] = '\0';
   FILE* f = bosFopen(path, "r");
   if (!f) return -1;
-  size_t n = std::fread(out, 1, static_cast<size_t>(max), f);
+  size_t n = std::fread(out, 1, std::min(max, N - 1), f);
   std::fclose(f);
   out[n] = '\0';
   return static_cast<int>(n);
@@ -433,7 +449,7 @@ void Keep(char* dst, size_t cap, const char* src) { std::snprintf(dst, cap, "%s"
 // the delimiter whole).
 std::string SoundModel(const char* listing, const char* needle) {
   char lines[256];
-  if (grep(0, needle, listing, lines) != 0) return "";
+  if (grep(0, needle, listing, lines, sizeof lines) != 0) return "";
   std::string out;
   for (const char* p = lines; *p;) {
     const char* nl = std::strchr(p, '\n');
@@ -469,7 +485,7 @@ int amOsinfoGetSystemInformation(AM_SYSDATA_SYSTEMINFORMATION* info) {
   FILE* f = bosFopen("/proc/meminfo", "r");
   if (!f) return 0;
   char line[256], field[256];
-  if (grepFile(0, "MemTotal", f, line) == 0 && awk(2, line, field) == 0)
+  if (grepFile(0, "MemTotal", f, line, sizeof line) == 0 && awk(2, line, field, sizeof field) == 0)
     info->m_MemorySize = static_cast<uint32_t>(std::strtoul(field, nullptr, 10) / 1024);
   std::fclose(f);
 
@@ -483,7 +499,7 @@ int amOsinfoGetSystemInformation(AM_SYSDATA_SYSTEMINFORMATION* info) {
       if (next) {
         char numbered[300];
         std::snprintf(numbered, sizeof numbered, "%d-%s", number, line);
-        if (awk(6, numbered, field) == 0) {
+        if (awk(6, numbered, field, sizeof field) == 0) {
           std::string printed = std::string(field) + "\n";
           Keep(info->m_strVideoModel, sizeof info->m_strVideoModel, printed.c_str());
         }
@@ -503,7 +519,8 @@ int amOsinfoGetSystemInformation(AM_SYSDATA_SYSTEMINFORMATION* info) {
   info->m_StorageSize = 0;
   if (ReadText("/proc/ide/hdb/capacity", buf, 63) >= 0)
     info->m_StorageSize = static_cast<uint32_t>(std::strtoul(buf, nullptr, 10) / 2048);
-  if (ReadText("/proc/ide/hdb/model", buf, 64) >= 0) Keep(info->m_strStorageModel, 64, buf);
+  if (ReadText("/proc/ide/hdb/model", buf, 64) >= 0)
+    Keep(info->m_strStorageModel, sizeof info->m_strStorageModel, buf);
 
   if (ReadText("/boot/version", buf, 8) >= 2) {
     uint32_t v = static_cast<uint32_t>(std::strtoul(buf, nullptr, 16));
@@ -516,18 +533,20 @@ int amOsinfoGetSystemInformation(AM_SYSDATA_SYSTEMINFORMATION* info) {
 
   info->m_strBasebdSerial[0] = '\0';
   info->m_strBasebdFirmVersion[0] = '\0';
-  bool baseboard = grep(0, "MPC8272", listing, nullptr) == 0;
+  bool baseboard = grep(0, "MPC8272", listing, nullptr, 0) == 0;
   bool driver = false;
   if ((f = bosFopen("/proc/modules", "r")) != nullptr) {
-    driver = grepFile(0, "basebd", f, nullptr) == 0;
+    driver = grepFile(0, "basebd", f, nullptr, 0) == 0;
     std::fclose(f);
   }
   if (baseboard && driver) {
     char text[64];
-    Keep(info->m_strBasebdSerial, 64, amOsinfoGetBaseBoardSerialId(text) == 0 ? text : "Unknown");
-    Keep(info->m_strBasebdFirmVersion, 64, amOsinfoGetBaseBoardFirmVersion(text) == 0 ? text : "Unknown");
+    Keep(info->m_strBasebdSerial, sizeof info->m_strBasebdSerial,
+         amOsinfoGetBaseBoardSerialId(text) == 0 ? text : "Unknown");
+    Keep(info->m_strBasebdFirmVersion, sizeof info->m_strBasebdFirmVersion,
+         amOsinfoGetBaseBoardFirmVersion(text) == 0 ? text : "Unknown");
   } else {
-    Keep(info->m_strBasebdFirmVersion, 64, "-.--");
+    Keep(info->m_strBasebdFirmVersion, sizeof info->m_strBasebdFirmVersion, "-.--");
   }
   return 1;
 }

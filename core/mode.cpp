@@ -64,6 +64,10 @@ MainMode request_mode = MODE_SYSTEM;
 MainMode current_mode = MODE_SYSTEM;
 MainMode old_mode = MODE_SYSTEM;
 int32_t ctrl_timer = 0;
+// The value the timer's line last said in the current mode: a screen that holds the timer sets the
+// same value every frame, which is said once (a new mode says its first setting again).
+int32_t ctrl_timer_said = 0;
+bool ctrl_timer_said_valid = false;
 game_mode_t game_mode = 1;
 game_ver_t game_ver = 0;
 int32_t req_pad_reset = 0;
@@ -90,6 +94,7 @@ void InitModeControl() {
   request_padreset_ok = 0;
   pause_flag = 0;
   pause_keep_flag = 0;
+  ctrl_timer_said_valid = false;
 }
 
 void ModeControl() {
@@ -99,6 +104,7 @@ void ModeControl() {
     request_mode_flag = 0;
     old_mode = current_mode;
     current_mode = request_mode;
+    ctrl_timer_said_valid = false;
     if (mode_tbl[current_mode].init) mode_tbl[current_mode].init();
     printf("##MODE INIT## %s\n", mode_tbl[current_mode].name);
   }
@@ -139,6 +145,9 @@ MODE_TBL SetModeTableForTest(MainMode mode, const MODE_TBL& row) {
 
 void SetCtrlTimer(int32_t frames) {
   ctrl_timer = frames;
+  if (ctrl_timer_said_valid && ctrl_timer_said == frames) return;
+  ctrl_timer_said = frames;
+  ctrl_timer_said_valid = true;
   printf("SetCtrlTimer %d\n", frames);
 }
 

@@ -683,6 +683,58 @@ void CgroupSeeds() {
   Seed("cgroup_cpu_limit", "nonsense", limit("0::/../g\n", "lots\n", "1e9\n", "0\n"));
 }
 
+// The OS information readers: a mode byte (bit 0 a DHCP client, bit 1 no address), then the
+// resolver file, eth0's address, mask and gateway, lspci's listing, meminfo, the PCI list, the
+// kernel release, the disk's capacity and model, the boot version, the module list and the first
+// voltage, fan and temperature sensors (fuzz/osinfo.cpp).
+void OsinfoSeeds() {
+  struct Board {
+    std::string resolver = "search board\nnameserver 192.168.0.1\nnameserver 192.168.0.2\n";
+    std::string ip = "192.168.0.21", mask = "255.255.255.0", gateway = "192.168.0.1";
+    std::string lspci =
+        "00:00.0 Host bridge: Chipset Host Bridge (rev 02)\n"
+        "01:00.0 VGA compatible controller: Graphics Adapter (rev a2)\n"
+        "02:01.0 Multimedia audio controller: %Maker%Sound Adapter%(rev 08)\n"
+        "02:02.0 Bridge: MPC8272 baseboard bridge\n";
+    std::string meminfo = "MemTotal:       515000 kB\nMemFree:        1000 kB\n";
+    std::string pci = "PCI devices found:\n  Bus  1, device   0, function  0:\n"
+                      "    VGA compatible controller: Maker GX6600 (rev 162).\n";
+    std::string release = "2.4.32-board\n", capacity = "160086528\n", model = "DISK-MODEL-80\n";
+    std::string version = "01020034", modules = "basebd 12345 0\n";
+    std::string volts = "3.00 3.60 3.31\n", fan = "3000 5400\n", temp = "60.0 65.0 41.5\n";
+  };
+  auto input = [](uint8_t mode, const Board& b) {
+    std::vector<Bytes> pieces;
+    for (const std::string* t : {&b.resolver, &b.ip, &b.mask, &b.gateway, &b.lspci, &b.meminfo, &b.pci,
+                                 &b.release, &b.capacity, &b.model, &b.version, &b.modules, &b.volts,
+                                 &b.fan, &b.temp})
+      pieces.emplace_back(t->begin(), t->end());
+    Bytes out{mode};
+    const Bytes joined = Join(pieces);
+    out.insert(out.end(), joined.begin(), joined.end());
+    return out;
+  };
+  const Board board;
+  Seed("osinfo", "static_setting", input(0, board));
+  Seed("osinfo", "dhcp_lease", input(1, board));
+  Board bare;
+  bare.resolver = bare.meminfo = bare.pci = bare.capacity = bare.model = bare.version = "";
+  bare.volts = bare.fan = bare.temp = "";
+  Seed("osinfo", "no_address_no_files", input(2, bare));
+  Board odd;
+  odd.resolver = "nameserver\nnameserver 300.1.1.1\n# nameserver 10.0.0.1\n";
+  odd.ip = "192.168.0.256";
+  odd.gateway = "gateway";
+  odd.lspci = std::string(300, 'x') + "\nMultimedia audio controller: %%\n";
+  odd.meminfo = "MemTotal:\n";
+  odd.pci = "  Bus  1, device   0, function  0:\n";
+  odd.version = "z";
+  odd.volts = "3.0\n";
+  odd.fan = "fast\n";
+  odd.temp = std::string(100, '9') + "\n";
+  Seed("osinfo", "odd_values", input(0, odd));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -725,6 +777,7 @@ int main(int argc, char** argv) {
   MovieSeeds();
   PicSeeds();
   CgroupSeeds();
+  OsinfoSeeds();
   std::printf("fuzz_seeds: %d seeds below %s\n", g_count, argv[1]);
   return 0;
 }

@@ -89,18 +89,24 @@ namespace {
 const char* const kGuideSelect = "SELECT WITH SERVICE AND PRESS TEST";
 constexpr int32_t kBlinkFrames = 180;
 
-// Clears the credit engine and stores its cleared state in the backup record. The code of the
-// save, or AM_BACKUP_STATUS_ERR_ARG without an aggregate to store into.
+// Clears the credit engine and stores its cleared state in the backup record. The engine's
+// modified flags are cleared only once the record is stored: until then the board layer's backup of
+// every frame still sees the clear and stores it when it can. The engine runs on this thread, so
+// nothing changes it between the copy and the clear. The code of the save, or
+// AM_BACKUP_STATUS_ERR_ARG without an aggregate to store into.
 int ClearCredits() {
   amCreditClear();
   TCL_DATA* data = TCL_DATA::m_this;
   AM_SYSDATAwH_BACKUP* backup = BackupImage();
   if (data == nullptr || backup == nullptr) return AM_BACKUP_STATUS_ERR_ARG;
-  amCreditIsModified(1);
   amCreditLoadData(&backup->m_CreditData);
-  amCreditIsModified(2);
   amCreditLoadBookkeeping(&backup->m_Bookkeeping);
-  return data->m_BackupInfo.Save();
+  const int stored = data->m_BackupInfo.Save();
+  if (stored == AM_BACKUP_STATUS_OK) {
+    amCreditIsModified(1);
+    amCreditIsModified(2);
+  }
+  return stored;
 }
 
 }  // namespace

@@ -52,6 +52,64 @@ TEST_F(AmOsinfo, ReadsAStaticSetting) {
   EXPECT_TRUE(Ran("route"));
 }
 
+// Addresses are parsed in a text of 32 bytes: a field of 31 characters is the longest taken, a
+// longer one is refused, as any text too long for where it goes is, whatever the address parser
+// would make of it (leading zeros read as octal make these numbers addresses) and never written
+// past its text or cut. The widest address the network page writes through its 16-byte text reads
+// back whole.
+TEST_F(AmOsinfo, AddressFieldsLongerThanTheirTextAreRefused) {
+  const std::string zeros31 = std::string(30, '0') + "1";  // 0.0.0.1
+  const std::string zeros32 = std::string(31, '0') + "1";
+  const std::string zeros40 = std::string(39, '0') + "7";
+  struct Case {
+    const char* name;
+    std::string resolver;  // empty: written by the network page's setter from `dns`
+    uint32_t dns[2];
+    std::string ip;        // eth0's address as ifconfig prints it
+    int result;
+    uint32_t address, primary, secondary;
+    const char* said;      // the refusal at debug level ("" none)
+  };
+  const Case cases[] = {
+      {"name server field of 31", "nameserver " + zeros31 + "\n", {}, "10.0.0.1", AM_OSINFO_OK, Ip("10.0.0.1"),
+       Ip("0.0.0.1"), 0, ""},
+      {"name server field of 32", "nameserver " + zeros32 + "\n", {}, "10.0.0.1", AM_OSINFO_NG, Ip("10.0.0.1"), 0,
+       0, "am_osinfo.c:awk: output overflow"},
+      {"second name server field of 40", "nameserver 192.168.0.1\nnameserver " + zeros40 + "\n", {}, "10.0.0.1",
+       AM_OSINFO_NG, Ip("10.0.0.1"), Ip("192.168.0.1"), 0, "am_osinfo.c:awk: output overflow"},
+      {"address field of 32", "nameserver 192.168.0.1\n", {}, zeros32, AM_OSINFO_NG, 0, 0, 0,
+       "am_osinfo.c:FieldOf: output overflow"},
+      {"widest name servers through the 16-byte text", "", {Ip("255.255.255.255"), Ip("255.255.255.254")},
+       "10.0.0.1", AM_OSINFO_OK, Ip("192.168.1.20"), Ip("255.255.255.255"), Ip("255.255.255.254"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simOsState().ip = c.ip;
+    if (c.resolver.empty()) {
+      const uint32_t prop[6] = {0, Ip("192.168.1.20"), Ip("255.255.255.0"), 0, c.dns[0], c.dns[1]};
+      ASSERT_EQ(amOsinfoModifyNetworkProperty(prop), AM_OSINFO_OK);
+    } else {
+      WriteBoardFile("/etc/resolv.conf", c.resolver);
+    }
+    AM_SYSDATAwH_NETWORK rec;
+    amSysData_InitNetwork0(&rec);
+    amOsinfoDebugLevel = 1;
+    testing::internal::CaptureStderr();
+    const int result = amOsinfoGetNetworkPropertyEth0(&rec);
+    const std::string said = testing::internal::GetCapturedStderr();
+    amOsinfoDebugLevel = 0;
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(rec.m_IpAddress, c.address);
+    EXPECT_EQ(rec.m_PrimaryDns, c.primary);
+    EXPECT_EQ(rec.m_SecondaryDns, c.secondary);
+    if (*c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+}
+
 TEST_F(AmOsinfo, NoAddressNoClient) {
   simOsState().hasAddress = false;
   AM_SYSDATAwH_NETWORK rec;

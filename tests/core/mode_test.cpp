@@ -136,6 +136,27 @@ TEST_F(ModeTest, RequestingTheCurrentModeAgainRunsDestThenInit) {
   EXPECT_EQ(Frame(), (Lines{"SYSTEM Init", "##MODE INIT## SYSTEM", "SYSTEM Ctrl"}));
 }
 
+// The timer's line says each new value once: the same value set again in the same mode, even after
+// the timer ran down in between, prints nothing; a new mode prints its first setting again.
+TEST_F(ModeTest, CtrlTimerLineIsPrintedWhenItsValueChangesOrANewModeSetsIt) {
+  Frame();
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) {
+    SetCtrlTimer(180);
+    DecCtrlTimer();
+  }
+  SetCtrlTimer(179);
+  SetCtrlTimer(180);
+  SetCtrlTimer(180);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "SetCtrlTimer 180\nSetCtrlTimer 179\nSetCtrlTimer 180\n");
+  g_action = [](MainMode m, const char* what) {
+    if (m == MODE_WARNING && std::string(what) == "Init") SetCtrlTimer(180);
+  };
+  RequestMode(MODE_WARNING);
+  EXPECT_EQ(Frame(), (Lines{"WARNING Init", "SetCtrlTimer 180", "##MODE INIT## WARNING", "WARNING Ctrl"}));
+  EXPECT_EQ(GetCtrlTimer(), 180);
+}
+
 TEST_F(ModeTest, CtrlTimerCountsDownAndSaysWhenItIsDone) {
   struct Case {
     int set;

@@ -1,12 +1,14 @@
 // BOOKKEEPING, BACKUP CLEAR and the GAME TEST MENU over the board layer; one walk through the tree.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/board/sim_baseboard.h"
 #include "platform/board/sim_os.h"
+#include "platform/board/sim_storage.h"
 #include "testsupport/backup_record_reader.h"
 #include "tests/libtcl/tcl_host_fixture.h"
 
@@ -166,6 +168,43 @@ TEST_F(TclHostTest, BackupClearThatCannotBeStoredSaysSo) {
   CaptureStdout();
   d.Frame(tcltest::kTest);
   EXPECT_NE(GetCapturedStdout().find("ClearConfig() failed (-11)"), std::string::npos);
+}
+
+// A clear that the disk did not take leaves the credit engine's change marked: the page says the
+// clear failed, the board layer's backup of every frame keeps trying, and once the disk works again
+// the cleared credits and counters are stored, as the next start finds them.
+TEST_F(TclHostTest, BackupClearThatFailedIsStoredOnceTheDiskWorksAgain) {
+  StartWithCoins(2);
+  ASSERT_EQ(testsupport::ReadBackupRecord(root_.path()).Counter(0), 2u);
+  TCL_BACKUP_CLEAR_MENU page;
+  d_.test.AddMenu(&page);
+  Frame();
+  Press(tcltest::kService);
+  simStorageSetFailure(EIO);
+  CaptureStdout();
+  Frame(tcltest::kTest);
+  Frames(180);
+  const std::string out = GetCapturedStdout();
+  simStorageSetFailure(0);
+  EXPECT_NE(out.find("TCL_BACKUP_CLEAR_ITEM - ClearConfig() failed ("), std::string::npos) << out;
+  EXPECT_EQ(Trimmed(d_.grid.Row(2)), "->CLEAR FAILED");
+  EXPECT_EQ(out.find("backup updated"), std::string::npos) << "nothing reached the disk";
+
+  CaptureStdout();
+  Frame();
+  EXPECT_NE(GetCapturedStdout().find("backup updated"), std::string::npos);
+  const testsupport::BackupRecord rec = testsupport::ReadBackupRecord(root_.path());
+  EXPECT_TRUE(rec.copyValid[0]);
+  EXPECT_TRUE(rec.copyValid[1]);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(rec.Credit(p), 0) << p;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(rec.Counter(i), 0u) << i;
+
+  data_.reset();
+  ArcadeExit();
+  PowerOff();
+  ASSERT_EQ(Start(1), 0);
+  EXPECT_EQ(ArcadeContext.m_Backup.m_Bookkeeping.CoinChute[0], 0u);
+  EXPECT_EQ(ArcadeContext.m_Backup.m_Bookkeeping.TotalCoin, 0u);
 }
 
 // The rows of the game test menu that the cursor can stand on, top to bottom.

@@ -224,6 +224,32 @@ TEST_F(GADispPubTest, MainGoalBannerTableTimeAndScore) {
   EXPECT_EQ(Printed(478.0f, 428.0f, 20, 7), "9999999");
 }
 
+// The lap table holds the control timer at 180 in every frame until its last row is shown, while
+// the goal mode counts it down: the timer's line is printed when the hold starts, not once a frame.
+TEST_F(GADispPubTest, LapTableHoldPrintsTheTimersLineOnce) {
+  SetGameMode(1);
+  SetStageClearFlagsForTest(5);
+  SetGoalTimeForTest(83456, 0);
+  for (int32_t l = 0; l < 5; ++l) SetKeepLapTimeForTest(l, 61000 + l * 1111);
+  Mode(MODE_GOAL);
+  SetCtrlTimer(1021);
+  testing::internal::CaptureStdout();
+  int held = 0;
+  for (int frame = 0; frame < 400 && GetCtrlTimer() > 170; ++frame) {
+    SubCtrlTimer(1);  // the goal mode's count
+    Screen();
+    held += GetCtrlTimer() == 180 ? 1 : 0;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(held, 150) << "five rows, 30 frames each";
+  size_t lines = 0;
+  for (size_t at = out.find("SetCtrlTimer 180\n"); at != std::string::npos;
+       at = out.find("SetCtrlTimer 180\n", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u);
+  EXPECT_EQ(out.find("SetCtrlTimer 180\n"), out.find("SetCtrlTimer")) << "the only line of the timer";
+}
+
 TEST_F(GADispPubTest, GoalSwitchesTheHeadUpDisplayOffInTimeAttackAndHeartMode) {
   for (int32_t mode : {0, 1, 2}) {
     GADispPub_Init(nullptr);
