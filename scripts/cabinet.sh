@@ -25,50 +25,20 @@ fi
 marker=${root%/}/tmp/zevoboot/test
 
 # SIGINT and SIGTERM to the launcher are passed on, as they came, to the program it runs, which
-# ends in order; the loop then ends with that program's status. Ctrl+C in the terminal reaches
-# the program as well as the launcher: the program takes every stop signal within a second of the
-# first as that same stop, and only one a second or more later (a second Ctrl+C while the stop
-# hangs) as the order to end at once.
-child=
-stop=
-pass_on() {
-  stop=$1
-  [ -n "$child" ] && kill -s "$1" "$child" 2>/dev/null
-}
-trap 'pass_on INT' INT
-trap 'pass_on TERM' TERM
-
-# The status of a launcher stopped while no program ran.
-stopped_status() { if [ "$stop" = INT ]; then echo 130; else echo 143; fi; }
-
-# Runs one program beside the shell, so that a signal to the launcher reaches it at once, and
-# waits for its end: the wait returns early for each signal passed on. The program gets the
-# default actions of SIGINT and SIGQUIT back (the shell has a program it starts this way ignore
-# them) until it installs its own.
-run() {
-  ( trap - INT QUIT; exec "$@" ) &
-  child=$!
-  [ -n "$stop" ] && kill -s "$stop" "$child" 2>/dev/null
-  # A wait cut short by a signal returns above 128 while the program still runs; the last wait
-  # gives the program's own status, which the shell keeps once it has seen the end.
-  while wait "$child"; [ $? -gt 128 ] && kill -0 "$child" 2>/dev/null; do :; done
-  wait "$child"
-  local status=$?
-  child=
-  return "$status"
-}
+# ends in order; the loop then ends with that program's status.
+source "$(dirname "${BASH_SOURCE[0]}")/stop_relay.sh"
 
 while :; do
   [ -n "$stop" ] && exit "$(stopped_status)"
   rm -f "$marker"
-  run "$bin/racer"
+  relay_run "$bin/racer"
   status=$?
   if [ -n "$stop" ] || [ ! -e "$marker" ]; then
     echo "cabinet: racer ended (status $status)"
     exit "$status"
   fi
   echo "cabinet: TEST: the game test menu"
-  run "$bin/demofw_host" test
+  relay_run "$bin/demofw_host" test
   status=$?
   if [ -n "$stop" ]; then
     echo "cabinet: the game test menu ended (status $status)"

@@ -25,15 +25,7 @@ export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$build}
 # the launcher and the game too: they take it as one stop), and the server is stopped only once
 # the launcher has ended: the game ends in order on its display. Before the launcher runs, a
 # stop signal ends the set-up.
-child=
-stop=
-pass_on() {
-  stop=$1
-  [ -n "$child" ] && kill -s "$1" "$child" 2>/dev/null
-}
-trap 'pass_on INT' INT
-trap 'pass_on TERM' TERM
-stopped_status() { if [ "$stop" = INT ]; then echo 130; else echo 143; fi; }
+source "$top/scripts/stop_relay.sh"
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   # The server has a session of its own: Ctrl+C in the terminal does not reach it.
@@ -46,14 +38,5 @@ fi
 [ -n "$stop" ] && exit "$(stopped_status)"
 cd "$data"
 set +e
-# Beside the shell, so that a signal to this shell reaches the launcher at once, with the default
-# action of SIGINT given back (the shell has a program it starts this way ignore it), so that the
-# launcher can trap it.
-( trap - INT QUIT; exec bash "$top/scripts/cabinet.sh" "$build/bin" ) &
-child=$!
-[ -n "$stop" ] && kill -s "$stop" "$child" 2>/dev/null
-# A wait cut short by a signal returns above 128 while the program still runs; the last wait
-# gives the program's own status, which the shell keeps once it has seen the end.
-while wait "$child"; [ $? -gt 128 ] && kill -0 "$child" 2>/dev/null; do :; done
-wait "$child"
-exit $?
+# Beside the shell, so that a signal to this shell reaches the launcher at once.
+relay_run bash "$top/scripts/cabinet.sh" "$build/bin"
