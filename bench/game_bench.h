@@ -22,6 +22,7 @@
 #include "core/game_main.h"
 #include "platform/board_root.h"
 #include "platform/display.h"
+#include "platform/gl_driver.h"
 #include "sound/sound.h"
 #include "testsupport/boot_tree.h"
 #include "testsupport/temp_dir.h"
@@ -55,6 +56,9 @@ inline bool StartGame(benchmark::State& state, const char* name) {
   int argc = 1;
   std::string arg0 = name;
   char* argv[] = {&arg0[0], nullptr};
+  // As racer's display opener does: the driver then stays loaded until the leak check, which can
+  // tell its lifetime caches (the window's back buffer among them) from ours.
+  platform::PinGLDriver();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(kScreenWidth, kScreenHeight);
