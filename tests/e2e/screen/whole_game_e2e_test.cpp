@@ -146,17 +146,24 @@ bool EndingScene(const testsupport::PpmImage& p) {
 }
 
 // Pictures of the ENDING mode until the route map: the frame of the first, and of the last that
-// showed the scene, and how many did.
+// showed the scene, and how many did; for a failure's message, how many were taken, the frame of
+// the last and whether the watch ended on a picture that could not be had.
 struct EndingWatch {
-  long first = -1, last_scene = -1;
-  int scene_shots = 0;
+  long first = -1, last_scene = -1, last = -1;
+  int scene_shots = 0, shots = 0;
+  bool lost = false;
 };
 EndingWatch WatchTheEnding(testsupport::RunningProgram& racer, const std::string& path) {
   EndingWatch w;
   testsupport::PpmImage pic;
   while (racer.Output().find("##MODE INIT## ROUTEMAP\n") == std::string::npos) {
-    if (!testsupport::ShootFrame(racer, path, &pic)) break;
+    if (!testsupport::ShootFrame(racer, path, &pic)) {
+      w.lost = true;
+      break;
+    }
     if (w.first < 0) w.first = pic.frame;
+    w.last = pic.frame;
+    ++w.shots;
     if (!EndingScene(pic)) continue;
     if (w.scene_shots++ == 2) Keep(path, "ending.ppm");
     w.last_scene = pic.frame;
@@ -245,7 +252,8 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   // start to the route map, at least as long as the scene's frames.
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## ENDING\n", WholeProgramTimeLeftMs())) << racer.Output();
   const EndingWatch ending = WatchTheEnding(racer, shot);
-  EXPECT_GT(ending.scene_shots, 3) << "no ending scene";
+  EXPECT_GT(ending.scene_shots, 3) << "no ending scene in " << ending.shots << " pictures, frames " << ending.first
+                                    << " to " << ending.last << (ending.lost ? ", the last picture not had" : "");
   EXPECT_GE(ending.last_scene - ending.first, testsupport::kEndingSceneFrames - 20)
       << "the ending's scene from frame " << ending.first << " to " << ending.last_scene;
 
