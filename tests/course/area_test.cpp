@@ -111,6 +111,16 @@ class Area : public ::testing::Test {
     }
     return seen;
   }
+  // A fresh start with the car at the stage's start and the next branch's load granted for one
+  // frame: the branch machine is loading afterwards.
+  void StartBranchLoad() {
+    Start(testsupport::ShortCourseTable());
+    evwork_car[0].place.road = 0;
+    evwork_car[0].place.cslen = 0;
+    SetLoadBraOkForTest(1);
+    Frame();
+    SetLoadBraOkForTest(0);
+  }
   std::vector<int32_t> RunBranch(int limit = 2000) {
     SetLoadBraOkForTest(1);
     std::vector<int32_t> seen;
@@ -401,12 +411,7 @@ TEST_F(Area, ACarThatReachesARoadStillLoadingFindsItInThatFrame) {
     SetLoadStgOkForTest(0);
   }
   // The branch: its load started, the car drives onto it.
-  Start(testsupport::ShortCourseTable());
-  car.place.road = 0;
-  car.place.cslen = 0;
-  SetLoadBraOkForTest(1);
-  Frame();
-  SetLoadBraOkForTest(0);
+  StartBranchLoad();
   ASSERT_NE(GetBranchLoadState(), 18);
   car.place.road = 1;
   car.place.cslen = 10;
@@ -531,13 +536,8 @@ TEST_F(Area, EachMachinesLoadKeepsItsOwnCatchUpBound) {
     Frame();
     return timeGetTime() - t;
   };
-  Start(testsupport::ShortCourseTable());
   // The next branch starts loading while the car is on the stage.
-  car.place.road = 0;
-  car.place.cslen = 0;
-  SetLoadBraOkForTest(1);
-  Frame();
-  SetLoadBraOkForTest(0);
+  StartBranchLoad();
   ASSERT_NE(GetBranchLoadState(), 18);
   kitfs::SetSyncMode(false);
   InitFileSystem();
