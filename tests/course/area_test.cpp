@@ -111,6 +111,12 @@ class Area : public ::testing::Test {
     }
     return seen;
   }
+  // One frame; how long it took on the game's clock, in ms.
+  uint32_t TimedFrame() {
+    const uint32_t t = timeGetTime();
+    Frame();
+    return timeGetTime() - t;
+  }
   // A fresh start with the car at the stage's start and the next branch's load granted for one
   // frame: the branch machine is loading afterwards.
   void StartBranchLoad() {
@@ -462,11 +468,6 @@ TEST_F(Area, AFrameThatCatchesUpOnLoadsStepsNothingElseMoreThanOnce) {
 TEST_F(Area, AStuckLoadSpendsTheCatchUpBoundOncePerLoad) {
   SetPerformanceCounterSource(StepClock);
   tagEVWORK_CAR& car = evwork_car[0];
-  auto frame_ms = [this] {
-    const uint32_t t = timeGetTime();
-    Frame();
-    return timeGetTime() - t;
-  };
   const std::string late = "the road is late";
   auto count = [&late](const std::string& said) {
     int n = 0;
@@ -503,13 +504,13 @@ TEST_F(Area, AStuckLoadSpendsTheCatchUpBoundOncePerLoad) {
     car.place.cslen = 10;
     testing::internal::CaptureStdout();
     platform::SetStopSignalForTest(SIGTERM);
-    EXPECT_LT(frame_ms(), 100u) << "the catch-up went on with a stop signal pending";
+    EXPECT_LT(TimedFrame(), 100u) << "the catch-up went on with a stop signal pending";
     platform::SetStopSignalForTest(0);
     uint32_t ms = 0;
-    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_TRUE(disk.Run([&] { ms = TimedFrame(); })) << "the frame waited on the stalled disk";
     EXPECT_GE(ms, 4900u) << "the catch-up gave up on a load still running";
     EXPECT_LT(ms, 5200u);
-    for (int i = 0; i < 5; ++i) EXPECT_LT(frame_ms(), 100u) << "frame " << i << " after the bound";
+    for (int i = 0; i < 5; ++i) EXPECT_LT(TimedFrame(), 100u) << "frame " << i << " after the bound";
     // The disk answers again, and the car drives on past the sky's change point: the load ends at
     // the frames' pace.
     disk.Release();
@@ -531,11 +532,6 @@ TEST_F(Area, AStuckLoadSpendsTheCatchUpBoundOncePerLoad) {
 TEST_F(Area, EachMachinesLoadKeepsItsOwnCatchUpBound) {
   SetPerformanceCounterSource(StepClock);
   tagEVWORK_CAR& car = evwork_car[0];
-  auto frame_ms = [this] {
-    const uint32_t t = timeGetTime();
-    Frame();
-    return timeGetTime() - t;
-  };
   // The next branch starts loading while the car is on the stage.
   StartBranchLoad();
   ASSERT_NE(GetBranchLoadState(), 18);
@@ -548,17 +544,17 @@ TEST_F(Area, EachMachinesLoadKeepsItsOwnCatchUpBound) {
     car.place.road = 1;
     car.place.cslen = 10;
     uint32_t ms = 0;
-    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_TRUE(disk.Run([&] { ms = TimedFrame(); })) << "the frame waited on the stalled disk";
     EXPECT_GE(ms, 4900u) << "the catch-up gave up on the branch early";
     // The next stage's load starts (the branch still stuck): the branch has nothing left to spend.
     Leave(0, 0);
-    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_TRUE(disk.Run([&] { ms = TimedFrame(); })) << "the frame waited on the stalled disk";
     EXPECT_LT(ms, 100u) << "the branch still loading was given its bound again when the stage's load started";
     ASSERT_NE(GetStageLoadState(), 18);
     ASSERT_NE(GetBranchLoadState(), 18);
     // The car reaches the point where the stage rises: the stage's own load spends its whole bound.
     car.place.cslen = 150;
-    EXPECT_TRUE(disk.Run([&] { ms = frame_ms(); })) << "the frame waited on the stalled disk";
+    EXPECT_TRUE(disk.Run([&] { ms = TimedFrame(); })) << "the frame waited on the stalled disk";
     EXPECT_GE(ms, 4900u) << "the stage's load was not given its own bound";
     EXPECT_LT(ms, 5200u);
     const std::string said = testing::internal::GetCapturedStdout();
