@@ -6,6 +6,7 @@
 //   3. global time and frame constants
 #include "core/clock.h"
 
+#include <atomic>
 #include <ctime>
 
 // ---------------------------------------------------------------------------------------------
@@ -24,6 +25,7 @@ int64_t (*s_counter_source)() = MonotonicUsec;
 _LARGE_INTEGER s_frequency = {};
 _LARGE_INTEGER qStart = {};
 _LARGE_INTEGER StartTime = {};
+std::atomic<int64_t> s_last_reading{0};
 
 }  // namespace
 
@@ -33,8 +35,11 @@ void SetPerformanceCounterSource(int64_t (*usec)()) {
 
 int QueryPerformanceCounter(_LARGE_INTEGER* out) {
   out->QuadPart = s_counter_source();
+  s_last_reading.store(out->QuadPart, std::memory_order_relaxed);
   return 1;
 }
+
+int64_t LastPerformanceCounterReading() { return s_last_reading.load(std::memory_order_relaxed); }
 
 int QueryPerformanceFrequency(_LARGE_INTEGER* out) {
   out->QuadPart = 1000000;

@@ -36,6 +36,10 @@ uint32_t timeGetTime();  // milliseconds since timeGetTimeInit
 // Tests replace the counter's source with their own microsecond clock; null restores the
 // monotonic system clock.
 void SetPerformanceCounterSource(int64_t (*usec)());
+// The counter's latest reading (0 before the first), from any thread and without reading the
+// source again: a watcher on another thread (a test's) follows the game's own clock by it, and a
+// step that reads no clock leaves it standing.
+int64_t LastPerformanceCounterReading();
 
 // ---------------------------------------------------------------------------------------------
 // 2. Time formatting

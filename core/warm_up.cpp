@@ -284,9 +284,14 @@ float BudgetMsSince(const LARGE_INTEGER& from) {
   return CalcCpuTime(&from, &now);
 }
 
+// What one frame's share of the held warm-ups came to. A frame that had no time for any (a stall
+// before its first look at the budget) is not a frame that found nothing left: only the latter ends
+// the warm-ups, or held loads would never end and SYSTEM would wait for them for ever.
+enum class Took { kSome, kNoTime, kNothingLeft };
+
 // One frame's share of the held warm-ups, the draws only when `draw`, the frame's budget counted
-// from `begun`; false once none is left of what it may take.
-bool TakeHeldWarmUps(bool draw, const LARGE_INTEGER& begun) {
+// from `begun`.
+Took TakeHeldWarmUps(bool draw, const LARGE_INTEGER& begun) {
   const bool budget = !platform::Unpaced();
   int taken = 0;
   float longest = 0;  // milliseconds, of one take this frame
@@ -294,26 +299,29 @@ bool TakeHeldWarmUps(bool draw, const LARGE_INTEGER& begun) {
   auto full = [&] {
     return taken >= kProgramsPerFrame || (budget && BudgetMsSince(begun) + longest >= kFrameBudgetMs);
   };
-  for (size_t i = 0; i < kStepCount; ++i) {
+  bool none_left = true;  // every step looked at had nothing to give
+  for (size_t i = 0; i < kStepCount && none_left; ++i) {
     const HeldStep& step = s_steps[i];
     if (step.draws && !draw) break;
     // One program (or one warm-up of several) at a time, so the frame's time is looked at between
-    // them.
-    for (int n = 1; n > 0 && !full();) {
+    // them. A step counts as empty only once it was asked and gave none.
+    bool empty = false;
+    while (!empty && !full()) {
       const float before = BudgetMsSince(begun);
-      n = step.take(step.take == DrawLater ? kProgramsPerFrame - taken : 1);
+      const int n = step.take(step.take == DrawLater ? kProgramsPerFrame - taken : 1);
       longest = std::max(longest, BudgetMsSince(begun) - before);
       taken += n;
       (step.draws ? s_drawn : s_loaded) += n;
+      empty = n == 0;
       // A load step given a program to load and loading none has none left.
-      if (n == 0 && !step.draws) s_load_done[i] = true;
+      if (empty && !step.draws) s_load_done[i] = true;
     }
-    if (full()) break;
+    none_left = empty;
   }
-  if (taken == 0) return false;
+  if (taken == 0) return none_left ? Took::kNothingLeft : Took::kNoTime;
   ++s_warm_up_frames;
   s_most_in_frame = std::max(s_most_in_frame, taken);
-  return true;
+  return Took::kSome;
 }
 
 }  // namespace
@@ -434,12 +442,12 @@ void RacerWarmUpStep() {
   // start-up is done: what the helpers have compiled it finds in the cache, what they have not it
   // compiles itself.
   const bool draw = s_system_ready;
-  const bool took = TakeHeldWarmUps(draw, begun);
+  const Took took = TakeHeldWarmUps(draw, begun);
   if (s_loads_left && LoadsDone()) {
     s_loads_left = false;
     std::printf("warm-up loads: %d programs over %d frames\n", s_loaded, s_warm_up_frames);
   }
-  if (took || !draw) return;
+  if (took != Took::kNothingLeft || !draw) return;
   EndHelpers(false);  // every program is compiled: nothing is left for them
   s_pending = false;
   WarmUpHold(false);

@@ -161,6 +161,33 @@ TEST_F(HeldWarmUps, TheFramesBudgetIsLookedAtBeforeEveryProgramTheFirstToo) {
   }
 }
 
+// A frame that stalls before its first look at the budget (a stopped and continued process, a
+// throttled machine) has no time for the warm-ups, which is not the same as nothing left: the
+// frames after it load and draw the rest, the summary counts them, and SYSTEM's wait for the loads
+// ends.
+TEST_F(HeldWarmUps, AFrameWithNoTimeLeftDoesNotEndTheWarmUps) {
+  HoldWarmUpsForTest(true, true);
+  g_to_load = 5;
+  WarmUpNowOrLater(DrawSmall, 1);
+  testing::internal::CaptureStdout();
+  g_step_usec = 100000;
+  RacerWarmUpStep();
+  EXPECT_EQ(g_loaded, 0) << "the stalled frame took a program";
+  EXPECT_TRUE(RacerWarmUpsHeld()) << "the stalled frame ended the warm-ups";
+  EXPECT_TRUE(RacerWarmUpLoadsHeld());
+  g_step_usec = 0;
+  for (int frame = 0; frame < 10 && RacerWarmUpsHeld(); ++frame) RacerWarmUpStep();
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(RacerWarmUpLoadsHeld()) << said;
+  EXPECT_FALSE(RacerWarmUpsHeld()) << said;
+  EXPECT_EQ(g_loaded, 5);
+  EXPECT_EQ(g_drawn.size(), 1u);
+  EXPECT_NE(said.find("warm-up loads: 5 programs over 1 frames\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("warm-ups: 5 programs loaded and 1 drawn over 1 frames, at most 6 a frame\n"),
+            std::string::npos)
+      << said;
+}
+
 // A warm-up of more programs than a frame may take (the glow filter's are 4; a frame takes 8) is
 // drawn all the same, alone in a frame that takes nothing before it, and the summary counts it.
 TEST_F(HeldWarmUps, AWarmUpOfMoreProgramsThanAFramesCountIsDrawnInAFrameOfItsOwn) {
