@@ -11,6 +11,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,15 +121,27 @@ void PaceFrame() {
 }
 
 namespace {
-volatile sig_atomic_t stop_signal = 0;
-// When the first stop signal arrived (CLOCK_MONOTONIC). Written and read by the handler only, which
-// neither stop signal interrupts.
-timespec stop_since = {};
+// The first stop signal that arrived (0 while none has), and when (nanoseconds of the stop clock;
+// 0 while none has). Any thread may run the handler, two at once when two signals come together:
+// the first to claim the time is the first stop, and the signal is recorded only after its time,
+// so no thread sees a stop without the time it came at.
+std::atomic<int> stop_signal{0};
+std::atomic<long long> stop_since_ns{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free,
+              "read and written in a signal handler");
+
+long long MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+// Tests put a clock of their own in its place.
+std::atomic<long long (*)()> stop_clock{MonotonicNs};
 
 // A terminal's Ctrl+C reaches every program of its foreground group, and each launcher passes the
 // signal it gets on to the program it runs: one press arrives several times within moments. Any
 // stop signal within this long of the first is the same stop.
-constexpr long kSameStopNs = 1000000000L;
+constexpr long long kSameStopNs = 1000000000LL;
 
 // Appends `text` to `line` at `*at` (no room past `size`), as a signal handler may.
 void Append(char* line, size_t size, size_t* at, const char* text) {
@@ -139,15 +153,13 @@ void Append(char* line, size_t size, size_t* at, const char* text) {
 // while the first is being honoured ends the program at once, by the signal itself: a stop that
 // hangs, or a start-up the user will not wait for, can still be cut short.
 void OnStopSignal(int sig) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  if (stop_signal == 0) {
+  const long long now = std::max(1LL, stop_clock.load()());
+  long long first = 0;
+  if (stop_since_ns.compare_exchange_strong(first, now)) {
     stop_signal = sig;
-    stop_since = now;
     return;
   }
-  const long long since_ns = (long long)(now.tv_sec - stop_since.tv_sec) * 1000000000LL + (now.tv_nsec - stop_since.tv_nsec);
-  if (since_ns < kSameStopNs) return;
+  if (now - first < kSameStopNs) return;
   char line[128];
   size_t at = 0;
   Append(line, sizeof line, &at, program_invocation_short_name);
@@ -168,7 +180,7 @@ void InstallStopSignals() {
   struct sigaction stop = {};
   stop.sa_handler = OnStopSignal;
   sigemptyset(&stop.sa_mask);
-  // Neither interrupts the other's handler.
+  // Neither interrupts the other's handler on the same thread.
   sigaddset(&stop.sa_mask, SIGINT);
   sigaddset(&stop.sa_mask, SIGTERM);
   sigaction(SIGINT, &stop, nullptr);
@@ -176,22 +188,11 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return stop_signal; }
-void SetStopSignalForTest(int sig) { stop_signal = sig; }
-void AgeStopSignalForTest(int ms) {
-  // As the handler, with the stop signals held.
-  sigset_t stops, was;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stops, &was);
-  stop_since.tv_sec -= ms / 1000;
-  stop_since.tv_nsec -= long(ms % 1000) * 1000000L;
-  if (stop_since.tv_nsec < 0) {
-    stop_since.tv_nsec += 1000000000L;
-    stop_since.tv_sec -= 1;
-  }
-  sigprocmask(SIG_SETMASK, &was, nullptr);
+void SetStopSignalForTest(int sig) {
+  stop_since_ns = sig == 0 ? 0 : std::max(1LL, stop_clock.load()());
+  stop_signal = sig;
 }
+void SetStopClockForTest(long long (*ns)()) { stop_clock = ns != nullptr ? ns : MonotonicNs; }
 
 const char* StopSignalName() {
   switch (stop_signal) {

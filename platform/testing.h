@@ -14,11 +14,11 @@ namespace platform {
 // or more just that write (0 the next one).
 RACER_TEST_SEAM void SetRecordSaveFaultForTest(int32_t step, bool cut, int32_t only = -1);
 
-// Tests: the stop signal StopSignal answers, as if it had arrived (0: none).
+// Tests: the stop signal StopSignal answers, as if it had arrived now (0: none).
 RACER_TEST_SEAM void SetStopSignalForTest(int sig);
-// Tests: the first stop signal arrived `ms` milliseconds earlier than it did (a later one then
-// counts from there).
-RACER_TEST_SEAM void AgeStopSignalForTest(int ms);
+// Tests: the clock the stop signals' handler reads (nanoseconds, monotonic, never 0; called in the
+// handler, so it must be safe there); null restores the system's monotonic clock.
+RACER_TEST_SEAM void SetStopClockForTest(long long (*ns)());
 
 }  // namespace platform
 

@@ -18,6 +18,11 @@
 
 namespace {
 
+// The handler's clock, moved by the test alone: the second's bound is counted exactly, however
+// long the machine takes between two raises.
+volatile long long g_now_ns = 5000000000LL;
+long long TestClock() { return g_now_ns; }
+
 TEST(StopSignals, TheFirstIsKeptForTheLoopTheSameWithinASecondOneASecondLaterEndsTheProgramAtOnce) {
   const struct Case {
     int first, second;
@@ -38,6 +43,7 @@ TEST(StopSignals, TheFirstIsKeptForTheLoopTheSameWithinASecondOneASecondLaterEnd
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       dup2(out[1], STDOUT_FILENO);
+      platform::SetStopClockForTest(TestClock);
       platform::InstallStopSignals();
       if (platform::StopSignal() != 0 || std::strcmp(platform::StopSignalName(), "") != 0) _exit(10);
       raise(c.first);
@@ -47,14 +53,14 @@ TEST(StopSignals, TheFirstIsKeptForTheLoopTheSameWithinASecondOneASecondLaterEnd
       // The same stop, passed on by a launcher: kept, the first still the one the loop reads.
       raise(c.second);
       if (platform::StopSignal() != c.first) _exit(12);
-      // Still within the second.
-      platform::AgeStopSignalForTest(900);
+      // The last moment within the second.
+      g_now_ns = g_now_ns + 999999999LL;
       raise(c.second);
       if (platform::StopSignal() != c.first) _exit(13);
       std::printf("kept\n");
       std::fflush(stdout);
       // A second after the first: a press while the stop hangs.
-      platform::AgeStopSignalForTest(100);
+      g_now_ns = g_now_ns + 1;
       raise(c.second);
       _exit(14);
     }
