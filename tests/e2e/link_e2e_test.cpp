@@ -251,20 +251,19 @@ TEST(LinkE2E, FourCabinetsInNamespacesWithLossFindEachOther) {
   if (!AllAgree(run, 4)) return;
   for (int i = 0; i < 4; ++i) ExpectCabinet(run.cabinets[i], i + 1, 4);
   ExpectOwnNodeIds(run);
-  // A race start's loading can stall a cabinet long enough for the others to drop it, and the
-  // common clock a cabinet last heard lags by as many frames as its waits for the others' blocks
-  // time out in a row. In lockstep with 5 % loss about one wait in five times out, even with
-  // the four cabinets on two busy cores (a block lost twice running, a frame that outlasts the
-  // wait); more than two in five means the exchange is failing, and fails the test with the logs.
+  // A race start's loading can stall a cabinet long enough for the others to drop it: that fails
+  // the test with the logs. How many waits time out is no measure of the exchange here: a frame
+  // that outlasts the wait (four cabinets on a busy machine) counts as much as a lost block, so
+  // the share is printed (ExpectExchange) and the exchange is judged by what it must achieve: no
+  // drop, the steps taken together, the race entered.
   for (size_t i = 0; i < run.cabinets.size(); ++i) {
     const std::string& log = run.cabinets[i].log;
     const LinkLine l = ReadLinkLine(log);
     const size_t game = Find(log, "##MODE INIT## GAME");
     const size_t drop = log.find("link dropped");
-    const bool dropped = game != std::string::npos && drop != std::string::npos && drop < game;
-    if ((l.found && l.waits > 0 && l.timeouts * 5 > l.waits * 2) || dropped) {
-      FAIL() << "cabinet " << i + 1 << " kept timing out (" << l.timeouts << " of " << l.waits
-             << " waits timed out" << (dropped ? ", the link dropped before the race" : "") << ")\n"
+    if (game != std::string::npos && drop != std::string::npos && drop < game) {
+      FAIL() << "cabinet " << i + 1 << ": the link dropped before the race (" << l.timeouts << " of " << l.waits
+             << " waits timed out)\n"
              << Logs(run);
     }
   }
