@@ -2,6 +2,7 @@
 #include "platform/testing.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,19 @@ std::string& RootStorage() {
 
 bool ChooseBoardRoot(const BoardRootSources& from, std::string* root, std::string* why) {
   if (from.board_root != nullptr && from.board_root[0] != '\0') {
-    *root = Normalise(from.board_root);
+    if (Absolute(from.board_root)) {
+      *root = Normalise(from.board_root);
+      return true;
+    }
+    // Settled once, against the folder the program started in, so the files stay put whatever
+    // folder the program is in later. A plain join: resolving ".." or links here could name
+    // another folder than the one the shell meant.
+    if (!Absolute(from.cwd.c_str())) {
+      *why = "RACER_BOARD_ROOT is a relative path and the working folder cannot be told: set RACER_BOARD_ROOT "
+             "to an absolute path";
+      return false;
+    }
+    *root = Normalise(Normalise(from.cwd) + "/" + from.board_root);
     return true;
   }
   // The user's state folder, as the XDG base directories name it: a relative XDG_STATE_HOME is
@@ -66,6 +79,8 @@ BoardRootSources ProcessBoardRootSources() {
   s.board_root = std::getenv("RACER_BOARD_ROOT");
   s.xdg_state_home = std::getenv("XDG_STATE_HOME");
   s.home = std::getenv("HOME");
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) != nullptr) s.cwd = cwd;
   if (!Absolute(s.home)) {
     const passwd* pw = getpwuid(getuid());
     if (pw != nullptr) s.passwd_home = pw->pw_dir;
@@ -103,7 +118,7 @@ std::string BoardPath(const std::string& path) {
   return RootStorage() + path;
 }
 
-bool MakeDirs(const std::string& dir) {
+bool MakeDirs(const std::string& dir, int mode) {
   if (dir.empty()) return true;
   std::string part;
   size_t pos = 0;
@@ -111,7 +126,7 @@ bool MakeDirs(const std::string& dir) {
     pos = dir.find('/', pos + 1);
     part = dir.substr(0, pos);
     if (part.empty()) continue;
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
   }
   struct stat st;
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,8 +1,9 @@
 // The board's absolute paths ("/home/disk1/rankingdata", "/var/tmp/warning", "/tmp/zevoboot/test",
 // the storage files) resolve below one root directory, never the PC's own "/" unless asked for:
-// RACER_BOARD_ROOT when set and not empty ("/" on a cabinet, a temporary folder in tests), else
-// the user's state folder: "$XDG_STATE_HOME/racer" when XDG_STATE_HOME is absolute, else
-// "$HOME/.local/state/racer" (the home of the user's password entry when HOME is not absolute).
+// RACER_BOARD_ROOT when set and not empty ("/" on a cabinet, a temporary folder in tests; a relative
+// one is taken below the folder the program was started in), else the user's state folder:
+// "$XDG_STATE_HOME/racer" when XDG_STATE_HOME is absolute, else "$HOME/.local/state/racer" (the
+// home of the user's password entry when HOME is not absolute). The root it settles on is absolute.
 // Tests override it with SetBoardRoot.
 #pragma once
 
@@ -12,17 +13,20 @@
 
 namespace platform {
 
-// Where the root comes from: the variables as the environment has them (null when unset) and the
-// home folder of the user's password entry (null when there is none).
+// Where the root comes from: the variables as the environment has them (null when unset), the
+// home folder of the user's password entry (null when there is none) and the working folder ("" when
+// it cannot be told).
 struct BoardRootSources {
   const char* board_root = nullptr;      // RACER_BOARD_ROOT
   const char* xdg_state_home = nullptr;  // XDG_STATE_HOME
   const char* home = nullptr;            // HOME
   const char* passwd_home = nullptr;
+  std::string cwd;
 };
 
-// The root the sources choose, without a trailing slash ("" for "/"); false with `why` set when
-// there is none (no RACER_BOARD_ROOT and no home folder to keep the files in).
+// The root the sources choose, absolute and without a trailing slash ("" for "/"); false with
+// `why` set when there is none (no RACER_BOARD_ROOT and no home folder to keep the files in, or a
+// relative RACER_BOARD_ROOT and no working folder to take it below).
 bool ChooseBoardRoot(const BoardRootSources& from, std::string* root, std::string* why);
 
 // The sources of this process.
@@ -42,8 +46,9 @@ void SetBoardRoot(const std::string& root);
 // `path` (absolute, as the board names it) below the root.
 std::string BoardPath(const std::string& path);
 
-// Creates every missing directory of `dir` (absolute, already below the root). True on success.
-bool MakeDirs(const std::string& dir);
+// Creates every missing directory of `dir` (absolute, already below the root) with `mode` (before
+// the umask); one that exists keeps its own. True on success.
+bool MakeDirs(const std::string& dir, int mode = 0700);
 
 // Creates `path` (already below the root) as an empty regular file, refusing to follow a symbolic
 // link at its place; an existing regular file is kept, or emptied when `empty` is set. Missing

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
-  if (!platform::MakeDirs(root)) {
+  if (!platform::MakeDirs(root, 0755)) {
     std::fprintf(stderr, "make_sample_data: cannot create the directory %s\n", root.c_str());
     return 1;
   }
