@@ -10,6 +10,7 @@
 #include "platform/gl_driver.h"
 
 #include <GL/freeglut.h>
+#include <errno.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -88,14 +89,17 @@ void SaveBookkeepingAndLampsOff() {
 // The display's connection broke (its server ended): nothing can be drawn or closed any more, so
 // the game saves what it must and leaves at once. An end already under way has saved what it must:
 // it keeps its status and its marker (none after a stop signal), and nothing is saved twice.
+// The end lines name the program that runs: the test-program runner and the benchmarks end here too.
 void DisplayLost() {
   if (ending) {
-    std::printf("racer: the display went away while the game was ending (status %d)\n", exit_status);
+    std::printf("%s: the display went away while the game was ending (status %d)\n", program_invocation_short_name,
+                exit_status);
     if (exit_status == 0) LeaveMarker();
     std::fflush(stdout);
     _exit(exit_status);
   }
-  std::printf("racer: the display went away: the game ends (status %d)\n", kRacerDisplayLostStatus);
+  std::printf("%s: the display went away: the game ends (status %d)\n", program_invocation_short_name,
+              kRacerDisplayLostStatus);
   SaveBookkeepingAndLampsOff();
   std::fflush(stdout);
   _exit(kRacerDisplayLostStatus);
@@ -337,7 +341,8 @@ int RacerStopBySignal() {
 
 void EndBySignal() {
   RacerStopBySignal();
-  std::printf("racer: %s: the game ends (status %d)\n", platform::StopSignalName(), exit_status);
+  std::printf("%s: %s: the game ends (status %d)\n", program_invocation_short_name, platform::StopSignalName(),
+              exit_status);
   SaveBookkeepingAndLampsOff();
   nlCbRestart();
   shutdown_req = 1;

@@ -6,8 +6,8 @@
 #                                              the server when CMD ends and exits with CMD's status;
 #                                              without Xorg, runs CMD with DISPLAY unset
 # Several may start at once (tests side by side, other users): a display is ours only when its lock
-# file names our server. The server's log goes to RACER_XORG_LOG_DIR (default /tmp) and is removed
-# by `run` when the command passed.
+# file names our server. The server's log goes to RACER_XORG_LOG_DIR (default /tmp); `run` removes
+# it when the command passed and names it on stderr when not.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -17,73 +17,102 @@ xdisplay=""
 
 # Starts a server as a child of this shell: sets xpid, xlog and xdisplay. With "own-session" the
 # server gets a session of its own, so a Ctrl+C in the terminal reaches the programs on it but not
-# the server: whoever started it stops it after them.
+# the server: whoever started it stops it after them. No command substitution: `run` and `start`
+# have the stop relay's traps set (scripts/stop_relay.sh says why).
 launch() {
   local session=()
   [ "${1:-}" = own-session ] && session=(setsid)
   command -v Xorg >/dev/null || { echo "Xorg is not installed" >&2; return 1; }
-  local n pid log holder
-  for n in $(seq 20 99); do
+  local n i pid log holder
+  for ((n = 20; n <= 99; n++)); do
     # A lock whose server is gone is stale: Xorg clears it itself.
-    holder=$(tr -dc 0-9 2>/dev/null < "/tmp/.X$n-lock")
+    holder=
+    read -r holder 2>/dev/null < "/tmp/.X$n-lock"
     [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
-    log=$(mktemp "${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-$n.XXXXXX.log")
+    # A name nothing has: Xorg keeps an existing log file beside it as .old.
+    log=${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-$n.$$-$RANDOM.log
+    [ -e "$log" ] && continue
     "${session[@]}" Xorg ":$n" -config "$here/xorg-dummy.conf" -configdir /nonexistent -noreset -nolisten tcp \
       -logfile "$log" +extension GLX +extension RANDR >/dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 1 200); do
+    for ((i = 0; i < 200; i++)); do
       if ! kill -0 "$pid" 2>/dev/null; then break; fi
       # Another server may have taken the number first and answer: ours holds the lock.
-      if [ "$(tr -dc 0-9 2>/dev/null < "/tmp/.X$n-lock")" = "$pid" ] &&
-         DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      holder=
+      read -r holder 2>/dev/null < "/tmp/.X$n-lock"
+      if [ "$holder" = "$pid" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         xpid=$pid xlog=$log xdisplay=:$n
         return 0
       fi
+      # A stop while the server starts: the caller ends, and it with it.
+      [ -n "${stop:-}" ] && break
       sleep 0.05
     done
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     rm -f "$log"
+    [ -n "${stop:-}" ] && return 1
   done
   echo "could not start Xorg (see ${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-*.log)" >&2
   return 1
 }
 
+# A stop while the server starts ends the script with its status, the server stopped, and nothing
+# printed: the caller runs nothing on it.
 start() {
-  launch own-session || return 1
+  source "$here/stop_relay.sh"
+  launch own-session || { [ -n "$stop" ] && exit_stopped; return 1; }
+  if [ -n "$stop" ]; then
+    stop "$xpid"
+    rm -f "$xlog"
+    exit_stopped
+  fi
   echo "export DISPLAY=$xdisplay; export RACER_XPID=$xpid"
 }
 
 stop() {
-  local pid=${1:-${RACER_XPID:-}}
+  local pid=${1:-${RACER_XPID:-}} comm= i
   [ -n "$pid" ] || { echo "RACER_XPID is not set" >&2; return 1; }
   # Only stop our own server: the pid must still be an Xorg process.
-  if [ "$(cat /proc/$pid/comm 2>/dev/null)" = "Xorg" ]; then
+  read -r comm 2>/dev/null < "/proc/$pid/comm"
+  if [ "$comm" = "Xorg" ]; then
     kill "$pid"
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null
   fi
   return 0
 }
 
-# The server is this shell's child: when a time limit kills the whole process tree (ctest does),
-# the server goes with it.
+# The server has a session of its own, as with `start`: a Ctrl+C in the terminal reaches the
+# command and this script, which passes it on (scripts/stop_relay.sh), waits for the command's own
+# end and only then stops the server, so the command ends in order on its display. The server is
+# still this shell's child: when a time limit kills the whole process tree (ctest does), the
+# server goes with it. The log of a run that passed, or that a stop ended as asked, is removed;
+# any other keeps it, named on stderr.
 run() {
   [ $# -gt 0 ] || { echo "usage: $0 run CMD [ARG...]" >&2; return 2; }
-  local status child
-  if command -v Xorg >/dev/null; then
-    launch || return 1
-    DISPLAY=$xdisplay "$@" &
-    child=$!
-    trap 'kill "$child" 2>/dev/null; stop "$xpid"; exit 143' TERM
-    trap 'kill "$child" 2>/dev/null; stop "$xpid"; exit 130' INT
-    wait "$child"
-    status=$?
-    stop "$xpid"
-    [ "$status" = 0 ] && rm -f "$xlog"
-    return "$status"
+  source "$here/stop_relay.sh"
+  if ! command -v Xorg >/dev/null; then
+    relay_run env -u DISPLAY "$@"
+    return
   fi
-  env -u DISPLAY "$@"
+  launch own-session || { [ -n "$stop" ] && exit_stopped; return 1; }
+  if [ -n "$stop" ]; then
+    stop "$xpid"
+    rm -f "$xlog"
+    exit_stopped
+  fi
+  local status
+  DISPLAY=$xdisplay relay_run "$@"
+  status=$?
+  stop "$xpid"
+  if [ "$status" = 0 ] || { [ "$stop" = INT ] && [ "$status" = 130 ]; } ||
+     { [ "$stop" = TERM ] && [ "$status" = 143 ]; }; then
+    rm -f "$xlog"
+  else
+    echo "xserver.sh: $1 ended with status $status: the server's log is $xlog" >&2
+  fi
+  return "$status"
 }
 
 case "${1:-}" in
