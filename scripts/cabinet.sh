@@ -7,6 +7,10 @@
 # other end (the window closed, the program killed, a menu that fails, a stop signal) ends the loop.
 set -u
 bin=${1:?usage: cabinet.sh BIN_DIR}
+# A relative board root means the folder the launcher started in, to racer and the menu too.
+if [ -n "${RACER_BOARD_ROOT:-}" ] && [[ "$RACER_BOARD_ROOT" != /* ]]; then
+  export RACER_BOARD_ROOT=$PWD/$RACER_BOARD_ROOT
+fi
 # The board root as racer settles it (platform/board_root.h): RACER_BOARD_ROOT, else the user's
 # state folder.
 root=${RACER_BOARD_ROOT:-}
@@ -29,7 +33,7 @@ marker=${root%/}/tmp/zevoboot/test
 source "$(dirname "${BASH_SOURCE[0]}")/stop_relay.sh"
 
 while :; do
-  [ -n "$stop" ] && exit "$(stopped_status)"
+  [ -n "$stop" ] && exit_stopped
   rm -f "$marker"
   relay_run "$bin/racer"
   status=$?
