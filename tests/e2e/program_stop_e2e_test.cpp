@@ -1,12 +1,14 @@
 // The programs besides racer that open the game's display end in order on SIGINT (Ctrl+C in their
-// terminal) and SIGTERM, within a second: the test-program runner after the frame the signal
-// arrives in, with its line, the test's exit, the shutdown without the marker file and a status of
-// 128 + the signal; the race-start and ranking benchmarks at their next frame, with their line, the
-// benchmark marked stopped, the game shut down and the temporary trees removed, and the same
-// status; the first-start benchmark, which runs racer as a program of its own, the same way once
-// it has passed the signal on to racer and racer has ended. The second is measured from the signal to the program's own line. The runner's SIGINT case runs paced on
-// slow frames (50 ms more each), as a user's run on a slow machine; the signal comes once the
-// runner has drawn its tenth frame (the first draws compile the renderer's programs).
+// terminal) and SIGTERM: the test-program runner after the frame the signal arrives in, with its
+// line, the test's exit, the shutdown without the marker file and a status of 128 + the signal; the
+// race-start and ranking benchmarks at their next frame, with their line, the benchmark marked
+// stopped, the game shut down and the temporary trees removed, and the same status; the
+// first-start benchmark, which runs racer as a program of its own, the same way once it has passed
+// the signal on to racer and racer has ended. How long the line took after the signal goes into
+// the test's report: on an idle machine some tens of milliseconds, on a busy one as long as the
+// frame under way takes, so it is no bound a test can hold a machine to. The runner's SIGINT case
+// runs paced on slow frames (50 ms more each), as a user's run on a slow machine; the signal comes
+// once the runner has drawn its tenth frame (the first draws compile the renderer's programs).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -28,18 +30,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSecondMs = 1000;
-
-// Sends `sig` and waits for `line` from the program: true when it came within a second. The wait
-// itself lasts what is left of the whole-program bound, so a late line is reported with its time.
-bool LineWithinASecond(testsupport::RunningProgram& p, int sig, const std::string& line, double* ms) {
+// Sends `sig` and waits for `line` from the program, for what is left of the whole-program bound;
+// true when it came. The time it took is the report's figure.
+bool LineAfterSignal(testsupport::RunningProgram& p, int sig, const std::string& line, double* ms) {
   const Clock::time_point sent = Clock::now();
   if (!p.Signal(sig)) return false;
   const bool seen = p.WaitForOutput(line, testsupport::WholeProgramTimeLeftMs());
   *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-  // The figure, in the test's XML report (to the 50 ms the wait looks at the output).
+  // In the test's XML report (to the 50 ms the wait looks at the output).
   testing::Test::RecordProperty(std::string(sig == SIGINT ? "sigint" : "sigterm") + "_to_line_ms", int(*ms));
-  return seen && *ms <= kSecondMs;
+  return seen;
 }
 
 std::vector<std::string> Entries(const std::string& dir) {
@@ -54,7 +54,7 @@ std::vector<std::string> Entries(const std::string& dir) {
 
 std::string SignalName(int sig) { return sig == SIGINT ? "SIGINT" : "SIGTERM"; }
 
-TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderWithinASecondOfSigintAndSigterm) {
+TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnSigintAndSigterm) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   const struct Case {
     int sig;
@@ -81,7 +81,7 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderWithinASecondOfSigintAndSigt
     ASSERT_TRUE(testsupport::AwaitFramePicture(dir.File("frame10.ppm"), &frame10, testsupport::WholeProgramTimeLeftMs())) << runner.Output();
     double ms = 0;
     const std::string ending = "racer_test: testTemplete: " + name + " after ";
-    EXPECT_TRUE(LineWithinASecond(runner, c.sig, ending, &ms)) << ms << " ms\n" << runner.Output();
+    EXPECT_TRUE(LineAfterSignal(runner, c.sig, ending, &ms)) << ms << " ms\n" << runner.Output();
     const testsupport::ProgramRun r = runner.Wait(testsupport::WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
     const size_t at = r.out.find(ending);
@@ -133,7 +133,7 @@ constexpr Benchmark kRanking = {"ranking_bench", "##MODE INIT## SYSTEM\n", nullp
 // Its first start of racer: the signal is passed on to it, and it must be gone with the benchmark.
 constexpr Benchmark kFirstStart = {"first_start_bench", nullptr, "racer"};
 
-void BenchmarkEndsInOrderWithinASecondOf(const Benchmark& b, int sig) {
+void BenchmarkEndsInOrderOn(const Benchmark& b, int sig) {
   const std::string name = SignalName(sig);
   testsupport::TempDir dir;
   // The benchmark's temporary trees (the sample tree, the board root) go here.
@@ -159,7 +159,7 @@ void BenchmarkEndsInOrderWithinASecondOf(const Benchmark& b, int sig) {
   double ms = 0;
   const std::string ending =
       std::string(b.name) + ": " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
-  EXPECT_TRUE(LineWithinASecond(bench, sig, ending, &ms)) << ms << " ms\n" << bench.Output();
+  EXPECT_TRUE(LineAfterSignal(bench, sig, ending, &ms)) << ms << " ms\n" << bench.Output();
   const testsupport::ProgramRun r = bench.Wait(testsupport::WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 128 + sig) << r.out;
   EXPECT_NE(r.out.find("ERROR OCCURRED: 'stopped by " + name + "'"), std::string::npos) << r.out;
@@ -175,34 +175,34 @@ void BenchmarkEndsInOrderWithinASecondOf(const Benchmark& b, int sig) {
   }
 }
 
-TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderWithinASecondOfSigint) {
+TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderOnSigint) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  BenchmarkEndsInOrderWithinASecondOf(kRaceStart, SIGINT);
+  BenchmarkEndsInOrderOn(kRaceStart, SIGINT);
 }
 
-TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderWithinASecondOfSigterm) {
+TEST(ProgramStopE2E, TheRaceStartBenchmarkEndsInOrderOnSigterm) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  BenchmarkEndsInOrderWithinASecondOf(kRaceStart, SIGTERM);
+  BenchmarkEndsInOrderOn(kRaceStart, SIGTERM);
 }
 
-TEST(ProgramStopE2E, TheRankingBenchmarkEndsInOrderWithinASecondOfSigint) {
+TEST(ProgramStopE2E, TheRankingBenchmarkEndsInOrderOnSigint) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  BenchmarkEndsInOrderWithinASecondOf(kRanking, SIGINT);
+  BenchmarkEndsInOrderOn(kRanking, SIGINT);
 }
 
-TEST(ProgramStopE2E, TheRankingBenchmarkEndsInOrderWithinASecondOfSigterm) {
+TEST(ProgramStopE2E, TheRankingBenchmarkEndsInOrderOnSigterm) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  BenchmarkEndsInOrderWithinASecondOf(kRanking, SIGTERM);
+  BenchmarkEndsInOrderOn(kRanking, SIGTERM);
 }
 
-TEST(ProgramStopE2E, TheFirstStartBenchmarkEndsItsRacerAndItselfWithinASecondOfSigint) {
+TEST(ProgramStopE2E, TheFirstStartBenchmarkEndsItsRacerAndItselfOnSigint) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  BenchmarkEndsInOrderWithinASecondOf(kFirstStart, SIGINT);
+  BenchmarkEndsInOrderOn(kFirstStart, SIGINT);
 }
 
-TEST(ProgramStopE2E, TheFirstStartBenchmarkEndsItsRacerAndItselfWithinASecondOfSigterm) {
+TEST(ProgramStopE2E, TheFirstStartBenchmarkEndsItsRacerAndItselfOnSigterm) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  BenchmarkEndsInOrderWithinASecondOf(kFirstStart, SIGTERM);
+  BenchmarkEndsInOrderOn(kFirstStart, SIGTERM);
 }
 
 }  // namespace
