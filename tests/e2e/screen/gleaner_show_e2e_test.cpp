@@ -64,7 +64,9 @@ TEST(GleanerShowPicturedE2E, CollectsAfterEachChunkAndDrawsTheToriBetween) {
     for (int i = 0; i < 1000; ++i) script << "256 200\n";
   }
   const std::string shot = dir.File("shot.ppm");
-  std::vector<std::string> env = FrameShotEnv(root, shot, 5);
+  // Frame 0 starts the first pass and draws after it: the pass cannot have ended in it, however
+  // fast the read thread is. Any later frame may already be past the pass on a loaded machine.
+  std::vector<std::string> env = FrameShotEnv(root, shot, 0);
   env.push_back("RACER_KSWAP_SCRIPT=" + dir.File("kswap.txt"));
   RunningProgram prog;
   ASSERT_TRUE(prog.Start(kBin, {"-c", "1", "-f", "1000", "-m", "8", "-o", "64"}, env,
@@ -75,24 +77,28 @@ TEST(GleanerShowPicturedE2E, CollectsAfterEachChunkAndDrawsTheToriBetween) {
   EXPECT_TRUE(std::regex_search(prog.Output(), std::regex("\nAverage malloc & memset time : [0-9]+ usec\n")))
       << prog.Output();
 
-  // Frame 5: the first chunk of 1000 MB, read 1 KB at a time, takes far longer.
+  // Frame 0, the first chunk's first frame.
   PpmImage pic;
   ASSERT_TRUE(AwaitFramePicture(shot, &pic)) << prog.Output();
   ASSERT_EQ(pic.w, 640);
   ASSERT_EQ(pic.h, 480);
-  EXPECT_EQ(pic.frame, 5);
+  EXPECT_EQ(pic.frame, 0);
   EXPECT_GT(LoadingRed(pic), 20);
   for (const Place& p : kTori) EXPECT_EQ(TorusPixels(pic, p), 0) << "no torus at " << p.x << "," << p.y;
   EXPECT_GT(TextPixels(pic, 10, 250, 80, White), 20) << "Collect Mode     =    ON";
   EXPECT_GT(TextPixels(pic, 20, 200, 20, White), 20) << "Time";
-  EXPECT_EQ(prog.Output().find("Collect Time:"), std::string::npos) << "no collection before the pass";
+  // "Get Size        :          0 MB": nothing collected before the pass; the row reads 1 MB once
+  // the pass's collection has run, and only its digit differs.
+  const int get_size_row = TextPixels(pic, 10, 400, 420, White);
+  EXPECT_GT(get_size_row, 20) << "Get Size";
 
   // The pass's end: the collection's report, then the display phase.
   ASSERT_TRUE(AwaitDisplayPhase(prog, shot, &pic)) << "frame " << pic.frame << "\n" << prog.Output();
-  EXPECT_GT(pic.frame, 5);
+  EXPECT_GT(pic.frame, 0);
   for (const Place& p : kTori) EXPECT_GT(TorusPixels(pic, p), 200) << "torus at " << p.x << "," << p.y;
   EXPECT_EQ(StrayPixels(pic), 0);
   EXPECT_GT(TextPixels(pic, 10, 250, 80, White), 20) << "Collect Mode     =    ON";
+  EXPECT_NE(TextPixels(pic, 10, 400, 420, White), get_size_row) << "Get Size 0 MB, then 1 MB";
   const std::string out = prog.Output();
   EXPECT_TRUE(std::regex_search(out, std::regex("Collect Time: +[0-9]+\\.[0-9]{3} msec\n"
                                                 "size:      1 MB, get:      1 MB\n")))
