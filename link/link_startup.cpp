@@ -179,12 +179,15 @@ int32_t CheckNetFrame(LinkContext& c) {
   for (int n = 0; n < c.link.total_nodes && n < 4; ++n) {
     // The own block is written here every frame; only the others can stall.
     if (n == c.link.node_id) continue;
-    const uint32_t frame = NodeBlock(c, n)->frame;
+    const LinkNodeBlock* b = NodeBlock(c, n);
+    if (!c.link.heard[n] && BlockIn(*b)) c.link.heard[n] = true;
+    const uint32_t patience = c.link.heard[n] ? kLinkStallChecks : kLinkFirstBlockChecks;
+    const uint32_t frame = b->frame;
     if (frame != c.link.last_frame[n]) {
       c.link.last_frame[n] = frame;
       c.link.stalls[n] = 0;
-      std::memcpy(&c.link.last[n], NodeBlock(c, n), sizeof c.link.last[n]);
-    } else if (c.link.stalls[n] >= kLinkStallChecks) {
+      std::memcpy(&c.link.last[n], b, sizeof c.link.last[n]);
+    } else if (c.link.stalls[n] >= patience) {
       ok = 0;
     } else {
       ++c.link.stalls[n];
@@ -330,7 +333,7 @@ int32_t CheckNetwork(LinkContext& c) {
       } else if (ilm == NLCB_ILM_END) {
         std::printf("link connection established: node %d of %d\n", c.link.node_id + 1,
                     c.link.total_nodes);
-        k.countdown = 300;
+        k.countdown = kLinkAnnounceFrames;
         k.state = 3;
       } else {
         ++k.frame;
@@ -391,6 +394,7 @@ void LinkBindBuffers(LinkContext& c) {
   l.master_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, 0));
   l.echo_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, -1));
   l.tx_block->flags18 |= kLinkDriverChgMask;  // no driver-change request
+  for (bool& h : l.heard) h = false;
   l.dropped = 0;
   l.checksum_error = 0;
   l.attract_loops = 0;

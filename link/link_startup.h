@@ -184,6 +184,12 @@ constexpr uint32_t kLinkNodeSize = 1248;
 constexpr uint32_t kLinkPortField = 26665;  // UDP port 10600
 constexpr uint32_t kLinkVersion = 3;
 constexpr uint32_t kLinkStallChecks = 180;  // checks with an unchanged frame counter before a drop
+constexpr int32_t kLinkAnnounceFrames = 300;  // frames "CONNECTION WAS ESTABLISHED" is shown
+// The drop check's patience with a cabinet none of whose blocks has come in since the handshake:
+// it may still be counting the handshake's last frames and the announcement, at its own pace. A
+// slower machine is late by that much of its own frames; a cabinet gone after the handshake is
+// still dropped, this much later.
+constexpr uint32_t kLinkFirstBlockChecks = kLinkStallChecks + kNlCbSyncDelay + kLinkAnnounceFrames;
 // Several linked programs or test runs on one machine each pick their own port with this
 // (a UDP port number, 1 to 65535); without it the link uses 10600.
 constexpr const char* kLinkPortEnv = "RACER_LINK_PORT";
@@ -302,6 +308,7 @@ struct LinkState {
   LinkNodeBlock* echo_block = nullptr;
   uint32_t last_frame[4]{};
   uint32_t stalls[4]{};
+  bool heard[4]{};  // a block of the node has come in since the buffers were bound
   const uint8_t* branch_table = type_tbl_a;     // the entry matching picks one per race
   uint8_t branch_flags[kLinkBranchLevels]{};  // per stage level: its fork was passed
 

@@ -331,16 +331,21 @@ TEST_F(LinkAgreement, AnotherCabinetTypeHoldsTheOthersUntilItStopsAndTheLinkDrop
 
 // A cabinet that reaches the agreement late still holds the handshake record in the others'
 // slots; its bytes must not pass for settings. The settings here are all zero, as those bytes are.
+// A slower machine comes later than the drop check's 180 frames of a cabinet that stopped: it is
+// waited for, as it has sent no block yet.
 TEST_F(LinkAgreement, ACabinetThatComesLateIsHeardBeforeTheOthersAgree) {
   struct Case {
     const char* what;
     int late;                // the late cabinet
+    int late_frames;         // how late
     int late_cabinet_type;   // its cabinet type (the others 0)
     bool agree;
   } cases[] = {
-      {"a slave 150 frames late with the same settings", 2, 0, true},
-      {"the master 150 frames late", 0, 0, true},
-      {"a slave 150 frames late with another cabinet type", 2, 1, false},
+      {"a slave 150 frames late with the same settings", 2, 150, 0, true},
+      {"the master 150 frames late", 0, 150, 0, true},
+      {"a slave 150 frames late with another cabinet type", 2, 150, 1, false},
+      {"a slave 500 frames late", 2, 500, 0, true},
+      {"the master 500 frames late", 0, 500, 0, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -354,9 +359,9 @@ TEST_F(LinkAgreement, ACabinetThatComesLateIsHeardBeforeTheOthersAgree) {
       Add(s);
     }
     held_ = k.late;
-    hold_frames_ = 150;  // fewer than the drop check's 180
+    hold_frames_ = k.late_frames;
     bool waiting_error = false;
-    const bool all_up = Run(1500, [&](int) {
+    const bool all_up = Run(1500 + k.late_frames, [&](int) {
       for (int i = 0; i < 3; ++i) {
         // While the late one is silent nothing differs: no error line yet.
         if (hold_frames_ > 0 && Shows((*this)[i], "CABINET SETTING IS NOT COHERENT")) waiting_error = true;
@@ -374,6 +379,32 @@ TEST_F(LinkAgreement, ACabinetThatComesLateIsHeardBeforeTheOthersAgree) {
       }
     }
   }
+}
+
+// A cabinet gone after the handshake, before its first block: the others wait for it as for a
+// slower machine, then drop it and go on alone.
+TEST_F(LinkAgreement, ACabinetGoneBeforeItsFirstBlockIsDroppedAfterTheLongerWait) {
+  for (int n = 0; n < 3; ++n) Add(Cabinet(n, 3));
+  int agreement_from = -1;  // the frame the others began the agreement
+  int up_at = -1;
+  const bool up = Run(3000, [&](int f) {
+    if (stopped_ < 0 && (*this)[2].netchk.state == 3) {
+      stopped_ = 2;
+      nlCbStop((*this)[2].nl);
+    }
+    if (agreement_from < 0 && (*this)[0].netchk.state == 5) agreement_from = f;
+    if (up_at < 0 && (*this)[0].link.up) up_at = f;
+  });
+  ASSERT_TRUE(up);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ((*this)[i].link.up, 1) << i;
+    EXPECT_EQ((*this)[i].link.dropped, 255) << i;
+    EXPECT_EQ((*this)[i].link.total_nodes, 1) << i;
+  }
+  ASSERT_GE(agreement_from, 0);
+  EXPECT_GT(up_at - agreement_from, static_cast<int>(kLinkFirstBlockChecks)) << "waited as for a slower machine";
+  // After the drop, the ten rounds (each agreeing at once) and the region check.
+  EXPECT_LE(up_at - agreement_from, static_cast<int>(kLinkFirstBlockChecks) + 1 + 10 + 1);
 }
 
 TEST_F(LinkAgreement, AnotherCountryCodeKeepsTheRegionErrorOnScreen) {
