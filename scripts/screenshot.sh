@@ -106,13 +106,18 @@ fi
 work=$(mktemp -d /tmp/racer-shot.XXXXXX)
 racer_pid=""
 cleanup() {
+  local status=$?
   if [ -n "$racer_pid" ] && kill -0 "$racer_pid" 2>/dev/null; then
     kill "$racer_pid" 2>/dev/null
     wait "$racer_pid" 2>/dev/null
   fi
   if [ -n "${RACER_SHOT_LOG:-}" ] && [ -f "$work/racer.log" ]; then cp "$work/racer.log" "$RACER_SHOT_LOG"; fi
   rm -rf "$work"
-  if [ "$own_server" = 1 ]; then bash "$here/xserver.sh" stop; fi
+  if [ "$own_server" = 1 ]; then
+    bash "$here/xserver.sh" stop
+    # Its log is kept, and named, only when no picture was taken.
+    if [ "$status" = 0 ]; then rm -f "$RACER_XLOG"; else echo "the headless server's log is $RACER_XLOG" >&2; fi
+  fi
 }
 trap cleanup EXIT
 

@@ -18,7 +18,17 @@ cmake -S . -B "$build" -G Ninja -DRACER_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$build" -j "$jobs"
 
 eval "$(bash scripts/xserver.sh start)"
-trap 'bash "$top/scripts/xserver.sh" stop' EXIT
+# The server's log is removed when every test passed, and named when not.
+end_server() {
+  local status=$?
+  bash "$top/scripts/xserver.sh" stop
+  if [ "$status" = 0 ]; then
+    rm -f "$RACER_XLOG"
+  else
+    echo "test.sh: the shared headless server's log is $RACER_XLOG" >&2
+  fi
+}
+trap end_server EXIT
 export RACER_REQUIRE_GL=1
 # The address sanitizer keeps freed blocks out of use until 64 MB more are freed (256 MB by
 # default): the software renderer allocates and frees large buffers by the thousand, and fresh

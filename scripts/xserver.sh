@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Headless X server (Xorg with the dummy driver; Xvfb cannot change modes for GLUT game mode).
 #   eval "$(bash scripts/xserver.sh start)"   starts one on a free display, prints the exports
-#   bash scripts/xserver.sh stop               stops the one named by RACER_XPID
+#                                              (DISPLAY, RACER_XPID, and RACER_XLOG its log)
+#   bash scripts/xserver.sh stop               stops the one named by RACER_XPID; its log is the
+#                                              caller's to keep or remove
 #   bash scripts/xserver.sh run CMD [ARG...]   runs CMD with a server of its own (DISPLAY set), stops
 #                                              the server when CMD ends and exits with CMD's status;
 #                                              without Xorg, runs CMD with DISPLAY unset
@@ -67,7 +69,7 @@ start() {
     rm -f "$xlog"
     exit_stopped
   fi
-  echo "export DISPLAY=$xdisplay; export RACER_XPID=$xpid"
+  echo "export DISPLAY=$xdisplay; export RACER_XPID=$xpid; export RACER_XLOG=$xlog"
 }
 
 stop() {
