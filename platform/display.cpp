@@ -4,6 +4,7 @@
 #include "platform/testing.h"
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <errno.h>
 #include <signal.h>
@@ -22,6 +23,14 @@ namespace platform {
 
 namespace {
 void DrawNothing() {}
+
+// Lets the server carry out what was asked of the window so far and takes the events it sent
+// back: the window's size, and with it the default reshape's viewport. Without the wait a busy
+// server's answer can come after the first frames, which are then drawn at the old size.
+void TakeWindowEvents() {
+  if (Display* d = glXGetCurrentDisplay()) XSync(d, False);
+  glutMainLoopEvent();
+}
 }  // namespace
 
 bool OpenGameDisplay(const char* mode, int width, int height, const char* title) {
@@ -39,10 +48,11 @@ bool OpenGameDisplay(const char* mode, int width, int height, const char* title)
   if (game_mode) {
     // A server that keeps its screen size while the mode changes gives the game-mode window the
     // whole screen; the picture belongs in the mode's own size at the top left.
-    glutMainLoopEvent();
+    TakeWindowEvents();
     if (glutGet(GLUT_WINDOW_WIDTH) != width || glutGet(GLUT_WINDOW_HEIGHT) != height) {
       glutReshapeWindow(width, height);
-      glutMainLoopEvent();
+      glutMainLoopEvent();  // sends the request
+      TakeWindowEvents();
     }
   }
   if (!game_mode) {

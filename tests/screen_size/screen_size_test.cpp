@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/build_settings.h"
 #include "debug/debug_font.h"
+#include "platform/display.h"
 #include "platform/gl_driver.h"
 #include "testsupport/gl_env.h"
 
@@ -55,6 +57,32 @@ TEST(BuildSettings, GameModeClearsToTheStartUpColour) {
   EXPECT_NEAR(px[1], 102, 1);
   EXPECT_NEAR(px[2], 153, 1);
   glutLeaveGameMode();
+}
+
+// The programs' display: on a server whose screen keeps its size the game-mode window is resized
+// to the mode's; the first frame, drawn right after, already has the window's own size, however
+// late the server's answer would come on a busy machine.
+TEST(BuildSettings, TheGameDisplayHasItsOwnSizeBeforeTheFirstFrame) {
+  RACER_REQUIRE_DISPLAY();
+  platform::PinGLDriver();
+  int argc = 1;
+  char name[] = "racer-test";
+  char* argv[] = {name, nullptr};
+  glutInit(&argc, argv);
+  for (const auto& size : {std::make_pair(kScreenWidth, kScreenHeight), std::make_pair(640, 480)}) {
+    const std::string mode = std::to_string(size.first) + "x" + std::to_string(size.second) + ":32@60";
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(platform::OpenGameDisplay(mode.c_str(), size.first, size.second, "racer-test"));
+    EXPECT_EQ(glutGet(GLUT_WINDOW_WIDTH), size.first);
+    EXPECT_EQ(glutGet(GLUT_WINDOW_HEIGHT), size.second);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], size.first);
+    EXPECT_EQ(viewport[3], size.second);
+    platform::CloseGameDisplay();
+  }
 }
 
 // The overlay's projection is the build's own screen: a bar is 9 pixels a character wide in every
