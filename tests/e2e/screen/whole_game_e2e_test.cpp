@@ -164,7 +164,10 @@ EndingWatch WatchTheEnding(testsupport::RunningProgram& racer, const std::string
     if (w.first < 0) w.first = pic.frame;
     w.last = pic.frame;
     ++w.shots;
-    if (!EndingScene(pic)) continue;
+    if (!EndingScene(pic)) {
+      if (w.shots == 20) Keep(path, "ending_without_scene.ppm");
+      continue;
+    }
     if (w.scene_shots++ == 2) Keep(path, "ending.ppm");
     w.last_scene = pic.frame;
   }
@@ -252,8 +255,14 @@ TEST(WholeGameE2E, ATimeAttackGameFromTheCoinToTheGoalTheRankingThePasswordAndBa
   // start to the route map, at least as long as the scene's frames.
   ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## ENDING\n", WholeProgramTimeLeftMs())) << racer.Output();
   const EndingWatch ending = WatchTheEnding(racer, shot);
+  const std::string out = racer.Output();
+  const size_t ending_from = out.find("##MODE INIT## ENDING\n");
   EXPECT_GT(ending.scene_shots, 3) << "no ending scene in " << ending.shots << " pictures, frames " << ending.first
-                                    << " to " << ending.last << (ending.lost ? ", the last picture not had" : "");
+                                    << " to " << ending.last << (ending.lost ? ", the last picture not had" : "")
+                                    << "\nthe game's lines from the goal:\n"
+                                    << out.substr(out.rfind("##MODE INIT## GOAL\n", ending_from),
+                                                  out.find("##MODE INIT## ROUTEMAP\n", ending_from) + 200 -
+                                                      out.rfind("##MODE INIT## GOAL\n", ending_from));
   EXPECT_GE(ending.last_scene - ending.first, testsupport::kEndingSceneFrames - 20)
       << "the ending's scene from frame " << ending.first << " to " << ending.last_scene;
 
