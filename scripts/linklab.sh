@@ -53,7 +53,8 @@
 # after the wall-clock time in milliseconds when it appeared), cabinetI.png (its screen at "CONNECTION WAS
 # ESTABLISHED"), cabinetI-progress.png (its progress screen while the cabinets look for each
 # other), status (one line "cabinet I exit S" each; 137 when it had to be killed; with --kill also
-# "cabinet I ended T ms after the kill" for the others).
+# "cabinet I ended T ms after the kill" for the others), pictures-failed (the name of each picture
+# that could not be taken, also printed at the end).
 # Exit status 0 when every cabinet came up with all the others, left SYSTEM and ended with 0 (with
 # --kill: the others ended with 0 after the kill).
 set -u
@@ -228,10 +229,14 @@ echo "linklab: $n cabinets over $mode, port $port${loss:+, loss $loss %}, wait $
 # progress screen ("link start-up", cabinetI-progress) and "CONNECTION WAS ESTABLISHED" (cabinetI),
 # which stays 300 frames (five seconds paced). The frame that draws a screen comes after its line.
 declare -A due=()
+# Each picture is taken beside the loop; one that fails is named in a file. (A wait on the
+# picture's pid after the loop can find it gone: the loop forks tens of thousands of processes
+# on a long run, the pid comes round again and the shell forgets the picture's status.)
+: > "$out/pictures-failed"
 shooters=()
 take() {  # cabinet, picture name
-  import -display "${displays[$(($1 - 1))]}" -window root -crop 800x480+0+0 +repage -depth 8 \
-    "$out/$2.$shot" 2>/dev/null &
+  { import -display "${displays[$(($1 - 1))]}" -window root -crop 800x480+0+0 +repage -depth 8 \
+      "$out/$2.$shot" 2>/dev/null || echo "$2" >> "$out/pictures-failed"; } &
   shooters+=($!)
 }
 running=1
@@ -293,7 +298,9 @@ while [ "$running" = 1 ]; do
   done
   sleep 0.2
 done
-for p in "${shooters[@]}"; do wait "$p" || echo "linklab: a picture failed" >&2; done
+# A picture whose pid the shell has forgotten ended long ago.
+for p in "${shooters[@]}"; do wait "$p" 2>/dev/null; done
+while read -r name; do echo "linklab: the picture $name failed" >&2; done < "$out/pictures-failed"
 sleep 0.5  # the logs' last lines still on their way through tee
 
 result=0
