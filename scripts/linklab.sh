@@ -41,7 +41,8 @@
 #   --input I FILE cabinet I reads FILE as its input script (platform/input_script.h) instead of the
 #                  one that only presses TEST at the test frame; repeatable
 #   --shot-at LINE NAME  a second after a cabinet prints the line LINE (the whole line, such as
-#                  "##MODE INIT## START"), a picture of its screen goes to cabinetI-NAME (with --shot)
+#                  "##MODE INIT## START"), a picture of its screen goes to cabinetI-NAME (with --shot;
+#                  in PPM the first frame the game draws once asked, taken by the game itself)
 #   --shot-delay MS  that picture MS milliseconds after the line instead
 #   --wait MS      each frame's wait for the others' blocks (default 200; 2 is the arcade's)
 #
@@ -218,6 +219,10 @@ for i in $(seq 1 "$n"); do
                RACER_INPUT_SCRIPT_FROM=link RACER_LINK_PORT="$port" RACER_LINK_WAIT_MS="$wait_ms" RACER_UNPACED=0
                DISPLAY="${displays[$((i - 1))]}")
   [ -n "$loss" ] && environment+=(RACER_LINK_LOSS="$loss")
+  # The --shot-at picture in PPM is the game's own next frame once asked (platform/frame_shot.h):
+  # a picture of the X screen would show whatever was last shown, and a long loading frame can
+  # keep the screen that comes after the line off it for seconds.
+  [ -n "$shot_line" ] && [ "$shot" = ppm ] && environment+=(RACER_FRAME_SHOT="$out/cabinet$i-$shot_name.ppm")
   (cd "$data" && exec "${run[@]}" env "${environment[@]}" "$build/bin/racer") \
     > >(tee "$out/cabinet$i.log" | stamp_modes > "$out/cabinet$i.modes") 2>&1 &
   pids+=($!)
@@ -288,7 +293,11 @@ while [ "$running" = 1 ]; do
       grep -qxF -- "$shot_line" "$out/cabinet$i.log" && due[$key]=$((now + shot_delay * 1000000))
     elif [ -n "$shot_line" ] && [ "${due[$key]:-}" != done ] && [ -n "${due[$key]:-}" ] && [ "$now" -ge "${due[$key]}" ]; then
       due[$key]=done
-      take "$i" "cabinet$i-$shot_name"
+      if [ "$shot" = ppm ]; then
+        kill -USR1 "${pids[$((i - 1))]}" 2>/dev/null || echo "cabinet$i-$shot_name" >> "$out/pictures-failed"
+      else
+        take "$i" "cabinet$i-$shot_name"
+      fi
     fi
     if kill -0 "${pids[$((i - 1))]}" 2>/dev/null; then
       running=1
