@@ -29,14 +29,19 @@ TEST(BuildSettings, FollowTheScreenSize) {
   }
 }
 
+// GLUT on the pinned driver, as the programs start it.
+void StartGlut() {
+  platform::PinGLDriver();
+  int argc = 1;
+  static char name[] = "racer-test";
+  char* argv[] = {name, nullptr};
+  glutInit(&argc, argv);
+}
+
 // Game mode needs a server that can switch modes: the dummy-driver Xorg of scripts/xserver.sh.
 TEST(BuildSettings, GameModeClearsToTheStartUpColour) {
   RACER_REQUIRE_DISPLAY();
-  platform::PinGLDriver();
-  int argc = 1;
-  char name[] = "racer-test";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
+  StartGlut();
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutGameModeString(kGameModeString);
   ASSERT_TRUE(glutGameModeGet(GLUT_GAME_MODE_POSSIBLE)) << kGameModeString;
@@ -64,11 +69,7 @@ TEST(BuildSettings, GameModeClearsToTheStartUpColour) {
 // late the server's answer would come on a busy machine.
 TEST(BuildSettings, TheGameDisplayHasItsOwnSizeBeforeTheFirstFrame) {
   RACER_REQUIRE_DISPLAY();
-  platform::PinGLDriver();
-  int argc = 1;
-  char name[] = "racer-test";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
+  StartGlut();
   for (const auto& size : {std::make_pair(kScreenWidth, kScreenHeight), std::make_pair(640, 480)}) {
     const std::string mode = std::to_string(size.first) + "x" + std::to_string(size.second) + ":32@60";
     SCOPED_TRACE(mode);
