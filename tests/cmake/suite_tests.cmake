@@ -6,7 +6,8 @@
 # itself), workdir, env (one VAR=value), limit (seconds a case may take), isolated (suites whose
 # every case runs in a process of its own), each (ON: every case of every suite does), wrap (a
 # command list the program runs under, may be empty: scripts/xserver.sh run, which gives it a
-# headless server of its own).
+# headless server of its own), processors (PREFIX=N pairs: a case whose full name starts with
+# PREFIX takes N of ctest's -j slots; the first that matches counts).
 #
 # A program whose cases all skipped ends with status 77 (tests/test_main.cpp): ctest shows the
 # entry as skipped, never as passed.
@@ -62,8 +63,18 @@ if(NOT EXISTS "${out}" OR "${bin}" IS_NEWER_THAN "${out}" OR "${conf}" IS_NEWER_
     list(LENGTH cases_${key} n)
     if(each OR suite IN_LIST isolated)
       foreach(case IN LISTS cases_${key})
+        set(slots "")
+        foreach(pair IN LISTS processors)
+          if(pair MATCHES "^([^=]+)=([0-9]+)$")
+            string(FIND "${suite}.${case}" "${CMAKE_MATCH_1}" at)
+            if(at EQUAL 0)
+              set(slots " PROCESSORS ${CMAKE_MATCH_2}")
+              break()
+            endif()
+          endif()
+        endforeach()
         string(APPEND text "add_test([=[${suite}.${case}]=] ${command} [==[--gtest_filter=${suite}.${case}]==] --gtest_also_run_disabled_tests)\n")
-        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit}${cost})\n")
+        string(APPEND text "set_tests_properties([=[${suite}.${case}]=] PROPERTIES ${props} TIMEOUT ${limit}${cost}${slots})\n")
       endforeach()
     else()
       # A whole suite may take each case's limit, up to half an hour.
