@@ -28,6 +28,8 @@
 # frame RACER_SHOT_TEST_AT of the script (default 2400 + FRAMES: the race normally begins some
 # 1600 frames after INFO), so the run still ends in order after the picture.
 # RACER_SHOT_LOG=FILE keeps what the program printed in FILE once the script ends.
+# RACER_SHOT_WAIT_S=S waits up to S seconds for the ready line (default 300 in a race, which a
+# first start's long SYSTEM on a busy machine can outlast, else 60).
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -88,11 +90,17 @@ size=${RACER_SCREEN:-$default_size}
 race=${RACER_SHOT_RACE:-0}
 if [ "$race" = 1 ]; then
   ready=${RACER_SHOT_READY:-'^##MODE INIT## GAME$'}
+  ready_wait=${RACER_SHOT_WAIT_S:-300}
 else
   ready=${RACER_SHOT_READY:-'^main_menu$|^DemoDraw::Init Home|^racer_test: .* running$'}
+  ready_wait=${RACER_SHOT_WAIT_S:-60}
 fi
 if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ -z "$out" ] || ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
   echo "usage: $0 FRAMES OUT.png [PROGRAM [ARGUMENTS...]], or DISPLAY=:N $0 --display OUT.png" >&2
+  exit 2
+fi
+if ! [[ "$ready_wait" =~ ^[1-9][0-9]{0,5}$ ]]; then
+  echo "RACER_SHOT_WAIT_S must be a number of seconds from 1 to 999999" >&2
   exit 2
 fi
 [ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
@@ -146,14 +154,14 @@ env RACER_BOARD_ROOT="$work/root" "${input[@]}" RACER_UNPACED=0 ASAN_OPTIONS=det
 racer_pid=$!
 
 # A race begins after the boot, the menu, the selection and the race start's loading.
-if [ "$race" = 1 ]; then ready_waits=3000; else ready_waits=600; fi
-for _ in $(seq 1 "$ready_waits"); do
+ready_by=$((SECONDS + ready_wait))
+while [ "$SECONDS" -lt "$ready_by" ]; do
   grep -Eq "$ready" "$work/racer.log" 2>/dev/null && break
   kill -0 "$racer_pid" 2>/dev/null || break
   sleep 0.1
 done
 if ! grep -Eq "$ready" "$work/racer.log"; then
-  echo "$(basename "$bin") did not reach the line the picture waits for ($ready):" >&2
+  echo "$(basename "$bin") did not reach the line the picture waits for ($ready) within $ready_wait s:" >&2
   cat "$work/racer.log" >&2
   exit 1
 fi

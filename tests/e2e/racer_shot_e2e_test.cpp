@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,10 +36,13 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
   const std::string data = e2e::MakeSampleTree(dir);
   ASSERT_FALSE(HasFailure());
   const std::string out = dir.File("race.png"), log = dir.File("racer.log");
+  // The script's wait for GAME follows the test's own bound, less the time it takes after the
+  // picture: on a busy machine a first start's SYSTEM can outlast the script's five minutes.
+  const int wait_s = std::max(1, WholeProgramTimeLeftMs() / 1000 - 180);
   const testsupport::ProgramRun r = testsupport::RunProgram(
       "/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", "300", out, std::string(RACER_BIN_DIR) + "/racer"},
       {"RACER_SHOT_RACE=1", "RACER_WARM_UP_HELPERS=", "MESA_SHADER_CACHE_DIR=" + dir.path() + "/empty-cache",
-       "RACER_SHOT_LOG=" + log},
+       "RACER_SHOT_LOG=" + log, "RACER_SHOT_WAIT_S=" + std::to_string(wait_s)},
       dir.File("shot.log"), WholeProgramTimeLeftMs(), data);
   // The script's own checks: GAME was reached (the picture waits for its line) and a picture taken.
   EXPECT_EQ(r.status, 0) << r.out;
