@@ -65,6 +65,14 @@ bool RunningProgram::Type(const std::string& keys) {
   return terminal_ && pipe_read_ >= 0 && write(pipe_read_, keys.data(), keys.size()) == ssize_t(keys.size());
 }
 
+bool RunningProgram::CloseTerminal() {
+  if (!terminal_ || pipe_read_ < 0) return false;
+  Drain();
+  close(pipe_read_);
+  pipe_read_ = -1;
+  return true;
+}
+
 // Copies what the pipe holds into the log, leaving out the bytes HoldOutput filled it with (the
 // programs write no NUL to their output).
 void RunningProgram::Drain() {
@@ -268,6 +276,8 @@ ProgramRun RunningProgram::Wait(int time_limit_ms) {
     waitpid(pid_, nullptr, 0);
   } else if (end_status_ >= 0 && WIFEXITED(end_status_)) {
     r.status = WEXITSTATUS(end_status_);
+  } else if (end_status_ >= 0 && WIFSIGNALED(end_status_)) {
+    r.signal = WTERMSIG(end_status_);
   }
   pid_ = -1;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

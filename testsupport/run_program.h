@@ -25,6 +25,7 @@ int WholeProgramTimeLeftMs();
 
 struct ProgramRun {
   int status = -1;  // exit status, or -1 when killed or not started
+  int signal = 0;   // the signal that ended it, 0 when it exited (or was not started)
   std::string out;  // stdout and stderr
   double seconds = 0;
 };
@@ -80,6 +81,10 @@ class RunningProgram {
   // the whole process group goes.
   void UseTerminal();
   bool Type(const std::string& keys);
+  // Closes the test's end of the terminal, as a user closes the terminal's window: the program's
+  // session gets SIGHUP, and its writes to the terminal fail from then on (EIO). What it writes
+  // afterwards reaches no log.
+  bool CloseTerminal();
   // The program's process id (its session's and process group's with UseTerminal), -1 before Start.
   int Pid() const { return pid_; }
 

@@ -46,5 +46,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // Writes `bytes` to `path`, replacing the file, parent directories created. False on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// The names in `folder` (all but "." and ".."), in no particular order; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 }  // namespace testsupport

@@ -262,16 +262,6 @@ std::vector<int> ServersOf(int pid) {
   return servers;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 // The README's command for a terminal with no display, stopped with Ctrl+C once the test program
 // runs: the program gets it (from the terminal and again from the script) and ends in order on its
 // display; the script ends after it with its status, its server stopped and its log removed.
@@ -304,7 +294,7 @@ TEST(LauncherStopE2E, CtrlCOnTheHeadlessCommandEndsTheProgramInOrderThenItsServe
   EXPECT_EQ(r.out.find("the display went away"), std::string::npos) << r.out;
   EXPECT_EQ(InSession(session), std::vector<std::string>()) << r.out;
   EXPECT_FALSE(Alive(server.pid)) << "the server " << server.pid << " still runs\n" << r.out;
-  EXPECT_EQ(FilesIn(logs), std::vector<std::string>()) << r.out;
+  EXPECT_EQ(testsupport::FolderEntries(logs), std::vector<std::string>()) << r.out;
 }
 
 // A run that passed leaves no log (nor the .old Xorg makes of a log file already there); one that
@@ -319,7 +309,7 @@ TEST(LauncherStopE2E, TheHeadlessRunKeepsTheServerLogOnlyWhenTheCommandFailed) {
     const testsupport::ProgramRun r =
         testsupport::RunProgram("/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "run", command},
                                 {"RACER_XORG_LOG_DIR=" + logs}, dir.File("out.txt"), WholeProgramTimeLeftMs());
-    const std::vector<std::string> left = FilesIn(logs);
+    const std::vector<std::string> left = testsupport::FolderEntries(logs);
     if (std::string(command) == "true") {
       EXPECT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(left, std::vector<std::string>()) << r.out;
@@ -359,7 +349,7 @@ TEST(LauncherStopE2E, LaunchTakesRelativeFoldersInTheUsersFolderAndKeepsTheLastS
   EXPECT_NE(r.out.find("racer: root " + dir.path() + "/board-root\nracer: root made\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cabinet: racer ended (status 0)\n"), std::string::npos) << r.out;
   std::vector<std::string> older, fresh;
-  for (const std::string& f : FilesIn(build)) {
+  for (const std::string& f : testsupport::FolderEntries(build)) {
     if (f.rfind("racer-xorg-", 0) != 0) continue;
     (f.size() > 8 && f.compare(f.size() - 8, 8, ".old.log") == 0 ? older : fresh).push_back(f);
   }

@@ -11,7 +11,6 @@
 // once the runner has drawn its tenth frame (the first draws compile the renderer's programs).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -40,16 +39,6 @@ bool LineAfterSignal(testsupport::RunningProgram& p, int sig, const std::string&
   // In the test's XML report (to the 50 ms the wait looks at the output).
   testing::Test::RecordProperty(std::string(sig == SIGINT ? "sigint" : "sigterm") + "_to_line_ms", int(*ms));
   return seen;
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 std::string SignalName(int sig) { return sig == SIGINT ? "SIGINT" : "SIGTERM"; }
@@ -98,7 +87,7 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnSigintAndSigterm) {
 // The processes whose parent is `pid`, running (not yet ended), as "PID COMMAND".
 std::vector<std::string> ChildrenOf(int pid) {
   std::vector<std::string> found;
-  for (const std::string& e : Entries("/proc")) {
+  for (const std::string& e : testsupport::FolderEntries("/proc")) {
     if (e.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + e + "/stat");
     const std::string stat(bytes.begin(), bytes.end());
@@ -155,7 +144,7 @@ void BenchmarkEndsInOrderOn(const Benchmark& b, int sig) {
     ASSERT_TRUE(running) << bench.Output();
     children = ChildrenOf(bench.Pid());
   }
-  ASSERT_FALSE(Entries(tmp).empty());
+  ASSERT_FALSE(testsupport::FolderEntries(tmp).empty());
   double ms = 0;
   const std::string ending =
       std::string(b.name) + ": " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
@@ -164,7 +153,7 @@ void BenchmarkEndsInOrderOn(const Benchmark& b, int sig) {
   EXPECT_EQ(r.status, 128 + sig) << r.out;
   EXPECT_NE(r.out.find("ERROR OCCURRED: 'stopped by " + name + "'"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR OCCURRED: 'the "), std::string::npos) << r.out;
-  EXPECT_TRUE(Entries(tmp).empty()) << Entries(tmp).front();
+  EXPECT_TRUE(testsupport::FolderEntries(tmp).empty()) << testsupport::FolderEntries(tmp).front();
   EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
   // What it started has ended with it.
   for (const std::string& c : children) {
