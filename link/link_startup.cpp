@@ -175,22 +175,36 @@ void MarkDropped(LinkContext& c) {
 // ---- 4. drop check and the agreement rounds ---------------------------------------------------
 
 int32_t CheckNetFrame(LinkContext& c) {
+  LinkState& l = c.link;
   int32_t ok = 1;
-  for (int n = 0; n < c.link.total_nodes && n < 4; ++n) {
+  for (int n = 0; n < l.total_nodes && n < 4; ++n) {
     // The own block is written here every frame; only the others can stall.
-    if (n == c.link.node_id) continue;
+    if (n == l.node_id) continue;
     const LinkNodeBlock* b = NodeBlock(c, n);
-    if (!c.link.heard[n] && BlockIn(*b)) c.link.heard[n] = true;
-    const uint32_t patience = c.link.heard[n] ? kLinkStallChecks : kLinkFirstBlockChecks;
     const uint32_t frame = b->frame;
-    if (frame != c.link.last_frame[n]) {
-      c.link.last_frame[n] = frame;
-      c.link.stalls[n] = 0;
-      std::memcpy(&c.link.last[n], b, sizeof c.link.last[n]);
-    } else if (c.link.stalls[n] >= patience) {
+    // A block that fails its check is no sign of life: over a bad cable a cabinet's counter keeps
+    // moving in blocks of which nothing can be used, and the others would wait on it for ever.
+    const bool whole = BlockIn(*b);
+    if (whole) {
+      l.heard[n] = true;
+    } else if (frame != l.seen_frame[n]) {
+      ++l.damaged[n];
+    }
+    l.seen_frame[n] = frame;
+    const uint32_t patience = l.heard[n] ? kLinkStallChecks : kLinkFirstBlockChecks;
+    if (whole && frame != l.last_frame[n]) {
+      l.last_frame[n] = frame;
+      l.stalls[n] = 0;
+      l.damaged[n] = 0;
+      std::memcpy(&l.last[n], b, sizeof l.last[n]);
+    } else if (l.stalls[n] >= patience) {
+      if (ok) {
+        l.drop_node = n;
+        l.drop_damaged = l.damaged[n] > 0 ? 1 : 0;
+      }
       ok = 0;
     } else {
-      ++c.link.stalls[n];
+      ++l.stalls[n];
     }
   }
   if (!ok) MarkDropped(c);
@@ -371,7 +385,10 @@ int32_t CheckNetwork(LinkContext& c) {
       if (CheckRegionCode(c)) {
         c.link.up = 1;
         simJvsInputLinkUp();
-        if (c.link.dropped) {
+        if (c.link.dropped && c.link.drop_damaged) {
+          std::printf("link up alone: cabinet %d's blocks failed their check during the agreement\n",
+                      c.link.drop_node + 1);
+        } else if (c.link.dropped) {
           std::printf("link up alone: a cabinet stopped during the agreement\n");
         } else {
           std::printf("link up: %d cabinets agree\n", c.link.total_nodes);
@@ -394,7 +411,14 @@ void LinkBindBuffers(LinkContext& c) {
   l.master_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, 0));
   l.echo_block = reinterpret_cast<LinkNodeBlock*>(nlCbpRx(c.nl, -1));
   l.tx_block->flags18 |= kLinkDriverChgMask;  // no driver-change request
-  for (bool& h : l.heard) h = false;
+  for (int n = 0; n < 4; ++n) {
+    l.heard[n] = false;
+    // Whatever the slot holds now (a handshake record, or nothing yet) is no block of the node.
+    l.seen_frame[n] = reinterpret_cast<const LinkNodeBlock*>(nlCbpRx(c.nl, n))->frame;
+    l.damaged[n] = 0;
+  }
+  l.drop_node = -1;
+  l.drop_damaged = 0;
   l.dropped = 0;
   l.checksum_error = 0;
   l.attract_loops = 0;

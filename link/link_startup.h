@@ -306,9 +306,15 @@ struct LinkState {
   LinkNodeBlock* owner_block = nullptr;
   LinkNodeBlock* master_block = nullptr;
   LinkNodeBlock* echo_block = nullptr;
-  uint32_t last_frame[4]{};
+  uint32_t last_frame[4]{};  // each node's frame counter in its last whole block
   uint32_t stalls[4]{};
   bool heard[4]{};  // a block of the node has come in since the buffers were bound
+  // Word 0 of each node's slot at the last check, whole or not, and the blocks that came in
+  // damaged since the node's last whole one: a stale slot keeps its word, a new block moves it.
+  uint32_t seen_frame[4]{};
+  uint32_t damaged[4]{};
+  int32_t drop_node = -1;    // the node whose silence or damage dropped the link
+  uint8_t drop_damaged = 0;  // its blocks came in damaged (1) rather than stopping (0)
   const uint8_t* branch_table = type_tbl_a;     // the entry matching picks one per race
   uint8_t branch_flags[kLinkBranchLevels]{};  // per stage level: its fork was passed
 

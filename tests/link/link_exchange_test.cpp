@@ -165,24 +165,48 @@ TEST(LinkMemoryNet, InLockstepABlockAFrameAheadStandsForOneWait) {
 
 // ---- drop ----------------------------------------------------------------------------------------
 
-TEST(LinkDrop, ASilentCabinetIsDropped181FramesLaterAndAttractModesEndTheProgram) {
-  LinkMemoryLab lab(3);
-  lab.SetMode(MODE_INFO);
-  lab.Frame(4);
-  lab.net().fault[2].stopped = true;
-  // Its last block arrives in the next frame and the frame after that sees its counter move:
-  // 181 frames of checks later the link drops.
-  lab.Frame(182);
-  EXPECT_EQ(lab[0].link.dropped, 0) << "180 unchanged checks are not yet a drop";
-  lab.Frame();
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(lab[i].link.dropped, 255) << i;
-    EXPECT_EQ(lab[i].link.total_nodes, 1) << i;
-    EXPECT_EQ(lab[i].link.launch_requests, 1u) << i;
+// A cabinet whose every block arrives damaged is dropped as a silent one: each damaged block is
+// replaced by the cabinet's last whole one, whose counter stands still. A few drop no one.
+TEST(LinkDrop, ASilentOrDamagedCabinetIsDropped181FramesLaterAndAttractModesEndTheProgram) {
+  struct Case {
+    const char* what;
+    bool stopped;
+    uint32_t damaged;  // blocks reaching the others damaged, ~0u all
+    bool drops;
+  } cases[] = {
+      {"switched off", true, 0, true},
+      {"every block damaged", false, ~0u, true},
+      {"three blocks damaged", false, 3, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LinkMemoryLab lab(3);
+    lab.SetMode(MODE_INFO);
+    lab.Frame(4);
+    lab.net().fault[2].stopped = k.stopped;
+    lab.net().fault[2].corrupt = k.damaged;
+    // Its last block arrives in the next frame and the frame after that sees its counter move:
+    // 181 frames of checks later the link drops.
+    lab.Frame(182);
+    EXPECT_EQ(lab[0].link.dropped, 0) << "180 unchanged checks are not yet a drop";
+    lab.Frame();
+    if (!k.drops) {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lab[i].link.dropped, 0) << i;
+        EXPECT_EQ(lab[i].link.total_nodes, 3) << i;
+      }
+      EXPECT_EQ(lab[0].link.checksum_errors, 3u);
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(lab[i].link.dropped, 255) << i;
+      EXPECT_EQ(lab[i].link.total_nodes, 1) << i;
+      EXPECT_EQ(lab[i].link.launch_requests, 1u) << i;
+    }
+    const uint32_t sent = lab[0].nl.rec.stat.transcnt;
+    lab.Frame(2);
+    EXPECT_EQ(lab[0].nl.rec.stat.transcnt, sent) << "a dropped cabinet sends no more";
   }
-  const uint32_t sent = lab[0].nl.rec.stat.transcnt;
-  lab.Frame(2);
-  EXPECT_EQ(lab[0].nl.rec.stat.transcnt, sent) << "a dropped cabinet sends no more";
 }
 
 TEST(LinkDrop, InARaceEachCabinetBecomesItsOwnOwnerAndOnlyEntrant) {

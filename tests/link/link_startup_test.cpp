@@ -1,11 +1,12 @@
 // Link start-up and settings agreement: two to four cabinet records in one process on 127.0.0.N
-// with a free UDP port each, stepped a frame per millisecond; screen texts read from what each
-// cabinet drew.
+// with a free UDP port each (or over the in-memory network, whose faults damage blocks), stepped a
+// frame per millisecond; screen texts read from what each cabinet drew.
 #include "link/link_startup.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "link/link_exchange.h"
 #include "select/sel_car.h"
 #include "testsupport/game_reset.h"
 #include "testsupport/link_lab.h"
@@ -25,6 +27,12 @@ bool Shows(const LinkContext& c, const std::string& text, int column = -1, int r
     if (l.text == text && (column < 0 || l.column == column) && (row < 0 || l.row == row)) return true;
   }
   return false;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 LinkSettings Cabinet(int node, int total) {
@@ -71,6 +79,10 @@ class LinkAgreement : public ::testing::Test {
           continue;
         }
         if (!up[i]) up[i] = CheckNetwork(*cabs_[i]) == 1;
+        // The first call prepared the transport; a later one opens it for the handshake.
+        if (memory_ && !cabs_[i]->nl.memory && cabs_[i]->netchk.state == 1) {
+          nlCbJoinMemory(cabs_[i]->nl, *memory_);
+        }
         all = all && up[i];
       }
       each(f);
@@ -85,6 +97,8 @@ class LinkAgreement : public ::testing::Test {
 
   LinkContext& operator[](size_t i) { return *cabs_[i]; }
 
+  // Set: the cabinets' datagrams go through this network instead of UDP, cabinet i its member i.
+  std::unique_ptr<NlCbMemoryNet> memory_;
   std::vector<std::unique_ptr<LinkContext>> cabs_;
   uint16_t port_ = testsupport::FreeUdpPort();
   int stopped_ = -1;
@@ -387,6 +401,7 @@ TEST_F(LinkAgreement, ACabinetGoneBeforeItsFirstBlockIsDroppedAfterTheLongerWait
   for (int n = 0; n < 3; ++n) Add(Cabinet(n, 3));
   int agreement_from = -1;  // the frame the others began the agreement
   int up_at = -1;
+  testing::internal::CaptureStdout();
   const bool up = Run(3000, [&](int f) {
     if (stopped_ < 0 && (*this)[2].netchk.state == 3) {
       stopped_ = 2;
@@ -395,7 +410,11 @@ TEST_F(LinkAgreement, ACabinetGoneBeforeItsFirstBlockIsDroppedAfterTheLongerWait
     if (agreement_from < 0 && (*this)[0].netchk.state == 5) agreement_from = f;
     if (up_at < 0 && (*this)[0].link.up) up_at = f;
   });
+  const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(up);
+  // Its handshake record left in the others' slots is no damaged block.
+  EXPECT_EQ(Count(out, "link up alone: a cabinet stopped during the agreement\n"), 2) << out;
+  EXPECT_EQ(Count(out, "failed their check"), 0) << out;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ((*this)[i].link.up, 1) << i;
     EXPECT_EQ((*this)[i].link.dropped, 255) << i;
@@ -405,6 +424,93 @@ TEST_F(LinkAgreement, ACabinetGoneBeforeItsFirstBlockIsDroppedAfterTheLongerWait
   EXPECT_GT(up_at - agreement_from, static_cast<int>(kLinkFirstBlockChecks)) << "waited as for a slower machine";
   // After the drop, the ten rounds (each agreeing at once) and the region check.
   EXPECT_LE(up_at - agreement_from, static_cast<int>(kLinkFirstBlockChecks) + 1 + 10 + 1);
+}
+
+// A bad cable: every block one cabinet sends reaches the others damaged, its frame counter moving
+// in them all the same. The cabinet itself hears the others whole, goes up and runs the exchange,
+// sending on; the others drop it once it has been silent or damaged for the drop check's
+// patience (the longer one while none of its blocks has come in whole) and go on alone. A few
+// damaged blocks drop no one.
+TEST_F(LinkAgreement, ACabinetWhoseBlocksAllArriveDamagedIsDroppedAndBriefDamageIsNot) {
+  struct Case {
+    const char* what;
+    bool after_heard;   // from when the others heard it; else from its first block
+    uint32_t blocks;    // damaged blocks; ~0u every one from then on
+    uint32_t patience;  // checks the others wait before they drop it; 0 no drop
+  } cases[] = {
+      {"every block from its first", false, ~0u, kLinkFirstBlockChecks},
+      {"every block once the others heard it", true, ~0u, kLinkStallChecks},
+      {"three blocks once the others heard it", true, 3, 0},
+      {"its first three blocks", false, 3, 0},
+  };
+  constexpr int kBad = 2;
+  const std::string alone =
+      "link up alone: cabinet 3's blocks failed their check during the agreement\n";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (auto& c : cabs_) nlCbStop(c->nl);
+    cabs_.clear();
+    memory_ = std::make_unique<NlCbMemoryNet>();
+    for (int n = 0; n < 3; ++n) Add(Cabinet(n, 3));
+    int damage_from = -1;  // the frame from which the others see only damaged blocks of it
+    int agreement_from[2] = {-1, -1};
+    int up_at[2] = {-1, -1};
+    bool up_before[3] = {};
+    testing::internal::CaptureStdout();
+    const bool all_up = Run(3000, [&](int f) {
+      LinkContext& bad = (*this)[kBad];
+      // Once up, a cabinet runs the exchange as the game does, sending a block every frame.
+      for (int i = 0; i < 3; ++i) {
+        if (up_before[i]) {
+          LinkControlReceive((*this)[i]);
+          LinkControlTrans((*this)[i]);
+        }
+        up_before[i] = (*this)[i].link.up == 1;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (agreement_from[i] < 0 && (*this)[i].netchk.state == 5) agreement_from[i] = f;
+        if (up_at[i] < 0 && (*this)[i].link.up) up_at[i] = f;
+      }
+      if (damage_from >= 0) return;
+      // Its handshake is done (damaged records would not let it finish); it sends no block yet.
+      const bool before_first = !k.after_heard && bad.netchk.state == 3;
+      const bool heard = (*this)[0].link.heard[kBad] && (*this)[1].link.heard[kBad];
+      if (before_first || (k.after_heard && heard)) {
+        memory_->fault[kBad].corrupt = k.blocks;
+        damage_from = f;
+      }
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(all_up) << out;
+    ASSERT_GE(damage_from, 0);
+    if (!all_up) continue;
+    if (!k.patience) {
+      EXPECT_EQ(memory_->fault[kBad].corrupt, 0u) << "all its damaged blocks went out";
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((*this)[i].link.up, 1) << i;
+        EXPECT_EQ((*this)[i].link.dropped, 0) << i;
+        EXPECT_EQ((*this)[i].link.total_nodes, 3) << i;
+      }
+      EXPECT_EQ(Count(out, "link up: 3 cabinets agree\n"), 3) << out;
+      EXPECT_EQ(Count(out, "link up alone"), 0) << out;
+      continue;
+    }
+    // Damaged blocks kept coming all the while: it did not simply stop.
+    EXPECT_GT(~0u - memory_->fault[kBad].corrupt, k.patience);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ((*this)[i].link.up, 1) << i;
+      EXPECT_EQ((*this)[i].link.dropped, 255) << i;
+      EXPECT_EQ((*this)[i].link.total_nodes, 1) << i;
+      ASSERT_GE(agreement_from[i], 0) << i;
+      const int waited = up_at[i] - std::max(damage_from, agreement_from[i]);
+      EXPECT_GT(waited, static_cast<int>(k.patience)) << i;
+      // Then the drop, the ten rounds (each agreeing at once) and the region check; when the
+      // damage began with the cabinet heard, its whole blocks already on their way came first.
+      EXPECT_LE(waited, static_cast<int>(k.patience) + 1 + 10 + 1 + (k.after_heard ? 2 : 0)) << i;
+    }
+    EXPECT_EQ(Count(out, alone), 2) << out;
+    EXPECT_EQ(Count(out, "a cabinet stopped"), 0) << out;
+  }
 }
 
 TEST_F(LinkAgreement, AnotherCountryCodeKeepsTheRegionErrorOnScreen) {
