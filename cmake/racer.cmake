@@ -18,7 +18,8 @@ pkg_check_modules(OPENAL IMPORTED_TARGET openal)
 add_library(racer_settings INTERFACE)
 # Project headers are reached with quotes only, so a project file can never hide a system header
 # of the same path (such as <debug/debug.h>).
-target_compile_options(racer_settings INTERFACE "SHELL:-iquote ${PROJECT_SOURCE_DIR}")
+# One argument, joined, so that a folder whose path holds a space stays one path.
+target_compile_options(racer_settings INTERFACE "-iquote${PROJECT_SOURCE_DIR}")
 target_compile_options(racer_settings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(racer_settings INTERFACE GL_GLEXT_PROTOTYPES=1 _GNU_SOURCE=1)
 target_link_libraries(racer_settings INTERFACE ZLIB::ZLIB OpenGL::GL OpenGL::GLU GLUT::GLUT

@@ -7,31 +7,19 @@
 # other end (the window closed, the program killed, a menu that fails, a stop signal) ends the loop.
 set -u
 bin=${1:?usage: cabinet.sh BIN_DIR}
-# A relative board root means the folder the launcher started in, to racer and the menu too.
-if [ -n "${RACER_BOARD_ROOT:-}" ] && [[ "$RACER_BOARD_ROOT" != /* ]]; then
-  export RACER_BOARD_ROOT=$PWD/$RACER_BOARD_ROOT
-fi
-# The board root as racer settles it (platform/board_root.h): RACER_BOARD_ROOT, else the user's
-# state folder.
-root=${RACER_BOARD_ROOT:-}
-if [ -z "$root" ]; then
-  home=${HOME:-}
-  [[ "$home" == /* ]] || home=$(getent passwd "$(id -u)" | cut -d: -f6)
-  if [[ "${XDG_STATE_HOME:-}" == /* ]]; then
-    root=$XDG_STATE_HOME/racer
-  elif [[ "$home" == /* ]]; then
-    root=$home/.local/state/racer
-  else
-    echo "cabinet: no home folder for the board files: set RACER_BOARD_ROOT" >&2
-    exit 1
-  fi
-fi
-marker=${root%/}/tmp/zevoboot/test
+case ${BASH_SOURCE[0]} in */*) scripts=${BASH_SOURCE[0]%/*} ;; *) scripts=. ;; esac
+# The board root as racer settles it (platform/board_root.h); a relative one means the folder the
+# launcher started in, to racer and the menu too.
+source "$scripts/board_root.sh" || exit 1
+find_board_root cabinet || exit 1
+marker=${board_root%/}/tmp/zevoboot/test
 
-# SIGINT and SIGTERM to the launcher are passed on, as they came, to the program it runs, which
-# ends in order; the loop then ends with that program's status.
-source "$(dirname "${BASH_SOURCE[0]}")/stop_relay.sh"
+# SIGINT, SIGTERM and SIGHUP to the launcher are passed on, as they came, to the program it runs,
+# which ends in order; the loop then ends with that program's status. Its lines may find the
+# terminal gone (a closed terminal): a failed write changes nothing.
+source "$scripts/stop_relay.sh" || exit 1
 
+# A stopped loop ends with the stop's status (128 + the signal), whatever its program answered.
 while :; do
   [ -n "$stop" ] && exit_stopped
   rm -f "$marker"
@@ -39,6 +27,7 @@ while :; do
   status=$?
   if [ -n "$stop" ] || [ ! -e "$marker" ]; then
     echo "cabinet: racer ended (status $status)"
+    [ -n "$stop" ] && exit_stopped
     exit "$status"
   fi
   echo "cabinet: TEST: the game test menu"
@@ -46,7 +35,7 @@ while :; do
   status=$?
   if [ -n "$stop" ]; then
     echo "cabinet: the game test menu ended (status $status)"
-    exit "$status"
+    exit_stopped
   fi
   if [ "$status" != 0 ]; then
     echo "cabinet: the game test menu failed"

@@ -200,7 +200,7 @@ for i in $(seq 1 "$n"); do
   else
     printf '0-%d 0\n%d- 0x44\n' "$((test_frame - 1))" "$test_frame" > "$out/cabinet$i-input.txt"
   fi
-  exports=$(DISPLAY= bash "$here/xserver.sh" start) || exit 2
+  exports=$(DISPLAY= bash "$here/xserver.sh" start $$) || exit 2
   displays+=("$(sed -n 's/.*DISPLAY=\([^;]*\);.*/\1/p' <<< "$exports")")
   xpids+=("$(sed -n 's/.*RACER_XPID=\([0-9]*\).*/\1/p' <<< "$exports")")
 done

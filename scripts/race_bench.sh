@@ -37,7 +37,7 @@ finish() {
 }
 trap finish EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  eval "$(bash "$top/scripts/xserver.sh" start)"
+  eval "$(bash "$top/scripts/xserver.sh" start $$)"
   own_x=1
 fi
 printf '%-6s %-9s %3s %6s %6s %6s %6s %5s %5s %6s %5s %4s %4s %5s %6s %6s %6s %5s %4s %4s %11s\n' scene size thr \

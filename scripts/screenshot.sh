@@ -29,7 +29,9 @@
 # 1600 frames after INFO), so the run still ends in order after the picture.
 # RACER_SHOT_LOG=FILE keeps what the program printed in FILE once the script ends.
 # RACER_SHOT_WAIT_S=S waits up to S seconds for the ready line (default 300 in a race, which a
-# first start's long SYSTEM on a busy machine can outlast, else 60).
+# first start's long SYSTEM on a busy machine can outlast, else 60; at most a day).
+# FRAMES is at most 216000 (an hour) and RACER_SHOT_TEST_AT at most 1000000: whole numbers in
+# decimal, a leading zero refused.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -95,46 +97,68 @@ else
   ready=${RACER_SHOT_READY:-'^main_menu$|^DemoDraw::Init Home|^racer_test: .* running$'}
   ready_wait=${RACER_SHOT_WAIT_S:-60}
 fi
-if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ -z "$out" ] || ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
+if [ -z "$out" ] || ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
   echo "usage: $0 FRAMES OUT.png [PROGRAM [ARGUMENTS...]], or DISPLAY=:N $0 --display OUT.png" >&2
   exit 2
 fi
-if ! [[ "$ready_wait" =~ ^[1-9][0-9]{0,5}$ ]]; then
-  echo "RACER_SHOT_WAIT_S must be a number of seconds from 1 to 999999" >&2
-  exit 2
+# A whole number in decimal, without leading zeros (the shell would read 0302 as octal), from MIN
+# to MAX; a line naming the value and its range when not.
+whole() {
+  local name=$1 value=$2 min=$3 max=$4
+  if ! [[ "$value" =~ ^(0|[1-9][0-9]{0,8})$ ]] || [ "$value" -lt "$min" ] || [ "$value" -gt "$max" ]; then
+    echo "$name must be a whole number from $min to $max, written without leading zeros (it is '$value')" >&2
+    exit 2
+  fi
+}
+whole FRAMES "$frames" 0 216000
+whole RACER_SHOT_WAIT_S "$ready_wait" 1 86400
+test_at=$((frames + 60))
+if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
+  test_at=${RACER_SHOT_TEST_AT:-$((frames + 2400))}
+  whole RACER_SHOT_TEST_AT "$test_at" 302 1000000
 fi
 [ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
 
+work=$(mktemp -d /tmp/racer-shot.XXXXXX) || exit 1
 own_server=0
-if [ -z "${DISPLAY:-}" ]; then
-  eval "$(bash "$here/xserver.sh" start)" || exit 1
-  own_server=1
-fi
-
-work=$(mktemp -d /tmp/racer-shot.XXXXXX)
+server=""
 racer_pid=""
+# However the script ends (a stop signal too: Ctrl+C reaches the program as well, which ends in
+# order), the program and the server it started end first, and nothing cuts that short.
 cleanup() {
   local status=$?
+  trap '' INT TERM HUP
   if [ -n "$racer_pid" ] && kill -0 "$racer_pid" 2>/dev/null; then
     kill "$racer_pid" 2>/dev/null
     wait "$racer_pid" 2>/dev/null
   fi
   if [ -n "${RACER_SHOT_LOG:-}" ] && [ -f "$work/racer.log" ]; then cp "$work/racer.log" "$RACER_SHOT_LOG"; fi
+  # A server whose start a stop cut short may still have written its exports.
+  if [ "$own_server" = 1 ] && [ -z "$server" ] && [ -s "$work/xserver.env" ]; then
+    source "$work/xserver.env" && server=${RACER_XPID:-}
+  fi
   rm -rf "$work"
-  if [ "$own_server" = 1 ]; then
-    bash "$here/xserver.sh" stop
+  if [ -n "$server" ]; then
+    RACER_XPID=$server bash "$here/xserver.sh" stop
     # Its log is kept, and named, only when no picture was taken.
     if [ "$status" = 0 ]; then rm -f "$RACER_XLOG"; else echo "the headless server's log is $RACER_XLOG" >&2; fi
   fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+if [ -z "${DISPLAY:-}" ]; then
+  # The server lives as long as this script; its exports are quoted for the shell.
+  own_server=1
+  bash "$here/xserver.sh" start $$ > "$work/xserver.env" && source "$work/xserver.env" || exit 1
+  server=$RACER_XPID
+fi
 
 mkdir -p "$work/root"
 input=()
-test_at=$((frames + 60))
 if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
-  test_at=${RACER_SHOT_TEST_AT:-$((frames + 2400))}
-  [[ "$test_at" =~ ^[0-9]+$ ]] && [ "$test_at" -gt 301 ] || { echo "RACER_SHOT_TEST_AT must be a frame after 301" >&2; exit 2; }
   # A board that has shown its notice before, so the boot goes straight to INFO; there a coin,
   # the start button, then the accelerator (channel 9) held down; TEST last.
   mkdir -p "$work/root/var/tmp" && : > "$work/root/var/tmp/warning"
@@ -184,7 +208,7 @@ elif [ "$is_racer" = 1 ]; then
 else
   waits=30
 fi
-for _ in $(seq 1 "$waits"); do
+for ((i = 0; i < waits; i++)); do
   kill -0 "$racer_pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -1,34 +1,58 @@
 #!/usr/bin/env bash
 # Set-up, build with AddressSanitizer and UndefinedBehaviorSanitizer, and every test on headless
-# servers. Exit status non-zero on any failure or skip.
-set -eu
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$top"
-bash scripts/setup.sh
-build=${RACER_BUILD_DIR:-$top/build-test}
+# servers. Exit status non-zero on any failure or skip. A stop signal (Ctrl+C, SIGTERM, a closed
+# terminal) at any moment is passed on to the step that runs (the set-up, cmake, ninja, ctest),
+# which ends first; then the shared server is stopped and the script ends with 128 + the signal.
+# A relative RACER_BUILD_DIR means the folder the script was started in.
+set -u
+# How many jobs: the CPUs this script may run on (taskset), read before the relay's traps are set
+# (no command substitution after them, scripts/stop_relay.sh).
 jobs=$(nproc)
+case ${BASH_SOURCE[0]} in */*) scripts=${BASH_SOURCE[0]%/*} ;; *) scripts=. ;; esac
+source "$scripts/stop_relay.sh" || exit 1
+absolute "$scripts/.." || exit 1
+top=$dir
+build=${RACER_BUILD_DIR:-$top/build-test}
+[[ "$build" == /* ]] || build=$PWD/$build
+relay_step bash "$top/scripts/setup.sh"
 # Line tables only (-g1): the sanitizers' reports keep their files and lines, and a small machine
 # compiles and links the whole tree in half the time full debug information takes. The test
 # programs' own sources (assertion macros by the thousand, little work at run time) are compiled
 # unoptimised and without the sanitizers' instrumentation, a quarter of the time they take with
 # it: the game, its libraries and the test-support library they drive keep both sanitizers at -O2.
-cmake -S . -B "$build" -G Ninja -DRACER_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+relay_step cmake -S "$top" -B "$build" -G Ninja -DRACER_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DRACER_TEST_CXX_FLAGS="-O0 -fno-sanitize=all"
-cmake --build "$build" -j "$jobs"
+# ninja itself rather than `cmake --build`: a stop passed on to ninja ends its compile jobs and waits
+# for them, where cmake would leave ninja running.
+relay_step ninja -C "$build" -j "$jobs"
 
-eval "$(bash scripts/xserver.sh start)"
-# The server's log is removed when every test passed, and named when not.
-end_server() {
+# The shared server lives as long as this script (scripts/xserver.sh); its log is removed when every
+# test passed, and named when not. The clean-up runs to its end whatever signals come meanwhile.
+exports=$build/xserver-exports.$$
+server=""
+finish() {
   local status=$?
-  bash "$top/scripts/xserver.sh" stop
-  if [ "$status" = 0 ]; then
-    rm -f "$RACER_XLOG"
-  else
-    echo "test.sh: the shared headless server's log is $RACER_XLOG" >&2
+  relay_hold
+  if [ -z "$server" ] && [ -s "$exports" ]; then source "$exports" && server=${RACER_XPID:-}; fi
+  rm -f "$exports"
+  if [ -n "$server" ]; then
+    RACER_XPID=$server bash "$top/scripts/xserver.sh" stop
+    if [ "$status" = 0 ] && [ -z "$stop" ]; then
+      rm -f "$RACER_XLOG"
+    else
+      echo "test.sh: the shared headless server's log is $RACER_XLOG" >&2
+    fi
   fi
+  [ -n "$stop" ] && exit_stopped
+  exit "$status"
 }
-trap end_server EXIT
+trap finish EXIT
+relay_run bash "$top/scripts/xserver.sh" start $$ > "$exports" || { [ -n "$stop" ] && exit_stopped; exit 1; }
+source "$exports" || exit 1
+server=$RACER_XPID
+rm -f "$exports"
+[ -n "$stop" ] && exit_stopped
 export RACER_REQUIRE_GL=1
 # The address sanitizer keeps freed blocks out of use until 64 MB more are freed (256 MB by
 # default): the software renderer allocates and frees large buffers by the thousand, and fresh
@@ -53,28 +77,28 @@ export RACER_NO_SKIP=1
 # start-up; the held path has tests of its own.
 export RACER_WARM_UP_HELPERS=${RACER_WARM_UP_HELPERS:-0}
 export RACER_REQUIRE_NETNS=1
-cd "$build"
+cd "$build" || exit 1
 # Whole-program and display-mode tests start a headless server each (scripts/xserver.sh run) and
 # run side by side; the rest share the one started above. Every test runs once: a skip is a
 # failure here (tests/test_main.cpp), and any test ctest still reports as skipped or not run is
-# listed and fails the run.
-set +e
-ctest --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee ctest.log
-status=${PIPESTATUS[0]}
-set -e
-skipped=$(sed -n '/The following tests did not run:/,/^$/p' ctest.log | grep -E '^[[:space:]]+[0-9]+ - ' || true)
-if [ -n "$skipped" ]; then
+# listed and fails the run. ctest writes what it prints to ctest.log as well.
+relay_run ctest --output-on-failure -j "$jobs" --timeout 600 -O ctest.log
+status=$?
+[ -n "$stop" ] && exit_stopped
+sed -n '/The following tests did not run:/,/^$/p' ctest.log | grep -E '^[[:space:]]+[0-9]+ - ' > skipped.txt
+if [ -s skipped.txt ]; then
   echo "Tests that did not run (skipped), each a failure here:"
-  echo "$skipped"
+  cat skipped.txt
   status=1
 fi
 # Cases that skipped inside a program that ran (its entry failed because of them).
-cases=$(grep -oE '^\[  SKIPPED \] [A-Za-z_][A-Za-z0-9_/]*\.[A-Za-z0-9_/]+' ctest.log | sort -u || true)
-if [ -n "$cases" ]; then
+grep -oE '^\[  SKIPPED \] [A-Za-z_][A-Za-z0-9_/]*\.[A-Za-z0-9_/]+' ctest.log | sort -u | sed 's/^\[  SKIPPED \] /  /' > skipped.txt
+if [ -s skipped.txt ]; then
   echo "Test cases that skipped, each a failure here:"
-  echo "$cases" | sed 's/^\[  SKIPPED \] /  /'
+  cat skipped.txt
   status=1
 fi
+rm -f skipped.txt
 # The slowest tests, for the figures of a run.
 echo "Slowest tests (seconds):"
 sort -k3 -n -r Testing/Temporary/CTestCostData.txt 2>/dev/null | awk 'NF == 3 { print "  " $3 "  " $1 }' | head -15

@@ -125,4 +125,34 @@ TEST(RacerShotE2E, TheDisplayModePicturesTheRunningGameAndXdotoolDropsACoin) {
   racer.Wait(WholeProgramTimeLeftMs());
 }
 
+// Numbers the shell would misread or that would hold the script for days are refused at once,
+// with a line naming the value, before anything is started: a leading zero (read as octal: 0302
+// would press TEST at frame 194, 08 is no number at all) and frames past the script's bounds.
+TEST(RacerShotE2E, TheScriptRefusesNumbersItWouldMisreadOrWaitOnForDays) {
+  testsupport::TempDir dir;
+  const struct Case {
+    const char* frames;
+    const char* test_at;  // RACER_SHOT_TEST_AT in a race picture; null: a plain picture
+    const char* named;    // the value the line names
+  } cases[] = {
+      {"0302", nullptr, "FRAMES"},       {"08", nullptr, "FRAMES"},
+      {"60000000", nullptr, "FRAMES"},   {"300", "0400", "RACER_SHOT_TEST_AT"},
+      {"300", "08", "RACER_SHOT_TEST_AT"}, {"300", "60000000", "RACER_SHOT_TEST_AT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.frames) + " " + (c.test_at ? c.test_at : ""));
+    std::vector<std::string> env = {"DISPLAY"};
+    if (c.test_at) env.insert(env.end(), {"RACER_SHOT_RACE=1", std::string("RACER_SHOT_TEST_AT=") + c.test_at});
+    const testsupport::ProgramRun r = testsupport::RunProgram(
+        "/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", c.frames, dir.File("x.png"), std::string(RACER_BIN_DIR) + "/racer"},
+        env, dir.File("out.txt"), WholeProgramTimeLeftMs());
+    EXPECT_EQ(r.status, 2) << r.out;
+    const std::string value = c.test_at ? c.test_at : c.frames;
+    EXPECT_NE(r.out.find(std::string(c.named) + " must be a whole number from "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(it is '" + value + "')"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("headless server"), std::string::npos) << "a server was started: " << r.out;
+    EXPECT_FALSE(testsupport::FileExists(dir.File("x.png")));
+  }
+}
+
 }  // namespace
