@@ -82,6 +82,7 @@ void BM_AdvDemoFrame(benchmark::State& state) {
   int frames = 0;
   for (auto _ : state) {
     for (int f = 0; f < 600 && Running() && !benchstop::Stopped(state); ++f) {
+      benchstop::NextFrame();
       SetFrameStartCpuTime();
       ReadIO();
       CheckCredit();

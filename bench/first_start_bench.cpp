@@ -10,10 +10,13 @@
 // at most twice case 1's.
 // Needs a display and the programs racer and make_sample_data of this build; racer is ended
 // (SIGTERM) once INFO has begun and the last warm-up is drawn.
-// SIGINT and SIGTERM end the benchmark in order (bench/bench_stop.h), with its line: the program it
-// waits for is passed the same signal and waited for (racer ends in order; in the terminal it had
-// the signal already and takes both as one stop), the benchmarks are marked stopped and the
-// status is 128 + the signal.
+// SIGINT, SIGTERM and SIGHUP end the benchmark in order (bench/bench_stop.h), with its line: the
+// program it waits for is passed the same signal and waited for (racer ends in order; in the
+// terminal it had the signal already and takes both as one stop), the benchmarks are marked stopped
+// and the status is 128 + the signal. It runs no frames of its own: the frames its line counts are
+// the turns of its waits (a look at racer's lines and the display's windows every 2 ms, at the
+// sample tree's writer every 10 ms), each read for the signal, so the line comes after the turn
+// the signal came in or the next.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -52,6 +55,7 @@ testsupport::ProgramRun RunUnlessStopped(const std::string& binary, const std::v
   if (!p.Start(binary, args, {}, log)) return testsupport::ProgramRun{};
   const Clock::time_point start = Clock::now();
   while (p.Running() && Ms(start, Clock::now()) < 600000) {
+    benchstop::NextFrame();
     if (platform::StopSignal()) return PassStopOn(p);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -101,6 +105,7 @@ StartTimes StartOnce(benchmark::State& state, Installation& inst, const std::str
                   {"RACER_BOARD_ROOT=" + inst.root, "MESA_SHADER_CACHE_DIR=" + inst.cache, "RACER_AUDIO=null"},
                   log, inst.data)) {
     while ((t.info < 0 || t.warm_ups < 0) && Ms(start, Clock::now()) < 180000) {
+      benchstop::NextFrame();
       if (benchstop::Stopped(state)) break;
       while (XPending(dpy) > 0) {
         XEvent e;

@@ -1,8 +1,8 @@
 // The game started inside a benchmark program as `racer` starts it: a window of the build's screen
 // size, every subsystem started, frames run unpaced (the simulated drive boards must answer within
-// the frame), the board's storage below a temporary board root. Needs a display. SIGINT and SIGTERM
-// end the program in order from the moment the window is open: every frame loop reads them through
-// benchstop::Stopped (bench/bench_stop.h).
+// the frame), the board's storage below a temporary board root. Needs a display. SIGINT, SIGTERM
+// and SIGHUP end the program in order from the moment the window is open: every frame loop reads
+// them through benchstop::Stopped (bench/bench_stop.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -94,8 +94,9 @@ inline bool StartOnSampleTree(benchmark::State& state, const char* name, const t
   return StartGame(state, name);
 }
 
-// One frame as the game runs it.
+// One frame as the game runs it, numbered by the program's count (benchstop::NextFrame).
 inline void GameFrame() {
+  benchstop::NextFrame();
   SetFrameStartCpuTime();
   ReadIO();
   CheckCredit();

@@ -19,9 +19,11 @@ void BM_GameMainFrame(benchmark::State& state) {
   if (!gamebench::Started()) {
     if (!gamebench::StartGame(state, "game_main_bench")) return;
     // The mode lines of the first frame are not part of the measurement.
+    benchstop::NextFrame();
     game_main();
   }
   for (auto _ : state) {
+    benchstop::NextFrame();
     benchmark::DoNotOptimize(game_main());
     if (benchstop::Stopped(state)) break;
   }

@@ -333,6 +333,7 @@ int64_t g_drawn_cpu_us = 0;
 void DrawnMark() { g_drawn_cpu_us = ClockUs(CLOCK_THREAD_CPUTIME_ID); }
 
 FrameSample MeasuredFrame() {
+  platform::NoteFrame(long(GetVsyncTimer()));  // numbered as RacerFrame numbers the others
   const int64_t wall0 = ClockUs(CLOCK_MONOTONIC), cpu0 = ClockUs(CLOCK_THREAD_CPUTIME_ID);
   RacerFrameOf(game_main, DrawnMark);
   const int64_t wall1 = ClockUs(CLOCK_MONOTONIC), cpu1 = ClockUs(CLOCK_THREAD_CPUTIME_ID);

@@ -4,7 +4,8 @@
 // 120; anything beyond those 300 frames is loading that outlasted the minimum. Frames run unpaced,
 // so the wall time is what the loading and the loading screen cost.
 // Needs a display (the start-up opens the renderer). One measured pass a process: the race start
-// happens once per coin-up. SIGINT and SIGTERM end it in order at the next frame (bench/bench_stop.h).
+// happens once per coin-up. SIGINT, SIGTERM and SIGHUP end it in order after the frame they come in
+// (bench/bench_stop.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -341,8 +341,8 @@ int RacerStopBySignal() {
 
 void EndBySignal() {
   RacerStopBySignal();
-  std::printf("%s: %s: the game ends (status %d)\n", program_invocation_short_name, platform::StopSignalName(),
-              exit_status);
+  std::printf("%s: %s in frame %ld: the game ends after frame %ld (status %d)\n", program_invocation_short_name,
+              platform::StopSignalName(), platform::StopSignalFrame(), platform::NotedFrame(), exit_status);
   SaveBookkeepingAndLampsOff();
   nlCbRestart();
   shutdown_req = 1;
@@ -357,7 +357,11 @@ void FrameShot() { platform::FrameShotDrawn(kScreenWidth, kScreenHeight); }
 
 }  // namespace
 
-int32_t RacerFrame() { return RacerFrameOf(game_main, FrameShot); }
+int32_t RacerFrame() {
+  // The frame a stop signal comes in is the one its end line names.
+  platform::NoteFrame(long(vsync_timer));
+  return RacerFrameOf(game_main, FrameShot);
+}
 
 int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)()) {
   // Window events (the keyboard's switches) are taken once a frame; the cabinet had none.

@@ -53,19 +53,24 @@ void RacerStartParts(uint32_t parts, bool predraw);
 // environment variable RACER_UNPACED is set to a non-empty value other than "0".
 void RacerFrameLoop();
 // One frame of the loop, unpaced: input, credits, sound, game logic, the picture onto the screen.
-// Non-zero when game logic asked for shutdown (the frame then ends before the picture).
+// Non-zero when game logic asked for shutdown (the frame then ends before the picture). Notes its
+// number (GetVsyncTimer, the frames swapped before it) as the frame a stop signal would come in
+// (platform::NoteFrame).
 int32_t RacerFrame();
 // The same frame with `logic` in place of game_main; `drawn`, when given, runs once the picture is
-// complete (overlay included), just before the swap.
+// complete (overlay included), just before the swap. Notes no frame: its caller numbers its own.
 int32_t RacerFrameOf(int32_t (*logic)(), void (*drawn)());
 // Shutdown in order, then the marker file "/tmp/zevoboot/test" below the board root (not after a
 // stop signal).
 void RacerShutdown();
-// SIGINT and SIGTERM (caught once the display is open, platform/display.h) end the game at its
-// next frame in order: a line naming the signal, the bookkeeping saved as TEST saves it, the
-// shutdown; the program's exit status is then 128 + the signal's number (RacerExitStatus, 0
-// otherwise). When the display's server goes away the game says so, saves the bookkeeping and
-// exits with kRacerDisplayLostStatus; but when an end is already under way (TEST, the link's
+// SIGINT, SIGTERM and SIGHUP (caught once the display is open, platform/display.h) end the game in
+// order after the frame they come in (one that comes between two frames, after the next): a line
+// "racer: SIGINT in frame F: the game ends after frame G (status 130)" (the program's short name
+// first, F the frame the signal came in, G the last frame run), the bookkeeping saved as TEST saves
+// it, the shutdown; the program's exit status is then 128 + the signal's number (RacerExitStatus, 0
+// otherwise). Lines to a terminal that has gone away fail, and the end goes on without them.
+// When the display's server goes away the game says so, saves the bookkeeping and exits with
+// kRacerDisplayLostStatus; but when an end is already under way (TEST, the link's
 // launch request, a stop signal), it finishes that end: its status, and the marker file when the
 // status is 0, with nothing saved twice.
 void EndBySignal();

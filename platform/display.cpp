@@ -131,13 +131,17 @@ void PaceFrame() {
 }
 
 namespace {
-// The first stop signal that arrived (0 while none has), and when (nanoseconds of the stop clock;
-// 0 while none has). Any thread may run the handler, two at once when two signals come together:
-// the first to claim the time is the first stop, and the signal is recorded only after its time,
-// so no thread sees a stop without the time it came at.
+// The first stop signal that arrived (0 while none has), when (nanoseconds of the stop clock; 0
+// while none has) and in which frame. Any thread may run the handler, two at once when two signals
+// come together: the first to claim the time is the first stop, and the signal is recorded only
+// after its time and frame, so no thread sees a stop without them.
 std::atomic<int> stop_signal{0};
 std::atomic<long long> stop_since_ns{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free,
+std::atomic<long> stop_frame{0};
+// The frame the program's loop noted last.
+std::atomic<long> noted_frame{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free &&
+                  std::atomic<long>::is_always_lock_free,
               "read and written in a signal handler");
 
 long long MonotonicNs() {
@@ -147,6 +151,22 @@ long long MonotonicNs() {
 }
 // Tests put a clock of their own in its place.
 std::atomic<long long (*)()> stop_clock{MonotonicNs};
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// "" for none of them; a signal handler may call it.
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "";
+  }
+}
 
 // A terminal's Ctrl+C reaches every program of its foreground group, and each launcher passes the
 // signal it gets on to the program it runs: one press arrives several times within moments. Any
@@ -159,13 +179,14 @@ void Append(char* line, size_t size, size_t* at, const char* text) {
 }
 
 // The first stop signal is recorded for the program's loop, and so is the same stop arriving again
-// (from the launcher, within a second). One a second or more after the first, of either kind,
+// (from the launcher, within a second). One a second or more after the first, of any kind,
 // while the first is being honoured ends the program at once, by the signal itself: a stop that
 // hangs, or a start-up the user will not wait for, can still be cut short.
 void OnStopSignal(int sig) {
   const long long now = std::max(1LL, stop_clock.load()());
   long long first = 0;
   if (stop_since_ns.compare_exchange_strong(first, now)) {
+    stop_frame = noted_frame.load();
     stop_signal = sig;
     return;
   }
@@ -173,8 +194,10 @@ void OnStopSignal(int sig) {
   char line[128];
   size_t at = 0;
   Append(line, sizeof line, &at, program_invocation_short_name);
-  Append(line, sizeof line, &at, sig == SIGINT ? ": SIGINT again" : ": SIGTERM again");
-  Append(line, sizeof line, &at, ": the program ends at once\n");
+  Append(line, sizeof line, &at, ": ");
+  Append(line, sizeof line, &at, SignalName(sig));
+  Append(line, sizeof line, &at, " again: the program ends at once\n");
+  // Once, whatever it answers: a terminal that has gone away (EIO) must not hold the end.
   ssize_t written = write(STDOUT_FILENO, line, at);
   (void)written;
   struct sigaction dfl = {};
@@ -190,29 +213,28 @@ void InstallStopSignals() {
   struct sigaction stop = {};
   stop.sa_handler = OnStopSignal;
   sigemptyset(&stop.sa_mask);
-  // Neither interrupts the other's handler on the same thread.
-  sigaddset(&stop.sa_mask, SIGINT);
-  sigaddset(&stop.sa_mask, SIGTERM);
-  sigaction(SIGINT, &stop, nullptr);
-  sigaction(SIGTERM, &stop, nullptr);
+  // None interrupts another's handler on the same thread.
+  for (int sig : kStopSignals) sigaddset(&stop.sa_mask, sig);
+  for (int sig : kStopSignals) {
+    // Started under nohup, the user asked for the program to outlive its terminal.
+    struct sigaction was = {};
+    if (sig == SIGHUP && sigaction(SIGHUP, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &stop, nullptr);
+  }
 }
 
 int StopSignal() { return stop_signal; }
 void SetStopSignalForTest(int sig) {
   stop_since_ns = sig == 0 ? 0 : std::max(1LL, stop_clock.load()());
+  stop_frame = sig == 0 ? 0 : noted_frame.load();
   stop_signal = sig;
 }
 void SetStopClockForTest(long long (*ns)()) { stop_clock = ns != nullptr ? ns : MonotonicNs; }
 
-const char* StopSignalName() {
-  switch (stop_signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    default:
-      return "";
-  }
-}
+const char* StopSignalName() { return SignalName(stop_signal); }
+
+void NoteFrame(long frame) { noted_frame = frame; }
+long NotedFrame() { return noted_frame; }
+long StopSignalFrame() { return stop_frame; }
 
 }  // namespace platform

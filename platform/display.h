@@ -29,16 +29,28 @@ void OnDisplayLost(void (*lost)());
 // work counts the time. Nothing when unset.
 void SlowFrame();
 
-// Stop signals of a program that opens the display: once installed, the first SIGINT or SIGTERM is
-// recorded rather than ending the process, and the program's own loop ends in order when it reads
-// it. Any stop signal within a second of the first is the same stop (a Ctrl+C reaches the program
-// from its terminal and again from each launcher that passes it on). One a second or more after
-// the first, of either kind, ends the process at once (a line "PROGRAM: SIGINT again: the program
-// ends at once", then the signal's own ending: nothing more is saved). StopSignal is the first
-// signal that arrived (SIGINT or SIGTERM), 0 while none has.
+// Stop signals of a program that opens the display: once installed, the first SIGINT, SIGTERM or
+// SIGHUP (its terminal closed) is recorded rather than ending the process, and the program's own
+// loop ends in order when it reads it. Any stop signal within a second of the first is the same
+// stop (a Ctrl+C reaches the program from its terminal and again from each launcher that passes it
+// on). One a second or more after the first, of any of the three, ends the process at once (a line
+// "PROGRAM: SIGINT again: the program ends at once", then the signal's own ending: nothing more is
+// saved). A SIGHUP the program was started ignoring (nohup) stays ignored. StopSignal is the first
+// signal that arrived, 0 while none has.
 void InstallStopSignals();
 int StopSignal();
-// "SIGINT" or "SIGTERM" for the stop signal that arrived, "" while none has.
+// "SIGINT", "SIGTERM" or "SIGHUP" for the stop signal that arrived, "" while none has.
 const char* StopSignalName();
+
+// The frame a stop signal came in, so that a program's end line can say how soon its loop honoured
+// it. The loop that runs a program's frames notes each frame's number before the frame's work
+// (once a frame, any numbering of its own that counts up by one); the handler keeps the number
+// noted when the first stop signal arrives. A signal that comes between two frames counts in the
+// one before, a signal before the first frame in frame 0.
+void NoteFrame(long frame);
+// The number noted last: after the loop's frame, the frame it last ran.
+long NotedFrame();
+// The frame noted when the first stop signal arrived (0 while none has).
+long StopSignalFrame();
 
 }  // namespace platform

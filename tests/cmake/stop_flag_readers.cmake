@@ -1,9 +1,10 @@
-# Every program that opens the game's display ends in order on SIGINT and SIGTERM: its own loops
-# read the stop flag (platform::StopSignal, or benchstop::Stopped in a benchmark). A program must
-# read it when it installs the stop handlers (InstallStopSignals, or through RacerOpenDisplay or the
-# benchmarks' gamebench::StartGame), since the signals' own ending is then gone; and when it opens a
-# display and starts programs of its own, since that ending would leave them running. A program that
-# does neither (a viewer of its own) keeps the signals' own ending, which ends it at once.
+# Every program that opens the game's display ends in order on SIGINT, SIGTERM and SIGHUP: its own
+# loops read the stop flag (platform::StopSignal, or benchstop::Stopped in a benchmark). A program
+# must read it when it installs the stop handlers (InstallStopSignals, or through RacerOpenDisplay or
+# the benchmarks' gamebench::StartGame), since the signals' own ending is then gone; and when it
+# opens a display and starts programs of its own, since that ending would leave them running. A
+# program that does neither (a viewer of its own) keeps the signals' own ending, which ends it at
+# once.
 # A program is one benchmark source (bench/*.cpp, with the benchmark headers it includes) or one
 # tool's folder (tools/NAME/); the flag must be read in the program's own sources.
 #
@@ -96,6 +97,6 @@ foreach(dir ${tools})
 endforeach()
 
 if(found)
-  message(FATAL_ERROR "programs that open the game's display and do not end in order on SIGINT and SIGTERM:\n${found}")
+  message(FATAL_ERROR "programs that open the game's display and do not end in order on SIGINT, SIGTERM and SIGHUP:\n${found}")
 endif()
 message(STATUS "every program that opens the game's display and takes over its stop reads the stop flag")

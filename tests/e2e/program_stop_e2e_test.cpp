@@ -1,19 +1,27 @@
 // The programs besides racer that open the game's display end in order on SIGINT (Ctrl+C in their
-// terminal) and SIGTERM: the test-program runner after the frame the signal arrives in, with its
-// line, the test's exit, the shutdown without the marker file and a status of 128 + the signal; the
-// race-start and ranking benchmarks at their next frame, with their line, the benchmark marked
-// stopped, the game shut down and the temporary trees removed, and the same status; the
-// first-start benchmark, which runs racer as a program of its own, the same way once it has passed
-// the signal on to racer and racer has ended. How long the line took after the signal goes into
-// the test's report: on an idle machine some tens of milliseconds, on a busy one as long as the
-// frame under way takes, so it is no bound a test can hold a machine to. The runner's SIGINT case
-// runs paced on slow frames (50 ms more each), as a user's run on a slow machine; the signal comes
-// once the runner has drawn its tenth frame (the first draws compile the renderer's programs).
+// terminal), SIGTERM and SIGHUP (their terminal closed): the test-program runner with its line, the
+// test's exit, the shutdown without the marker file and a status of 128 + the signal; the
+// race-start and ranking benchmarks with their line, the benchmark marked stopped, the game shut
+// down and the temporary trees removed, and the same status; the first-start benchmark, which runs
+// racer as a program of its own, the same way once it has passed the signal on to racer and racer
+// has ended.
+// When is judged in frames, by the end line, which names the frame the signal came in (F) and the
+// last frame the program ran (G). The runner reads the stop after every frame: G is F, or F + 1
+// when the signal came between two frames. A benchmark reads it after every iteration of its frame
+// loops, and each iteration runs one frame (counted by the game, GetVsyncTimer, where it runs
+// racer's RacerFrame, else by the benchmark, bench/bench_stop.h); the first-start benchmark runs no
+// frames of its own, and its iterations are the turns of its watch over racer: the same bound, G is
+// F or F + 1. How long the line took after the signal goes into the test's report only: on an idle
+// machine some tens of milliseconds, on a busy one as long as the frame under way takes, so it is
+// no bound a test can hold a machine to. The runner's SIGINT case runs paced on slow frames (50 ms
+// more each), as a user's run on a slow machine; the signal comes once the runner has drawn its
+// tenth frame (the first draws compile the renderer's programs), so it came in frame 10 or later.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -29,6 +37,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
+
 // Sends `sig` and waits for `line` from the program, for what is left of the whole-program bound;
 // true when it came. The time it took is the report's figure.
 bool LineAfterSignal(testsupport::RunningProgram& p, int sig, const std::string& line, double* ms) {
@@ -37,13 +56,19 @@ bool LineAfterSignal(testsupport::RunningProgram& p, int sig, const std::string&
   const bool seen = p.WaitForOutput(line, testsupport::WholeProgramTimeLeftMs());
   *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   // In the test's XML report (to the 50 ms the wait looks at the output).
-  testing::Test::RecordProperty(std::string(sig == SIGINT ? "sigint" : "sigterm") + "_to_line_ms", int(*ms));
+  std::string key = SignalName(sig);
+  for (char& ch : key) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  testing::Test::RecordProperty(key + "_to_line_ms", int(*ms));
   return seen;
 }
 
-std::string SignalName(int sig) { return sig == SIGINT ? "SIGINT" : "SIGTERM"; }
+// The end line's frames: G is F, or F + 1 when the signal came between two frames.
+void ExpectHonouredInTheFrameOrTheNext(long in, long after) {
+  EXPECT_TRUE(after == in || after == in + 1) << "the signal came in frame " << in << ", the program ran on to frame "
+                                              << after;
+}
 
-TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnSigintAndSigterm) {
+TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnEachStopSignal) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   const struct Case {
     int sig;
@@ -51,6 +76,7 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnSigintAndSigterm) {
   } cases[] = {
       {SIGINT, {"RACER_UNPACED=0", "RACER_FRAME_EXTRA_MS=50"}},
       {SIGTERM, {"RACER_UNPACED=1"}},
+      {SIGHUP, {"RACER_UNPACED=1"}},
   };
   for (const Case& c : cases) {
     const std::string name = SignalName(c.sig);
@@ -69,15 +95,14 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnSigintAndSigterm) {
     testsupport::PpmImage frame10;
     ASSERT_TRUE(testsupport::AwaitFramePicture(dir.File("frame10.ppm"), &frame10, testsupport::WholeProgramTimeLeftMs())) << runner.Output();
     double ms = 0;
-    const std::string ending = "racer_test: testTemplete: " + name + " after ";
-    EXPECT_TRUE(LineAfterSignal(runner, c.sig, ending, &ms)) << ms << " ms\n" << runner.Output();
+    const std::string head = "racer_test: testTemplete: " + name;
+    EXPECT_TRUE(LineAfterSignal(runner, c.sig, head + " in frame ", &ms)) << ms << " ms\n" << runner.Output();
     const testsupport::ProgramRun r = runner.Wait(testsupport::WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
-    const size_t at = r.out.find(ending);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    EXPECT_NE(line.find(" frames (status " + std::to_string(128 + c.sig) + ")"), std::string::npos) << line;
-    EXPECT_GE(std::atol(line.c_str() + ending.size()), 11) << line;
+    long in = -1, after = -1;
+    ASSERT_TRUE(e2e::StopLine(r.out, head, "the test", 128 + c.sig, &in, &after)) << r.out;
+    EXPECT_GE(in, 10) << "frame 10 was drawn before the signal was sent";
+    ExpectHonouredInTheFrameOrTheNext(in, after);
     EXPECT_EQ(r.out.find("racer_test: testTemplete stopped after"), std::string::npos) << r.out;
     EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
     EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
@@ -146,11 +171,13 @@ void BenchmarkEndsInOrderOn(const Benchmark& b, int sig) {
   }
   ASSERT_FALSE(testsupport::FolderEntries(tmp).empty());
   double ms = 0;
-  const std::string ending =
-      std::string(b.name) + ": " + name + ": the benchmark ends (status " + std::to_string(128 + sig) + ")\n";
-  EXPECT_TRUE(LineAfterSignal(bench, sig, ending, &ms)) << ms << " ms\n" << bench.Output();
+  const std::string head = std::string(b.name) + ": " + name;
+  EXPECT_TRUE(LineAfterSignal(bench, sig, head + " in frame ", &ms)) << ms << " ms\n" << bench.Output();
   const testsupport::ProgramRun r = bench.Wait(testsupport::WholeProgramTimeLeftMs());
   EXPECT_EQ(r.status, 128 + sig) << r.out;
+  long in = -1, after = -1;
+  EXPECT_TRUE(e2e::StopLine(r.out, head, "the benchmark", 128 + sig, &in, &after)) << r.out;
+  ExpectHonouredInTheFrameOrTheNext(in, after);
   EXPECT_NE(r.out.find("ERROR OCCURRED: 'stopped by " + name + "'"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR OCCURRED: 'the "), std::string::npos) << r.out;
   EXPECT_TRUE(testsupport::FolderEntries(tmp).empty()) << testsupport::FolderEntries(tmp).front();

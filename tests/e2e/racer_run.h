@@ -77,6 +77,29 @@ inline std::vector<size_t> InOrder(const std::string& out, const std::vector<std
   return at;
 }
 
+// The line a program ends with after a stop signal, "HEAD in frame F: WHAT ends after frame G
+// (status S)": HEAD the program's name and the signal's ("racer: SIGINT", "racer_test: NAME:
+// SIGTERM", "race_start_bench: SIGHUP"), WHAT "the game", "the test" or "the benchmark". True, with
+// F and G, when `out` holds it with status `status`.
+inline bool StopLine(const std::string& out, const std::string& head, const std::string& what, int status,
+                     long* in_frame, long* after_frame) {
+  const std::string in = head + " in frame ", after = ": " + what + " ends after frame ",
+                    tail = " (status " + std::to_string(status) + ")\n";
+  for (size_t at = out.find(in); at != std::string::npos; at = out.find(in, at + 1)) {
+    const char* p = out.c_str() + at + in.size();
+    char* end = nullptr;
+    const long f = std::strtol(p, &end, 10);
+    if (end == p || out.compare(size_t(end - out.c_str()), after.size(), after) != 0) continue;
+    p = end + after.size();
+    const long g = std::strtol(p, &end, 10);
+    if (end == p || out.compare(size_t(end - out.c_str()), tail.size(), tail) != 0) continue;
+    *in_frame = f;
+    *after_frame = g;
+    return true;
+  }
+  return false;
+}
+
 inline std::vector<std::string> ModeInits(const std::vector<std::string>& modes) {
   std::vector<std::string> lines;
   for (const std::string& m : modes) lines.push_back("##MODE INIT## " + m + "\n");

@@ -1,24 +1,33 @@
-// racer ends in order however it is stopped: SIGINT (Ctrl+C in its terminal) or SIGTERM at the
-// next frame, with a line naming the signal, the bookkeeping saved, an exit status of 128 + the
-// signal and no marker file (the launcher then ends rather than open the test menu); and when the
-// display's server goes away, with a line saying so, the bookkeeping saved and status 3, never an
-// abort. The SIGINT case runs the default start-up, warm-up helpers on and paced, which the other
+// racer ends in order however it is stopped: SIGINT (Ctrl+C in its terminal), SIGTERM or SIGHUP
+// (its terminal closed) after the frame the signal comes in, or after the next when it comes
+// between two frames, with a line naming the signal and both frames, the bookkeeping saved once,
+// an exit status of 128 + the signal and no marker file (the launcher then ends rather than open
+// the test menu); and when the display's server goes away, with a line saying so, the bookkeeping
+// saved and status 3, never an abort. The frames are the line's own: the signal comes once the
+// test holds a picture of a frame (RACER_FRAME_SHOT), so it cannot have come in an earlier one.
+// The SIGINT case runs the default start-up, warm-up helpers on and paced, which the other
 // whole-program tests leave off (scripts/test.sh). The SIGTERM case starts a warm-up helper that
 // never ends (RACER_WARM_UP_HELPER_HANG): SYSTEM waits for it 12 seconds at most, then the game
-// ends it, says so and goes on to INFO. The display going away while an end is under way (TEST, a
-// signal) leaves that end as it would have been: its status, its marker file or none, the
-// bookkeeping saved once.
+// ends it, says so and goes on to INFO. Closing the game's own terminal ends it the same way,
+// although from then on every line it writes there fails: judged by its status and its board's
+// files, as its output no longer reaches the test. The display going away while an end is under
+// way (TEST, a signal) leaves that end as it would have been: its status, its marker file or none,
+// the bookkeeping saved once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cabinet/bookkeeping.h"
 #include "tests/e2e/racer_run.h"
+#include "testsupport/frame_shot_client.h"
 #include "testsupport/key_press.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
@@ -40,41 +49,139 @@ void ExpectEndedInOrder(const std::string& out, const std::string& reason) {
   EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
 }
 
-TEST(RacerStopE2E, SigintAndSigtermEndTheGameInOrder) {
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
+
+// Lines `line` in `out` from `from` on.
+size_t Count(const std::string& out, const std::string& line, size_t from) {
+  size_t n = 0;
+  for (size_t at = out.find(line, from); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST(RacerStopE2E, EachStopSignalEndsTheGameInOrderAfterTheFrameItCameIn) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   struct Case {
     int sig;
-    const char* line;
     std::vector<std::string> env;
     const char* before_info;  // a line that comes before INFO, or null
   } cases[] = {
       // The default start-up: helpers on (an empty setting is no setting), paced.
-      {SIGINT, "racer: SIGINT: the game ends (status 130)\n", {"RACER_WARM_UP_HELPERS=", "RACER_UNPACED=0"}, nullptr},
+      {SIGINT, {"RACER_WARM_UP_HELPERS=", "RACER_UNPACED=0"}, nullptr},
       // Unpaced, the second frame waits for the helper, up to the bound.
       {SIGTERM,
-       "racer: SIGTERM: the game ends (status 143)\n",
        {"RACER_UNPACED=1", "RACER_WARM_UP_HELPERS=1", "RACER_WARM_UP_HELPER_HANG=1"},
        "warm-up helpers overdue: 1 ended, the game compiles the rest\n"},
+      {SIGHUP, {"RACER_UNPACED=1", "RACER_WARM_UP_HELPERS=0"}, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    const std::string name = SignalName(c.sig);
+    SCOPED_TRACE(name);
     testsupport::TempDir dir;
     const std::string root = BoardRoot(dir);
     std::vector<std::string> env = c.env;
     env.push_back("RACER_BOARD_ROOT=" + root);
     env.push_back("RACER_AUDIO=null");
+    env.push_back("RACER_FRAME_SHOT=" + dir.File("shot.ppm"));
     testsupport::RunningProgram racer;
     ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir.File("racer.log")));
     ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs())) << racer.Output();
-    if (c.before_info)
+    if (c.before_info) {
       EXPECT_NE(e2e::InOrder(racer.Output(), {c.before_info, "##MODE INIT## INFO\n"}).back(), std::string::npos)
           << racer.Output();
+    }
+    testsupport::PpmImage shot;
+    ASSERT_TRUE(testsupport::ShootFrame(racer, dir.File("shot.ppm"), &shot)) << racer.Output();
     ASSERT_TRUE(racer.Signal(c.sig));
     const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
-    ExpectEndedInOrder(r.out, c.line);
+    long in = -1, after = -1;
+    ASSERT_TRUE(e2e::StopLine(r.out, "racer: " + name, "the game", 128 + c.sig, &in, &after)) << r.out;
+    const std::string line = "racer: " + name + " in frame " + std::to_string(in) + ": the game ends after frame " +
+                             std::to_string(after) + " (status " + std::to_string(128 + c.sig) + ")\n";
+    ExpectEndedInOrder(r.out, line);
+    EXPECT_EQ(Count(r.out, "Save BookkeepingData\n", r.out.find(line)), 1u) << r.out;
+    // Drawn before the signal was sent: the signal came in that frame or a later one.
+    EXPECT_GE(in, shot.frame) << line;
+    EXPECT_TRUE(after == in || after == in + 1) << line;
     EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
   }
+}
+
+// The bookkeeping record's two copies in the simulated backup SRAM below `root`; false when the
+// file is too short to hold them.
+bool ReadBookkeeping(const std::string& root, BookkeepingData copies[2]) {
+  const std::vector<uint8_t> sram = testsupport::ReadFileBytes(root + "/var/basebd/backup_sram.bin");
+  const uint32_t at[2] = {kBookkeepingAdr1, kBookkeepingAdr2};
+  for (int i = 0; i < 2; ++i) {
+    if (sram.size() < at[i] + sizeof copies[i]) return false;
+    std::memcpy(&copies[i], sram.data() + at[i], sizeof copies[i]);
+  }
+  return true;
+}
+
+// The processes of session `sid` that have not ended, as "PID COMMAND STATE".
+std::vector<std::string> SessionProcesses(int sid) {
+  std::vector<std::string> found;
+  for (const std::string& e : testsupport::FolderEntries("/proc")) {
+    if (e.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + e + "/stat");
+    const std::string stat(bytes.begin(), bytes.end());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the command: the state, the parent, the process group, the session.
+    char state = 0;
+    int parent = 0, group = 0, session = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) continue;
+    if (session == sid && state != 'Z' && state != 'X')
+      found.push_back(e + " " + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + " " + state);
+  }
+  return found;
+}
+
+// The user closes the terminal racer runs in: its session gets SIGHUP, and every write to the
+// terminal fails from then on (EIO). The game still ends in order: the bookkeeping saved in both
+// copies (the power-on time added), no marker file, its own status rather than a signal's ending or
+// a failure, and nothing of its session left running.
+TEST(RacerStopE2E, ClosingItsTerminalEndsTheGameInOrder) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  const std::string root = BoardRoot(dir);
+  testsupport::RunningProgram racer;
+  racer.UseTerminal();
+  // The default start-up, warm-up helpers on (an empty setting is no setting), paced. INFO saves
+  // the bookkeeping before its line, and the next save is the next INFO's, a whole attract cycle
+  // of paced frames later: nothing but the end saves it while the test looks.
+  ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
+                          {"RACER_BOARD_ROOT=" + root, "RACER_AUDIO=null", "RACER_UNPACED=0", "RACER_WARM_UP_HELPERS="},
+                          dir.File("racer.log")));
+  ASSERT_TRUE(racer.WaitForOutput("##MODE INIT## INFO\n", WholeProgramTimeLeftMs())) << racer.Output();
+  const std::string out = racer.Output();
+  const size_t save = out.rfind("Save BookkeepingData\n", out.find("##MODE INIT## INFO\n"));
+  ASSERT_NE(save, std::string::npos) << out;
+  ASSERT_NE(e2e::InOrder(out.substr(save), {"  status = 0\n", "##MODE INIT## INFO\n"}).back(), std::string::npos) << out;
+  BookkeepingData before[2];
+  ASSERT_TRUE(ReadBookkeeping(root, before)) << racer.Output();
+  const int session = racer.Pid();
+  ASSERT_TRUE(racer.CloseTerminal());
+  const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
+  EXPECT_EQ(r.signal, 0) << "ended by the signal's own ending, not in order";
+  EXPECT_EQ(r.status, 128 + SIGHUP);
+  BookkeepingData after[2];
+  ASSERT_TRUE(ReadBookkeeping(root, after));
+  EXPECT_GT(after[0].PowerOnTime, before[0].PowerOnTime) << "the end saved no bookkeeping";
+  EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof after[0]), 0) << "the two copies differ";
+  EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
+  const std::vector<std::string> left = SessionProcesses(session);
+  EXPECT_TRUE(left.empty()) << left.front() << " still runs";
 }
 
 // A server of the test's own, to stop under the game.
@@ -181,7 +288,7 @@ TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
     ASSERT_TRUE(stopped);
     // The end's own lines after the hold, in order: its first line, then the display found gone
     // while the game was ending (had the server gone before the end began, status 3 would say so).
-    const std::string first = c.status == 0 ? "Save BookkeepingData\n" : "racer: SIGTERM: the game ends (status 143)\n";
+    const std::string first = c.status == 0 ? "Save BookkeepingData\n" : "racer: SIGTERM in frame ";
     const std::string after = r.out.substr(before);
     EXPECT_NE(e2e::InOrder(after, {first, "racer: the display went away while the game was ending (status " +
                                               std::to_string(c.status) + ")\n"})
@@ -190,11 +297,7 @@ TEST(RacerStopE2E, TheDisplayGoingAwayDuringAnEndKeepsItsStatusAndMarker) {
         << after;
     EXPECT_EQ(r.status, c.status) << after;
     EXPECT_EQ(testsupport::FileExists(root + "/tmp/zevoboot/test"), c.marker);
-    size_t saves = 0;
-    for (size_t at = r.out.find("Save BookkeepingData\n", before); at != std::string::npos;
-         at = r.out.find("Save BookkeepingData\n", at + 1))
-      ++saves;
-    EXPECT_EQ(saves, 1u) << r.out.substr(before);
+    EXPECT_EQ(Count(r.out, "Save BookkeepingData\n", before), 1u) << r.out.substr(before);
   }
 }
 

@@ -1,8 +1,9 @@
-// The stop signals of the programs that open the display (platform/display.h): the first SIGINT or
-// SIGTERM is kept for the program's loop and the program goes on; another within a second of it,
-// of either kind, is the same stop (a Ctrl+C from the terminal and from the launcher that passes it
-// on); one a second or more after the first ends the program at once by that signal, with a line
-// saying so.
+// The stop signals of the programs that open the display (platform/display.h): the first SIGINT,
+// SIGTERM or SIGHUP is kept for the program's loop, with the frame the loop had noted, and the
+// program goes on; another within a second of it, of any kind, is the same stop (a Ctrl+C from the
+// terminal and from the launcher that passes it on), which moves neither the signal nor the frame;
+// one a second or more after the first ends the program at once by that signal, with a line
+// saying so. A SIGHUP the program was started ignoring (nohup) stays ignored.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,8 +32,11 @@ TEST(StopSignals, TheFirstIsKeptForTheLoopTheSameWithinASecondOneASecondLaterEnd
   } cases[] = {
       {SIGINT, SIGINT, "SIGINT", ": SIGINT again: the program ends at once\n"},
       {SIGTERM, SIGTERM, "SIGTERM", ": SIGTERM again: the program ends at once\n"},
+      {SIGHUP, SIGHUP, "SIGHUP", ": SIGHUP again: the program ends at once\n"},
       {SIGINT, SIGTERM, "SIGINT", ": SIGTERM again: the program ends at once\n"},
       {SIGTERM, SIGINT, "SIGTERM", ": SIGINT again: the program ends at once\n"},
+      {SIGHUP, SIGINT, "SIGHUP", ": SIGINT again: the program ends at once\n"},
+      {SIGTERM, SIGHUP, "SIGTERM", ": SIGHUP again: the program ends at once\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first_name) + " then" + c.line);
@@ -46,17 +50,21 @@ TEST(StopSignals, TheFirstIsKeptForTheLoopTheSameWithinASecondOneASecondLaterEnd
       platform::SetStopClockForTest(TestClock);
       platform::InstallStopSignals();
       if (platform::StopSignal() != 0 || std::strcmp(platform::StopSignalName(), "") != 0) _exit(10);
+      platform::NoteFrame(41);
       raise(c.first);
-      // Still here, the signal kept.
+      // Still here, the signal kept with its frame.
       if (platform::StopSignal() != c.first || std::strcmp(platform::StopSignalName(), c.first_name) != 0)
         _exit(11);
-      // The same stop, passed on by a launcher: kept, the first still the one the loop reads.
+      if (platform::StopSignalFrame() != 41) _exit(15);
+      // The same stop, passed on by a launcher a frame later: kept, the first still the one the loop
+      // reads, in the frame it came in.
+      platform::NoteFrame(42);
       raise(c.second);
-      if (platform::StopSignal() != c.first) _exit(12);
+      if (platform::StopSignal() != c.first || platform::StopSignalFrame() != 41) _exit(12);
       // The last moment within the second.
       g_now_ns = g_now_ns + 999999999LL;
       raise(c.second);
-      if (platform::StopSignal() != c.first) _exit(13);
+      if (platform::StopSignal() != c.first || platform::StopSignalFrame() != 41) _exit(13);
       std::printf("kept\n");
       std::fflush(stdout);
       // A second after the first: a press while the stop hangs.
@@ -79,6 +87,26 @@ TEST(StopSignals, TheFirstIsKeptForTheLoopTheSameWithinASecondOneASecondLaterEnd
     EXPECT_NE(said.find(c.line, kept), std::string::npos) << said;
     EXPECT_EQ(said.find("again"), said.rfind("again")) << said;
   }
+}
+
+// Started under nohup, a program outlives its terminal: a closed terminal's SIGHUP neither ends it
+// nor stops it, while the other stop signals still do.
+TEST(StopSignals, AnIgnoredSighupStaysIgnored) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    platform::InstallStopSignals();
+    raise(SIGHUP);
+    if (platform::StopSignal() != 0) _exit(10);
+    raise(SIGTERM);
+    _exit(platform::StopSignal() == SIGTERM ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 // frame N" or "racer_test: NAME stopped after N frames". Frames count from 0 as the input script
 // counts them: frame N reads the switches of the script's frame N (a blank frame before the
 // test's init makes the board's first poll).
-// SIGINT or SIGTERM (Ctrl+C) ends the run in order after the frame it arrives in, as the frame
-// limit does: "racer_test: NAME: SIGINT after N frames (status 130)", the test's exit, racer's
-// shut-down without its marker file, and status 128 + the signal. A second one ends the program at
+// SIGINT, SIGTERM or SIGHUP (Ctrl+C, a closed terminal) ends the run in order after the frame it
+// arrives in (one that arrives between two frames, after the next), as the frame limit does:
+// "racer_test: NAME: SIGINT in frame F: the test ends after frame G (status 130)", F the frame the
+// signal came in and G the last frame run, then the test's exit, racer's shut-down without its
+// marker file, and status 128 + the signal. A second one a second or more later ends the program at
 // once (platform/display.h).
 //
 // RACER_TEST_SHOT="N:PATH[,N:PATH...]" writes frame N as a PPM picture at PATH once it is drawn
@@ -166,20 +168,20 @@ int main(int argc, char** argv) {
   bool ended = false;
   int status = 0;
   for (g_frame = 0; limit == 0 || g_frame < limit; ++g_frame) {
+    platform::NoteFrame(g_frame);
     if (RacerFrameOf(TestStep, FrameDrawn) != 0) {
       ended = true;
       break;
     }
     if (platform::StopSignal()) {
       status = RacerStopBySignal();
-      ++g_frame;
       break;
     }
     if (paced) platform::PaceFrame();
   }
   if (status != 0)
-    std::printf("racer_test: %s: %s after %ld frames (status %d)\n", name, platform::StopSignalName(), g_frame,
-                status);
+    std::printf("racer_test: %s: %s in frame %ld: the test ends after frame %ld (status %d)\n", name,
+                platform::StopSignalName(), platform::StopSignalFrame(), g_frame, status);
   else if (ended)
     std::printf("racer_test: %s ended in frame %ld\n", name, g_frame);
   else
