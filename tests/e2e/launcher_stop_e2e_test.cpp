@@ -1,17 +1,20 @@
-// The README's run (scripts/launch.sh, which scripts/run.sh becomes once the build is done) stopped
+// The README's run (scripts/launch.sh, which scripts/run.sh starts once the build is done) stopped
 // as a user stops it, with no display of its own, so that the launcher starts its headless
 // server: Ctrl+C in its terminal, which reaches every program of the terminal's foreground group
-// (the launcher, the cabinet's loop and racer) and is passed on by each launcher besides; and
-// SIGTERM to the launcher's process alone. Either way racer ends in order once (its line, the
-// bookkeeping saved once, 128 + the signal), then the launcher with the same status, then the
-// server: nothing is left running in the terminal's session, and the server is gone. The display
-// driver's program cache is the build's, as the README's run keeps it.
+// (the launcher, the cabinet's loop and racer) and is passed on by each launcher besides; SIGTERM
+// to the launcher's process alone; and the terminal closed (SIGHUP to the launcher, which passes it
+// on). Each way racer ends in order once (its line, the bookkeeping saved once, 128 + the signal),
+// then the launcher with the same status, then the server: nothing is left running in the
+// terminal's session, and the server is gone. The display driver's program cache is the build's, as
+// the README's run keeps it.
 //
 // Below it, what the stop rests on, with stand-in programs in place of the game: the relay of the
 // launchers (scripts/stop_relay.sh) passes a stop that comes while it starts a program on to that
-// program; `scripts/xserver.sh run` passes Ctrl+C on, waits for the program's own end and only
-// then stops its server, leaving no log behind; scripts/launch.sh started from a folder of the
-// user's takes a relative build folder and board root there and keeps the last few server logs.
+// program; `scripts/xserver.sh run` passes Ctrl+C and a closed terminal on, waits for the program's
+// own end and only then stops its server, leaving no log behind; scripts/launch.sh started from a
+// folder of the user's takes a relative build folder and board root there and keeps the last few
+// server logs; and the sweeps at the end stop the launchers, run.sh and ctest at every moment of
+// their start, in a folder whose path holds a space and a ';'.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -90,31 +93,67 @@ struct Server {
   }
 };
 
-TEST(LauncherStopE2E, CtrlCAndSigtermEndRacerInOrderThenTheLauncherThenItsServer) {
+// How a user stops a program in a terminal.
+enum class How { kTerm, kCtrlC, kTwoCtrlC, kClose };
+
+struct Stop {
+  const char* name;
+  How how;
+  int sig;
+};
+constexpr Stop kStops[] = {
+    {"SIGTERM to the launcher alone", How::kTerm, SIGTERM},
+    {"Ctrl+C in the terminal", How::kCtrlC, SIGINT},
+    {"the terminal closed", How::kClose, SIGHUP},
+};
+
+bool Deliver(testsupport::RunningProgram& p, How how, int gap_ms = 0) {
+  switch (how) {
+    case How::kTerm:
+      return p.Signal(SIGTERM);
+    case How::kCtrlC:
+      return p.Type("\x03");
+    case How::kTwoCtrlC:
+      if (!p.Type("\x03")) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+      return p.Type("\x03") || !p.Running();
+    case How::kClose:
+      return p.CloseTerminal();
+  }
+  return false;
+}
+
+TEST(LauncherStopE2E, CtrlCSigtermOrAClosedTerminalEndRacerInOrderThenTheLauncherThenItsServer) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   const struct Case {
-    const char* how;
+    const char* name;
+    How how;
     int sig;
-    bool press;  // Ctrl+C in the terminal, else the signal to the launcher's process alone
   } cases[] = {
-      {"Ctrl+C in the terminal", SIGINT, true},
-      {"SIGTERM to the launcher alone", SIGTERM, false},
+      {"Ctrl+C in the terminal", How::kCtrlC, SIGINT},
+      {"SIGTERM to the launcher alone", How::kTerm, SIGTERM},
+      {"the terminal closed", How::kClose, SIGHUP},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     // A board that has shown its notice before: the boot goes straight to INFO.
     dir.Write("root/var/tmp/warning", std::string());
     const std::string status = std::to_string(128 + c.sig);
-    const std::string name = c.sig == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string name = c.sig == SIGINT ? "SIGINT" : c.sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    // With the terminal closed, what the launcher and racer print goes nowhere: there their output
+    // goes to a file of their own, the terminal staying the session's.
+    const std::string out = dir.path() + "/out.txt";
+    std::string command = "exec bash " RACER_SOURCE_DIR "/scripts/launch.sh " RACER_BUILD_DIR;
+    if (c.how == How::kClose) command += " >> '" + out + "' 2>&1";
     Server server;
     testsupport::RunningProgram launcher;
     launcher.UseTerminal();
     ASSERT_TRUE(launcher.Start("/usr/bin/env",
-                               {"-u", "DISPLAY", "/bin/bash", RACER_SOURCE_DIR "/scripts/launch.sh", RACER_BUILD_DIR},
+                               {"-u", "DISPLAY", "/bin/sh", "-c", command},
                                {"RACER_BOARD_ROOT=" + dir.path() + "/root", "RACER_DATA_DIR=" + dir.path() + "/sample-data",
                                 "RACER_XORG_LOG_DIR=" + dir.path(), "RACER_AUDIO=null", "RACER_UNPACED=1", "RACER_WARM_UP_HELPERS=0"},
-                               dir.File("terminal.txt"), dir.path()));
+                               c.how == How::kClose ? out : dir.File("terminal.txt"), dir.path()));
     const std::string started = "running on the headless server :";
     ASSERT_TRUE(launcher.WaitForOutput(started, WholeProgramTimeLeftMs())) << launcher.Output();
     const std::string display = std::to_string(std::atoi(launcher.Output().c_str() + launcher.Output().find(started) + started.size()));
@@ -125,10 +164,13 @@ TEST(LauncherStopE2E, CtrlCAndSigtermEndRacerInOrderThenTheLauncherThenItsServer
     const size_t info = launcher.Output().find("##MODE INIT## INFO\n");
 
     const int session = launcher.Pid();
-    ASSERT_TRUE(c.press ? launcher.Type("\x03") : launcher.Signal(c.sig));
+    ASSERT_TRUE(Deliver(launcher, c.how));
     const testsupport::ProgramRun r = launcher.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
-    const std::string ending = "racer: " + name + ": the game ends (status " + status + ")\n";
+    long in_frame = -1, after_frame = -1;
+    EXPECT_TRUE(e2e::StopLine(r.out.substr(info), "racer: " + name, "the game", 128 + c.sig, &in_frame, &after_frame))
+        << r.out;
+    const std::string ending = "racer: " + name + " in frame ";
     const std::vector<size_t> at =
         e2e::InOrder(r.out.substr(info), {ending, "Save BookkeepingData\n", "cabinet: racer ended (status " + status + ")\n"});
     EXPECT_NE(at.back(), std::string::npos) << r.out;
@@ -141,11 +183,13 @@ TEST(LauncherStopE2E, CtrlCAndSigtermEndRacerInOrderThenTheLauncherThenItsServer
   }
 }
 
-// A program that takes SIGINT and SIGTERM as racer does, with a line, and ends on them; one that
-// never gets its stop says so when it gives up waiting (long after any stop passed on in time).
+// A program that takes SIGINT, SIGTERM and SIGHUP as racer does, with a line, and ends on them;
+// one that never gets its stop says so when it gives up waiting (long after any stop passed on in
+// time).
 const char kStandIn[] = R"(#!/bin/bash
 trap 'kill $! 2>/dev/null; echo "stand-in: SIGINT"; exit 130' INT
 trap 'kill $! 2>/dev/null; echo "stand-in: SIGTERM"; exit 143' TERM
+trap 'kill $! 2>/dev/null; echo "stand-in: SIGHUP"; exit 129' HUP
 echo "stand-in $$ runs"
 sleep 10 & wait $!
 echo "stand-in: no stop"
@@ -197,9 +241,10 @@ wait
   const struct Case {
     const char* when;
     int sig;
-  } cases[] = {{"before", SIGINT}, {"while", SIGINT}, {"before", SIGTERM}, {"while", SIGTERM}};
+  } cases[] = {{"before", SIGINT}, {"while", SIGINT}, {"before", SIGTERM},
+               {"while", SIGTERM}, {"before", SIGHUP}, {"while", SIGHUP}};
   for (const Case& c : cases) {
-    const std::string name = c.sig == SIGINT ? "INT" : "TERM";
+    const std::string name = c.sig == SIGINT ? "INT" : c.sig == SIGTERM ? "TERM" : "HUP";
     SCOPED_TRACE(std::string(c.when) + " SIG" + name);
     const testsupport::ProgramRun r =
         testsupport::RunProgram("/bin/bash", {driver, RACER_SOURCE_DIR "/scripts/stop_relay.sh", c.when, name, standIn},
@@ -262,39 +307,50 @@ std::vector<int> ServersOf(int pid) {
   return servers;
 }
 
-// The README's command for a terminal with no display, stopped with Ctrl+C once the test program
-// runs: the program gets it (from the terminal and again from the script) and ends in order on its
-// display; the script ends after it with its status, its server stopped and its log removed.
-TEST(LauncherStopE2E, CtrlCOnTheHeadlessCommandEndsTheProgramInOrderThenItsServer) {
+// The README's command for a terminal with no display, stopped once the test program runs, with
+// Ctrl+C or by closing the terminal: the program gets the stop (from the terminal and again from
+// the script) and ends in order on its display, with its line; the script ends after it with its
+// status, its server stopped and its log removed. With the terminal closed, what they print goes
+// nowhere: there the command's output goes to a file of its own, the terminal staying the session's.
+TEST(LauncherStopE2E, CtrlCOrAClosedTerminalOnTheHeadlessCommandEndsTheProgramInOrderThenItsServer) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  testsupport::TempDir dir;
-  const std::string data = e2e::MakeSampleTree(dir);
-  const std::string logs = dir.path() + "/logs";
-  ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
-  Server server;
-  testsupport::RunningProgram script;
-  script.UseTerminal();
-  ASSERT_TRUE(script.Start("/bin/bash",
-                           {RACER_SOURCE_DIR "/scripts/xserver.sh", "run", RACER_BIN_DIR "/racer_test", "testTemplete", "100000"},
-                           {"RACER_BOARD_ROOT=" + dir.path() + "/root", "RACER_XORG_LOG_DIR=" + logs, "RACER_AUDIO=null"},
-                           dir.File("terminal.txt"), data));
-  ASSERT_TRUE(script.WaitForOutput("racer_test: testTemplete running\n", WholeProgramTimeLeftMs())) << script.Output();
-  const std::vector<int> servers = ServersOf(script.Pid());
-  ASSERT_EQ(servers.size(), 1u) << script.Output();
-  server.pid = servers[0];
+  const struct Case {
+    const char* name;
+    How how;
+    int sig;
+  } cases[] = {{"Ctrl+C", How::kCtrlC, SIGINT}, {"the terminal closed", How::kClose, SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string data = e2e::MakeSampleTree(dir);
+    const std::string logs = dir.path() + "/logs";
+    ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
+    const std::string out = dir.path() + "/out.txt";
+    std::string command = "exec bash " RACER_SOURCE_DIR "/scripts/xserver.sh run " RACER_BIN_DIR "/racer_test testTemplete 100000";
+    if (c.how == How::kClose) command += " >> '" + out + "' 2>&1";
+    Server server;
+    testsupport::RunningProgram script;
+    script.UseTerminal();
+    ASSERT_TRUE(script.Start("/bin/sh", {"-c", command},
+                             {"RACER_BOARD_ROOT=" + dir.path() + "/root", "RACER_XORG_LOG_DIR=" + logs, "RACER_AUDIO=null"},
+                             c.how == How::kClose ? out : dir.File("terminal.txt"), data));
+    ASSERT_TRUE(script.WaitForOutput("racer_test: testTemplete running\n", WholeProgramTimeLeftMs())) << script.Output();
+    const std::vector<int> servers = ServersOf(script.Pid());
+    ASSERT_EQ(servers.size(), 1u) << script.Output();
+    server.pid = servers[0];
 
-  const int session = script.Pid();
-  ASSERT_TRUE(script.Type("\x03"));
-  const testsupport::ProgramRun r = script.Wait(WholeProgramTimeLeftMs());
-  EXPECT_EQ(r.status, 130) << r.out;
-  const size_t end = r.out.find("racer_test: testTemplete: SIGINT after ");
-  ASSERT_NE(end, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.compare(r.out.find(" frames ", end), 16, " frames (status "), 0) << r.out;
-  EXPECT_NE(r.out.find("(status 130)\n", end), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("the display went away"), std::string::npos) << r.out;
-  EXPECT_EQ(InSession(session), std::vector<std::string>()) << r.out;
-  EXPECT_FALSE(Alive(server.pid)) << "the server " << server.pid << " still runs\n" << r.out;
-  EXPECT_EQ(testsupport::FolderEntries(logs), std::vector<std::string>()) << r.out;
+    const int session = script.Pid();
+    ASSERT_TRUE(Deliver(script, c.how));
+    const testsupport::ProgramRun r = script.Wait(WholeProgramTimeLeftMs());
+    EXPECT_EQ(r.status, 128 + c.sig) << r.out;
+    long in_frame = -1, after_frame = -1;
+    const std::string head = std::string("racer_test: testTemplete: ") + (c.sig == SIGINT ? "SIGINT" : "SIGHUP");
+    EXPECT_TRUE(e2e::StopLine(r.out, head, "the test", 128 + c.sig, &in_frame, &after_frame)) << r.out;
+    EXPECT_EQ(r.out.find("the display went away"), std::string::npos) << r.out;
+    EXPECT_EQ(InSession(session), std::vector<std::string>()) << r.out;
+    EXPECT_FALSE(Alive(server.pid)) << "the server " << server.pid << " still runs\n" << r.out;
+    EXPECT_EQ(testsupport::FolderEntries(logs), std::vector<std::string>()) << r.out;
+  }
 }
 
 // A run that passed leaves no log (nor the .old Xorg makes of a log file already there); one that
@@ -359,6 +415,326 @@ TEST(LauncherStopE2E, LaunchTakesRelativeFoldersInTheUsersFolderAndKeepsTheLastS
       << r.out;
   ASSERT_EQ(fresh.size(), 1u) << r.out;
   EXPECT_EQ(fresh[0].substr(fresh[0].size() - 4), ".log") << fresh[0];
+}
+
+
+// ---- Stops at every moment of a launcher's start ------------------------------------------------
+//
+// The launchers as a user starts them, each in a terminal of its own, with stand-ins for what they
+// run where the real programs add nothing: a sample writer that takes a moment, a game that takes
+// SIGINT, SIGTERM and SIGHUP as racer does (a line, written to its terminal and to a file of its
+// own, then 128 + the signal), and for scripts/run.sh a cmake and a ninja whose compile jobs run
+// beside them. Everything sits below a folder whose path holds a space and a ';'.
+
+// A stand-in of one process: a second process beside it would be left behind by a stop that ends
+// it before its handlers are set, where the real program has none.
+const char kGameStandIn[] = R"(#!/usr/bin/perl
+$| = 1;
+sub say {
+  my $line = shift;
+  print "$line\n";
+  if ($ENV{STANDIN_LOG} && open(my $f, '>>', $ENV{STANDIN_LOG})) { print $f "$line\n"; close $f; }
+}
+my %status = (INT => 130, TERM => 143, HUP => 129);
+for my $sig (keys %status) { $SIG{$sig} = sub { say("stand-in: SIG$sig"); exit $status{$sig}; }; }
+say("stand-in $$ runs root $ENV{RACER_BOARD_ROOT}");
+sleep($ENV{STANDIN_SECONDS} // 60);
+say("stand-in: no stop");
+)";
+
+const char kSampleWriterStandIn[] = R"(#!/usr/bin/perl
+use File::Path qw(make_path);
+make_path($ARGV[0]);
+select(undef, undef, undef, 0.2);
+)";
+
+// A build step's stand-in (cmake, ninja): a line, jobs beside it until it is stopped (it ends them
+// and waits for them, as ninja does) or has run its time (STANDIN_CMAKE_SECONDS,
+// STANDIN_NINJA_SECONDS).
+const char kBuildStandIn[] = R"(#!/usr/bin/perl
+$| = 1;
+my $name = $0 =~ s{.*/}{}r;
+my @jobs;
+sub end_jobs { kill 'TERM', @jobs; waitpid($_, 0) for @jobs; }
+for my $sig (qw(INT TERM HUP)) { $SIG{$sig} = sub { end_jobs(); print "$name: stopped by SIG$sig\n"; exit 2; }; }
+for (1 .. 2) {
+  my $pid = fork;
+  if ($pid == 0) { $SIG{$_} = 'DEFAULT' for qw(INT TERM HUP); exec 'sleep', '30'; exit 127; }
+  push @jobs, $pid;
+}
+print "$name: building\n";
+select(undef, undef, undef, $ENV{"STANDIN_\U$name\E_SECONDS"} // 0);
+end_jobs();
+print "$name: built\n";
+)";
+
+std::string WriteProgram(testsupport::TempDir& dir, const std::string& rel, const std::string& text) {
+  const std::string path = dir.Write(rel, text);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The folder of a user's whose path holds a space and a ';', with a build folder of stand-ins.
+struct UsersFolder {
+  testsupport::TempDir dir;
+  const std::string rel = "My Games;x";
+  std::string path = dir.path() + "/" + rel;
+  std::string build = path + "/build";
+  UsersFolder() {
+    WriteProgram(dir, rel + "/build/bin/make_sample_data", kSampleWriterStandIn);
+    WriteProgram(dir, rel + "/build/bin/racer", kGameStandIn);
+    dir.Write(rel + "/build/shader/vs/none.vp", "");
+    dir.Write(rel + "/logs/.keep", "");
+  }
+  std::string StandInLog() const { return path + "/stand-in.log"; }
+};
+
+// The command line of process `pid`, its arguments joined by blanks.
+std::string CommandLine(int pid) {
+  std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/cmdline");
+  std::replace(bytes.begin(), bytes.end(), uint8_t(0), uint8_t(' '));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// What still runs of what a launcher started: the processes of its terminal's session, and any
+// other (a server, its keeper, a step in a session of its own) whose command line names the
+// user's folder or the launcher's process.
+std::vector<std::string> LeftBehind(int session, const std::string& folder) {
+  std::vector<std::string> left = InSession(session);
+  const std::string keeper = "xserver.sh keep " + std::to_string(session) + " ";
+  for (const std::string& e : testsupport::FolderEntries("/proc")) {
+    const int pid = std::atoi(e.c_str());
+    if (pid <= 0 || !Alive(pid) || StatField(pid, 3) == std::to_string(session)) continue;
+    const std::string cmd = CommandLine(pid);
+    if (cmd.find(folder) != std::string::npos || cmd.find(keeper) != std::string::npos)
+      left.push_back(std::to_string(pid) + " (" + cmd + ")");
+  }
+  return left;
+}
+
+// Waits until the launcher's own program runs in its terminal (the test's process has become it,
+// and its session's foreground group is the terminal's), so that a Ctrl+C reaches it.
+bool WaitUntilItsOwn(testsupport::RunningProgram& p, const std::string& comm) {
+  const std::string pid = std::to_string(p.Pid());
+  while (Comm(p.Pid()) != comm + "\n" || StatField(p.Pid(), 5) != pid) {
+    if (!p.Running() || WholeProgramTimeLeftMs() <= 0) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A launcher's end after a stop: 128 + the signal (or the signal itself, when it came before the
+// script had its handlers and it had started nothing), nothing left running, and when the game
+// had run, its own end on the signal in its file.
+void ExpectStoppedAndGone(const testsupport::ProgramRun& r, int sig, int session, const UsersFolder& u) {
+  EXPECT_TRUE(r.status == 128 + sig || (r.status == -1 && r.signal == sig))
+      << "status " << r.status << ", signal " << r.signal << "\n" << r.out;
+  EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+  const std::string game(bytes.begin(), bytes.end());
+  if (game.find(" runs ") != std::string::npos) {
+    const std::string name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    EXPECT_NE(game.find("stand-in: " + name + "\n"), std::string::npos) << game << r.out;
+  }
+  EXPECT_EQ(game.find("no stop"), std::string::npos) << game;
+}
+
+// scripts/launch.sh in a terminal of its own, started in the user's folder on the stand-ins' build
+// folder ("build"), with no display: it starts a server of its own.
+bool StartLaunchSh(const UsersFolder& u, testsupport::RunningProgram& launcher) {
+  launcher.UseTerminal();
+  return launcher.Start("/usr/bin/env", {"-u", "DISPLAY", "/bin/bash", RACER_SOURCE_DIR "/scripts/launch.sh", "build"},
+                        {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                        u.dir.File("terminal.txt"), u.path);
+}
+
+// scripts/launch.sh without a display of its own, so that it starts its server, stopped at moments
+// that sweep its start: the sample writer, the server's start, the cabinet's launcher and the game
+// (the last moment waits for the game's first line). Each stop, as SIGTERM to the launcher, Ctrl+C
+// in its terminal or the terminal closed, ends it with 128 + the signal, and everything it started
+// has ended by then: the game on the signal, the server and its keeper.
+TEST(LauncherStopE2E, AStopAtAnyMomentOfTheLaunchersStartEndsItAndAllItStarted) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const int moments_ms[] = {0, 30, 120, 300, 600, -1};  // -1: once the game runs
+  for (const Stop& stop : kStops) {
+    for (int ms : moments_ms) {
+      SCOPED_TRACE(std::string(stop.name) + " at " + (ms < 0 ? "the game's start" : std::to_string(ms) + " ms"));
+      UsersFolder u;
+      testsupport::RunningProgram launcher;
+      ASSERT_TRUE(StartLaunchSh(u, launcher));
+      ASSERT_TRUE(WaitUntilItsOwn(launcher, "bash")) << launcher.Output();
+      if (ms >= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      else
+        ASSERT_TRUE(launcher.WaitForOutput("stand-in ", WholeProgramTimeLeftMs())) << launcher.Output();
+      ASSERT_TRUE(Deliver(launcher, stop.how) || !launcher.Running()) << launcher.Output();
+      const int session = launcher.Pid();
+      ExpectStoppedAndGone(launcher.Wait(WholeProgramTimeLeftMs()), stop.sig, session, u);
+    }
+  }
+}
+
+// Two Ctrl+C in a row, the second 0 to 300 ms after the first (as the launcher ends the game, as
+// the cabinet's launcher ends, as the server is stopped): the clean-up finishes whatever comes
+// during it, and the launcher ends with the first stop's status.
+TEST(LauncherStopE2E, TwoQuickCtrlCEndTheLauncherOnceAndStopItsServer) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  for (int gap_ms : {0, 40, 100, 200, 300}) {
+    SCOPED_TRACE(std::to_string(gap_ms) + " ms apart");
+    UsersFolder u;
+    testsupport::RunningProgram launcher;
+    ASSERT_TRUE(StartLaunchSh(u, launcher));
+    ASSERT_TRUE(launcher.WaitForOutput("stand-in ", WholeProgramTimeLeftMs())) << launcher.Output();
+    ASSERT_TRUE(Deliver(launcher, How::kTwoCtrlC, gap_ms)) << launcher.Output();
+    const int session = launcher.Pid();
+    const testsupport::ProgramRun r = launcher.Wait(WholeProgramTimeLeftMs());
+    ExpectStoppedAndGone(r, SIGINT, session, u);
+    EXPECT_EQ(r.status, 130) << r.out;
+  }
+}
+
+// scripts/run.sh as a user runs it from a folder of their own with a relative build folder and
+// board root, here with stand-ins for cmake and ninja first on the PATH: stopped during the build
+// (its jobs end before the script does) and once the game runs; and, left alone, it runs the game
+// with the board root in the user's folder.
+TEST(LauncherStopE2E, RunShEndsItsBuildOrItsGameOnAStopAndTakesRelativeFoldersInTheUsersFolder) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const struct Case {
+    const char* when;
+    How how;
+    int sig;
+    const char* wait_for;  // the line after which the stop comes; none: no stop
+    const char* cmake_s;   // how long the stand-ins take
+    const char* ninja_s;
+  } cases[] = {
+      {"SIGTERM during the build", How::kTerm, SIGTERM, "ninja: building\n", "0", "60"},
+      {"Ctrl+C during the build", How::kCtrlC, SIGINT, "ninja: building\n", "0", "60"},
+      {"Ctrl+C as cmake runs", How::kCtrlC, SIGINT, "cmake: building\n", "60", "0"},
+      {"SIGTERM once the game runs", How::kTerm, SIGTERM, "stand-in ", "0", "0"},
+      {"no stop", How::kTerm, 0, nullptr, "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    UsersFolder u;
+    WriteProgram(u.dir, "path/cmake", kBuildStandIn);
+    WriteProgram(u.dir, "path/ninja", kBuildStandIn);
+    testsupport::RunningProgram run;
+    run.UseTerminal();
+    const char* path = std::getenv("PATH");
+    ASSERT_TRUE(run.Start("/usr/bin/env",
+                          {"-u", "DISPLAY", "/bin/bash", RACER_SOURCE_DIR "/scripts/run.sh"},
+                          {"PATH=" + u.dir.path() + "/path:" + (path ? path : "/usr/bin:/bin"), "RACER_BUILD_DIR=build",
+                           "RACER_BOARD_ROOT=rel", "RACER_XORG_LOG_DIR=" + u.path + "/logs",
+                           "STANDIN_LOG=" + u.StandInLog(), std::string("STANDIN_CMAKE_SECONDS=") + c.cmake_s,
+                           std::string("STANDIN_NINJA_SECONDS=") + c.ninja_s,
+                           std::string("STANDIN_SECONDS=") + (c.sig ? "60" : "0")},
+                          u.dir.File("terminal.txt"), u.path));
+    const int session = run.Pid();
+    if (c.wait_for) {
+      ASSERT_TRUE(run.WaitForOutput(c.wait_for, WholeProgramTimeLeftMs())) << run.Output();
+      ASSERT_TRUE(Deliver(run, c.how)) << run.Output();
+      ExpectStoppedAndGone(run.Wait(WholeProgramTimeLeftMs()), c.sig, session, u);
+    } else {
+      const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find("stand-in "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(" runs root " + u.path + "/rel\n"), std::string::npos) << r.out;
+      EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
+    }
+  }
+}
+
+// The shared server of scripts/test.sh and the others started with `xserver.sh start` lives as long
+// as the process it names, and `xserver.sh run`'s as long as the script: when either is killed
+// outright (a test's time limit, a closed session), its server goes too.
+TEST(LauncherStopE2E, AServerEndsWithWhatItServesEvenWhenThatIsKilled) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  UsersFolder u;
+  const std::vector<std::string> env = {"RACER_XORG_LOG_DIR=" + u.path + "/logs"};
+  // `start`, owned by a process of the test's that is then killed.
+  testsupport::RunningProgram owner;
+  ASSERT_TRUE(owner.Start("/bin/sleep", {"600"}, {}, u.dir.File("owner.txt")));
+  const testsupport::ProgramRun started =
+      testsupport::RunProgram("/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "start", std::to_string(owner.Pid())},
+                              env, u.dir.File("start.txt"), WholeProgramTimeLeftMs());
+  ASSERT_EQ(started.status, 0) << started.out;
+  const size_t p = started.out.find("RACER_XPID=");
+  ASSERT_NE(p, std::string::npos) << started.out;
+  const int started_server = std::atoi(started.out.c_str() + p + 11);
+  ASSERT_TRUE(Alive(started_server) && Comm(started_server) == "Xorg\n") << started.out;
+  owner.Signal(SIGKILL);
+  owner.Wait(WholeProgramTimeLeftMs());
+  // `run`, killed while its program runs.
+  testsupport::RunningProgram run;
+  ASSERT_TRUE(run.Start("/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "run", u.build + "/bin/racer"}, env,
+                        u.dir.File("run.txt")));
+  ASSERT_TRUE(run.WaitForOutput("stand-in ", WholeProgramTimeLeftMs())) << run.Output();
+  const std::vector<int> servers = ServersOf(run.Pid());
+  ASSERT_EQ(servers.size(), 1u) << run.Output();
+  run.Signal(SIGKILL);
+  run.Wait(WholeProgramTimeLeftMs());
+  for (int server : {started_server, servers[0]}) {
+    while (Alive(server) && WholeProgramTimeLeftMs() > 0) std::this_thread::yield();
+    EXPECT_FALSE(Alive(server)) << "the server " << server << " still runs";
+  }
+  for (int pid : StandIns(run.Output())) kill(pid, SIGKILL);
+}
+
+// Ctrl+C on ctest while whole-program tests run (each under `xserver.sh run`, as the project's own
+// tests are): ctest ends at once and kills what it ran, and every server they started has gone.
+TEST(LauncherStopE2E, CtrlCOnCtestLeavesNoServerRunning) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  UsersFolder u;
+  std::string tests;
+  for (int i = 1; i <= 3; ++i)
+    tests += "add_test(whole" + std::to_string(i) + " \"/bin/bash\" \"" RACER_SOURCE_DIR "/scripts/xserver.sh\" \"run\" \"" +
+             u.build + "/bin/racer\")\n";
+  u.dir.Write(u.rel + "/ctest/CTestTestfile.cmake", tests);
+  testsupport::RunningProgram ctest;
+  ctest.UseTerminal();
+  ASSERT_TRUE(ctest.Start("/usr/bin/env", {"ctest", "-j3"},
+                          {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                          u.dir.File("terminal.txt"), u.path + "/ctest"));
+  for (;;) {
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+    const std::string log(bytes.begin(), bytes.end());
+    if (Count(log, " runs ", 0) == 3) break;
+    ASSERT_TRUE(ctest.Running() && WholeProgramTimeLeftMs() > 0) << ctest.Output() << log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const int session = ctest.Pid();
+  ASSERT_TRUE(ctest.Type("\x03"));
+  const testsupport::ProgramRun r = ctest.Wait(WholeProgramTimeLeftMs());
+  // What ran under ctest ends on its own clock: the servers as soon as their scripts have gone.
+  std::vector<std::string> left = LeftBehind(session, u.path);
+  while (!left.empty() && WholeProgramTimeLeftMs() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = LeftBehind(session, u.path);
+  }
+  EXPECT_EQ(left, std::vector<std::string>()) << r.out;
+}
+
+// The server's exports are quoted for the shell that sources or evals them: a log folder whose
+// name holds a space, a ';' and a command substitution starts a server whose log lies in that very
+// folder, and nothing of the name runs.
+TEST(LauncherStopE2E, TheServersExportsAreQuotedForTheShell) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  UsersFolder u;
+  const std::string logs = u.path + "/i;echo INJECTED-$((6*7))";
+  u.dir.Write(u.rel + "/i;echo INJECTED-$((6*7))/.keep", "");
+  const testsupport::ProgramRun r = testsupport::RunProgram(
+      "/bin/bash",
+      {"-c", "eval \"$(bash '" RACER_SOURCE_DIR "/scripts/xserver.sh' start $$)\" || exit 1\n"
+             "printf 'log=%s\\n' \"$RACER_XLOG\"\n"
+             "[ -f \"$RACER_XLOG\" ] && echo 'log written'\n"
+             "xdpyinfo >/dev/null && echo 'display answers'\n"
+             "bash '" RACER_SOURCE_DIR "/scripts/xserver.sh' stop\n"},
+      {"DISPLAY", "RACER_XORG_LOG_DIR=" + logs}, u.dir.File("out.txt"), WholeProgramTimeLeftMs());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("INJECTED-42"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("log=" + logs + "/racer-xorg-"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("log written\ndisplay answers\n"), std::string::npos) << r.out;
+  EXPECT_EQ(LeftBehind(-1, u.path), std::vector<std::string>()) << r.out;
 }
 
 }  // namespace
