@@ -221,6 +221,9 @@ void InstallStopSignals() {
     if (sig == SIGHUP && sigaction(SIGHUP, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     sigaction(sig, &stop, nullptr);
   }
+  // Output through a pipe whose reader has gone (a `| tee` in a closed terminal) fails as a gone
+  // terminal does, rather than killing the program before its end has saved the bookkeeping.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 int StopSignal() { return stop_signal; }

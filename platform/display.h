@@ -35,8 +35,9 @@ void SlowFrame();
 // stop (a Ctrl+C reaches the program from its terminal and again from each launcher that passes it
 // on). One a second or more after the first, of any of the three, ends the process at once (a line
 // "PROGRAM: SIGINT again: the program ends at once", then the signal's own ending: nothing more is
-// saved). A SIGHUP the program was started ignoring (nohup) stays ignored. StopSignal is the first
-// signal that arrived, 0 while none has.
+// saved). A SIGHUP the program was started ignoring (nohup) stays ignored. A write to a pipe whose
+// reader has gone fails (EPIPE) instead of ending the program. StopSignal is the first signal that
+// arrived, 0 while none has.
 void InstallStopSignals();
 int StopSignal();
 // "SIGINT", "SIGTERM" or "SIGHUP" for the stop signal that arrived, "" while none has.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -102,6 +103,26 @@ TEST(StopSignals, AnIgnoredSighupStaysIgnored) {
     if (platform::StopSignal() != 0) _exit(10);
     raise(SIGTERM);
     _exit(platform::StopSignal() == SIGTERM ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Its output's reader gone (a pipe to a tee that a closed terminal ended), the program's writes
+// fail and it goes on to end in order: the pipe's signal would end it before its saves.
+TEST(StopSignals, AWriteToAPipeWithNoReaderFailsInsteadOfEndingTheProgram) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(10);
+    close(fds[0]);
+    platform::InstallStopSignals();
+    const ssize_t written = write(fds[1], "x", 1);
+    _exit(written == -1 && errno == EPIPE ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
