@@ -213,7 +213,7 @@ stamp_modes() {
 for i in $(seq 1 "$n"); do
   run=()
   [ "$netns" = 1 ] && run=(nsenter -t "${holders[$((i - 1))]}" -n)
-  environment=(LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}"
+  environment=(LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=\"$top/tests/lsan.supp\"}"
                RACER_BOARD_ROOT="$out/cabinet$i-root" RACER_INPUT_SCRIPT="$out/cabinet$i-input.txt"
                RACER_WARM_UP_HELPERS="${RACER_WARM_UP_HELPERS:-0}"
                RACER_INPUT_SCRIPT_FROM=link RACER_LINK_PORT="$port" RACER_LINK_WAIT_MS="$wait_ms" RACER_UNPACED=0

@@ -141,7 +141,9 @@ bool RunningProgram::Start(const std::string& binary, const std::vector<std::str
     if (!unset) env_store.push_back(e);
   }
   // The display driver keeps allocations for the process's life: those leaks are suppressed by name.
-  env_store.push_back("LSAN_OPTIONS=suppressions=" RACER_SOURCE_DIR "/tests/lsan.supp");
+  // Quoted: the sanitizers split their options at blanks, and the tree may lie in a folder whose
+  // name holds one.
+  env_store.push_back("LSAN_OPTIONS=suppressions=\"" RACER_SOURCE_DIR "/tests/lsan.supp\"");
   // The leak checker leaves the drivers' thread-local blocks alone (tests/test_main.cpp says why).
   bool asan_options = false;
   for (std::string& e : env_store) {
