@@ -10,6 +10,11 @@
 #   exit_stopped             ends the script with the first stop's status: 130, 143 or 129
 #   relay_hold               from here on every stop signal is ignored, by this shell and by what
 #                            it starts: a clean-up runs to its end whatever comes during it
+#   relay_group CMD [ARG...] relay_run for a program that leaves what it started running when it is
+#                            stopped (ctest leaves its tests): CMD runs in a process group of its
+#                            own, a stop goes to the whole group, and the run ends once every
+#                            process of the group has (one still there 30 s after CMD's end is
+#                            killed)
 #   relay_step CMD [ARG...]  a step of a set-up: relay_run, then the script ends on a stop (with
 #                            its status) or on CMD's failure (with CMD's status)
 #   absolute DIR             sets `dir` to the folder DIR as an absolute path (a relative one is
@@ -36,6 +41,11 @@ exit_stopped() {
     HUP) exit 129 ;;
     *) exit 143 ;;
   esac
+}
+
+relay_group() {
+  local relay_own_group=1
+  relay_run "$@"
 }
 
 relay_step() {
@@ -84,24 +94,35 @@ relay_run() {
     exec perl -MPOSIX -e '
       my $said;
       open($said, ">&=", shift) or die "relay: $!\n";
+      my $group = shift;
       my $stops = POSIX::SigSet->new(SIGINT, SIGTERM, SIGHUP);
       sigprocmask(SIG_BLOCK, $stops);
       my $pid = fork;
       defined $pid or die "relay: $!\n";
       if ($pid == 0) {
         close($said);
+        setpgid(0, 0) if $group;
         $SIG{$_} = "DEFAULT" for qw(INT QUIT TERM HUP);
         sigprocmask(SIG_UNBLOCK, $stops);
         exec { $ARGV[0] } @ARGV or do { print STDERR "$ARGV[0]: $!\n"; POSIX::_exit($!{ENOENT} ? 127 : 126) };
       }
-      for my $sig (qw(INT TERM HUP)) { $SIG{$sig} = sub { kill $sig, $pid } }
+      setpgid($pid, $pid) if $group;
+      my $to = $group ? -$pid : $pid;
+      for my $sig (qw(INT TERM HUP)) { $SIG{$sig} = sub { kill $sig, $to } }
       sigprocmask(SIG_UNBLOCK, $stops);
       syswrite($said, "\n");
       my $ended;
       do { $ended = waitpid($pid, 0) } until $ended == $pid || ($ended == -1 && !$!{EINTR});
       my $status = $ended == $pid ? (($? & 127) ? 128 + ($? & 127) : $? >> 8) : 126;
+      if ($group) {
+        my $waited = 0;
+        while (kill(0, -$pid)) {
+          kill("KILL", -$pid) if ++$waited == 600;
+          select(undef, undef, undef, 0.05);
+        }
+      }
       syswrite($said, "$status\n");
-      exit 0;' "$said" "$@"
+      exit 0;' "$said" "${relay_own_group:-}" "$@"
   ) &
   pid=$!
   exec {said}>&-
@@ -110,6 +131,15 @@ relay_run() {
   if [ -n "$stop" ]; then kill -s "$stop" "$child" 2>/dev/null || :; fi
   while read -r -u "$ready" status; [ $? -gt 128 ]; do :; done
   exec {ready}<&-
+  # perl ends as soon as it has said the status: looked for until it has, so that nothing of the
+  # run is left when the caller goes on (a zombie has ended; the shell collects it in passing).
+  local i state
+  for ((i = 0; i < 300; i++)); do
+    read -r state 2>/dev/null < "/proc/$pid/stat" || break
+    state=${state##*) }
+    [[ "$state" == [ZX]* ]] && break
+    ((i < 50)) || sleep 0.01
+  done
   child=
   # No status: the relay itself was killed (its program with it, or left to the same fate).
   [[ "$status" =~ ^[0-9]+$ ]] || status=137

@@ -81,8 +81,9 @@ cd "$build" || exit 1
 # Whole-program and display-mode tests start a headless server each (scripts/xserver.sh run) and
 # run side by side; the rest share the one started above. Every test runs once: a skip is a
 # failure here (tests/test_main.cpp), and any test ctest still reports as skipped or not run is
-# listed and fails the run. ctest writes what it prints to ctest.log as well.
-relay_run ctest --output-on-failure -j "$jobs" --timeout 600 -O ctest.log
+# listed and fails the run. ctest writes what it prints to ctest.log as well. Stopped, ctest leaves
+# the tests it runs running: a stop goes to its tests too, which end before the script does.
+relay_group ctest --output-on-failure -j "$jobs" --timeout 600 -O ctest.log
 status=$?
 [ -n "$stop" ] && exit_stopped
 sed -n '/The following tests did not run:/,/^$/p' ctest.log | grep -E '^[[:space:]]+[0-9]+ - ' > skipped.txt

@@ -430,6 +430,8 @@ TEST(LauncherStopE2E, LaunchTakesRelativeFoldersInTheUsersFolderAndKeepsTheLastS
 // it before its handlers are set, where the real program has none.
 const char kGameStandIn[] = R"(#!/usr/bin/perl
 $| = 1;
+# As racer: output whose reader has gone (ctest ended) fails rather than ending the program.
+$SIG{PIPE} = 'IGNORE';
 sub say {
   my $line = shift;
   print "$line\n";
@@ -680,38 +682,65 @@ TEST(LauncherStopE2E, AServerEndsWithWhatItServesEvenWhenThatIsKilled) {
   for (int pid : StandIns(run.Output())) kill(pid, SIGKILL);
 }
 
-// Ctrl+C on ctest while whole-program tests run (each under `xserver.sh run`, as the project's own
-// tests are): ctest ends at once and kills what it ran, and every server they started has gone.
-TEST(LauncherStopE2E, CtrlCOnCtestLeavesNoServerRunning) {
+// ctest stopped while whole-program tests run (each under `xserver.sh run`, as the project's own
+// tests are). Ctrl+C on a plain ctest: ctest ends at once, its tests end on the same Ctrl+C, and
+// every server they started has gone once they have. SIGTERM to a script that runs ctest as
+// scripts/test.sh does (the relay's group): ctest alone would leave its tests running, so the stop
+// reaches them too, and all of them have ended, servers included, when the script returns.
+TEST(LauncherStopE2E, AStoppedCtestLeavesNoTestOrServerRunning) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  UsersFolder u;
-  std::string tests;
-  for (int i = 1; i <= 3; ++i)
-    tests += "add_test(whole" + std::to_string(i) + " \"/bin/bash\" \"" RACER_SOURCE_DIR "/scripts/xserver.sh\" \"run\" \"" +
-             u.build + "/bin/racer\")\n";
-  u.dir.Write(u.rel + "/ctest/CTestTestfile.cmake", tests);
-  testsupport::RunningProgram ctest;
-  ctest.UseTerminal();
-  ASSERT_TRUE(ctest.Start("/usr/bin/env", {"ctest", "-j3"},
-                          {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
-                          u.dir.File("terminal.txt"), u.path + "/ctest"));
-  for (;;) {
+  const struct Case {
+    const char* name;
+    How how;
+    bool relay;  // ctest through the relay's group, in a script
+  } cases[] = {{"Ctrl+C on ctest", How::kCtrlC, false}, {"SIGTERM to a script running ctest", How::kTerm, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsersFolder u;
+    std::string tests;
+    for (int i = 1; i <= 3; ++i)
+      tests += "add_test(whole" + std::to_string(i) + " \"/bin/bash\" \"" RACER_SOURCE_DIR "/scripts/xserver.sh\" \"run\" \"" +
+               u.build + "/bin/racer\")\n";
+    u.dir.Write(u.rel + "/ctest/CTestTestfile.cmake", tests);
+    const std::vector<std::string> command =
+        c.relay ? std::vector<std::string>{"/bin/bash", "-c",
+                                           "source '" RACER_SOURCE_DIR "/scripts/stop_relay.sh'\n"
+                                           "relay_group ctest -j3\n"
+                                           "echo \"ctest ended: $?\"\n"
+                                           "[ -n \"$stop\" ] && exit_stopped\n"}
+                : std::vector<std::string>{"ctest", "-j3"};
+    testsupport::RunningProgram ctest;
+    ctest.UseTerminal();
+    ASSERT_TRUE(ctest.Start("/usr/bin/env", command,
+                            {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                            u.dir.File("terminal.txt"), u.path + "/ctest"));
+    for (;;) {
+      const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+      const std::string log(bytes.begin(), bytes.end());
+      if (Count(log, " runs ", 0) == 3) break;
+      ASSERT_TRUE(ctest.Running() && WholeProgramTimeLeftMs() > 0) << ctest.Output() << log;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int session = ctest.Pid();
+    ASSERT_TRUE(Deliver(ctest, c.how));
+    const testsupport::ProgramRun r = ctest.Wait(WholeProgramTimeLeftMs());
+    std::vector<std::string> left = LeftBehind(session, u.path);
+    if (c.relay) {
+      EXPECT_EQ(r.status, 143) << r.out;
+    } else {
+      // ctest does not wait for its tests: they end on their own clock, their servers with them.
+      while (!left.empty() && WholeProgramTimeLeftMs() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = LeftBehind(session, u.path);
+      }
+    }
+    EXPECT_EQ(left, std::vector<std::string>()) << r.out;
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
     const std::string log(bytes.begin(), bytes.end());
-    if (Count(log, " runs ", 0) == 3) break;
-    ASSERT_TRUE(ctest.Running() && WholeProgramTimeLeftMs() > 0) << ctest.Output() << log;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Each ended on a stop of its own: with ctest, the terminal's session leader, gone, a SIGHUP may
+    // reach a test before the Ctrl+C does.
+    EXPECT_EQ(Count(log, c.relay ? "stand-in: SIGTERM\n" : "stand-in: SIG", 0), 3u) << log << r.out;
   }
-  const int session = ctest.Pid();
-  ASSERT_TRUE(ctest.Type("\x03"));
-  const testsupport::ProgramRun r = ctest.Wait(WholeProgramTimeLeftMs());
-  // What ran under ctest ends on its own clock: the servers as soon as their scripts have gone.
-  std::vector<std::string> left = LeftBehind(session, u.path);
-  while (!left.empty() && WholeProgramTimeLeftMs() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    left = LeftBehind(session, u.path);
-  }
-  EXPECT_EQ(left, std::vector<std::string>()) << r.out;
 }
 
 // The server's exports are quoted for the shell that sources or evals them: a log folder whose
