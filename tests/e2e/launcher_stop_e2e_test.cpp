@@ -144,7 +144,7 @@ TEST(LauncherStopE2E, CtrlCSigtermOrAClosedTerminalEndRacerInOrderThenTheLaunche
     // With the terminal closed, what the launcher and racer print goes nowhere: there their output
     // goes to a file of their own, the terminal staying the session's.
     const std::string out = dir.path() + "/out.txt";
-    std::string command = "exec bash " RACER_SOURCE_DIR "/scripts/launch.sh " RACER_BUILD_DIR;
+    std::string command = "exec bash '" RACER_SOURCE_DIR "/scripts/launch.sh' '" RACER_BUILD_DIR "'";
     if (c.how == How::kClose) command += " >> '" + out + "' 2>&1";
     Server server;
     testsupport::RunningProgram launcher;
@@ -326,7 +326,8 @@ TEST(LauncherStopE2E, CtrlCOrAClosedTerminalOnTheHeadlessCommandEndsTheProgramIn
     const std::string logs = dir.path() + "/logs";
     ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
     const std::string out = dir.path() + "/out.txt";
-    std::string command = "exec bash " RACER_SOURCE_DIR "/scripts/xserver.sh run " RACER_BIN_DIR "/racer_test testTemplete 100000";
+    std::string command =
+        "exec bash '" RACER_SOURCE_DIR "/scripts/xserver.sh' run '" RACER_BIN_DIR "/racer_test' testTemplete 100000";
     if (c.how == How::kClose) command += " >> '" + out + "' 2>&1";
     Server server;
     testsupport::RunningProgram script;
