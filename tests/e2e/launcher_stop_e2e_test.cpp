@@ -140,7 +140,7 @@ TEST(LauncherStopE2E, CtrlCSigtermOrAClosedTerminalEndRacerInOrderThenTheLaunche
     // A board that has shown its notice before: the boot goes straight to INFO.
     dir.Write("root/var/tmp/warning", std::string());
     const std::string status = std::to_string(128 + c.sig);
-    const std::string name = c.sig == SIGINT ? "SIGINT" : c.sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const std::string name = e2e::SignalName(c.sig);
     // With the terminal closed, what the launcher and racer print goes nowhere: there their output
     // goes to a file of their own, the terminal staying the session's.
     const std::string out = dir.path() + "/out.txt";
@@ -345,7 +345,7 @@ TEST(LauncherStopE2E, CtrlCOrAClosedTerminalOnTheHeadlessCommandEndsTheProgramIn
     const testsupport::ProgramRun r = script.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
     long in_frame = -1, after_frame = -1;
-    const std::string head = std::string("racer_test: testTemplete: ") + (c.sig == SIGINT ? "SIGINT" : "SIGHUP");
+    const std::string head = "racer_test: testTemplete: " + e2e::SignalName(c.sig);
     EXPECT_TRUE(e2e::StopLine(r.out, head, "the test", 128 + c.sig, &in_frame, &after_frame)) << r.out;
     EXPECT_EQ(r.out.find("the display went away"), std::string::npos) << r.out;
     EXPECT_EQ(InSession(session), std::vector<std::string>()) << r.out;
@@ -536,7 +536,7 @@ void ExpectStoppedAndGone(const testsupport::ProgramRun& r, int sig, int session
   const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
   const std::string game(bytes.begin(), bytes.end());
   if (game.find(" runs ") != std::string::npos) {
-    const std::string name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const std::string name = e2e::SignalName(sig);
     EXPECT_NE(game.find("stand-in: " + name + "\n"), std::string::npos) << game << r.out;
   }
   EXPECT_EQ(game.find("no stop"), std::string::npos) << game;

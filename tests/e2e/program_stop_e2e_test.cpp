@@ -37,17 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string SignalName(int sig) {
-  switch (sig) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    default:
-      return "SIGHUP";
-  }
-}
-
 // Sends `sig` and waits for `line` from the program, for what is left of the whole-program bound;
 // true when it came. The time it took is the report's figure.
 bool LineAfterSignal(testsupport::RunningProgram& p, int sig, const std::string& line, double* ms) {
@@ -56,7 +45,7 @@ bool LineAfterSignal(testsupport::RunningProgram& p, int sig, const std::string&
   const bool seen = p.WaitForOutput(line, testsupport::WholeProgramTimeLeftMs());
   *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   // In the test's XML report (to the 50 ms the wait looks at the output).
-  std::string key = SignalName(sig);
+  std::string key = e2e::SignalName(sig);
   for (char& ch : key) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   testing::Test::RecordProperty(key + "_to_line_ms", int(*ms));
   return seen;
@@ -79,7 +68,7 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnEachStopSignal) {
       {SIGHUP, {"RACER_UNPACED=1"}},
   };
   for (const Case& c : cases) {
-    const std::string name = SignalName(c.sig);
+    const std::string name = e2e::SignalName(c.sig);
     SCOPED_TRACE(name);
     testsupport::TempDir dir;
     const std::string root = dir.path() + "/root";
@@ -148,7 +137,7 @@ constexpr Benchmark kRanking = {"ranking_bench", "##MODE INIT## SYSTEM\n", nullp
 constexpr Benchmark kFirstStart = {"first_start_bench", nullptr, "racer"};
 
 void BenchmarkEndsInOrderOn(const Benchmark& b, int sig) {
-  const std::string name = SignalName(sig);
+  const std::string name = e2e::SignalName(sig);
   testsupport::TempDir dir;
   // The benchmark's temporary trees (the sample tree, the board root) go here.
   const std::string tmp = dir.path() + "/tmp";

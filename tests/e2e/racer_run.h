@@ -77,6 +77,18 @@ inline std::vector<size_t> InOrder(const std::string& out, const std::vector<std
   return at;
 }
 
+// The name of a stop signal as the programs' lines give it.
+inline std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
+
 // The line a program ends with after a stop signal, "HEAD in frame F: WHAT ends after frame G
 // (status S)": HEAD the program's name and the signal's ("racer: SIGINT", "racer_test: NAME:
 // SIGTERM", "race_start_bench: SIGHUP"), WHAT "the game", "the test" or "the benchmark". True, with

@@ -49,17 +49,6 @@ void ExpectEndedInOrder(const std::string& out, const std::string& reason) {
   EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
 }
 
-std::string SignalName(int sig) {
-  switch (sig) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    default:
-      return "SIGHUP";
-  }
-}
-
 // Lines `line` in `out` from `from` on.
 size_t Count(const std::string& out, const std::string& line, size_t from) {
   size_t n = 0;
@@ -83,7 +72,7 @@ TEST(RacerStopE2E, EachStopSignalEndsTheGameInOrderAfterTheFrameItCameIn) {
       {SIGHUP, {"RACER_UNPACED=1", "RACER_WARM_UP_HELPERS=0"}, nullptr},
   };
   for (const Case& c : cases) {
-    const std::string name = SignalName(c.sig);
+    const std::string name = e2e::SignalName(c.sig);
     SCOPED_TRACE(name);
     testsupport::TempDir dir;
     const std::string root = BoardRoot(dir);
