@@ -11,7 +11,8 @@
 namespace {
 
 int RunTool(const std::string& args) {
-  const std::string cmd = std::string(RACER_BIN_DIR) + "/make_sound_pack " + args + " 2>&1";
+  // The build folder's path may hold blanks.
+  const std::string cmd = "'" + std::string(RACER_BIN_DIR) + "/make_sound_pack' " + args + " 2>&1";
   return WEXITSTATUS(std::system(cmd.c_str()));
 }
 
