@@ -28,7 +28,9 @@ foreach(w ${words})
   if(take_next)
     list(APPEND options ${w})
     set(take_next OFF)
-  elseif(w MATCHES "^-(D|I|std=)")
+  elseif(w MATCHES "^-(D|I|std=)" OR w MATCHES "^-(iquote|isystem).")
+    # Also the include folders joined to their option (the project's own is, as its path may
+    # hold blanks).
     list(APPEND options ${w})
   elseif(w STREQUAL "-iquote" OR w STREQUAL "-isystem")
     list(APPEND options ${w})
