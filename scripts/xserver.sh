@@ -128,7 +128,8 @@ keep() {
   printf 'export DISPLAY=%q; export RACER_XPID=%q; export RACER_XLOG=%q\n' "$xdisplay" "$xpid" "$xlog"
   # Nothing of the caller's stays open here: its read ends with the line.
   exec >/dev/null 2>&1 </dev/null
-  while [ -z "$stop" ] && alive "$xpid"; do
+  # The owner has gone once it has ended (a zombie too) or its pid names another process.
+  while [ -z "$stop" ] && alive "$xpid" && alive "$owner"; do
     started_at "$owner"
     [ "$started" = "$since" ] || break
     sleep 0.2
