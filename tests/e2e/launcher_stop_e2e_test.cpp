@@ -17,7 +17,6 @@
 // their start, in a folder whose path holds a space and a ';'.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,10 +29,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/processes.h"
 #include "tests/e2e/racer_run.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
+using e2e::Alive;
+using e2e::Comm;
+using e2e::InSession;
+using e2e::StatField;
 using testsupport::WholeProgramTimeLeftMs;
 
 namespace {
@@ -42,46 +46,6 @@ size_t Count(const std::string& out, const std::string& line, size_t from) {
   size_t n = 0;
   for (size_t p = out.find(line, from); p != std::string::npos; p = out.find(line, p + 1)) ++n;
   return n;
-}
-
-// The field of /proc/PID/stat after the command's closing parenthesis, numbered from the state (0).
-std::string StatField(int pid, int field) {
-  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat(bytes.begin(), bytes.end());
-  size_t at = stat.rfind(')');
-  if (at == std::string::npos) return "";
-  at += 2;
-  for (int i = 0; i < field && at != std::string::npos; ++i) {
-    at = stat.find(' ', at);
-    if (at != std::string::npos) ++at;
-  }
-  return at == std::string::npos ? "" : stat.substr(at, stat.find(' ', at) - at);
-}
-
-// A process that runs (a zombie has ended).
-bool Alive(int pid) {
-  const std::string state = StatField(pid, 0);
-  return !state.empty() && state != "Z" && state != "X";
-}
-
-// The processes still running in session `sid`, as "PID (COMMAND)".
-std::vector<std::string> InSession(int sid) {
-  std::vector<std::string> left;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const int pid = std::atoi(e->d_name);
-      if (pid <= 0 || StatField(pid, 3) != std::to_string(sid) || !Alive(pid)) continue;
-      const std::vector<uint8_t> comm = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/comm");
-      left.push_back(std::to_string(pid) + " (" + std::string(comm.begin(), comm.end()) + ")");
-    }
-    closedir(d);
-  }
-  return left;
-}
-
-std::string Comm(int pid) {
-  const std::vector<uint8_t> comm = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/comm");
-  return std::string(comm.begin(), comm.end());
 }
 
 // The launcher's headless server, named by the display's lock file; ended however the test ends,
@@ -297,13 +261,8 @@ TEST(LauncherStopE2E, SigtermToTheCabinetAsItStartsRacerEndsBoth) {
 // The Xorg processes whose parent is `pid`.
 std::vector<int> ServersOf(int pid) {
   std::vector<int> servers;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const int p = std::atoi(e->d_name);
-      if (p > 0 && StatField(p, 1) == std::to_string(pid) && Comm(p) == "Xorg\n") servers.push_back(p);
-    }
-    closedir(d);
-  }
+  for (const std::string& c : e2e::ChildrenOf(pid))
+    if (c.substr(c.find(' ') + 1) == "(Xorg)") servers.push_back(std::atoi(c.c_str()));
   return servers;
 }
 
@@ -649,21 +608,34 @@ TEST(LauncherStopE2E, RunShEndsItsBuildOrItsGameOnAStopAndTakesRelativeFoldersIn
 
 // The shared server of scripts/test.sh and the others started with `xserver.sh start` lives as long
 // as the process it names, and `xserver.sh run`'s as long as the script: when either is killed
-// outright (a test's time limit, a closed session), its server goes too.
-TEST(LauncherStopE2E, AServerEndsWithWhatItServesEvenWhenThatIsKilled) {
+// outright (a test's time limit, a closed session), its server goes too. The exports `start` prints
+// are quoted for the shell that evals them: its server's log folder, whose name holds a space, a ';'
+// and a command substitution, gets the log, and nothing of the name runs.
+TEST(LauncherStopE2E, AServerEndsWithWhatItServesEvenWhenThatIsKilledAndItsExportsAreQuoted) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   UsersFolder u;
-  const std::vector<std::string> env = {"RACER_XORG_LOG_DIR=" + u.path + "/logs"};
+  const std::string logs = u.path + "/i;echo INJECTED-$((6*7))";
+  u.dir.Write(u.rel + "/i;echo INJECTED-$((6*7))/.keep", "");
+  const std::vector<std::string> env = {"DISPLAY", "RACER_XORG_LOG_DIR=" + logs};
   // `start`, owned by a process of the test's that is then killed.
   testsupport::RunningProgram owner;
   ASSERT_TRUE(owner.Start("/bin/sleep", {"600"}, {}, u.dir.File("owner.txt")));
-  const testsupport::ProgramRun started =
-      testsupport::RunProgram("/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "start", std::to_string(owner.Pid())},
-                              env, u.dir.File("start.txt"), WholeProgramTimeLeftMs());
+  const testsupport::ProgramRun started = testsupport::RunProgram(
+      "/bin/bash",
+      {"-c", "eval \"$(bash '" RACER_SOURCE_DIR "/scripts/xserver.sh' start " + std::to_string(owner.Pid()) +
+                 ")\" || exit 1\n"
+                 "printf 'log=%s\\n' \"$RACER_XLOG\"\n"
+                 "[ -f \"$RACER_XLOG\" ] && echo 'log written'\n"
+                 "xdpyinfo >/dev/null && echo 'display answers'\n"
+                 "echo \"server $RACER_XPID\"\n"},
+      env, u.dir.File("start.txt"), WholeProgramTimeLeftMs());
   ASSERT_EQ(started.status, 0) << started.out;
-  const size_t p = started.out.find("RACER_XPID=");
+  EXPECT_EQ(started.out.find("INJECTED-42"), std::string::npos) << started.out;
+  EXPECT_NE(started.out.find("log=" + logs + "/racer-xorg-"), std::string::npos) << started.out;
+  EXPECT_NE(started.out.find("log written\ndisplay answers\n"), std::string::npos) << started.out;
+  const size_t p = started.out.find("server ");
   ASSERT_NE(p, std::string::npos) << started.out;
-  const int started_server = std::atoi(started.out.c_str() + p + 11);
+  const int started_server = std::atoi(started.out.c_str() + p + 7);
   ASSERT_TRUE(Alive(started_server) && Comm(started_server) == "Xorg\n") << started.out;
   owner.Signal(SIGKILL);
   owner.Wait(WholeProgramTimeLeftMs());
@@ -742,29 +714,6 @@ TEST(LauncherStopE2E, AStoppedCtestLeavesNoTestOrServerRunning) {
     // reach a test before the Ctrl+C does.
     EXPECT_EQ(Count(log, c.relay ? "stand-in: SIGTERM\n" : "stand-in: SIG", 0), 3u) << log << r.out;
   }
-}
-
-// The server's exports are quoted for the shell that sources or evals them: a log folder whose
-// name holds a space, a ';' and a command substitution starts a server whose log lies in that very
-// folder, and nothing of the name runs.
-TEST(LauncherStopE2E, TheServersExportsAreQuotedForTheShell) {
-  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  UsersFolder u;
-  const std::string logs = u.path + "/i;echo INJECTED-$((6*7))";
-  u.dir.Write(u.rel + "/i;echo INJECTED-$((6*7))/.keep", "");
-  const testsupport::ProgramRun r = testsupport::RunProgram(
-      "/bin/bash",
-      {"-c", "eval \"$(bash '" RACER_SOURCE_DIR "/scripts/xserver.sh' start $$)\" || exit 1\n"
-             "printf 'log=%s\\n' \"$RACER_XLOG\"\n"
-             "[ -f \"$RACER_XLOG\" ] && echo 'log written'\n"
-             "xdpyinfo >/dev/null && echo 'display answers'\n"
-             "bash '" RACER_SOURCE_DIR "/scripts/xserver.sh' stop\n"},
-      {"DISPLAY", "RACER_XORG_LOG_DIR=" + logs}, u.dir.File("out.txt"), WholeProgramTimeLeftMs());
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.find("INJECTED-42"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("log=" + logs + "/racer-xorg-"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("log written\ndisplay answers\n"), std::string::npos) << r.out;
-  EXPECT_EQ(LeftBehind(-1, u.path), std::vector<std::string>()) << r.out;
 }
 
 }  // namespace

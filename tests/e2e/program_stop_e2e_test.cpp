@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/processes.h"
 #include "tests/e2e/racer_run.h"
 #include "testsupport/frame_shot_client.h"
 #include "testsupport/run_program.h"
@@ -98,27 +99,9 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnEachStopSignal) {
   }
 }
 
-// The processes whose parent is `pid`, running (not yet ended), as "PID COMMAND".
-std::vector<std::string> ChildrenOf(int pid) {
-  std::vector<std::string> found;
-  for (const std::string& e : testsupport::FolderEntries("/proc")) {
-    if (e.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + e + "/stat");
-    const std::string stat(bytes.begin(), bytes.end());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos || stat.size() < close + 4) continue;
-    // After the command: the state, then the parent.
-    const char state = stat[close + 2];
-    if (state == 'Z' || state == 'X' || std::atoi(stat.c_str() + close + 4) != pid) continue;
-    const size_t open = stat.find('(');
-    found.push_back(e + " " + stat.substr(open + 1, close - open - 1));
-  }
-  return found;
-}
-
 bool HasChild(int pid, const std::string& command) {
-  for (const std::string& c : ChildrenOf(pid))
-    if (c.substr(c.find(' ') + 1) == command) return true;
+  for (const std::string& c : e2e::ChildrenOf(pid))
+    if (c.substr(c.find(' ') + 1) == "(" + command + ")") return true;
   return false;
 }
 
@@ -156,7 +139,7 @@ void BenchmarkEndsInOrderOn(const Benchmark& b, int sig) {
       if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(running) << bench.Output();
-    children = ChildrenOf(bench.Pid());
+    children = e2e::ChildrenOf(bench.Pid());
   }
   ASSERT_FALSE(testsupport::FolderEntries(tmp).empty());
   double ms = 0;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "cabinet/bookkeeping.h"
+#include "tests/e2e/processes.h"
 #include "tests/e2e/racer_run.h"
 #include "testsupport/frame_shot_client.h"
 #include "testsupport/key_press.h"
@@ -117,25 +118,6 @@ bool ReadBookkeeping(const std::string& root, BookkeepingData copies[2]) {
   return true;
 }
 
-// The processes of session `sid` that have not ended, as "PID COMMAND STATE".
-std::vector<std::string> SessionProcesses(int sid) {
-  std::vector<std::string> found;
-  for (const std::string& e : testsupport::FolderEntries("/proc")) {
-    if (e.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + e + "/stat");
-    const std::string stat(bytes.begin(), bytes.end());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    // After the command: the state, the parent, the process group, the session.
-    char state = 0;
-    int parent = 0, group = 0, session = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) continue;
-    if (session == sid && state != 'Z' && state != 'X')
-      found.push_back(e + " " + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + " " + state);
-  }
-  return found;
-}
-
 // The user closes the terminal racer runs in: its session gets SIGHUP, and every write to the
 // terminal fails from then on (EIO). The game still ends in order: the bookkeeping saved in both
 // copies (the power-on time added), no marker file, its own status rather than a signal's ending or
@@ -169,7 +151,7 @@ TEST(RacerStopE2E, ClosingItsTerminalEndsTheGameInOrder) {
   EXPECT_GT(after[0].PowerOnTime, before[0].PowerOnTime) << "the end saved no bookkeeping";
   EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof after[0]), 0) << "the two copies differ";
   EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
-  const std::vector<std::string> left = SessionProcesses(session);
+  const std::vector<std::string> left = e2e::InSession(session);
   EXPECT_TRUE(left.empty()) << left.front() << " still runs";
 }
 
