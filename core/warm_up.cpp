@@ -26,7 +26,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -60,6 +59,7 @@ extern char** environ;
 namespace {
 
 constexpr const char* kShareVariable = "RACER_WARM_UP_SHARE";  // "PART/PARTS", set for a helper
+constexpr const char* kGameVariable = "RACER_WARM_UP_GAME";    // the game's process id, beside it
 // At most this many helpers, 0 to 16 (one a core when unset): the test run sets it, since whole-
 // program tests run side by side and a helper a core for each of them overcommits the machine.
 constexpr const char* kHelpersVariable = "RACER_WARM_UP_HELPERS";
@@ -187,6 +187,15 @@ bool ShareOfThisProcess(int* part, int* parts) {
   const char* v = std::getenv(kShareVariable);
   return v != nullptr && std::sscanf(v, "%d/%d", part, parts) == 2 && *parts >= 1 && *part >= 0 &&
          *part < *parts;
+}
+
+// The game that started this helper, from its environment: a process id, or -1 for anything else.
+pid_t GameOfThisProcess() {
+  const char* v = std::getenv(kGameVariable);
+  if (v == nullptr || *v < '1' || *v > '9') return -1;
+  char* end = nullptr;
+  const long pid = std::strtol(v, &end, 10);
+  return *end == '\0' && pid <= 0x3fffffff ? static_cast<pid_t>(pid) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -352,9 +361,12 @@ long RacerUsableCores() {
 bool RacerWarmUpHelperMain() {
   int part = 0, parts = 1;
   if (!ShareOfThisProcess(&part, &parts)) return false;
-  // A helper never outlives the game: when the game ends, however it ends, its helpers end too.
+  // A helper never outlives the game: its end on the game's was set before this program started
+  // (RacerStartWarmUpHelpers), and is set again here in case the start cleared it. A helper whose
+  // parent is no longer the game that started it (adopted by whatever process adopts orphans: pid
+  // 1, or a session manager or a terminal multiplexer that is a subreaper) has nothing to help.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) _exit(0);
+  if (getppid() != GameOfThisProcess()) _exit(0);
   if (const char* hang = std::getenv(kHangVariable); hang && *hang && std::strcmp(hang, "0") != 0)
     for (;;) pause();
   // The game's own start-up comes first: the helpers take what the cores have left.
@@ -388,24 +400,39 @@ void RacerStartWarmUpHelpers() {
   }
   const long free_mb = AvailableMegabytes();
   if (free_mb >= 0) cores = std::min(cores, std::max(0L, (free_mb - kGameMegabytes) / kHelperMegabytes));
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  // Each helper is tied to the game before its program starts: between the fork and the exec it
+  // asks for SIGKILL at the death of its parent (which the exec keeps), then looks whether that
+  // parent is still the game, which may have ended before the request. A helper started this way
+  // ends with the game however early the game ends, and whatever process adopts it. The signal
+  // comes when the thread that forked ends: the game starts its helpers from its main thread.
+  // Between the fork and the exec the child makes async-signal-safe calls only; what it needs is
+  // built before. Its output goes to /dev/null.
+  const pid_t game = getpid();
+  const std::string share_prefix = std::string(kShareVariable) + "=", game_prefix = std::string(kGameVariable) + "=";
   for (long part = 0; part < cores; ++part) {
     std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind(std::string(kShareVariable) + "=", 0) != 0) env_store.push_back(*e);
-    env_store.push_back(std::string(kShareVariable) + "=" + std::to_string(part) + "/" + std::to_string(cores));
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind(share_prefix, 0) != 0 && entry.rfind(game_prefix, 0) != 0) env_store.push_back(entry);
+    }
+    env_store.push_back(share_prefix + std::to_string(part) + "/" + std::to_string(cores));
+    env_store.push_back(game_prefix + std::to_string(game));
     std::vector<char*> envp;
     for (std::string& e : env_store) envp.push_back(&e[0]);
     envp.push_back(nullptr);
     char name[] = "racer";
     char* argv[] = {name, nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", &quiet, nullptr, argv, envp.data()) == 0) s_helpers.push_back(pid);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != game) _exit(0);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0) _exit(127);
+      if (quiet > 2) close(quiet);
+      execve("/proc/self/exe", argv, envp.data());
+      _exit(127);
+    }
+    if (pid > 0) s_helpers.push_back(pid);
   }
-  posix_spawn_file_actions_destroy(&quiet);
   clock_gettime(CLOCK_MONOTONIC, &s_started);
   s_pending = s_loads_left = !s_helpers.empty();
   WarmUpHold(s_pending);

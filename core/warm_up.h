@@ -5,10 +5,11 @@
 
 #include <string>
 
-// In a helper process (started by RacerStartWarmUpHelpers with its share in the environment):
-// runs the renderer's start-up with that share of the warm-ups and ends the process. Returns
-// false at once in the game itself. Test setting: RACER_WARM_UP_HELPER_HANG=1 makes every helper
-// hang instead, never ending by itself (the game's bound on them ends it).
+// In a helper process (started by RacerStartWarmUpHelpers with its share and the game's process id
+// in the environment): runs the renderer's start-up with that share of the warm-ups and ends the
+// process, at once when its parent is no longer that game. Returns false at once in the game
+// itself. Test setting: RACER_WARM_UP_HELPER_HANG=1 makes every helper hang instead, never ending
+// by itself (the game's bound on them, or the game's end, ends it).
 bool RacerWarmUpHelperMain();
 // The cores this process may run on: its CPU affinity, and fewer when its control group (below
 // `root` for RacerCgroupCores, version 2 or 1) limits its CPU time; at least 1.
@@ -23,7 +24,9 @@ long RacerCgroupCores(const std::string& root, const std::string& self_cgroup);
 long RacerCpuMaxCores(const std::string& cpu_max);
 long RacerCfsCores(const std::string& cfs_quota, const std::string& cfs_period);
 // Starts one helper a usable core and holds the game's own warm-ups back until they are done (nothing
-// is held when no helper could be started).
+// is held when no helper could be started). Each helper is killed by the kernel when the game ends,
+// however early and whatever process adopts it then: called from the game's main thread, as the
+// thread that started them is the one whose end ends them.
 void RacerStartWarmUpHelpers();
 // Once a frame: from the second frame on, loads a few of the held programs, and draws a few of the
 // held warm-ups once SYSTEM's start-up is done (RacerWarmUpSystemReady; at most 8 programs a

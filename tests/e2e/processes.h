@@ -55,4 +55,15 @@ inline std::vector<std::string> ProcessesWith(int field, int value) {
 inline std::vector<std::string> InSession(int sid) { return ProcessesWith(3, sid); }
 inline std::vector<std::string> ChildrenOf(int pid) { return ProcessesWith(1, pid); }
 
+// The ids of every process whose parent is `pid`, those that have ended and wait to be collected
+// (zombies) too.
+inline std::vector<int> ChildPids(int pid) {
+  std::vector<int> found;
+  for (const std::string& e : testsupport::FolderEntries("/proc")) {
+    const int child = std::atoi(e.c_str());
+    if (child > 0 && StatField(child, 1) == std::to_string(pid)) found.push_back(child);
+  }
+  return found;
+}
+
 }  // namespace e2e

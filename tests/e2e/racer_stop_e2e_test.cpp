@@ -12,11 +12,15 @@
 // although from then on every line it writes there fails: judged by its status and its board's
 // files, as its output no longer reaches the test. The display going away while an end is under
 // way (TEST, a signal) leaves that end as it would have been: its status, its marker file or none,
-// the bookkeeping saved once.
+// the bookkeeping saved once. The warm-up helpers end with the game however early it is stopped,
+// under a parent that adopts what the game leaves behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +52,21 @@ void ExpectEndedInOrder(const std::string& out, const std::string& reason) {
   const std::vector<size_t> at = e2e::InOrder(out, {reason, "Save BookkeepingData\n", "  status = 0\n"});
   EXPECT_NE(at.back(), std::string::npos) << out;
   EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+}
+
+// The processes `list(id)` names (those of a session, a process's children) once it names none, or
+// what it still names kLeftBoundMs after the call. A program's end kills what it started, and a
+// process of the display driver's size takes a moment to go on a busy machine: the bound is for a
+// process left running.
+constexpr int kLeftBoundMs = 10000;
+std::vector<std::string> LeftAfter(std::vector<std::string> (*list)(int), int id) {
+  const auto from = std::chrono::steady_clock::now();
+  std::vector<std::string> left = list(id);
+  while (!left.empty() && std::chrono::steady_clock::now() - from < std::chrono::milliseconds(kLeftBoundMs)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = list(id);
+  }
+  return left;
 }
 
 // Lines `line` in `out` from `from` on.
@@ -151,8 +170,64 @@ TEST(RacerStopE2E, ClosingItsTerminalEndsTheGameInOrder) {
   EXPECT_GT(after[0].PowerOnTime, before[0].PowerOnTime) << "the end saved no bookkeeping";
   EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof after[0]), 0) << "the two copies differ";
   EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
-  const std::vector<std::string> left = e2e::InSession(session);
-  EXPECT_TRUE(left.empty()) << left.front() << " still runs";
+  const std::vector<std::string> left = LeftAfter(e2e::InSession, session);
+  EXPECT_TRUE(left.empty()) << left.front() << " still runs " << kLeftBoundMs << " ms after the game's end";
+}
+
+// The test process as a subreaper, as a desktop session, a service manager or a terminal
+// multiplexer is: what a program it started leaves running becomes the test's child rather than
+// pid 1's. EndAdopted kills and collects what it has adopted; on destruction it adopts no more.
+struct Subreaper {
+  const bool on = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  void EndAdopted() {
+    for (int pid : e2e::ChildPids(getpid())) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  ~Subreaper() {
+    EndAdopted();
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+};
+
+// racer stopped by SIGTERM early in its start-up, under a subreaper: the helpers it started end
+// with it. Each helper hangs (RACER_WARM_UP_HELPER_HANG), so one that missed the game's end would
+// run for ever; the stop comes as soon as racer has started a helper, before the helpers' own
+// program has got far (the earliest tries), and a little later, while racer opens its display and
+// starts its parts. Once racer has ended, anything it left is the test's child: the kernel kills a
+// helper at the game's end, so each must have ended (a zombie the test has yet to collect has), and
+// the test waits for that with a bound that only a helper left running reaches.
+TEST(RacerStopE2E, WarmUpHelpersEndWithAGameStoppedEarlyWhateverAdoptsThem) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  Subreaper subreaper;
+  ASSERT_TRUE(subreaper.on);
+  // After racer's first helper appears.
+  const int stop_after_ms[] = {0, 0, 100, 200, 400};
+  for (int after : stop_after_ms) {
+    SCOPED_TRACE("stopped " + std::to_string(after) + " ms after the first helper appeared");
+    testsupport::TempDir dir;
+    testsupport::RunningProgram racer;
+    ASSERT_TRUE(racer.Start(std::string(RACER_BIN_DIR) + "/racer", {},
+                            {"RACER_BOARD_ROOT=" + BoardRoot(dir), "RACER_AUDIO=null", "RACER_WARM_UP_HELPERS=2",
+                             "RACER_WARM_UP_HELPER_HANG=1"},
+                            dir.File("racer.log")));
+    bool started = false;
+    while (!started && racer.Running() && WholeProgramTimeLeftMs() > 0) {
+      started = !e2e::ChildPids(racer.Pid()).empty();
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(started) << racer.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(after));
+    ASSERT_TRUE(racer.Signal(SIGTERM));
+    const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
+    // Killed by the signal before its stop handler is in place, else ended in order by it.
+    EXPECT_TRUE(r.signal == SIGTERM || r.status == 128 + SIGTERM) << r.status << " " << r.signal << "\n" << r.out;
+    const std::vector<std::string> left = LeftAfter(e2e::ChildrenOf, getpid());
+    EXPECT_TRUE(left.empty()) << left.size() << " left by racer, " << left.front() << " among them, still runs "
+                              << kLeftBoundMs << " ms after racer's end";
+    subreaper.EndAdopted();
+  }
 }
 
 // A server of the test's own, to stop under the game.
