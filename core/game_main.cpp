@@ -352,8 +352,9 @@ int RacerExitStatus() { return exit_status; }
 
 namespace {
 
-// Pictures of the game's own frames for whole-program tests (RACER_FRAME_SHOT; nothing when unset).
-void FrameShot() { platform::FrameShotDrawn(kScreenWidth, kScreenHeight); }
+// Pictures of the game's own frames for whole-program tests (RACER_FRAME_SHOT; nothing when unset),
+// each frame named by its mode.
+void FrameShot() { platform::FrameShotDrawn(kScreenWidth, kScreenHeight, GetModeStr()); }
 
 }  // namespace
 

@@ -15,6 +15,8 @@ namespace {
 std::string g_path;        // empty: no pictures
 long g_frame = 0;          // frames drawn so far
 long g_first = -1;         // a frame written without being asked for
+std::string g_screen;      // "SCREEN+N:": g_first is N frames after the first drawn on SCREEN
+long g_after = 0;
 volatile sig_atomic_t g_asked = 0;
 
 void AskForShot(int) { g_asked = 1; }
@@ -25,11 +27,19 @@ void FrameShotInit() {
   const char* path = std::getenv("RACER_FRAME_SHOT");
   if (path == nullptr || *path == '\0') return;
   g_path = path;
-  // "N:PATH" also writes frame N unasked.
+  // "N:PATH" also writes frame N unasked, "SCREEN+N:PATH" N frames after SCREEN's first.
   const size_t colon = g_path.find(':');
-  if (colon != std::string::npos && colon > 0 && colon < 10 &&
-      g_path.find_first_not_of("0123456789") == colon) {
-    g_first = std::strtol(g_path.c_str(), nullptr, 10);
+  const size_t name = g_path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
+  const size_t digits = name != std::string::npos && name > 0 && g_path[name] == '+' ? name + 1 : 0;
+  if (colon != std::string::npos && colon > digits && colon - digits < 10 &&
+      g_path.find_first_not_of("0123456789", digits) == colon) {
+    const long n = std::strtol(g_path.c_str() + digits, nullptr, 10);
+    if (digits > 0) {
+      g_screen = g_path.substr(0, digits - 1);
+      g_after = n;
+    } else {
+      g_first = n;
+    }
     g_path.erase(0, colon + 1);
   }
   if (g_path.empty()) return;
@@ -40,8 +50,12 @@ void FrameShotInit() {
   sigaction(SIGUSR1, &sa, nullptr);
 }
 
-void FrameShotDrawn(int w, int h) {
+void FrameShotDrawn(int w, int h, const char* screen) {
   const long frame = g_frame++;
+  if (!g_screen.empty() && screen != nullptr && g_screen == screen) {
+    g_first = frame + g_after;
+    g_screen.clear();
+  }
   if (g_path.empty() || (!g_asked && frame != g_first)) return;
   g_asked = 0;
   glReadBuffer(GL_BACK);
