@@ -128,17 +128,30 @@ SprsetTexture LabelTexture(int32_t set, int32_t n) {
   return t;
 }
 
-// The warning and rating notices are drawn at their own size from (-192, -16): 512 x 256 texels
-// fill the upper left of the screen, with the words in the part that shows.
-constexpr uint32_t kNoticeLog2W = 9, kNoticeLog2H = 8;
+// The warning and rating notices are drawn at their own size with their top left at (-192, -16).
+// The sprite layer's design screen (-80 to 719 by 0 to 479) is stretched over the whole screen of
+// every build, so one picture serves each screen size: 1024 x 512 texels reach past the design
+// screen's right and lower edges, the part that shows (texels 112 to 911 by 16 to 495) is the
+// notice's colour all over and the words stand in its middle.
+constexpr uint32_t kNoticeLog2W = 10, kNoticeLog2H = 9;
+constexpr int kNoticeX = -192, kNoticeY = -16;
+static_assert(kNoticeX <= -80 && kNoticeY <= 0 && kNoticeX + (1 << kNoticeLog2W) >= 720 &&
+                  kNoticeY + (1 << kNoticeLog2H) >= 480,
+              "the notice covers the design screen");
 SprsetTexture NoticeTexture(int32_t set, int32_t n) {
   const int w = 1 << kNoticeLog2W, h = 1 << kNoticeLog2H;
+  // The design screen's middle in texels.
+  const int cx = (-80 + 720) / 2 - kNoticeX, cy = 480 / 2 - kNoticeY;
   SprsetTexture t = SolidTexture(kNoticeLog2W, kNoticeLog2H, BootSetColour(set, n));
   t.code = 4;
   const std::string id = std::to_string(set) + ":" + std::to_string(n);
   const std::string words = BootLabelWords(set, n);
-  DrawText(&t.argb, w, h, 312 - TextWidth(id, 4) / 2, 100, id, 4, kWhite, kBlack);
-  DrawText(&t.argb, w, h, 312 - TextWidth(words, 3) / 2, 140, words, 3, kWhite, kBlack);
+  // The id over the words, the two lines together centred.
+  constexpr int kIdScale = 6, kWordsScale = 4, kGap = 12;
+  const int top = cy - (kGlyphH * (kIdScale + kWordsScale) + kGap) / 2;
+  DrawText(&t.argb, w, h, cx - TextWidth(id, kIdScale) / 2, top, id, kIdScale, kWhite, kBlack);
+  DrawText(&t.argb, w, h, cx - TextWidth(words, kWordsScale) / 2, top + kGlyphH * kIdScale + kGap, words,
+           kWordsScale, kWhite, kBlack);
   return t;
 }
 

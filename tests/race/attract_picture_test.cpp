@@ -84,9 +84,12 @@ TEST_F(ScreenPicture, TheNoticeOnAFirstBootThenTheLogoThenTheTitle) {
   StartDrawing(0);
   ASSERT_TRUE(RunUntilScreen(MODE_WARNING, 500));
   DrawnFrame();
-  // The notice stands at its own size from (-192, -16): the upper left of the screen.
+  // The notice stands at its own size from (-192, -16) and reaches past the design screen's
+  // right and lower edges: its colour in every corner of the screen.
   Keep("warning.ppm");
-  EXPECT_EQ(Missing({{-70, 4}, {300, 4}, {-70, 230}, {300, 230}, {20, 60}}, testsupport::BootSetColour(19, 0)), "");
+  EXPECT_EQ(Missing({{-70, 4}, {300, 4}, {-70, 230}, {300, 230}, {20, 60}, {710, 4}, {-70, 474}, {710, 474}},
+                    testsupport::BootSetColour(19, 0)),
+            "");
   draw_ = false;
 
   ASSERT_TRUE(RunUntilScreen(MODE_INFO, 700));
