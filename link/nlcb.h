@@ -66,7 +66,7 @@ struct nlcb_setup_t {
   uint8_t reserved1[12];
   uint32_t hs_timer;       // the sender's frame count since its start-up began
   uint32_t sync_time[3];   // of nodes 1 to 3, written by the master
-  uint32_t ip_tbl[4];      // network order: lowest source address seen per node id
+  uint32_t ip_tbl[4];      // network order: the address holding each node id (0 none)
   uint16_t ack[4];         // acknowledgement words of nodes 0 to 3, written by the master
   uint16_t phase;          // the slave's handshake phase, 0 to 3
   uint16_t flags;          // kNlCbFlagRxTimeout
@@ -121,6 +121,11 @@ constexpr size_t kNlCbMaxDatagram = 2048;
 constexpr uint32_t kNlCbDefaultTimeLimit = 18000;  // start-up frames
 constexpr uint32_t kNlCbSyncDelay = 300;           // frames from the master's ack to link-up
 constexpr uint32_t kNlCbMaxErrors = 60;            // refusals the master takes before it gives up
+// A node id another address holds changes hands during the start-up only to an address that sends
+// this many records for it, each within kNlCbClaimGap handshake rounds of its last: a stray record
+// takes no id from a cabinet that keeps sending.
+constexpr uint32_t kNlCbClaimRecords = 8;
+constexpr uint32_t kNlCbClaimGap = 4;
 constexpr int kNlCbOwnEchoSlot = 4;                // the fifth slot, also reachable as -1
 
 // Drops a share of the datagrams received from the other cabinets, for tests: "percent" or
@@ -173,7 +178,14 @@ struct NlCbContext {
   std::condition_variable arrived;
   std::atomic<uint32_t> arrival{0};
   uint32_t fresh = 0;                   // back buffers not yet published
-  uint32_t recv_IP_tbl[4]{};            // network order
+  uint32_t recv_IP_tbl[4]{};            // network order: during the start-up each id's holder
+  // The start-up's claims on ids held by another address (SlotDuringStartUp in nlcb_socket.cpp):
+  // the handshake rounds so far, the claims' clock; per node id the address claiming it (host
+  // order, 0 none), its records counted and the round of its last one.
+  uint32_t claim_round = 0;
+  uint32_t claim_from[4]{};
+  uint32_t claim_records[4]{};
+  uint32_t claim_last[4]{};
   alignas(16) uint8_t rx_back[kNlCbRxBytes]{};
 
   // Loss switch (receive thread only).

@@ -115,19 +115,45 @@ bool LossDrops(NlCbContext& c) {
 
 // ---- 3. choosing a slot for a datagram --------------------------------------------------------
 
-// During the start-up a datagram is a set-up record and its node id picks the slot; the lowest
-// source address claiming an id keeps it. Records of another game code or version are taken, so
-// that the master's check can refuse that cabinet. Called with c.lock held.
+// During the start-up a datagram is a set-up record and its node id picks the slot. Records of
+// another game code or version are taken, so that the master's check can refuse that cabinet.
+//
+// Each id belongs to one address, its holder (recv_IP_tbl), so that a cabinet that keeps sending
+// keeps its id while a stray record (a replayed or damaged one, from any address of the subnet)
+// takes none:
+//  - the own id belongs to the own address (the own broadcast coming back), which claims no other;
+//  - an id no address holds goes to the first that sends it;
+//  - the holder keeps its id while it sends. Another address takes it with kNlCbClaimRecords
+//    records, each within kNlCbClaimGap handshake rounds of its last: a lower address even while
+//    the holder sends (of two cabinets set to one id the lower wins, alike on every cabinet), a
+//    higher one only while the holder sends nothing, as each record of the holder starts its count
+//    again (the holder was a stray record, or its cabinet was switched off).
+// So a stray record, or strays far apart, never take a held id, and one that came before the
+// cabinet's own first record holds the id only until that cabinet has sent kNlCbClaimRecords
+// records. Called with c.lock held.
 int SlotDuringStartUp(NlCbContext& c, const uint8_t* d, uint32_t src) {
   __nlcbstat__ peer;
   std::memcpy(&peer, d, sizeof peer);
   if (peer.group != c.rec.stat.group) return -1;
   if (peer.nodeID < 0 || peer.nodeID > 3) return -1;
   const int id = peer.nodeID;
-  if (id == c.rec.stat.nodeID && src != c.rec.own_ip) return -1;
-  const uint32_t known = ntohl(c.recv_IP_tbl[id]);
-  if (known != 0 && src > known) return -1;
+  if ((id == c.rec.stat.nodeID) != (src == c.rec.own_ip)) return -1;
+  const uint32_t holder = ntohl(c.recv_IP_tbl[id]);
+  if (holder != 0 && src == holder) {
+    if (c.claim_from[id] > holder) c.claim_records[id] = 0;
+    return id;
+  }
+  if (holder != 0) {
+    if (c.claim_from[id] != src || c.claim_round - c.claim_last[id] > kNlCbClaimGap) {
+      c.claim_from[id] = src;
+      c.claim_records[id] = 0;
+    }
+    c.claim_last[id] = c.claim_round;
+    if (++c.claim_records[id] < kNlCbClaimRecords) return -1;
+  }
   c.recv_IP_tbl[id] = htonl(src);
+  c.claim_from[id] = 0;
+  c.claim_records[id] = 0;
   return id;
 }
 

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/build_settings.h"
+#include "link/nlcb_internal.h"
 
 namespace testsupport {
 
@@ -76,6 +78,11 @@ void LinkMemoryLab::Frame(int frames) {
     ReceiveAll();
     TransAll();
   }
+}
+
+void DeliverDatagram(NlCbContext& to, const std::vector<uint8_t>& datagram, uint32_t src) {
+  std::lock_guard<std::mutex> g(to.lock);
+  nlcb_internal::Arrive(to, datagram.data(), datagram.size(), src);
 }
 
 }  // namespace testsupport

@@ -46,4 +46,10 @@ class LinkMemoryLab {
   std::vector<std::unique_ptr<tagEVWORK_CAR[]>> cars_;
 };
 
+// Hands a cabinet's transport one datagram as its receive side takes one off the network, from the
+// source address `src` (host order) whoever sent it: a stray or replayed set-up record from any
+// address of the subnet, at whatever frame the test calls this. The transport's own checks decide
+// what becomes of it, as for a datagram of the in-memory network's members.
+void DeliverDatagram(NlCbContext& to, const std::vector<uint8_t>& datagram, uint32_t src);
+
 }  // namespace testsupport

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "select/sel_car.h"
 #include "testsupport/game_reset.h"
 #include "testsupport/link_lab.h"
+#include "testsupport/link_memory.h"
+#include "testsupport/link_setup_writer.h"
 
 namespace {
 
@@ -34,6 +38,8 @@ int Count(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
+
+uint32_t Host(const char* dotted) { return ntohl(inet_addr(dotted)); }
 
 LinkSettings Cabinet(int node, int total) {
   LinkSettings s;
@@ -510,6 +516,155 @@ TEST_F(LinkAgreement, ACabinetWhoseBlocksAllArriveDamagedIsDroppedAndBriefDamage
     }
     EXPECT_EQ(Count(out, alone), 2) << out;
     EXPECT_EQ(Count(out, "a cabinet stopped"), 0) << out;
+  }
+}
+
+// One stray set-up record during the handshake: cabinet A (the master, 127.0.0.11) takes a
+// datagram claiming cabinet B's node id (B the slave on 127.0.0.12) once, at frame 19, when it
+// already knows B: B's own last record, as it is or with 7 bytes changed, replayed from A's own
+// address, from a lower address of the subnet, or coming from B itself. No single record, from
+// whatever address, takes B's id from B, which keeps sending: both cabinets come up together,
+// without waiting on each other. (A record from A's own address, or from 127.0.0.5, used to tie
+// B's id to that address for the rest of the start-up: A then refused all that B sent, and either
+// stayed in the handshake to its time limit, its address table never agreeing with B's record,
+// or, with the record's checksum broken, went up on that table, heard nothing of B and went on
+// alone while B said the two agreed.)
+TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut) {
+  enum Change { kNone, kPadding, kAcks, kMended };
+  struct Case {
+    const char* what;
+    const char* from;
+    Change change;
+  } cases[] = {
+      {"from A's own address as it is", "127.0.0.11", kNone},
+      {"from A's own address, 7 bytes of its padding changed", "127.0.0.11", kPadding},
+      {"from A's own address, 7 bytes of its timers changed and its checksum mended", "127.0.0.11",
+       kMended},
+      {"from A's own address, 7 bytes of its acknowledgements changed", "127.0.0.11", kAcks},
+      {"from a lower address as it is", "127.0.0.5", kNone},
+      {"from a lower address, 7 bytes of its acknowledgements changed", "127.0.0.5", kAcks},
+      {"from B's own address as it is", "127.0.0.12", kNone},
+      {"from B's own address, 7 bytes of its acknowledgements changed", "127.0.0.12", kAcks},
+  };
+  constexpr int kA = 0, kB = 1;
+  constexpr int kStrayFrame = 19;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (auto& c : cabs_) nlCbStop(c->nl);
+    cabs_.clear();
+    memory_ = std::make_unique<NlCbMemoryNet>();
+    for (int n = 0; n < 2; ++n) {
+      LinkSettings s = Cabinet(n, 2);
+      s.ip = htonl(Host("127.0.0.11") + static_cast<uint32_t>(n));
+      Add(s);
+    }
+    bool b_known = false;  // A had B's address for B's id when the stray came
+    bool whole = false;    // the stray's record passed its checksum
+    int agreement_from[2] = {-1, -1};
+    int up_at[2] = {-1, -1};
+    testing::internal::CaptureStdout();
+    const bool up = Run(2000, [&](int f) {
+      for (int i = 0; i < 2; ++i) {
+        if (agreement_from[i] < 0 && (*this)[i].netchk.state == 5) agreement_from[i] = f;
+        if (up_at[i] < 0 && (*this)[i].link.up) up_at[i] = f;
+      }
+      if (f != kStrayFrame) return;
+      NlCbContext& a = (*this)[kA].nl;
+      const NlCbContext& b = (*this)[kB].nl;
+      std::vector<uint8_t> d(b.tx, b.tx + kLinkNodeSize);  // B's last record as it went out
+      // Where each change begins: the zeros after the record, which its checksum leaves out; the
+      // acknowledgement words, phase and flags; the handshake timer and the first sync time.
+      const size_t at[] = {0, sizeof(nlcb_setup_t) + 4, offsetof(nlcb_setup_t, ack),
+                           offsetof(nlcb_setup_t, hs_timer)};
+      for (size_t i = 0; k.change != kNone && i < 7; ++i) d[at[k.change] + i] ^= 0xA5;
+      const size_t sum_at = offsetof(nlcb_setup_t, checksum);
+      std::vector<uint8_t> record(d.begin(), d.begin() + sizeof(nlcb_setup_t));
+      record[sum_at] = record[sum_at + 1] = 0;
+      const uint16_t sum = testsupport::LinkRecordChecksum(record);
+      if (k.change == kMended) {
+        d[sum_at] = static_cast<uint8_t>(sum);
+        d[sum_at + 1] = static_cast<uint8_t>(sum >> 8);
+      }
+      whole = (d[sum_at] | d[sum_at + 1] << 8) == sum;
+      {
+        std::lock_guard<std::mutex> g(a.lock);
+        b_known = a.recv_IP_tbl[kB] == htonl(Host("127.0.0.12"));
+      }
+      testsupport::DeliverDatagram(a, d, Host(k.from));
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(b_known) << "the stray came after A had heard B";
+    EXPECT_EQ(whole, k.change != kAcks);
+    EXPECT_TRUE(up) << "A still in its handshake: " << ((*this)[kA].netchk.state == 1) << "\n" << out;
+    if (!up) continue;
+    EXPECT_EQ(Count(out, "link up: 2 cabinets agree\n"), 2) << out;
+    EXPECT_EQ(Count(out, "link up alone"), 0) << out;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ((*this)[i].link.dropped, 0) << i;
+      // Each comes up with the agreement's first rounds, not after waiting for the other's blocks.
+      ASSERT_GE(agreement_from[i], 0) << i;
+      EXPECT_LT(up_at[i] - agreement_from[i], static_cast<int>(kLinkFirstBlockChecks)) << i;
+    }
+    EXPECT_EQ((*this)[kA].nl.nlcb_IP_tbl[kB], htonl(Host("127.0.0.12")));
+    EXPECT_EQ((*this)[kB].nl.nlcb_IP_tbl[kA], htonl(Host("127.0.0.11")));
+  }
+}
+
+// Two cabinets, A (the master, 127.0.0.11) and B (127.0.0.12), and a third address that from
+// frame 19 on keeps sending both B's last set-up record as its own. A's own address, a higher
+// address, and a lower one that sends only every few frames take B's id from neither; a lower one
+// sending every frame takes it on A, as a cabinet set to B's id would (of two cabinets on one id
+// the lower wins): A then waits in its handshake to the time limit and shows the time-out, while
+// B goes on alone and says why. Neither says the two agree.
+TEST_F(LinkAgreement, AThirdAddressSendingAnotherCabinetsRecords) {
+  struct Case {
+    const char* what;
+    const char* from;
+    int every;  // frames from one of its records to the next
+    bool agree;
+  } cases[] = {
+      {"from A's own address every frame", "127.0.0.11", 1, true},
+      {"from a higher address every frame", "127.0.0.13", 1, true},
+      {"from a lower address every 6th frame", "127.0.0.5", 6, true},
+      {"from a lower address every frame", "127.0.0.5", 1, false},
+  };
+  constexpr int kA = 0, kB = 1;
+  constexpr uint32_t kTimeLimit = 1500;  // A's handshake frames, so that its time-out comes soon
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (auto& c : cabs_) nlCbStop(c->nl);
+    cabs_.clear();
+    memory_ = std::make_unique<NlCbMemoryNet>();
+    for (int n = 0; n < 2; ++n) {
+      LinkSettings s = Cabinet(n, 2);
+      s.ip = htonl(Host("127.0.0.11") + static_cast<uint32_t>(n));
+      Add(s);
+    }
+    std::vector<uint8_t> record;
+    testing::internal::CaptureStdout();
+    const bool up = Run(2200, [&](int f) {
+      if ((*this)[kA].netchk.state == 1) nlCbSetTimeOut((*this)[kA].nl, kTimeLimit);
+      const NlCbContext& b = (*this)[kB].nl;
+      if (b.ilm.load() != NLCB_ILM_END) record.assign(b.tx, b.tx + kLinkNodeSize);
+      if (f < 19 || (f - 19) % k.every != 0) return;
+      for (int i = 0; i < 2; ++i) {
+        if ((*this)[i].nl.open.load()) testsupport::DeliverDatagram((*this)[i].nl, record, Host(k.from));
+      }
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(up, k.agree) << out;
+    if (k.agree) {
+      EXPECT_EQ(Count(out, "link up: 2 cabinets agree\n"), 2) << out;
+      EXPECT_EQ(Count(out, "link up alone"), 0) << out;
+      EXPECT_EQ((*this)[kA].nl.nlcb_IP_tbl[kB], htonl(Host("127.0.0.12")));
+      continue;
+    }
+    EXPECT_EQ(Count(out, "cabinets agree"), 0) << out;
+    EXPECT_EQ(Count(out, "link start-up failed: status 0x82000000\n"), 1) << out;
+    EXPECT_EQ(Count(out, "link up alone: a cabinet stopped during the agreement\n"), 1) << out;
+    EXPECT_EQ((*this)[kA].link.up, 0);
+    EXPECT_EQ((*this)[kB].link.up, 1);
+    EXPECT_EQ((*this)[kB].link.dropped, 255);
   }
 }
 
