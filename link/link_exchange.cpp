@@ -82,6 +82,8 @@ void CheckSumData(LinkContext& c) {
     LinkNodeBlock& now = l.history[(l.history_pos + uint32_t(n)) % 5];
     now = *block;
     if (LinkBlockSum(now) == now.checksum) continue;
+    // The repair leaves the drop check a whole block to look at: it learns of the damage here.
+    ++l.damaged[n];
     now = l.history[(l.history_pos + uint32_t(n) + 1) % 5];
     *block = now;
     ++l.checksum_errors;
@@ -161,7 +163,13 @@ void LinkControlReceive(LinkContext& c) {
     return;
   }
   if (!CheckNetFrame(c)) {
-    std::printf("link dropped: a cabinet stopped sending for %u frames\n", kLinkStallChecks + 1);
+    // The cause: the cabinet's blocks kept arriving damaged, or none arrived.
+    if (l.drop_damaged) {
+      std::printf("link dropped: cabinet %d's blocks failed their check for %u frames\n",
+                  l.drop_node + 1, kLinkStallChecks + 1);
+    } else {
+      std::printf("link dropped: a cabinet stopped sending for %u frames\n", kLinkStallChecks + 1);
+    }
   }
   const bool lockstep = c.wait_ms > kLinkFrameWaitMs;
   nlCbSyncRxNodes(c.nl, c.wait_ms, lockstep ? LockstepNodes(c) : c.nl.all_nodes);

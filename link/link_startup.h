@@ -183,12 +183,15 @@ constexpr int kLinkOperationShift = 6;   // two bits
 constexpr uint32_t kLinkNodeSize = 1248;
 constexpr uint32_t kLinkPortField = 26665;  // UDP port 10600
 constexpr uint32_t kLinkVersion = 3;
-constexpr uint32_t kLinkStallChecks = 180;  // checks with an unchanged frame counter before a drop
+// The drop check's patience: checks in a row in which no whole block (undamaged and complete: its
+// sum holds) with a new frame counter came from a cabinet, before that cabinet is dropped. Damaged
+// blocks count as none, however their counter moves.
+constexpr uint32_t kLinkStallChecks = 180;
 constexpr int32_t kLinkAnnounceFrames = 300;  // frames "CONNECTION WAS ESTABLISHED" is shown
-// The drop check's patience with a cabinet none of whose blocks has come in since the handshake:
-// it may still be counting the handshake's last frames and the announcement, at its own pace. A
-// slower machine is late by that much of its own frames; a cabinet gone after the handshake is
-// still dropped, this much later.
+// The drop check's patience with a cabinet none of whose blocks has arrived whole since the
+// handshake: it may still be counting the handshake's last frames and the announcement, at its own
+// pace. A slower machine is late by that much of its own frames; a cabinet gone after the
+// handshake, or one whose every block arrives damaged, is still dropped, this much later.
 constexpr uint32_t kLinkFirstBlockChecks = kLinkStallChecks + kNlCbSyncDelay + kLinkAnnounceFrames;
 // Several linked programs or test runs on one machine each pick their own port with this
 // (a UDP port number, 1 to 65535); without it the link uses 10600.
@@ -307,14 +310,14 @@ struct LinkState {
   LinkNodeBlock* master_block = nullptr;
   LinkNodeBlock* echo_block = nullptr;
   uint32_t last_frame[4]{};  // each node's frame counter in its last whole block
-  uint32_t stalls[4]{};
-  bool heard[4]{};  // a block of the node has come in since the buffers were bound
-  // Word 0 of each node's slot at the last check, whole or not, and the blocks that came in
+  uint32_t stalls[4]{};      // checks in a row without a whole block with a new frame counter
+  bool heard[4]{};  // a whole block of the node has arrived since the buffers were bound
+  // Word 0 of each node's slot at the last check, whole or not, and the blocks that arrived
   // damaged since the node's last whole one: a stale slot keeps its word, a new block moves it.
   uint32_t seen_frame[4]{};
   uint32_t damaged[4]{};
   int32_t drop_node = -1;    // the node whose silence or damage dropped the link
-  uint8_t drop_damaged = 0;  // its blocks came in damaged (1) rather than stopping (0)
+  uint8_t drop_damaged = 0;  // its blocks arrived damaged (1) rather than stopped (0)
   const uint8_t* branch_table = type_tbl_a;     // the entry matching picks one per race
   uint8_t branch_flags[kLinkBranchLevels]{};  // per stage level: its fork was passed
 

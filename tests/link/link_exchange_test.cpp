@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "car/car.h"
@@ -172,11 +173,12 @@ TEST(LinkDrop, ASilentOrDamagedCabinetIsDropped181FramesLaterAndAttractModesEndT
     const char* what;
     bool stopped;
     uint32_t damaged;  // blocks reaching the others damaged, ~0u all
-    bool drops;
+    const char* line;  // each of the others prints it as it drops the link; nullptr no drop
   } cases[] = {
-      {"switched off", true, 0, true},
-      {"every block damaged", false, ~0u, true},
-      {"three blocks damaged", false, 3, false},
+      {"switched off", true, 0, "link dropped: a cabinet stopped sending for 181 frames\n"},
+      {"every block damaged", false, ~0u,
+       "link dropped: cabinet 3's blocks failed their check for 181 frames\n"},
+      {"three blocks damaged", false, 3, nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -187,10 +189,21 @@ TEST(LinkDrop, ASilentOrDamagedCabinetIsDropped181FramesLaterAndAttractModesEndT
     lab.net().fault[2].corrupt = k.damaged;
     // Its last block arrives in the next frame and the frame after that sees its counter move:
     // 181 frames of checks later the link drops.
+    testing::internal::CaptureStdout();
     lab.Frame(182);
     EXPECT_EQ(lab[0].link.dropped, 0) << "180 unchanged checks are not yet a drop";
     lab.Frame();
-    if (!k.drops) {
+    const std::string out = testing::internal::GetCapturedStdout();
+    auto count = [&out](const std::string& part) {
+      size_t n = 0;
+      for (size_t at = out.find(part); at != std::string::npos; at = out.find(part, at + 1)) ++n;
+      return n;
+    };
+    // The drop's line names its cause, once on each of the other two.
+    const size_t causes = count("link dropped: a cabinet stopped sending") + count("failed their check");
+    EXPECT_EQ(causes, k.line ? 2u : 0u) << out;
+    if (k.line) EXPECT_EQ(count(k.line), 2u) << out;
+    if (!k.line) {
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(lab[i].link.dropped, 0) << i;
         EXPECT_EQ(lab[i].link.total_nodes, 3) << i;
@@ -203,6 +216,7 @@ TEST(LinkDrop, ASilentOrDamagedCabinetIsDropped181FramesLaterAndAttractModesEndT
       EXPECT_EQ(lab[i].link.total_nodes, 1) << i;
       EXPECT_EQ(lab[i].link.launch_requests, 1u) << i;
     }
+
     const uint32_t sent = lab[0].nl.rec.stat.transcnt;
     lab.Frame(2);
     EXPECT_EQ(lab[0].nl.rec.stat.transcnt, sent) << "a dropped cabinet sends no more";
