@@ -7,15 +7,17 @@
 // has ended.
 // When is judged in frames, by the end line, which names the frame the signal came in (F) and the
 // last frame the program ran (G). The runner reads the stop after every frame: G is F, or F + 1
-// when the signal came between two frames. A benchmark reads it after every iteration of its frame
-// loops, and each iteration runs one frame (counted by the game, GetVsyncTimer, where it runs
-// racer's RacerFrame, else by the benchmark, bench/bench_stop.h); the first-start benchmark runs no
-// frames of its own, and its iterations are the turns of its watch over racer: the same bound, G is
-// F or F + 1. How long the line took after the signal goes into the test's report only: on an idle
-// machine some tens of milliseconds, on a busy one as long as the frame under way takes, so it is
-// no bound a test can hold a machine to. The runner's SIGINT case runs paced on slow frames (50 ms
-// more each), as a user's run on a slow machine; the signal comes once the runner has drawn its
-// tenth frame (the first draws compile the renderer's programs), so it came in frame 10 or later.
+// when the signal came between two frames; and once more when its loop has ended, so that a stop in
+// its last frame (the one its test ends itself in) is honoured the same way, G being F. A benchmark
+// reads it after every iteration of its frame loops, and each iteration runs one frame (counted by
+// the game, GetVsyncTimer, where it runs racer's RacerFrame, else by the benchmark,
+// bench/bench_stop.h); the first-start benchmark runs no frames of its own, and its iterations are
+// the turns of its watch over racer: the same bound, G is F or F + 1. How long the line took after
+// the signal goes into the test's report only: on an idle machine some tens of milliseconds, on a
+// busy one as long as the frame under way takes, so it is no bound a test can hold a machine to.
+// The runner's SIGINT case runs paced on slow frames (50 ms more each), as a user's run on a slow
+// machine; the signal comes once the runner has drawn its tenth frame (the first draws compile the
+// renderer's programs), so it came in frame 10 or later.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -97,6 +99,47 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnEachStopSignal) {
     EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
     EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
   }
+}
+
+// A stop in the runner's last frame: here the frame the test ends itself in, which the loop leaves
+// before it looks for a stop. The animation browser, paced, takes push 1 (the next entry, which
+// puts a line on the output) and push 7 (its end) in frame 600, and prints nothing between its
+// start and that line (600 paced frames, ten seconds and more): the test holds the runner's output
+// once the browser runs, so that the runner waits at that line, sends the signal there, in frame
+// 600, and lets the runner go on to the browser's end. The stop is honoured as one inside the loop.
+TEST(ProgramStopE2E, TheTestProgramRunnerHonoursAStopInItsLastFrame) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  const std::string data = e2e::MakeSampleTree(dir);
+  ASSERT_FALSE(HasFailure());
+  const std::string root = dir.path() + "/root";
+  ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+  testsupport::RunningProgram runner;
+  runner.PipeOutput();
+  ASSERT_TRUE(runner.Start(std::string(RACER_BIN_DIR) + "/racer_test", {"test2DAuth"},
+                           {"RACER_BOARD_ROOT=" + root, "RACER_AUDIO=null", "RACER_UNPACED=0",
+                            "RACER_INPUT_SCRIPT=" + dir.Write("input.txt", "600 0x4100\n")},
+                           dir.File("runner.log"), data));
+  ASSERT_TRUE(runner.WaitForOutput("racer_test: test2DAuth running\n", testsupport::WholeProgramTimeLeftMs()))
+      << runner.Output();
+  ASSERT_TRUE(runner.HoldOutput());
+  const size_t before = runner.Output().size();
+  const bool held = runner.WaitUntilWriteWaits(testsupport::WholeProgramTimeLeftMs());
+  const bool sent = held && runner.Signal(SIGTERM);
+  runner.ReleaseOutput();
+  const testsupport::ProgramRun r = runner.Wait(testsupport::WholeProgramTimeLeftMs());
+  ASSERT_TRUE(held) << r.out;
+  ASSERT_TRUE(sent);
+  // The line the runner waited at was the browser's, in frame 600.
+  EXPECT_EQ(r.out.compare(before, 38, "-------------------------------------\n"), 0) << r.out.substr(before);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+  long in = -1, after = -1;
+  ASSERT_TRUE(e2e::StopLine(r.out, "racer_test: test2DAuth: SIGTERM", "the test", 128 + SIGTERM, &in, &after)) << r.out;
+  EXPECT_EQ(in, 600);
+  EXPECT_EQ(after, 600);
+  EXPECT_EQ(r.out.find("racer_test: test2DAuth ended in frame"), std::string::npos) << r.out;
+  EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
+  EXPECT_EQ(r.out.find("AddressSanitizer"), std::string::npos) << r.out;
 }
 
 bool HasChild(int pid, const std::string& command) {

@@ -15,7 +15,8 @@
 // counts them: frame N reads the switches of the script's frame N (a blank frame before the
 // test's init makes the board's first poll).
 // SIGINT, SIGTERM or SIGHUP (Ctrl+C, a closed terminal) ends the run in order after the frame it
-// arrives in (one that arrives between two frames, after the next), as the frame limit does:
+// arrives in (one that arrives between two frames, after the next; one that arrives in the last
+// frame, the frame limit's or the one the test ends in, after that frame), as the frame limit does:
 // "racer_test: NAME: SIGINT in frame F: the test ends after frame G (status 130)", F the frame the
 // signal came in and G the last frame run, then the test's exit, racer's shut-down without its
 // marker file, and status 128 + the signal. A second one a second or more later ends the program at
@@ -179,9 +180,12 @@ int main(int argc, char** argv) {
     }
     if (paced) platform::PaceFrame();
   }
+  // A stop that came after the loop's last look for one (in the last frame's pacing, or in the
+  // frame the test ended itself in, which the loop leaves before looking) is honoured the same way.
+  if (status == 0 && platform::StopSignal()) status = RacerStopBySignal();
   if (status != 0)
     std::printf("racer_test: %s: %s in frame %ld: the test ends after frame %ld (status %d)\n", name,
-                platform::StopSignalName(), platform::StopSignalFrame(), g_frame, status);
+                platform::StopSignalName(), platform::StopSignalFrame(), platform::NotedFrame(), status);
   else if (ended)
     std::printf("racer_test: %s ended in frame %ld\n", name, g_frame);
   else
