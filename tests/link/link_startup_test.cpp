@@ -522,19 +522,21 @@ TEST_F(LinkAgreement, ACabinetWhoseBlocksAllArriveDamagedIsDroppedAndBriefDamage
 // One stray set-up record during the handshake: cabinet A (the master, 127.0.0.11) takes a
 // datagram claiming cabinet B's node id (B the slave on 127.0.0.12) once, at frame 19, when it
 // already knows B: B's own last record, as it is or with 7 bytes changed, replayed from A's own
-// address, from a lower address of the subnet, or coming from B itself. No single record, from
-// whatever address, takes B's id from B, which keeps sending: both cabinets come up together,
-// without waiting on each other. (A record from A's own address, or from 127.0.0.5, used to tie
-// B's id to that address for the rest of the start-up: A then refused all that B sent, and either
-// stayed in the handshake to its time limit, its address table never agreeing with B's record,
-// or, with the record's checksum broken, went up on that table, heard nothing of B and went on
-// alone while B said the two agreed.)
+// address, from a lower address of the subnet, or coming from B itself; or a record written for
+// B's id, from a lower address at frame 5, before B has sent any. No single record, from whatever
+// address, takes B's id from B, which keeps sending (one that came first holds it only until B's
+// records follow): both cabinets come up together, without waiting on each other. (A record from
+// A's own address, or from 127.0.0.5, used to tie B's id to that address for the rest of the
+// start-up: A then refused all that B sent, and either stayed in the handshake to its time limit,
+// its address table never agreeing with B's record, or, with the record's checksum broken, went
+// up on that table, heard nothing of B and went on alone while B said the two agreed.)
 TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut) {
-  enum Change { kNone, kPadding, kAcks, kMended };
+  enum Change { kNone, kPadding, kAcks, kMended, kWritten };
   struct Case {
     const char* what;
     const char* from;
     Change change;
+    int frame = 19;
   } cases[] = {
       {"from A's own address as it is", "127.0.0.11", kNone},
       {"from A's own address, 7 bytes of its padding changed", "127.0.0.11", kPadding},
@@ -543,11 +545,11 @@ TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut
       {"from A's own address, 7 bytes of its acknowledgements changed", "127.0.0.11", kAcks},
       {"from a lower address as it is", "127.0.0.5", kNone},
       {"from a lower address, 7 bytes of its acknowledgements changed", "127.0.0.5", kAcks},
+      {"written for B's id, from a lower address before B sent any", "127.0.0.5", kWritten, 5},
       {"from B's own address as it is", "127.0.0.12", kNone},
       {"from B's own address, 7 bytes of its acknowledgements changed", "127.0.0.12", kAcks},
   };
   constexpr int kA = 0, kB = 1;
-  constexpr int kStrayFrame = 19;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     for (auto& c : cabs_) nlCbStop(c->nl);
@@ -559,6 +561,7 @@ TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut
       Add(s);
     }
     bool b_known = false;  // A had B's address for B's id when the stray came
+    bool sent = false;     // the stray went out
     bool whole = false;    // the stray's record passed its checksum
     int agreement_from[2] = {-1, -1};
     int up_at[2] = {-1, -1};
@@ -568,15 +571,22 @@ TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut
         if (agreement_from[i] < 0 && (*this)[i].netchk.state == 5) agreement_from[i] = f;
         if (up_at[i] < 0 && (*this)[i].link.up) up_at[i] = f;
       }
-      if (f != kStrayFrame) return;
+      if (f != k.frame) return;
       NlCbContext& a = (*this)[kA].nl;
       const NlCbContext& b = (*this)[kB].nl;
       std::vector<uint8_t> d(b.tx, b.tx + kLinkNodeSize);  // B's last record as it went out
+      if (k.change == kWritten) {
+        testsupport::LinkSetupFields written;  // node id 1 of 2, group 0
+        d = testsupport::LinkHandshakeDatagram(testsupport::WriteLinkSetupRecord(written),
+                                               kLinkNodeSize);
+      }
       // Where each change begins: the zeros after the record, which its checksum leaves out; the
       // acknowledgement words, phase and flags; the handshake timer and the first sync time.
       const size_t at[] = {0, sizeof(nlcb_setup_t) + 4, offsetof(nlcb_setup_t, ack),
                            offsetof(nlcb_setup_t, hs_timer)};
-      for (size_t i = 0; k.change != kNone && i < 7; ++i) d[at[k.change] + i] ^= 0xA5;
+      for (size_t i = 0; k.change != kNone && k.change != kWritten && i < 7; ++i) {
+        d[at[k.change] + i] ^= 0xA5;
+      }
       const size_t sum_at = offsetof(nlcb_setup_t, checksum);
       std::vector<uint8_t> record(d.begin(), d.begin() + sizeof(nlcb_setup_t));
       record[sum_at] = record[sum_at + 1] = 0;
@@ -591,9 +601,11 @@ TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut
         b_known = a.recv_IP_tbl[kB] == htonl(Host("127.0.0.12"));
       }
       testsupport::DeliverDatagram(a, d, Host(k.from));
+      sent = true;
     });
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(b_known) << "the stray came after A had heard B";
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(b_known, k.frame == 19) << "the stray came after A had heard B, or before";
     EXPECT_EQ(whole, k.change != kAcks);
     EXPECT_TRUE(up) << "A still in its handshake: " << ((*this)[kA].netchk.state == 1) << "\n" << out;
     if (!up) continue;
