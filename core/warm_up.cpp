@@ -362,9 +362,9 @@ bool RacerWarmUpHelperMain() {
   int part = 0, parts = 1;
   if (!ShareOfThisProcess(&part, &parts)) return false;
   // A helper never outlives the game: its end on the game's was set before this program started
-  // (RacerStartWarmUpHelpers), and is set again here in case the start cleared it. A helper whose
-  // parent is no longer the game that started it (adopted by whatever process adopts orphans: pid
-  // 1, or a session manager or a terminal multiplexer that is a subreaper) has nothing to help.
+  // (RacerStartWarmUpHelpers), and is set again here in case the start cleared it. A helper the
+  // game leaves is killed, whatever adopts it; so a process whose parent is not the game named
+  // beside its share was not started by that game, and has nothing to help.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != GameOfThisProcess()) _exit(0);
   if (const char* hang = std::getenv(kHangVariable); hang && *hang && std::strcmp(hang, "0") != 0)
@@ -402,11 +402,12 @@ void RacerStartWarmUpHelpers() {
   if (free_mb >= 0) cores = std::min(cores, std::max(0L, (free_mb - kGameMegabytes) / kHelperMegabytes));
   // Each helper is tied to the game before its program starts: between the fork and the exec it
   // asks for SIGKILL at the death of its parent (which the exec keeps), then looks whether that
-  // parent is still the game, which may have ended before the request. A helper started this way
-  // ends with the game however early the game ends, and whatever process adopts it. The signal
-  // comes when the thread that forked ends: the game starts its helpers from its main thread.
-  // Between the fork and the exec the child makes async-signal-safe calls only; what it needs is
-  // built before. Its output goes to /dev/null.
+  // parent is still the game, which may have ended before the request, and if not ends the way the
+  // request would have ended it. A helper started this way is killed with the game however early
+  // the game ends, and whatever process adopts it. The signal comes when the thread that forked
+  // ends: the game starts its helpers from its main thread. Between the fork and the exec the
+  // child makes async-signal-safe calls only; what it needs is built before. Its output goes to
+  // /dev/null.
   const pid_t game = getpid();
   const std::string share_prefix = std::string(kShareVariable) + "=", game_prefix = std::string(kGameVariable) + "=";
   for (long part = 0; part < cores; ++part) {
@@ -424,7 +425,10 @@ void RacerStartWarmUpHelpers() {
     char* argv[] = {name, nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
-      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != game) _exit(0);
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != game) {
+        kill(getpid(), SIGKILL);
+        _exit(0);
+      }
       const int quiet = open("/dev/null", O_WRONLY);
       if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0) _exit(127);
       if (quiet > 2) close(quiet);

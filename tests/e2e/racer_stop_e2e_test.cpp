@@ -196,8 +196,10 @@ struct Subreaper {
 // run for ever; the stop comes as soon as racer has started a helper, before the helpers' own
 // program has got far (the earliest tries), and a little later, while racer opens its display and
 // starts its parts. Once racer has ended, anything it left is the test's child: the kernel kills a
-// helper at the game's end, so each must have ended (a zombie the test has yet to collect has), and
-// the test waits for that with a bound that only a helper left running reaches.
+// helper at the game's end, so each must have ended (a zombie the test has yet to collect has),
+// which the test waits for with a bound that only a helper left running reaches, and must have been
+// killed: one that ended by itself ran on past the game's end (a helper that found the game gone
+// only once its program had started, and ended then).
 TEST(RacerStopE2E, WarmUpHelpersEndWithAGameStoppedEarlyWhateverAdoptsThem) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   Subreaper subreaper;
@@ -212,12 +214,14 @@ TEST(RacerStopE2E, WarmUpHelpersEndWithAGameStoppedEarlyWhateverAdoptsThem) {
                             {"RACER_BOARD_ROOT=" + BoardRoot(dir), "RACER_AUDIO=null", "RACER_WARM_UP_HELPERS=2",
                              "RACER_WARM_UP_HELPER_HANG=1"},
                             dir.File("racer.log")));
+    // The helpers are started before the display opens: once the frame loop has begun, none comes.
     bool started = false;
-    while (!started && racer.Running() && WholeProgramTimeLeftMs() > 0) {
+    while (!started && racer.Running() && racer.Output().find("main_menu\n") == std::string::npos &&
+           WholeProgramTimeLeftMs() > 0) {
       started = !e2e::ChildPids(racer.Pid()).empty();
       if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(started) << racer.Output();
+    ASSERT_TRUE(started) << "racer started no helper (too little free memory?)\n" << racer.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(after));
     ASSERT_TRUE(racer.Signal(SIGTERM));
     const testsupport::ProgramRun r = racer.Wait(WholeProgramTimeLeftMs());
@@ -226,6 +230,13 @@ TEST(RacerStopE2E, WarmUpHelpersEndWithAGameStoppedEarlyWhateverAdoptsThem) {
     const std::vector<std::string> left = LeftAfter(e2e::ChildrenOf, getpid());
     EXPECT_TRUE(left.empty()) << left.size() << " left by racer, " << left.front() << " among them, still runs "
                               << kLeftBoundMs << " ms after racer's end";
+    for (int pid : e2e::ChildPids(getpid())) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != pid) continue;  // still running: said above
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+          << "helper " << pid << " was not killed with racer: it ran on and ended by itself (wait status " << status
+          << ")";
+    }
     subreaper.EndAdopted();
   }
 }
