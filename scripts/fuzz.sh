@@ -20,7 +20,7 @@ mode=fuzz
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    -t) seconds=$2; shift 2 ;;
+    -t) seconds=${2-}; shift $(($# > 1 ? 2 : 1)) ;;
     -j) parallel=$2; shift 2 ;;
     --seeds) mode=seeds; shift ;;
     --list) mode=list; shift ;;
@@ -28,6 +28,13 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
+
+# libFuzzer takes a time of 0 or less, or one it cannot read, as no limit at all.
+if ! [[ "$seconds" =~ ^[0-9]{1,7}$ ]] || ((10#$seconds == 0)); then
+  echo "-t takes a positive whole number of seconds (it is '$seconds')" >&2
+  exit 2
+fi
+seconds=$((10#$seconds))
 
 all=()
 for f in fuzz/*.cpp; do

@@ -27,25 +27,11 @@ absolute "$scripts" || exit 1
 scripts=$dir
 settle_board_root
 
-exports=""
-server=""
-# The clean-up runs once, however the script ends, and nothing cuts it short: the server is
-# stopped and waited for, the exports file removed. A stop that came at any moment is the status.
-finish() {
-  local status=$?
-  relay_hold
-  if [ -n "$exports" ]; then
-    # A server whose start was cut short may still have written its exports.
-    if [ -z "$server" ] && [ -s "$exports" ]; then
-      source "$exports" && server=${RACER_XPID:-}
-    fi
-    rm -f "$exports"
-  fi
-  [ -n "$server" ] && RACER_XPID=$server bash "$scripts/xserver.sh" stop
-  if [ -n "$stop" ]; then exit_stopped; fi
-  exit "$status"
-}
-trap finish EXIT
+# The clean-up runs once, however the script ends, and nothing cuts it short (scripts/stop_relay.sh):
+# the server is stopped and waited for, its log kept in the build folder. A stop that came at any
+# moment is the status.
+server_log=keep
+trap 'relay_finish $?' EXIT
 # Between steps: a stop that came during the last one ends the set-up here.
 stopped() { [ -n "$stop" ] && exit_stopped; return 0; }
 
@@ -77,15 +63,9 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     ls -t "$RACER_XORG_LOG_DIR"/racer-xorg-*.log 2>/dev/null | tail -n +5 | while IFS= read -r old; do rm -f "$old"; done
   fi
   # The server lives as long as this script (scripts/xserver.sh), in a session of its own: Ctrl+C
-  # in the terminal does not reach it. Its exports go through a file: no command substitution with
-  # the relay's traps set.
-  exports=$build/xserver-exports.$$
-  relay_run bash "$scripts/xserver.sh" start $$ > "$exports" || { stopped; exit 1; }
-  source "$exports" || exit 1
-  server=$RACER_XPID
-  rm -f "$exports"
-  exports=""
-  stopped
+  # in the terminal does not reach it.
+  server_dir=$build
+  server_start || { stopped; exit 1; }
   say "running on the headless server $DISPLAY: from another terminal," \
     "'DISPLAY=$DISPLAY bash scripts/screenshot.sh --display shot.png' takes a picture of the game" \
     "and 'DISPLAY=$DISPLAY xdotool key 5' presses a key (5 a coin, s START, t TEST: README, The keyboard)"

@@ -28,12 +28,17 @@
 # frame RACER_SHOT_TEST_AT of the script (default 2400 + FRAMES: the race normally begins some
 # 1600 frames after INFO), so the run still ends in order after the picture.
 # RACER_SHOT_LOG=FILE keeps what the program printed in FILE once the script ends.
+# A PROGRAM with a '/' is a path; a bare name is looked for on PATH, as the shell does.
+# A stop signal (Ctrl+C, SIGTERM, a closed terminal) is passed on to the program at once
+# (scripts/stop_relay.sh) and ends the script with 128 + the signal, once the program (killed when
+# it has not ended a few seconds later), the server and the script's work folder have gone.
 # RACER_SHOT_WAIT_S=S waits up to S seconds for the ready line (default 300 in a race, which a
 # first start's long SYSTEM on a busy machine can outlast, else 60; at most a day).
 # FRAMES is at most 216000 (an hour) and RACER_SHOT_TEST_AT at most 1000000: whole numbers in
 # decimal, a leading zero refused.
 set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+case ${BASH_SOURCE[0]} in */*) here=${BASH_SOURCE[0]%/*} ;; *) here=. ;; esac
+[[ "$here" == /* ]] || here=$PWD/$here
 
 # The picture of the screen's top-left SIZE on $DISPLAY into OUT.
 picture() {
@@ -72,6 +77,13 @@ frames=${1:-}
 out=${2:-}
 if [ $# -ge 3 ]; then
   bin=$3
+  if [[ "$bin" != */* ]]; then
+    IFS=: read -r -a path_dirs <<< "${PATH:-}"
+    for dir in "${path_dirs[@]}"; do
+      if [ -f "${dir:-.}/$bin" ] && [ -x "${dir:-.}/$bin" ]; then bin=${dir:-.}/$bin; break; fi
+    done
+  fi
+  [[ "$bin" == */* ]] || { echo "$bin: no such program on PATH" >&2; exit 2; }
 else
   bin=""
   for dir in ${RACER_BUILD_DIR:+"$RACER_BUILD_DIR"} "$here/../build-run" "$here/../build"; do
@@ -83,10 +95,11 @@ else
   fi
 fi
 args=("${@:4}")
+name=${bin##*/}
 is_racer=0
-[ "$(basename "$bin")" = racer ] && is_racer=1
+[ "$name" = racer ] && is_racer=1
 game_screen=$is_racer
-[ "$(basename "$bin")" = racer_test ] && game_screen=1
+[ "$name" = racer_test ] && game_screen=1
 if [ "$game_screen" = 1 ]; then default_size=800x480; else default_size=640x480; fi
 size=${RACER_SCREEN:-$default_size}
 race=${RACER_SHOT_RACE:-0}
@@ -117,46 +130,32 @@ if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
   test_at=${RACER_SHOT_TEST_AT:-$((frames + 2400))}
   whole RACER_SHOT_TEST_AT "$test_at" 302 1000000
 fi
-[ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
+[ -f "$bin" ] && [ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/racer-shot.XXXXXX) || exit 1
-own_server=0
-server=""
-racer_pid=""
-# However the script ends (a stop signal too: Ctrl+C reaches the program as well, which ends in
-# order), the program and the server it started end first, and nothing cuts that short.
-cleanup() {
-  local status=$?
-  trap '' INT TERM HUP
-  if [ -n "$racer_pid" ] && kill -0 "$racer_pid" 2>/dev/null; then
-    kill "$racer_pid" 2>/dev/null
-    wait "$racer_pid" 2>/dev/null
-  fi
+# From here on a stop is passed on to what runs, and the clean-up (scripts/stop_relay.sh) ends the
+# program, stops the server this script started and removes the work folder, whatever comes
+# meanwhile. No command substitution after it.
+source "$here/stop_relay.sh" || exit 1
+work=
+finish_more() {
   if [ -n "${RACER_SHOT_LOG:-}" ] && [ -f "$work/racer.log" ]; then cp "$work/racer.log" "$RACER_SHOT_LOG"; fi
-  # A server whose start a stop cut short may still have written its exports.
-  if [ "$own_server" = 1 ] && [ -z "$server" ] && [ -s "$work/xserver.env" ]; then
-    source "$work/xserver.env" && server=${RACER_XPID:-}
-  fi
-  rm -rf "$work"
-  if [ -n "$server" ]; then
-    RACER_XPID=$server bash "$here/xserver.sh" stop
-    # Its log is kept, and named, only when no picture was taken.
-    if [ "$status" = 0 ]; then rm -f "$RACER_XLOG"; else echo "the headless server's log is $RACER_XLOG" >&2; fi
-  fi
+  [ -z "$work" ] || rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap 'relay_finish $?' EXIT
+for ((try = 0; ; try++)); do
+  work=${TMPDIR:-/tmp}/racer-shot.$$.$RANDOM
+  mkdir -m 700 "$work" 2>/dev/null && break
+  [ -n "$stop" ] && exit_stopped
+  ((try < 20)) || { echo "cannot make a work folder in ${TMPDIR:-/tmp}" >&2; work=; exit 1; }
+done
 
 if [ -z "${DISPLAY:-}" ]; then
   # The server lives as long as this script; its exports are quoted for the shell.
-  own_server=1
-  bash "$here/xserver.sh" start $$ > "$work/xserver.env" && source "$work/xserver.env" || exit 1
-  server=$RACER_XPID
+  server_dir=$work
+  server_start || { [ -n "$stop" ] && exit_stopped; exit 1; }
 fi
 
-mkdir -p "$work/root"
+mkdir -p "$work/root" || exit 1
 input=()
 if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
   # A board that has shown its notice before, so the boot goes straight to INFO; there a coin,
@@ -173,47 +172,48 @@ elif [ "$is_racer" = 1 ]; then
   printf '0-%d 0\n%d- 0x44\n' "$((frames + 59))" "$test_at" > "$work/input.txt"
   input=("RACER_INPUT_SCRIPT=$work/input.txt")
 fi
-env RACER_BOARD_ROOT="$work/root" "${input[@]}" RACER_UNPACED=0 ASAN_OPTIONS=detect_leaks=0 \
-  "$bin" "${args[@]}" > "$work/racer.log" 2>&1 &
-racer_pid=$!
+[ -n "$stop" ] && exit_stopped
+relay_start env RACER_BOARD_ROOT="$work/root" "${input[@]}" RACER_UNPACED=0 ASAN_OPTIONS=detect_leaks=0 \
+  "$bin" "${args[@]}" > "$work/racer.log" 2>&1
 
-# A race begins after the boot, the menu, the selection and the race start's loading.
+# A race begins after the boot, the menu, the selection and the race start's loading. The waits
+# below end at once on a stop, or when the program ends.
 ready_by=$((SECONDS + ready_wait))
-while [ "$SECONDS" -lt "$ready_by" ]; do
-  grep -Eq "$ready" "$work/racer.log" 2>/dev/null && break
-  kill -0 "$racer_pid" 2>/dev/null || break
-  sleep 0.1
+until grep -Eq "$ready" "$work/racer.log" 2>/dev/null; do
+  [ "$SECONDS" -lt "$ready_by" ] || break
+  relay_wait_for 100
+  [ "$?" = 1 ] || break
 done
+[ -n "$stop" ] && exit_stopped
 if ! grep -Eq "$ready" "$work/racer.log"; then
-  echo "$(basename "$bin") did not reach the line the picture waits for ($ready) within $ready_wait s:" >&2
+  echo "$name did not reach the line the picture waits for ($ready) within $ready_wait s:" >&2
   cat "$work/racer.log" >&2
   exit 1
 fi
-sleep "$(awk -v f="$frames" 'BEGIN { printf "%.3f", f / 60 }')"
-if ! kill -0 "$racer_pid" 2>/dev/null; then
-  echo "$(basename "$bin") ended before the picture:" >&2
+relay_wait_for $((frames * 1000 / 60))
+waited=$?
+[ -n "$stop" ] && exit_stopped
+if [ "$waited" = 0 ]; then
+  echo "$name ended before the picture:" >&2
   cat "$work/racer.log" >&2
   exit 1
 fi
 
 picture "$size" "$out"
 shot=$?
+[ -n "$stop" ] && exit_stopped
 
 # Let racer reach its TEST frame and shut down in order; other programs get a few seconds.
 # In a race, TEST comes at its frame of the run: some time after the picture.
 if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
-  waits=$((test_at / 6 + 300))
+  end_ms=$((test_at * 1000 / 60 + 30000))
 elif [ "$is_racer" = 1 ]; then
-  waits=300
+  end_ms=30000
 else
-  waits=30
+  end_ms=3000
 fi
-for ((i = 0; i < waits; i++)); do
-  kill -0 "$racer_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$racer_pid" 2>/dev/null && kill "$racer_pid" 2>/dev/null
-wait "$racer_pid" 2>/dev/null
-racer_pid=""
+relay_wait_for "$end_ms"
+[ -n "$stop" ] && exit_stopped
+relay_end
 [ "$shot" = 0 ] && [ -s "$out" ] || { echo "no picture taken" >&2; exit 1; }
 echo "$out"

@@ -28,31 +28,11 @@ relay_step cmake -S "$top" -B "$build" -G Ninja -DRACER_SANITIZE=ON -DCMAKE_BUIL
 relay_step ninja -C "$build" -j "$jobs"
 
 # The shared server lives as long as this script (scripts/xserver.sh); its log is removed when every
-# test passed, and named when not. The clean-up runs to its end whatever signals come meanwhile.
-exports=$build/xserver-exports.$$
-server=""
-finish() {
-  local status=$?
-  relay_hold
-  if [ -z "$server" ] && [ -s "$exports" ]; then source "$exports" && server=${RACER_XPID:-}; fi
-  rm -f "$exports"
-  if [ -n "$server" ]; then
-    RACER_XPID=$server bash "$top/scripts/xserver.sh" stop
-    if [ "$status" = 0 ] && [ -z "$stop" ]; then
-      rm -f "$RACER_XLOG"
-    else
-      echo "test.sh: the shared headless server's log is $RACER_XLOG" >&2
-    fi
-  fi
-  [ -n "$stop" ] && exit_stopped
-  exit "$status"
-}
-trap finish EXIT
-relay_run bash "$top/scripts/xserver.sh" start $$ > "$exports" || { [ -n "$stop" ] && exit_stopped; exit 1; }
-source "$exports" || exit 1
-server=$RACER_XPID
-rm -f "$exports"
-[ -n "$stop" ] && exit_stopped
+# test passed, and named when not. The clean-up (scripts/stop_relay.sh) runs to its end whatever
+# signals come meanwhile.
+server_dir=$build
+trap 'relay_finish $?' EXIT
+server_start || { [ -n "$stop" ] && exit_stopped; exit 1; }
 export RACER_REQUIRE_GL=1
 # The address sanitizer keeps freed blocks out of use until 64 MB more are freed (256 MB by
 # default): the software renderer allocates and frees large buffers by the thousand, and fresh
@@ -82,7 +62,9 @@ cd "$build" || exit 1
 # run side by side; the rest share the one started above. Every test runs once: a skip is a
 # failure here (tests/test_main.cpp), and any test ctest still reports as skipped or not run is
 # listed and fails the run. ctest writes what it prints to ctest.log as well. Stopped, ctest leaves
-# the tests it runs running: a stop goes to its tests too, which end before the script does.
+# the tests it runs running: a stop goes to its tests too, which end before the script does. ctest
+# and its tests are a process group of their own, never the terminal's: they never stop on it
+# (scripts/relay.pl).
 relay_group ctest --output-on-failure -j "$jobs" --timeout 600 -O ctest.log
 status=$?
 [ -n "$stop" ] && exit_stopped

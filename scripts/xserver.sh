@@ -23,49 +23,45 @@
 set -u
 case ${BASH_SOURCE[0]} in */*) here=${BASH_SOURCE[0]%/*} ;; *) here=. ;; esac
 [[ "$here" == /* ]] || here=$PWD/$here
+source "$here/proc_state.sh" || exit 1
+
+# The displays tried, and how long a server may take to answer on one (in LOOK_S steps).
+FIRST_DISPLAY=20
+LAST_DISPLAY=99
+LOOK_S=0.05
+ANSWER_LOOKS=200
+# How often the keeper looks at its owner and its server.
+KEEPER_LOOK_S=0.2
 
 xpid=""
 xlog=""
 xdisplay=""
 
-# Whether process PID runs (a zombie has ended: its parent has yet to collect it).
-alive() {
-  local stat
-  read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [[ "$stat" != [ZX]* ]]
-}
-
-# The start time of process PID (clock ticks since boot): with the pid it names one process, as a
-# pid alone may come round again. Empty when the process is gone.
-started_at() {
-  local stat fields
-  started=
-  read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
-  read -r -a fields <<< "${stat##*) }"
-  started=${fields[19]:-}
-}
-
 # Starts a server as a child of this shell, in a session of its own, ended by the shell's death:
-# sets xpid, xlog and xdisplay. A stop signal while it starts (the relay's $stop, or the keeper's)
-# ends it and answers false with $stop set. No command substitution: `run` and `start` have the
-# stop relay's traps set (scripts/stop_relay.sh says why).
+# sets xpid, xlog and xdisplay. A display another server holds is passed over; a server that fails
+# by itself ends the search with its log kept and named. A stop signal while it starts (the relay's
+# $stop, or the keeper's) ends it and answers false with $stop set. No command substitution: `run`
+# and `start` have the stop relay's traps set (scripts/stop_relay.sh says why).
 launch() {
   command -v Xorg >/dev/null || { echo "Xorg is not installed" >&2; return 1; }
-  local n i pid log holder
-  for ((n = 20; n <= 99; n++)); do
+  local logs=${RACER_XORG_LOG_DIR:-/tmp} n i pid log holder
+  if ! [ -d "$logs" ] || ! [ -w "$logs" ]; then
+    echo "xserver.sh: RACER_XORG_LOG_DIR is not a folder this user may write in: $logs" >&2
+    return 1
+  fi
+  for ((n = FIRST_DISPLAY; n <= LAST_DISPLAY; n++)); do
     # A lock whose server is gone is stale: Xorg clears it itself.
     holder=
     read -r holder 2>/dev/null < "/tmp/.X$n-lock"
     [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
     # A name nothing has: Xorg keeps an existing log file beside it as .old.
-    log=${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-$n.$$-$RANDOM.log
+    log=$logs/racer-xorg-$n.$$-$RANDOM.log
     [ -e "$log" ] && continue
     setsid setpriv --pdeathsig TERM -- Xorg ":$n" -config "$here/xorg-dummy.conf" -configdir /nonexistent \
       -noreset -nolisten tcp -logfile "$log" +extension GLX +extension RANDR >/dev/null 2>&1 &
     pid=$!
-    for ((i = 0; i < 200; i++)); do
-      alive "$pid" || break
+    for ((i = 0; i < ANSWER_LOOKS; i++)); do
+      proc_alive "$pid" || break
       [ -n "${stop:-}" ] && break
       # Another server may have taken the number first and answer: ours holds the lock.
       holder=
@@ -76,52 +72,62 @@ launch() {
         [ -z "${stop:-}" ] && return 0
         break
       fi
-      sleep 0.05
+      sleep "$LOOK_S"
     done
     end_process "$pid"
-    rm -f "$log"
     xpid="" xlog="" xdisplay=""
-    [ -n "${stop:-}" ] && return 1
+    if [ -n "${stop:-}" ]; then rm -f "$log"; return 1; fi
+    # Another server took the number as ours started: the next one.
+    holder=
+    read -r holder 2>/dev/null < "/tmp/.X$n-lock"
+    if [ -n "$holder" ] && [ "$holder" != "$pid" ] && kill -0 "$holder" 2>/dev/null; then
+      rm -f "$log"
+      continue
+    fi
+    echo "could not start Xorg on :$n (see $log)" >&2
+    return 1
   done
-  echo "could not start Xorg (see ${RACER_XORG_LOG_DIR:-/tmp}/racer-xorg-*.log)" >&2
+  echo "could not start Xorg: every display from :$FIRST_DISPLAY to :$LAST_DISPLAY is taken" >&2
   return 1
 }
 
-# Ends process PID (SIGTERM, a kill after five seconds) and looks until it has ended. Not bash's
+# Ends process PID (SIGTERM, a kill after END_LOOKS looks) and looks until it has ended. Not bash's
 # `wait`: after a trap it can lose a child's status and then wait for the others
 # (scripts/stop_relay.sh); the shell collects the child in passing.
+END_LOOKS=100
 end_process() {
   local pid=$1 i
   kill "$pid" 2>/dev/null
-  for ((i = 0; i < 100; i++)); do alive "$pid" || return 0; sleep 0.05; done
+  for ((i = 0; i < END_LOOKS; i++)); do proc_alive "$pid" || return 0; sleep "$LOOK_S"; done
   kill -9 "$pid" 2>/dev/null
-  for ((i = 0; i < 100; i++)); do alive "$pid" || return 0; sleep 0.05; done
+  for ((i = 0; i < END_LOOKS; i++)); do proc_alive "$pid" || return 0; sleep "$LOOK_S"; done
   return 0
 }
 
-# Stops the server PID and looks until it has ended, only when the pid is still an Xorg process;
-# a keeper of `start`'s that watched it ends then too, and is looked for until it has.
+# Stops the server PID and looks until it has ended, only when the pid is still an Xorg process.
+# The keeper of a server that `start` started is the server's parent and leads a session of its
+# own (`run`'s server is the running script's child): it ends once its server has, and is looked
+# for until it has.
 stop_server() {
-  local comm= stat keeper= args=() i
+  local comm= keeper= i
   read -r comm 2>/dev/null < "/proc/$1/comm"
   [ "$comm" = "Xorg" ] || return 0
-  read -r stat 2>/dev/null < "/proc/$1/stat"
-  read -r _ keeper _ <<< "${stat##*) }"
-  [ "$keeper" != "$$" ] && mapfile -d '' args 2>/dev/null < "/proc/$keeper/cmdline"
+  proc_stat "$1" && keeper=${proc[1]}
+  [ -n "$keeper" ] && [ "$keeper" != "$$" ] && proc_stat "$keeper" && [ "${proc[3]}" = "$keeper" ] || keeper=
   end_process "$1"
-  [[ "${args[1]:-}" == */xserver.sh && "${args[2]:-}" == keep ]] || return 0
-  for ((i = 0; i < 100; i++)); do alive "$keeper" || return 0; sleep 0.05; done
+  [ -n "$keeper" ] || return 0
+  for ((i = 0; i < END_LOOKS; i++)); do proc_alive "$keeper" || return 0; sleep "$LOOK_S"; done
   end_process "$keeper"
 }
 
 # `start`'s keeper, in a session of its own, its output the pipe `start` reads: starts the server,
-# writes its exports, then watches both; when OWNER has gone (or the keeper is told to end:
-# SIGTERM) it stops the server. Killed itself, its server gets SIGTERM from the kernel.
+# writes its exports, then watches both; when OWNER has gone it stops the server. Told to end
+# (SIGTERM: a stop came while `start` waited for the exports, which nobody then reads) it stops the
+# server and removes its log too. Killed itself, its server gets SIGTERM from the kernel.
 keep() {
   local owner=$1 since
-  started_at "$owner"
-  since=$started
-  [ -n "$since" ] || exit 1
+  proc_stat "$owner" || exit 1
+  since=${proc[19]}
   stop=
   trap 'stop=TERM' TERM
   launch || exit 1
@@ -129,38 +135,50 @@ keep() {
   # Nothing of the caller's stays open here: its read ends with the line.
   exec >/dev/null 2>&1 </dev/null
   # The owner has gone once it has ended (a zombie too) or its pid names another process.
-  while [ -z "$stop" ] && alive "$xpid" && alive "$owner"; do
-    started_at "$owner"
-    [ "$started" = "$since" ] || break
-    sleep 0.2
+  while [ -z "$stop" ] && proc_alive "$xpid" && proc_alive "$owner" && [ "${proc[19]}" = "$since" ]; do
+    sleep "$KEEPER_LOOK_S"
   done
   stop_server "$xpid"
+  [ -z "$stop" ] || rm -f "$xlog"
   exit 0
 }
 
-# A stop while the server starts ends the script with its status, the server stopped, and nothing
-# printed: the caller runs nothing on it.
+# The caller `start` serves by default: its parent, or further up past every process that writes
+# into the same pipe as `start` (the subshell of a command substitution such as
+# `$(bash scripts/xserver.sh start || echo failed)` does, and ends as soon as `start` has).
+caller() {
+  owner=$PPID
+  while [ -p /proc/$$/fd/1 ] && [ /proc/$$/fd/1 -ef "/proc/$owner/fd/1" ] && proc_stat "$owner" &&
+        [ "${proc[1]}" -gt 1 ]; do
+    owner=${proc[1]}
+  done
+}
+
+# A stop while the server starts ends the script with its status, the server stopped, its log
+# removed, and nothing printed: the caller runs nothing on it.
 start() {
-  local owner=${1:-$PPID} fifo rw ready said keeper line tries=0
-  source "$here/stop_relay.sh"
-  if ! [[ "$owner" =~ ^[1-9][0-9]{0,9}$ ]] || ! alive "$owner"; then
-    echo "usage: $0 start [OWNER]: OWNER is the process id the server lives as long as" >&2
+  local owner=${1:-} keeper r w ready line
+  [ -n "$owner" ] || caller
+  if ! [[ "$owner" =~ ^[1-9][0-9]{0,9}$ ]] || ! proc_alive "$owner"; then
+    echo "usage: $0 start [OWNER]: OWNER is the process id the server lives as long as (a running process)" >&2
     return 2
   fi
-  until fifo=${TMPDIR:-/tmp}/xserver.$$.$RANDOM; mkfifo -m 600 "$fifo" 2>/dev/null; do
-    ((++tries < 20)) || { echo "xserver.sh: cannot make a pipe in ${TMPDIR:-/tmp}" >&2; return 1; }
-  done
-  exec {rw}<>"$fifo" {ready}<"$fifo" {said}>"$fifo" {rw}>&-
-  rm -f "$fifo"
-  setsid bash "$here/xserver.sh" keep "$owner" >&"$said" {ready}<&- &
-  keeper=$!
-  exec {said}>&-
+  if [ "$owner" = 1 ]; then
+    echo "xserver.sh: OWNER 1 is the init process, which never ends: name the process the server serves" >&2
+    return 2
+  fi
+  source "$here/stop_relay.sh"
+  # The keeper's first line, through a coprocess's pipe (no named pipe: scripts/stop_relay.sh).
+  coproc XKEEPER { exec setsid bash "$here/xserver.sh" keep "$owner"; }
+  r=${XKEEPER[0]:-} w=${XKEEPER[1]:-} keeper=${XKEEPER_PID:-}
+  [ -n "$r" ] && [ -n "$w" ] || return 1
+  exec {ready}<&"$r" {r}<&- {w}>&-
   while read -r -u "$ready" line; [ $? -gt 128 ] && [ -z "$stop" ]; do :; done
   exec {ready}<&-
   if [ -n "$stop" ] || [ -z "$line" ]; then
     # Told to end (or it could not start a server): it stops its server, if any, before it ends.
     relay_hold
-    end_process "$keeper"
+    [ -n "$keeper" ] && end_process "$keeper"
     [ -n "$stop" ] && exit_stopped
     return 1
   fi
@@ -198,6 +216,7 @@ case "${1:-}" in
   start) shift; start "$@" ;;
   stop)
     [ -n "${RACER_XPID:-}" ] || { echo "RACER_XPID is not set" >&2; exit 1; }
+    [[ "$RACER_XPID" =~ ^[1-9][0-9]{0,9}$ ]] || { echo "RACER_XPID is not a process id: '$RACER_XPID'" >&2; exit 2; }
     stop_server "$RACER_XPID"
     ;;
   run) shift; run "$@" ;;

@@ -148,14 +148,14 @@ TEST(LauncherStopE2E, CtrlCSigtermOrAClosedTerminalEndRacerInOrderThenTheLaunche
 }
 
 // A program that takes SIGINT, SIGTERM and SIGHUP as racer does, with a line, and ends on them;
-// one that never gets its stop says so when it gives up waiting (long after any stop passed on in
-// time).
+// one that never gets its stop says so when it gives up waiting, five minutes later: far longer than
+// any delay a busy machine gives a stop passed on in time.
 const char kStandIn[] = R"(#!/bin/bash
 trap 'kill $! 2>/dev/null; echo "stand-in: SIGINT"; exit 130' INT
 trap 'kill $! 2>/dev/null; echo "stand-in: SIGTERM"; exit 143' TERM
 trap 'kill $! 2>/dev/null; echo "stand-in: SIGHUP"; exit 129' HUP
 echo "stand-in $$ runs"
-sleep 10 & wait $!
+sleep 300 & wait $!
 echo "stand-in: no stop"
 )";
 
@@ -183,9 +183,11 @@ std::vector<int> StillRunning(const std::vector<int>& pids) {
   return left;
 }
 
-// A stop that has come before the relay starts a program, or comes while it does (from a process
-// beside the shell, at whatever moment the scheduler gives it), reaches the program: each run ends
-// with the signal's status, none waits in vain. 25 runs of each, five at a time.
+// A stop that has come before the relay starts a program, or comes while it does, reaches the
+// program: each run ends with the signal's status, none waits in vain. "While" is tied to the run:
+// the stop is sent from beside the shell as soon as the relay's supervisor (perl) is there, so it
+// lands as the supervisor starts the program, whatever the machine's load; each sender says so
+// before it sends. 25 runs of each, five at a time.
 TEST(LauncherStopE2E, TheRelayPassesAStopThatComesAsItStartsTheProgram) {
   testsupport::TempDir dir;
   const std::string standIn = WriteStandIn(dir, "bin/stand-in");
@@ -193,7 +195,11 @@ TEST(LauncherStopE2E, TheRelayPassesAStopThatComesAsItStartsTheProgram) {
 relay=$1 when=$2 sig=$3 standin=$4
 one() {
   bash -c 'source "$1"
-    if [ "$2" = before ]; then kill -s "$3" $$; else kill -s "$3" $$ & fi
+    if [ "$2" = before ]; then
+      kill -s "$3" $$
+    else
+      ( until pgrep -P $$ -x perl >/dev/null; do :; done; echo "sender: sends"; kill -s "$3" $$ ) &
+    fi
     relay_run "$4"
     echo "relay: status $?"' relay "$relay" "$when" "$sig" "$standin"
 }
@@ -215,6 +221,7 @@ wait
                                 {}, dir.File(std::string(c.when) + name + ".log"), WholeProgramTimeLeftMs());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Count(r.out, "relay: status " + std::to_string(128 + c.sig) + "\n", 0), 25u) << r.out;
+    if (std::string(c.when) == "while") EXPECT_EQ(Count(r.out, "sender: sends\n", 0), 25u) << r.out;
     EXPECT_EQ(Count(r.out, "stand-in: no stop", 0), 0u) << r.out;
     EXPECT_EQ(StillRunning(StandIns(r.out)), std::vector<int>()) << r.out;
   }
@@ -398,7 +405,11 @@ sub say {
   if ($ENV{STANDIN_LOG} && open(my $f, '>>', $ENV{STANDIN_LOG})) { print $f "$line\n"; close $f; }
 }
 my %status = (INT => 130, TERM => 143, HUP => 129);
-for my $sig (keys %status) { $SIG{$sig} = sub { say("stand-in: SIG$sig"); exit $status{$sig}; }; }
+# As racer, a SIGHUP it was started ignoring (nohup) stays ignored.
+for my $sig (keys %status) {
+  next if $sig eq 'HUP' && ($SIG{HUP} // '') eq 'IGNORE';
+  $SIG{$sig} = sub { say("stand-in: SIG$sig"); exit $status{$sig}; };
+}
 say("stand-in $$ runs root $ENV{RACER_BOARD_ROOT}");
 sleep($ENV{STANDIN_SECONDS} // 60);
 say("stand-in: no stop");
@@ -536,9 +547,23 @@ TEST(LauncherStopE2E, AStopAtAnyMomentOfTheLaunchersStartEndsItAndAllItStarted) 
   }
 }
 
-// Two Ctrl+C in a row, the second 0 to 300 ms after the first (as the launcher ends the game, as
-// the cabinet's launcher ends, as the server is stopped): the clean-up finishes whatever comes
-// during it, and the launcher ends with the first stop's status.
+// The headless server a launcher named on its "running on the headless server :N" line, by the
+// display's lock file; -1 when there is none.
+int ServerNamedIn(const std::string& out) {
+  const std::string started = "running on the headless server :";
+  const size_t at = out.find(started);
+  if (at == std::string::npos) return -1;
+  const std::string display = std::to_string(std::atoi(out.c_str() + at + started.size()));
+  const std::vector<uint8_t> lock = testsupport::ReadFileBytes("/tmp/.X" + display + "-lock");
+  const int pid = std::atoi(std::string(lock.begin(), lock.end()).c_str());
+  return pid > 0 && Comm(pid) == "Xorg\n" ? pid : -1;
+}
+
+// A Ctrl+C, then from 0 to 300 ms later (as the launcher ends the game, as the cabinet's launcher
+// ends, as the server is stopped) one every 10 ms until the launcher has ended, as a user holding
+// the keys down: the clean-up finishes whatever comes during it, so the server has gone by the
+// time the launcher ends (not later, by its keeper), and the launcher ends with the first stop's
+// status. The launcher is looked at as it ends, before it is collected.
 TEST(LauncherStopE2E, TwoQuickCtrlCEndTheLauncherOnceAndStopItsServer) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   for (int gap_ms : {0, 40, 100, 200, 300}) {
@@ -547,8 +572,18 @@ TEST(LauncherStopE2E, TwoQuickCtrlCEndTheLauncherOnceAndStopItsServer) {
     testsupport::RunningProgram launcher;
     ASSERT_TRUE(StartLaunchSh(u, launcher));
     ASSERT_TRUE(launcher.WaitForOutput("stand-in ", WholeProgramTimeLeftMs())) << launcher.Output();
-    ASSERT_TRUE(Deliver(launcher, How::kTwoCtrlC, gap_ms)) << launcher.Output();
+    Server server;
+    server.pid = ServerNamedIn(launcher.Output());
+    ASSERT_GT(server.pid, 0) << launcher.Output();
     const int session = launcher.Pid();
+    ASSERT_TRUE(launcher.Type("\x03"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    while (Alive(session) && WholeProgramTimeLeftMs() > 0) {
+      launcher.Type("\x03");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(Alive(server.pid)) << "the server " << server.pid << " outlived the launcher\n" << launcher.Output();
+    EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << launcher.Output();
     const testsupport::ProgramRun r = launcher.Wait(WholeProgramTimeLeftMs());
     ExpectStoppedAndGone(r, SIGINT, session, u);
     EXPECT_EQ(r.status, 130) << r.out;
@@ -655,64 +690,417 @@ TEST(LauncherStopE2E, AServerEndsWithWhatItServesEvenWhenThatIsKilledAndItsExpor
   for (int pid : StandIns(run.Output())) kill(pid, SIGKILL);
 }
 
-// ctest stopped while whole-program tests run (each under `xserver.sh run`, as the project's own
-// tests are). Ctrl+C on a plain ctest: ctest ends at once, its tests end on the same Ctrl+C, and
-// every server they started has gone once they have. SIGTERM to a script that runs ctest as
-// scripts/test.sh does (the relay's group): ctest alone would leave its tests running, so the stop
-// reaches them too, and all of them have ended, servers included, when the script returns.
+// The tests of a ctest run as the project's own are (each under `xserver.sh run`, with the game's
+// stand-in), and one that reads the terminal (ctest gives its tests no input of their own: it reads
+// /dev/tty, as a test asking the user would).
+void WriteCtestFolder(UsersFolder& u) {
+  std::string tests;
+  for (int i = 1; i <= 3; ++i)
+    tests += "add_test(whole" + std::to_string(i) + " \"/bin/bash\" \"" RACER_SOURCE_DIR "/scripts/xserver.sh\" \"run\" \"" +
+             u.build + "/bin/racer\")\n";
+  tests += "add_test(reader \"/bin/bash\" \"-c\" \"echo reader: reads >> '" + u.StandInLog() +
+           "'; read -r line < /dev/tty; echo \\\"reader: read ended ($?)\\\" >> '" + u.StandInLog() + "'\")\n";
+  u.dir.Write(u.rel + "/ctest/CTestTestfile.cmake", tests);
+}
+
+// The processes of `session` stopped on their terminal (or for any other reason): state T.
+std::vector<std::string> StoppedIn(int session) {
+  std::vector<std::string> stopped;
+  for (const std::string& p : InSession(session))
+    if (StatField(std::atoi(p.c_str()), 0) == "T") stopped.push_back(p);
+  return stopped;
+}
+
+// ctest stopped while whole-program tests run. Ctrl+C on a plain ctest: ctest ends at once, its
+// tests end on the same Ctrl+C, and every server they started has gone once they have.
 TEST(LauncherStopE2E, AStoppedCtestLeavesNoTestOrServerRunning) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  const struct Case {
-    const char* name;
-    How how;
-    bool relay;  // ctest through the relay's group, in a script
-  } cases[] = {{"Ctrl+C on ctest", How::kCtrlC, false}, {"SIGTERM to a script running ctest", How::kTerm, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  UsersFolder u;
+  WriteCtestFolder(u);
+  testsupport::RunningProgram ctest;
+  ctest.UseTerminal();
+  ASSERT_TRUE(ctest.Start("/usr/bin/env", {"ctest", "-j4"},
+                          {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                          u.dir.File("terminal.txt"), u.path + "/ctest"));
+  for (;;) {
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+    const std::string log(bytes.begin(), bytes.end());
+    if (Count(log, " runs ", 0) == 3) break;
+    ASSERT_TRUE(ctest.Running() && WholeProgramTimeLeftMs() > 0) << ctest.Output() << log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const int session = ctest.Pid();
+  ASSERT_TRUE(Deliver(ctest, How::kCtrlC));
+  const testsupport::ProgramRun r = ctest.Wait(WholeProgramTimeLeftMs());
+  // ctest does not wait for its tests: they end on their own clock, their servers with them.
+  std::vector<std::string> left = LeftBehind(session, u.path);
+  while (!left.empty() && WholeProgramTimeLeftMs() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = LeftBehind(session, u.path);
+  }
+  EXPECT_EQ(left, std::vector<std::string>()) << r.out;
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+  const std::string log(bytes.begin(), bytes.end());
+  // Each ended on a stop of its own: with ctest, the terminal's session leader, gone, a SIGHUP may
+  // reach a test before the Ctrl+C does.
+  EXPECT_EQ(Count(log, "stand-in: SIG", 0), 3u) << log << r.out;
+}
+
+// The test command itself (scripts/test.sh, its set-up real, stand-ins for cmake and ninja first on
+// the PATH, the real ctest on a folder of the tests above) in a terminal set to stop background
+// writers (`stty tostop`): ctest and its tests never stop on the terminal (they write to it, and
+// one reads it), and Ctrl+C or SIGTERM to the script, once every test runs, reaches every test:
+// all have ended, servers included, when the script returns with 128 + the signal.
+TEST(LauncherStopE2E, TheTestCommandStoppedEndsEveryTestAndNeverStopsOnTheTerminal) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  for (const Stop& stop : {kStops[0], kStops[1]}) {
+    SCOPED_TRACE(stop.name);
     UsersFolder u;
-    std::string tests;
-    for (int i = 1; i <= 3; ++i)
-      tests += "add_test(whole" + std::to_string(i) + " \"/bin/bash\" \"" RACER_SOURCE_DIR "/scripts/xserver.sh\" \"run\" \"" +
-               u.build + "/bin/racer\")\n";
-    u.dir.Write(u.rel + "/ctest/CTestTestfile.cmake", tests);
-    const std::vector<std::string> command =
-        c.relay ? std::vector<std::string>{"/bin/bash", "-c",
-                                           "source '" RACER_SOURCE_DIR "/scripts/stop_relay.sh'\n"
-                                           "relay_group ctest -j3\n"
-                                           "echo \"ctest ended: $?\"\n"
-                                           "[ -n \"$stop\" ] && exit_stopped\n"}
-                : std::vector<std::string>{"ctest", "-j3"};
-    testsupport::RunningProgram ctest;
-    ctest.UseTerminal();
-    ASSERT_TRUE(ctest.Start("/usr/bin/env", command,
-                            {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
-                            u.dir.File("terminal.txt"), u.path + "/ctest"));
+    WriteCtestFolder(u);
+    WriteProgram(u.dir, "path/cmake", kBuildStandIn);
+    WriteProgram(u.dir, "path/ninja", kBuildStandIn);
+    const char* path = std::getenv("PATH");
+    testsupport::RunningProgram test;
+    test.UseTerminal();
+    ASSERT_TRUE(test.Start("/usr/bin/env",
+                           {"-u", "DISPLAY", "/bin/bash", "-c", "stty tostop && exec bash '" RACER_SOURCE_DIR "/scripts/test.sh'"},
+                           {"PATH=" + u.dir.path() + "/path:" + (path ? path : "/usr/bin:/bin"), "RACER_BUILD_DIR=ctest",
+                            "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                           u.dir.File("terminal.txt"), u.path));
+    const int session = test.Pid();
     for (;;) {
       const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
       const std::string log(bytes.begin(), bytes.end());
-      if (Count(log, " runs ", 0) == 3) break;
-      ASSERT_TRUE(ctest.Running() && WholeProgramTimeLeftMs() > 0) << ctest.Output() << log;
+      if (Count(log, " runs ", 0) == 3 && log.find("reader: reads") != std::string::npos) break;
+      ASSERT_EQ(StoppedIn(session), std::vector<std::string>()) << test.Output() << log;
+      ASSERT_TRUE(test.Running() && WholeProgramTimeLeftMs() > 0) << test.Output() << log;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const int session = ctest.Pid();
-    ASSERT_TRUE(Deliver(ctest, c.how));
-    const testsupport::ProgramRun r = ctest.Wait(WholeProgramTimeLeftMs());
-    std::vector<std::string> left = LeftBehind(session, u.path);
-    if (c.relay) {
-      EXPECT_EQ(r.status, 143) << r.out;
-    } else {
-      // ctest does not wait for its tests: they end on their own clock, their servers with them.
-      while (!left.empty() && WholeProgramTimeLeftMs() > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        left = LeftBehind(session, u.path);
-      }
-    }
-    EXPECT_EQ(left, std::vector<std::string>()) << r.out;
+    ASSERT_TRUE(test.WaitForOutput("Test project", WholeProgramTimeLeftMs())) << test.Output();
+    ASSERT_EQ(StoppedIn(session), std::vector<std::string>()) << test.Output();
+    ASSERT_TRUE(Deliver(test, stop.how));
+    const testsupport::ProgramRun r = test.Wait(WholeProgramTimeLeftMs());
+    EXPECT_EQ(r.status, 128 + stop.sig) << r.out;
+    EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
     const std::string log(bytes.begin(), bytes.end());
-    // Each ended on a stop of its own: with ctest, the terminal's session leader, gone, a SIGHUP may
-    // reach a test before the Ctrl+C does.
-    EXPECT_EQ(Count(log, c.relay ? "stand-in: SIGTERM\n" : "stand-in: SIG", 0), 3u) << log << r.out;
+    EXPECT_EQ(Count(log, "stand-in: " + e2e::SignalName(stop.sig) + "\n", 0), 3u) << log << r.out;
+  }
+}
+
+// ---- Hangups under nohup, the picture script, the set-up's check, a storm of stops ---------------
+
+// Whether `pid` ignores `sig` (its SigIgn mask in /proc).
+bool Ignores(int pid, int sig) {
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/status");
+  const std::string status(bytes.begin(), bytes.end());
+  const size_t at = status.find("SigIgn:\t");
+  return at != std::string::npos && (std::strtoull(status.c_str() + at + 8, nullptr, 16) >> (sig - 1) & 1) != 0;
+}
+
+// The game's stand-in's process id, once its line is in its file; -1 when the launcher ended first.
+int GameOf(testsupport::RunningProgram& p, const UsersFolder& u) {
+  for (;;) {
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+    const std::string log(bytes.begin(), bytes.end());
+    const size_t at = log.find("stand-in ");
+    if (at != std::string::npos && log.find(" runs", at) != std::string::npos) return std::atoi(log.c_str() + at + 9);
+    if (!p.Running() || WholeProgramTimeLeftMs() <= 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// An operator starts the game under nohup over a remote shell and logs out (the terminal closes):
+// through scripts/launch.sh and through the README's headless command, nothing on the way catches
+// SIGHUP, the game and everything between still ignore it, and the game runs on (still 6 s later).
+// Its own end later (SIGTERM to the game alone) ends the run as usual, its server stopped.
+TEST(LauncherStopE2E, UnderNohupAClosedTerminalLeavesTheGameRunning) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const struct Case {
+    const char* name;
+    std::vector<std::string> command;
+  } cases[] = {
+      {"launch.sh", {"/bin/bash", RACER_SOURCE_DIR "/scripts/launch.sh", "build"}},
+      {"xserver.sh run", {"/bin/bash", RACER_SOURCE_DIR "/scripts/xserver.sh", "run", "build/bin/racer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsersFolder u;
+    std::vector<std::string> args = {"-u", "DISPLAY", "nohup"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    testsupport::RunningProgram run;
+    run.UseTerminal();
+    ASSERT_TRUE(run.Start("/usr/bin/env", args, {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                          u.dir.File("terminal.txt"), u.path));
+    const int session = run.Pid();
+    const int game = GameOf(run, u);
+    ASSERT_GT(game, 0) << run.Output();
+    ASSERT_TRUE(run.CloseTerminal());
+    for (const std::string& p : InSession(session)) {
+      const int pid = std::atoi(p.c_str());
+      EXPECT_TRUE(Ignores(pid, SIGHUP)) << p << " does not ignore SIGHUP";
+      EXPECT_FALSE(Catches(pid, SIGHUP)) << p << " catches SIGHUP";
+    }
+    // Six seconds of looks, 50 ms apart: the hangup has long reached everything by then.
+    for (int look = 0; look < 120 && Alive(game); ++look) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Alive(game)) << "the game ended after the hangup\n" << run.Output();
+    kill(game, SIGTERM);
+    const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+    EXPECT_EQ(r.status, 143) << r.out;
+    EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_EQ(log.find("stand-in: SIGHUP"), std::string::npos) << log;
+    EXPECT_NE(log.find("stand-in: SIGTERM"), std::string::npos) << log;
+  }
+}
+
+// A program for the picture script: its ready line, then it waits for its stop; `ignore` leaves
+// SIGTERM ignored, as a program whose own stop hangs.
+std::string PictureStandIn(bool ignore) {
+  return std::string(R"(#!/usr/bin/perl
+$| = 1;
+$SIG{PIPE} = 'IGNORE';
+)") + (ignore ? "$SIG{TERM} = 'IGNORE';\n" : "$SIG{TERM} = sub { exit 143 };\n") + R"(
+print "DemoDraw::Init Home\n";
+if (open(my $f, '>>', $ENV{STANDIN_LOG})) { print $f "stand-in $$ runs\n"; close $f; }
+sleep 600;
+)";
+}
+
+// SIGTERM to scripts/screenshot.sh while it waits for an hour of frames (216,000) before its
+// picture, at its program's first line or a second later: the stop is passed on at once and the
+// script ends with 143 (a wait of the frames' time would run out the test), the program gone
+// (killed a few seconds later when it ignores SIGTERM), its server stopped, and nothing left in
+// TMPDIR. Also with the script's output going to a reader that has gone (`| true`): its clean-up
+// runs to its end all the same.
+TEST(LauncherStopE2E, SigtermEndsThePictureScriptAtOnceAndLeavesNothing) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const struct Case {
+    const char* name;
+    bool ignores;
+    int after_ms;
+    bool reader_gone;
+  } cases[] = {
+      {"a program that ends on SIGTERM, at its line", false, 0, false},
+      {"a program that ends on SIGTERM, a second later", false, 1000, false},
+      {"a program that ignores SIGTERM, at its line", true, 0, false},
+      {"a program that ignores SIGTERM, a second later", true, 1000, false},
+      {"the output's reader gone", false, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsersFolder u;
+    const std::string tmp = u.path + "/tmp";
+    u.dir.Write(u.rel + "/tmp/.keep", "");
+    const std::string program = WriteProgram(u.dir, u.rel + "/build/bin/picture-program", PictureStandIn(c.ignores));
+    const std::string status = u.path + "/status.txt";
+    // The script's output through `| true`: its pid and its status go to a file of their own.
+    const std::string driver =
+        c.reader_gone ? "{ bash \"$@\" & echo \"pid $!\" > '" + status + "'; wait $!; echo \"status $?\" >> '" + status +
+                            "'; } 2>&1 | true"
+                      : "echo \"pid $$\" > '" + status + "'; exec bash \"$@\"";
+    testsupport::RunningProgram run;
+    ASSERT_TRUE(run.Start("/usr/bin/env",
+                          {"-u", "DISPLAY", "/bin/bash", "-c", driver, "driver", RACER_SOURCE_DIR "/scripts/screenshot.sh",
+                           "216000", u.path + "/shot.png", program},
+                          {"TMPDIR=" + tmp, "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                          u.dir.File("out.txt"), u.path));
+    ASSERT_GT(GameOf(run, u), 0) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(status);
+    const int script = std::atoi(std::string(bytes.begin(), bytes.end()).c_str() + 4);
+    ASSERT_GT(script, 0);
+    ASSERT_EQ(kill(script, SIGTERM), 0);
+    const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+    if (c.reader_gone) {
+      const std::vector<uint8_t> after = testsupport::ReadFileBytes(status);
+      EXPECT_NE(std::string(after.begin(), after.end()).find("status 143\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 143) << r.out;
+    }
+    EXPECT_EQ(LeftBehind(script, u.path), std::vector<std::string>()) << r.out;
+    EXPECT_EQ(testsupport::FolderEntries(tmp), std::vector<std::string>{".keep"}) << r.out;
+  }
+}
+
+// A Ctrl+C 0.1 to 1 s into the set-up's look at the installed packages (a stand-in dpkg-query that
+// takes its time on its first call, every package installed): the script ends at once on it,
+// with no package counted missing and nothing installed; left alone, it finds every package.
+TEST(LauncherStopE2E, CtrlCWhileTheSetUpLooksAtThePackagesEndsItWithNothingMissing) {
+  testsupport::TempDir dir;
+  WriteProgram(dir, "path/dpkg-query", R"(#!/usr/bin/perl
+# -W -f=FORMAT PACKAGE...: every package installed.
+my ($w, $f, @pkgs) = @ARGV;
+$f =~ s/^-f=//;
+if (open(my $log, '>>', $ENV{STANDIN_LOG})) { print $log "dpkg-query: looks\n"; close $log; }
+select(undef, undef, undef, 30) unless -e "$ENV{STANDIN_LOG}.looked";
+open(my $mark, '>', "$ENV{STANDIN_LOG}.looked");
+for my $p (@pkgs) {
+  (my $line = $f) =~ s/\$\{Package\}/$p/g;
+  $line =~ s/\$\{Status\}/install ok installed/g;
+  $line =~ s/\\n/\n/g;
+  print $line;
+}
+)");
+  WriteProgram(dir, "path/apt-get", "#!/bin/sh\necho \"apt-get: $*\" >> \"$STANDIN_LOG\"\n");
+  const char* path = std::getenv("PATH");
+  for (int ms : {100, 400, 1000, -1}) {  // -1: no stop
+    SCOPED_TRACE(ms < 0 ? std::string("no stop") : std::to_string(ms) + " ms");
+    const std::string log = dir.path() + "/standin-" + std::to_string(ms) + ".log";
+    if (ms < 0) dir.Write("standin--1.log.looked", "");
+    testsupport::RunningProgram setup;
+    setup.UseTerminal();
+    ASSERT_TRUE(setup.Start("/usr/bin/env", {"/bin/bash", RACER_SOURCE_DIR "/scripts/setup.sh"},
+                            {"PATH=" + dir.path() + "/path:" + (path ? path : "/usr/bin:/bin"), "STANDIN_LOG=" + log},
+                            dir.File("terminal.txt"), dir.path()));
+    if (ms >= 0) {
+      while (!testsupport::FileExists(log)) {
+        ASSERT_TRUE(setup.Running() && WholeProgramTimeLeftMs() > 0) << setup.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      ASSERT_TRUE(setup.Type("\x03"));
+    }
+    const int session = setup.Pid();
+    const testsupport::ProgramRun r = setup.Wait(WholeProgramTimeLeftMs());
+    if (ms >= 0)
+      EXPECT_TRUE(r.status == 130 || (r.status == -1 && r.signal == SIGINT)) << r.status << " " << r.signal << "\n" << r.out;
+    else
+      EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("installing"), std::string::npos) << r.out;
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(log);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("apt-get"), std::string::npos);
+    EXPECT_EQ(InSession(session), std::vector<std::string>()) << r.out;
+  }
+}
+
+// SIGINT and SIGHUP in turn to a shell's whole process group every 7 ms for 20 s (Ctrl+C held down,
+// hangups) while it runs short programs through the relay, and every tenth round starts a headless
+// server (`xserver.sh start`, which the storm mostly cuts short): no named pipe, log, server or
+// program is left behind.
+TEST(LauncherStopE2E, AStormOfStopsLeavesNoPipeLogOrServerBehind) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  UsersFolder u;
+  const std::string tmp = u.path + "/tmp";
+  u.dir.Write(u.rel + "/tmp/.keep", "");
+  const std::string enough = u.path + "/enough";
+  const std::string driver = u.dir.Write("driver.sh", R"(
+source "$1"
+enough=$2 rounds=0 servers=() logs=()
+while [ ! -e "$enough" ]; do
+  relay_run true
+  relay_run /bin/echo round > /dev/null
+  if ((rounds % 10 == 0)); then
+    bash "${1%/*}/xserver.sh" start $$ > exports
+    # One the storm let start is stopped once it is over.
+    if [ -s exports ] && source exports; then servers+=("$RACER_XPID") logs+=("$RACER_XLOG"); fi
+  fi
+  ((++rounds))
+done
+for server in "${servers[@]}"; do RACER_XPID=$server bash "${1%/*}/xserver.sh" stop; done
+rm -f exports "${logs[@]}"
+echo "rounds: $rounds, servers: ${#servers[@]}"
+)");
+  testsupport::RunningProgram run;
+  run.UseTerminal();
+  ASSERT_TRUE(run.Start("/usr/bin/env", {"-u", "DISPLAY", "/bin/bash", driver, RACER_SOURCE_DIR "/scripts/stop_relay.sh", enough},
+                        {"TMPDIR=" + tmp, "RACER_XORG_LOG_DIR=" + u.path + "/logs"}, u.dir.File("terminal.txt"), u.path));
+  const int group = run.Pid();
+  // The storm begins once the driver has its traps (before that a stop simply ends it).
+  ASSERT_TRUE(WaitUntilCaught(run, SIGHUP)) << run.Output();
+  // 20 s of signals 7 ms apart (longer on a busy machine, never fewer signals).
+  for (int i = 0; i < 20000 / 7 && run.Running(); ++i) {
+    kill(-group, i % 2 ? SIGHUP : SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));
+  }
+  u.dir.Write(u.rel + "/enough", "");
+  const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("rounds: "), std::string::npos) << r.out;
+  EXPECT_EQ(LeftBehind(group, u.path), std::vector<std::string>()) << r.out;
+  EXPECT_EQ(testsupport::FolderEntries(tmp), std::vector<std::string>{".keep"}) << r.out;
+  EXPECT_EQ(testsupport::FolderEntries(u.path + "/logs"), std::vector<std::string>{".keep"}) << r.out;
+}
+
+// What scripts/xserver.sh cannot keep it refuses with a clear line: an owner that never ends (init),
+// a RACER_XPID that is no process id, a log folder that is not there (at once, not after trying
+// every display); a server that fails by itself has its log kept and named. The default owner of
+// `start` is the shell that reads its exports, also through a compound command substitution whose
+// subshell ends at once: the server lives as long as that shell.
+TEST(LauncherStopE2E, TheHeadlessServerScriptRefusesWhatItCannotKeepAndNamesAFailedStartsLog) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  UsersFolder u;
+  const std::string xserver = RACER_SOURCE_DIR "/scripts/xserver.sh";
+  const std::string logs = u.path + "/logs";
+  WriteProgram(u.dir, "failing/Xorg", R"(#!/bin/sh
+while [ $# -gt 0 ]; do [ "$1" = -logfile ] && echo "(EE) stand-in: no screens found" > "$2"; shift; done
+exit 1
+)");
+  const char* path = std::getenv("PATH");
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"owner 1", {xserver, "start", "1"}, {}, 2, "OWNER 1 is the init process"},
+      {"RACER_XPID not a number", {xserver, "stop"}, {"RACER_XPID=abc"}, 2, "RACER_XPID is not a process id: 'abc'\n"},
+      {"no log folder", {xserver, "start"}, {"RACER_XORG_LOG_DIR=" + u.path + "/none"}, 1,
+       "RACER_XORG_LOG_DIR is not a folder this user may write in: " + std::string() + u.path + "/none\n"},
+      {"Xorg fails", {xserver, "start"}, {"PATH=" + u.dir.path() + "/failing:" + (path ? path : "/usr/bin:/bin")}, 1,
+       "could not start Xorg on :"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = {"DISPLAY", "RACER_XORG_LOG_DIR=" + logs};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const testsupport::ProgramRun r = testsupport::RunProgram("/bin/bash", c.args, env, u.dir.File("out.txt"),
+                                                              WholeProgramTimeLeftMs(), u.path);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_EQ(LeftBehind(-1, logs), std::vector<std::string>()) << r.out;
+    if (std::string(c.name) == "Xorg fails") {
+      const size_t at = r.out.find("(see ");
+      ASSERT_NE(at, std::string::npos) << r.out;
+      const std::string log = r.out.substr(at + 5, r.out.find(')', at) - at - 5);
+      const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(log);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "(EE) stand-in: no screens found\n") << r.out;
+    }
+  }
+  // The owner through `$(... || echo failed)`: the shell, as the keeper's own command line says.
+  const testsupport::ProgramRun r = testsupport::RunProgram(
+      "/bin/bash",
+      {"-c", "exports=$(bash '" + xserver + "' start || echo failed) && eval \"$exports\" || exit 1\n"
+             "keeper=$(ps -o ppid= -p \"$RACER_XPID\" | tr -d ' ')\n"
+             "echo \"owner: $(tr '\\0' ' ' < /proc/$keeper/cmdline)\"\n"
+             "echo \"shell: $$\"\n"
+             "RACER_XPID=$RACER_XPID bash '" + xserver + "' stop\n"},
+      {"DISPLAY", "RACER_XORG_LOG_DIR=" + logs}, u.dir.File("owner.txt"), WholeProgramTimeLeftMs(), u.path);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const size_t shell = r.out.find("shell: ");
+  ASSERT_NE(shell, std::string::npos) << r.out;
+  const std::string pid = r.out.substr(shell + 7, r.out.find('\n', shell) - shell - 7);
+  EXPECT_NE(r.out.find(" keep " + pid + " \n"), std::string::npos) << r.out;
+  EXPECT_EQ(LeftBehind(-1, logs), std::vector<std::string>()) << r.out;
+}
+
+// scripts/fuzz.sh -t takes a positive whole number of seconds and refuses anything else, which
+// libFuzzer would take as no limit at all.
+TEST(LauncherStopE2E, FuzzingRefusesATimeThatIsNotAPositiveWholeNumber) {
+  testsupport::TempDir dir;
+  for (const char* t : {"abc", "-5", "", "0", "1.5", "60"}) {
+    SCOPED_TRACE(std::string("-t '") + t + "'");
+    const testsupport::ProgramRun r = testsupport::RunProgram(
+        "/bin/bash", {RACER_SOURCE_DIR "/scripts/fuzz.sh", "-t", t, "--list"}, {}, dir.File("out.txt"), WholeProgramTimeLeftMs());
+    if (std::string(t) == "60") {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find("scnenv\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out;
+      EXPECT_EQ(r.out, "-t takes a positive whole number of seconds (it is '" + std::string(t) + "')\n");
+    }
   }
 }
 
