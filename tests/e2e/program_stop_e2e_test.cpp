@@ -16,8 +16,9 @@
 // the signal goes into the test's report only: on an idle machine some tens of milliseconds, on a
 // busy one as long as the frame under way takes, so it is no bound a test can hold a machine to.
 // The runner's SIGINT case runs paced on slow frames (50 ms more each), as a user's run on a slow
-// machine; the signal comes once the runner has drawn its tenth frame (the first draws compile the
-// renderer's programs), so it came in frame 10 or later.
+// machine, four times: the signal comes once the runner has drawn its tenth frame (the first draws
+// compile the renderer's programs), its eleventh, twelfth and thirteenth, so it came in that frame
+// or later.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -62,30 +63,37 @@ void ExpectHonouredInTheFrameOrTheNext(long in, long after) {
 
 TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnEachStopSignal) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  // The paced SIGINT comes after each of four frames in a row, so that a runner that looked for the
+  // stop only every few frames would run on past the next frame in at least one of them.
   const struct Case {
     int sig;
+    int after_frame;
     std::vector<std::string> env;
   } cases[] = {
-      {SIGINT, {"RACER_UNPACED=0", "RACER_FRAME_EXTRA_MS=50"}},
-      {SIGTERM, {"RACER_UNPACED=1"}},
-      {SIGHUP, {"RACER_UNPACED=1"}},
+      {SIGINT, 10, {"RACER_UNPACED=0", "RACER_FRAME_EXTRA_MS=50"}},
+      {SIGINT, 11, {"RACER_UNPACED=0", "RACER_FRAME_EXTRA_MS=50"}},
+      {SIGINT, 12, {"RACER_UNPACED=0", "RACER_FRAME_EXTRA_MS=50"}},
+      {SIGINT, 13, {"RACER_UNPACED=0", "RACER_FRAME_EXTRA_MS=50"}},
+      {SIGTERM, 10, {"RACER_UNPACED=1"}},
+      {SIGHUP, 10, {"RACER_UNPACED=1"}},
   };
   for (const Case& c : cases) {
     const std::string name = e2e::SignalName(c.sig);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(name + " after frame " + std::to_string(c.after_frame));
+    const std::string shot = "frame" + std::to_string(c.after_frame) + ".ppm";
     testsupport::TempDir dir;
     const std::string root = dir.path() + "/root";
     ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
     std::vector<std::string> env = c.env;
     env.push_back("RACER_BOARD_ROOT=" + root);
     env.push_back("RACER_AUDIO=null");
-    env.push_back("RACER_TEST_SHOT=10:" + dir.File("frame10.ppm"));
+    env.push_back("RACER_TEST_SHOT=" + std::to_string(c.after_frame) + ":" + dir.File(shot));
     testsupport::RunningProgram runner;
     ASSERT_TRUE(runner.Start(std::string(RACER_BIN_DIR) + "/racer_test", {"testTemplete"}, env,
                              dir.File("runner.log"), dir.path()));
     ASSERT_TRUE(runner.WaitForOutput("racer_test: testTemplete running\n", testsupport::WholeProgramTimeLeftMs())) << runner.Output();
-    testsupport::PpmImage frame10;
-    ASSERT_TRUE(testsupport::AwaitFramePicture(dir.File("frame10.ppm"), &frame10, testsupport::WholeProgramTimeLeftMs())) << runner.Output();
+    testsupport::PpmImage frame;
+    ASSERT_TRUE(testsupport::AwaitFramePicture(dir.File(shot), &frame, testsupport::WholeProgramTimeLeftMs())) << runner.Output();
     double ms = 0;
     const std::string head = "racer_test: testTemplete: " + name;
     EXPECT_TRUE(LineAfterSignal(runner, c.sig, head + " in frame ", &ms)) << ms << " ms\n" << runner.Output();
@@ -93,7 +101,7 @@ TEST(ProgramStopE2E, TheTestProgramRunnerEndsInOrderOnEachStopSignal) {
     EXPECT_EQ(r.status, 128 + c.sig) << r.out;
     long in = -1, after = -1;
     ASSERT_TRUE(e2e::StopLine(r.out, head, "the test", 128 + c.sig, &in, &after)) << r.out;
-    EXPECT_GE(in, 10) << "frame 10 was drawn before the signal was sent";
+    EXPECT_GE(in, c.after_frame) << "frame " << c.after_frame << " was drawn before the signal was sent";
     ExpectHonouredInTheFrameOrTheNext(in, after);
     EXPECT_EQ(r.out.find("racer_test: testTemplete stopped after"), std::string::npos) << r.out;
     EXPECT_FALSE(testsupport::FileExists(root + "/tmp/zevoboot/test"));
