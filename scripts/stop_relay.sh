@@ -150,7 +150,7 @@ relay_read() {
   # A stop the relay passed on (bash resumes a read that a trap cut short: this line ends the
   # wait), which for relay_group's group may have come from the terminal and not reached the shell.
   if [ "$got" = 0 ] && [[ "$line" == stop\ * ]]; then
-    [ -n "$stop" ] || stop=${line#stop }
+    [ -n "$stop" ] || [ "$relay_mode" != group ] || [ -n "$relay_ending" ] || stop=${line#stop }
     ((++stops))
     return 2
   fi
@@ -206,12 +206,14 @@ relay_step() {
 # Ends the program that still runs, if any: a stop passed on (SIGTERM when none came), then
 # RELAY_END_GRACE_MS for its end, then it is killed (what is left of a relay_group's group goes
 # after the supervisor's own grace).
+# The relay's line for the SIGTERM sent here is no stop of the script's.
+relay_ending=
 relay_end() {
   [ -n "$relay_pid" ] || return 0
+  relay_ending=1
   [ -n "$stop" ] || kill -s TERM "$relay_pid" 2>/dev/null
-  relay_wait_for "$RELAY_END_GRACE_MS" through && return 0
-  kill -KILL "$relay_program" 2>/dev/null
-  relay_wait
+  relay_wait_for "$RELAY_END_GRACE_MS" through || { kill -KILL "$relay_program" 2>/dev/null; relay_wait; }
+  relay_ending=
 }
 
 absolute() {
