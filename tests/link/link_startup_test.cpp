@@ -60,6 +60,22 @@ class LinkAgreement : public ::testing::Test {
     for (auto& c : cabs_) nlCbStop(c->nl);
   }
 
+  // A fresh network with the cabinets of `settings`, for a case of a table.
+  void Afresh(const std::vector<LinkSettings>& settings) {
+    for (auto& c : cabs_) nlCbStop(c->nl);
+    cabs_.clear();
+    memory_ = std::make_unique<NlCbMemoryNet>();
+    for (const LinkSettings& s : settings) Add(s);
+  }
+  // Cabinets A (.11) and B (.12) of a pair.
+  static std::vector<LinkSettings> PairOfCabinets() {
+    std::vector<LinkSettings> pair;
+    for (int n = 0; n < 2; ++n) {
+      pair.push_back(Cabinet(n, 2));
+      pair.back().ip = htonl(Host("127.0.0.11") + static_cast<uint32_t>(n));
+    }
+    return pair;
+  }
   LinkContext& Add(const LinkSettings& s) {
     cabs_.push_back(std::make_unique<LinkContext>());
     LinkContext& c = *cabs_.back();
@@ -454,10 +470,7 @@ TEST_F(LinkAgreement, ACabinetWhoseBlocksAllArriveDamagedIsDroppedAndBriefDamage
       "link up alone: cabinet 3's blocks failed their check during the agreement\n";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    for (auto& c : cabs_) nlCbStop(c->nl);
-    cabs_.clear();
-    memory_ = std::make_unique<NlCbMemoryNet>();
-    for (int n = 0; n < 3; ++n) Add(Cabinet(n, 3));
+    Afresh({Cabinet(0, 3), Cabinet(1, 3), Cabinet(2, 3)});
     int damage_from = -1;  // the frame from which the others see only damaged blocks of it
     int agreement_from[2] = {-1, -1};
     int up_at[2] = {-1, -1};
@@ -552,14 +565,7 @@ TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut
   constexpr int kA = 0, kB = 1;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    for (auto& c : cabs_) nlCbStop(c->nl);
-    cabs_.clear();
-    memory_ = std::make_unique<NlCbMemoryNet>();
-    for (int n = 0; n < 2; ++n) {
-      LinkSettings s = Cabinet(n, 2);
-      s.ip = htonl(Host("127.0.0.11") + static_cast<uint32_t>(n));
-      Add(s);
-    }
+    Afresh(PairOfCabinets());
     bool b_known = false;  // A had B's address for B's id when the stray came
     bool sent = false;     // the stray went out
     bool whole = false;    // the stray's record passed its checksum
@@ -644,14 +650,7 @@ TEST_F(LinkAgreement, AThirdAddressSendingAnotherCabinetsRecords) {
   constexpr uint32_t kTimeLimit = 1500;  // A's handshake frames, so that its time-out comes soon
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    for (auto& c : cabs_) nlCbStop(c->nl);
-    cabs_.clear();
-    memory_ = std::make_unique<NlCbMemoryNet>();
-    for (int n = 0; n < 2; ++n) {
-      LinkSettings s = Cabinet(n, 2);
-      s.ip = htonl(Host("127.0.0.11") + static_cast<uint32_t>(n));
-      Add(s);
-    }
+    Afresh(PairOfCabinets());
     std::vector<uint8_t> record;
     testing::internal::CaptureStdout();
     const bool up = Run(2200, [&](int f) {
