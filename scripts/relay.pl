@@ -39,9 +39,11 @@
 # (its foreground group), the relay's group takes it while CMD runs and gives it back after: a
 # group in the background would stop on the terminal (a write with `stty tostop`, a read) with
 # nothing to continue it. So Ctrl+C reaches the group rather than the script, and the relay tells
-# the shell. A stop passed on to the group comes with SIGCONT, so a member stopped for any other
-# reason still gets it. The run ends once every member has; those still there GROUP_GRACE_S after
-# CMD's end are killed.
+# the shell. Under nohup it leaves the terminal alone: a hangup goes to the terminal's foreground
+# group, whose programs may have put SIGHUP back to its default (ctest does for its tests). A stop
+# passed on to the group comes with SIGCONT, so a member stopped for any other reason still gets
+# it. The run ends once every member has; those still there GROUP_GRACE_S after CMD's end are
+# killed.
 use strict;
 use warnings;
 use POSIX ();
@@ -79,7 +81,7 @@ sub give_terminal {
 if ($group) {
   $script_group = POSIX::getpgrp();
   POSIX::setpgid(0, 0);
-  if (open($tty, '+<', '/dev/tty')) {
+  if (!$ignored{HUP} && open($tty, '+<', '/dev/tty')) {
     my $foreground = POSIX::tcgetpgrp(fileno($tty));
     if (defined $foreground && $foreground == $script_group) {
       give_terminal($$);

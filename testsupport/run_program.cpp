@@ -209,8 +209,8 @@ bool RunningProgram::Start(const std::string& binary, const std::vector<std::str
       if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
       dup2(fd, 0);
       // As a user's terminal starts it: a program the test runs under a wrapper may have been
-      // started with SIGINT and SIGQUIT ignored, which a shell could then not take back, and the
-      // test itself may run in a group that ignores the terminal's stops (scripts/relay.pl).
+      // started with SIGINT and SIGQUIT ignored, which a shell could then not take back, and a
+      // script's clean-up ignores SIGPIPE too (scripts/stop_relay.sh).
       for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTTOU, SIGTTIN, SIGPIPE}) signal(sig, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);

@@ -690,12 +690,12 @@ TEST(LauncherStopE2E, AServerEndsWithWhatItServesEvenWhenThatIsKilledAndItsExpor
   for (int pid : StandIns(run.Output())) kill(pid, SIGKILL);
 }
 
-// The tests of a ctest run as the project's own are (each under `xserver.sh run`, with the game's
-// stand-in), and one that reads the terminal (ctest gives its tests no input of their own: it reads
+// `whole` tests of a ctest run as the project's own are (each under `xserver.sh run`, with the
+// game's stand-in), and one that reads the terminal (ctest gives its tests no input of their own: it reads
 // /dev/tty, as a test asking the user would).
-void WriteCtestFolder(UsersFolder& u) {
+void WriteCtestFolder(UsersFolder& u, int whole) {
   std::string tests;
-  for (int i = 1; i <= 3; ++i)
+  for (int i = 1; i <= whole; ++i)
     tests += "add_test(whole" + std::to_string(i) + " \"/bin/bash\" \"" RACER_SOURCE_DIR "/scripts/xserver.sh\" \"run\" \"" +
              u.build + "/bin/racer\")\n";
   tests += "add_test(reader \"/bin/bash\" \"-c\" \"echo reader: reads >> '" + u.StandInLog() +
@@ -716,7 +716,7 @@ std::vector<std::string> StoppedIn(int session) {
 TEST(LauncherStopE2E, AStoppedCtestLeavesNoTestOrServerRunning) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   UsersFolder u;
-  WriteCtestFolder(u);
+  WriteCtestFolder(u, 3);
   testsupport::RunningProgram ctest;
   ctest.UseTerminal();
   ASSERT_TRUE(ctest.Start("/usr/bin/env", {"ctest", "-j4"},
@@ -756,7 +756,8 @@ TEST(LauncherStopE2E, TheTestCommandStoppedEndsEveryTestAndNeverStopsOnTheTermin
   for (const Stop& stop : {kStops[0], kStops[1]}) {
     SCOPED_TRACE(stop.name);
     UsersFolder u;
-    WriteCtestFolder(u);
+    // Two tests, as test.sh runs as many at once as it has cores, and a machine has two at least.
+    WriteCtestFolder(u, 1);
     WriteProgram(u.dir, "path/cmake", kBuildStandIn);
     WriteProgram(u.dir, "path/ninja", kBuildStandIn);
     const char* path = std::getenv("PATH");
@@ -771,7 +772,7 @@ TEST(LauncherStopE2E, TheTestCommandStoppedEndsEveryTestAndNeverStopsOnTheTermin
     for (;;) {
       const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
       const std::string log(bytes.begin(), bytes.end());
-      if (Count(log, " runs ", 0) == 3 && log.find("reader: reads") != std::string::npos) break;
+      if (Count(log, " runs ", 0) == 1 && log.find("reader: reads") != std::string::npos) break;
       ASSERT_EQ(StoppedIn(session), std::vector<std::string>()) << test.Output() << log;
       ASSERT_TRUE(test.Running() && WholeProgramTimeLeftMs() > 0) << test.Output() << log;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -784,7 +785,8 @@ TEST(LauncherStopE2E, TheTestCommandStoppedEndsEveryTestAndNeverStopsOnTheTermin
     EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
     const std::string log(bytes.begin(), bytes.end());
-    EXPECT_EQ(Count(log, "stand-in: " + e2e::SignalName(stop.sig) + "\n", 0), 3u) << log << r.out;
+    EXPECT_EQ(Count(log, "stand-in: " + e2e::SignalName(stop.sig) + "\n", 0), 1u) << log << r.out;
+    EXPECT_EQ(log.find("reader: read ended"), std::string::npos) << log << r.out;
   }
 }
 
