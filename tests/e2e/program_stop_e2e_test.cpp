@@ -138,8 +138,10 @@ TEST(ProgramStopE2E, TheTestProgramRunnerHonoursAStopInItsLastFrame) {
   const testsupport::ProgramRun r = runner.Wait(testsupport::WholeProgramTimeLeftMs());
   ASSERT_TRUE(held) << r.out;
   ASSERT_TRUE(sent);
-  // The line the runner waited at was the browser's, in frame 600.
-  EXPECT_EQ(r.out.compare(before, 38, "-------------------------------------\n"), 0) << r.out.substr(before);
+  // The runner waited at a line of the browser's, in frame 600: what the pipe still took before it
+  // was full depends on the moment, so the frames below say where the signal came.
+  EXPECT_NE(r.out.find("-------------------------------------\n", before > 4096 ? before - 4096 : 0), std::string::npos)
+      << r.out.substr(before);
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
   long in = -1, after = -1;
   ASSERT_TRUE(e2e::StopLine(r.out, "racer_test: test2DAuth: SIGTERM", "the test", 128 + SIGTERM, &in, &after)) << r.out;
