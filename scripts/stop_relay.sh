@@ -99,7 +99,9 @@ relay_start() {
   relay_mode=plain
   if [ "${1:-}" = --group ]; then relay_mode=group; shift; fi
   relay_pid= relay_status= relay_program= relay_msgs= relay_ctl=
-  exec {in}<&0 {out}>&1
+  # A script started with its input or output closed gives the program /dev/null in its place.
+  { exec {in}<&0; } 2>/dev/null || exec {in}</dev/null
+  { exec {out}>&1; } 2>/dev/null || exec {out}>/dev/null
   coproc RELAY_CO { exec perl "$relay_pl" "$relay_mode" "$relay_ignored" "$@" 3<&0 4>&1 <&"$in" >&"$out" {in}<&- {out}>&-; }
   r=${RELAY_CO[0]:-} w=${RELAY_CO[1]:-}
   relay_pid=${RELAY_CO_PID:-}
