@@ -227,6 +227,21 @@ wait
   }
 }
 
+// A script started with its input or its output closed (a service, `<&-`) still runs its programs
+// through the relay, with /dev/null in their place, and gets their status.
+TEST(LauncherStopE2E, TheRelayRunsProgramsOfAScriptWhoseInputOrOutputIsClosed) {
+  testsupport::TempDir dir;
+  const testsupport::ProgramRun r = testsupport::RunProgram(
+      "/bin/bash",
+      {"-c", "source '" RACER_SOURCE_DIR "/scripts/stop_relay.sh'\n"
+             "relay_run /bin/sh -c 'read -r line; exit 3' <&-; echo \"input closed: $?\"\n"
+             "relay_run /bin/sh -c 'echo lost; exit 4' >&-; echo \"output closed: $?\"\n"},
+      {}, dir.File("out.txt"), WholeProgramTimeLeftMs());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("input closed: 3\noutput closed: 4\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("lost"), std::string::npos) << r.out;
+}
+
 // Whether `pid` has a handler of its own for `sig`.
 bool Catches(int pid, int sig) {
   const std::vector<uint8_t> bytes = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/status");
