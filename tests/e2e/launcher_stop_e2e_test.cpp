@@ -149,14 +149,20 @@ TEST(LauncherStopE2E, CtrlCSigtermOrAClosedTerminalEndRacerInOrderThenTheLaunche
 
 // A program that takes SIGINT, SIGTERM and SIGHUP as racer does, with a line, and ends on them;
 // one that never gets its stop says so when it gives up waiting, five minutes later: far longer than
-// any delay a busy machine gives a stop passed on in time.
-const char kStandIn[] = R"(#!/bin/bash
-trap 'kill $! 2>/dev/null; echo "stand-in: SIGINT"; exit 130' INT
-trap 'kill $! 2>/dev/null; echo "stand-in: SIGTERM"; exit 143' TERM
-trap 'kill $! 2>/dev/null; echo "stand-in: SIGHUP"; exit 129' HUP
-echo "stand-in $$ runs"
-sleep 300 & wait $!
-echo "stand-in: no stop"
+// any delay a busy machine gives a stop passed on in time. It holds the signals blocked from its
+// first statement and takes them only inside sigsuspend, so none it gets can wait unseen behind a
+// blocking call (as a shell's trap or perl's deferred handler may, until the call returns); before
+// that first statement a stop ends it by the signal's default action, which is also the stop.
+const char kStandIn[] = R"(#!/usr/bin/perl
+use POSIX ();
+BEGIN { POSIX::sigprocmask(POSIX::SIG_BLOCK(), POSIX::SigSet->new(POSIX::SIGINT(), POSIX::SIGTERM(), POSIX::SIGHUP())); }
+$| = 1;
+my %status = (INT => 130, TERM => 143, HUP => 129);
+for my $sig (keys %status) { $SIG{$sig} = sub { print "stand-in: SIG$sig\n"; POSIX::_exit($status{$sig}); }; }
+$SIG{ALRM} = sub { print "stand-in: no stop\n"; POSIX::_exit(0); };
+print "stand-in $$ runs\n";
+alarm 300;
+POSIX::sigsuspend(POSIX::SigSet->new()) while 1;
 )";
 
 // Writes a program at dir/REL, runnable.
