@@ -39,11 +39,13 @@
 # while it expands one, and the stop is lost. No named pipe either: its outside `rm` sits in the
 # terminal's process group, where the same Ctrl+C can end it first. A handler never fails: under
 # `set -e` a failing trap would end the script where it stands, its clean-up not yet set.
+# This folder as an absolute path: the scripts change folder, and the clean-up runs wherever they
+# end.
 relay_here=${BASH_SOURCE[0]%/*}
 [ "$relay_here" != "${BASH_SOURCE[0]}" ] || relay_here=.
+[[ "$relay_here" == /* ]] || relay_here=$PWD/$relay_here
 source "$relay_here/proc_state.sh" || return 1
 relay_pl=$relay_here/relay.pl
-[[ "$relay_pl" == /* ]] || relay_pl=$PWD/$relay_pl
 
 # How long the clean-up gives a program it ends (a stop passed on) before it is killed.
 RELAY_END_GRACE_MS=5000
