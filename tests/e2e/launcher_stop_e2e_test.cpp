@@ -611,6 +611,26 @@ TEST(LauncherStopE2E, TwoQuickCtrlCEndTheLauncherOnceAndStopItsServer) {
   }
 }
 
+// scripts/launch.sh started by a relative path from its own folder (it then works in the data
+// tree): its clean-up still stops the server, which has gone by the time the launcher ends (looked
+// at as it ends, before it is collected), not later by its keeper.
+TEST(LauncherStopE2E, LaunchStartedByARelativePathStopsItsServerAsItEnds) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  UsersFolder u;
+  WriteProgram(u.dir, u.rel + "/build/bin/racer", "#!/bin/sh\necho 'stand-in racer'\n");
+  testsupport::RunningProgram launcher;
+  ASSERT_TRUE(launcher.Start("/usr/bin/env", {"-u", "DISPLAY", "/bin/bash", "launch.sh", u.build},
+                             {"RACER_XORG_LOG_DIR=" + u.path + "/logs"}, u.dir.File("out.txt"), RACER_SOURCE_DIR "/scripts"));
+  ASSERT_TRUE(launcher.WaitForOutput("stand-in racer", WholeProgramTimeLeftMs())) << launcher.Output();
+  Server server;
+  server.pid = ServerNamedIn(launcher.Output());
+  ASSERT_GT(server.pid, 0) << launcher.Output();
+  while (Alive(launcher.Pid()) && WholeProgramTimeLeftMs() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(Alive(server.pid)) << "the server " << server.pid << " outlived the launcher\n" << launcher.Output();
+  const testsupport::ProgramRun r = launcher.Wait(WholeProgramTimeLeftMs());
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
 // scripts/run.sh as a user runs it from a folder of their own with a relative build folder and
 // board root, here with stand-ins for cmake and ninja first on the PATH: stopped during the build
 // (its jobs end before the script does) and once the game runs; and, left alone, it runs the game
