@@ -98,13 +98,32 @@ namespace {
 
 // ---- 2. the loss switch -----------------------------------------------------------------------
 
+// A whole number of digits alone at *p, at most max; *p is left after it.
+bool ReadWhole(const char*& p, uint32_t max, uint32_t* out) {
+  if (*p < '0' || *p > '9') return false;
+  uint64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (v > max) return false;
+  }
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+// "percent" or "percent:seed": 0 to 100, and a 32-bit seed (1 when left out). Anything else is
+// refused with a line, and nothing is dropped.
 void ArmLossSwitch(NlCbContext& c) {
   c.loss_percent = 0;
   const char* env = std::getenv(kNlCbLossEnv);
   if (!env || !*env) return;
-  unsigned percent = 0, seed = 1;
-  if (std::sscanf(env, "%u:%u", &percent, &seed) < 1) return;
-  c.loss_percent = std::min(percent, 100u);
+  const char* p = env;
+  uint32_t percent = 0, seed = 1;
+  if (!ReadWhole(p, 100, &percent) || (*p == ':' && !ReadWhole(++p, UINT32_MAX, &seed)) || *p) {
+    std::printf("link: %s=%s is not <0-100> or <0-100>:<seed 0-4294967295>, no datagrams are dropped\n",
+                kNlCbLossEnv, env);
+    return;
+  }
+  c.loss_percent = percent;
   // Each cabinet draws its own sequence from the one seed.
   c.loss_rng.seed(seed * 2654435761u ^ c.rec.own_ip);
 }

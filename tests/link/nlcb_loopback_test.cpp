@@ -177,6 +177,40 @@ TEST(LinkLoopback, CabinetsConnectWithThirtyPercentLoss) {
   EXPECT_EQ(own_back, 40);
 }
 
+// The loss switch takes a whole percentage up to 100 and, after a colon, a whole 32-bit seed;
+// anything else is refused with a line naming the setting, and nothing is dropped. (A sign, a
+// trailing letter or a number too large used to pass for some share: "-5" dropped every datagram.)
+TEST(LinkLoopback, LossSwitchTakesOnlyWholeNumbersInRange) {
+  struct Case {
+    const char* text;
+    uint32_t percent;
+    bool refused;
+  } cases[] = {
+      {"30:7", 30, false}, {"100", 100, false}, {"0", 0, false}, {"5:4294967295", 5, false},
+      {"-5", 0, true},     {"10x", 0, true},    {"4294967296", 0, true},  {"101", 0, true},
+      {"30:", 0, true},    {":7", 0, true},     {"30:-1", 0, true},       {"30:4294967296", 0, true},
+      {"30:7:1", 0, true}, {" 30", 0, true},    {"+30", 0, true},
+  };
+  LinkCabinet cab;
+  cab.address = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    ScopedEnv loss(kNlCbLossEnv, k.text);
+    NlCbContext c;
+    nlCbInit(c);
+    __nlcbstat__ s = testsupport::LinkStatusFor(cab, testsupport::FreeUdpPort());
+    ASSERT_EQ(nlCbPrepare(c, &s), 1);
+    testing::internal::CaptureStdout();
+    const int32_t opened = commLink(c, s.port);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(c.loss_percent, k.percent);
+    const std::string line = std::string("link: RACER_LINK_LOSS=") + k.text + " is not ";
+    EXPECT_EQ(out.find(line) != std::string::npos, k.refused) << out;
+    nlCbStop(c);
+  }
+}
+
 TEST(LinkLoopback, WaitWithASilentNodeTimesOutAfterItsLimit) {
   LinkLab lab(LinkLab::Cabinets(3));
   ASSERT_TRUE(lab.StartUp(kStartUpFrames));
