@@ -122,8 +122,9 @@ constexpr uint32_t kNlCbDefaultTimeLimit = 18000;  // start-up frames
 constexpr uint32_t kNlCbSyncDelay = 300;           // frames from the master's ack to link-up
 constexpr uint32_t kNlCbMaxErrors = 60;            // refusals the master takes before it gives up
 // A node id another address holds changes hands during the start-up only to an address that sends
-// this many records for it, each within kNlCbClaimGap handshake rounds of its last: a stray record
-// takes no id from a cabinet that keeps sending.
+// this many records for it, each at most kNlCbClaimGap of the sender's own frames after its last
+// (the handshake timer its records carry): a stray record, or copies of one, take no id from a
+// cabinet that keeps sending, and a slow machine takes its id back as surely as a fast one.
 constexpr uint32_t kNlCbClaimRecords = 8;
 constexpr uint32_t kNlCbClaimGap = 4;
 constexpr int kNlCbOwnEchoSlot = 4;                // the fifth slot, also reachable as -1
@@ -180,9 +181,8 @@ struct NlCbContext {
   uint32_t fresh = 0;                   // back buffers not yet published
   uint32_t recv_IP_tbl[4]{};            // network order: during the start-up each id's holder
   // The start-up's claims on ids held by another address (SlotDuringStartUp in nlcb_socket.cpp):
-  // the handshake rounds so far, the claims' clock; per node id the address claiming it (host
-  // order, 0 none), its records counted and the round of its last one.
-  uint32_t claim_round = 0;
+  // per node id the address claiming it (host order, 0 none), its records counted and the
+  // handshake timer of the last one.
   uint32_t claim_from[4]{};
   uint32_t claim_records[4]{};
   uint32_t claim_last[4]{};

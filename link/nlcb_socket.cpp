@@ -143,16 +143,21 @@ bool LossDrops(NlCbContext& c) {
 //  - the own id belongs to the own address (the own broadcast coming back), which claims no other;
 //  - an id no address holds goes to the first that sends it;
 //  - the holder keeps its id while it sends. Another address takes it with kNlCbClaimRecords
-//    records, each within kNlCbClaimGap handshake rounds of its last: a lower address even while
-//    the holder sends (of two cabinets set to one id the lower wins, alike on every cabinet), a
-//    higher one only while the holder sends nothing, as each record of the holder starts its count
-//    again (the holder was a stray record, or its cabinet was switched off).
-// So a stray record, or strays far apart, never take a held id, and one that came before the
-// cabinet's own first record holds the id only until that cabinet has sent kNlCbClaimRecords
-// records. Called with c.lock held.
+//    records, each at most kNlCbClaimGap of the claimer's own frames after its last (the handshake
+//    timer of its records; another copy of the last one counts nothing): a lower address even
+//    while the holder sends (of two cabinets set to one id the lower wins, alike on every cabinet),
+//    a higher one only while the holder sends nothing, as each record of the holder starts its
+//    count again (the holder was a stray record, or its cabinet was switched off).
+// So a stray record, copies of one, or strays far apart never take a held id, and one that came
+// before the cabinet's own first record holds the id only until that cabinet has sent
+// kNlCbClaimRecords records. The claimer's pace is its own: a cabinet restarted on another address
+// takes its id back in kNlCbClaimRecords of its frames, however much faster the others run.
+// Called with c.lock held; the datagram holds at least a set-up record (the node size).
 int SlotDuringStartUp(NlCbContext& c, const uint8_t* d, uint32_t src) {
   __nlcbstat__ peer;
   std::memcpy(&peer, d, sizeof peer);
+  uint32_t timer;
+  std::memcpy(&timer, d + offsetof(nlcb_setup_t, hs_timer), sizeof timer);
   if (peer.group != c.rec.stat.group) return -1;
   if (peer.nodeID < 0 || peer.nodeID > 3) return -1;
   const int id = peer.nodeID;
@@ -163,11 +168,13 @@ int SlotDuringStartUp(NlCbContext& c, const uint8_t* d, uint32_t src) {
     return id;
   }
   if (holder != 0) {
-    if (c.claim_from[id] != src || c.claim_round - c.claim_last[id] > kNlCbClaimGap) {
+    if (c.claim_from[id] == src && timer == c.claim_last[id]) return -1;
+    // A timer that went back (the claimer started again) is as far from the last as a gap.
+    if (c.claim_from[id] != src || timer - c.claim_last[id] > kNlCbClaimGap) {
       c.claim_from[id] = src;
       c.claim_records[id] = 0;
     }
-    c.claim_last[id] = c.claim_round;
+    c.claim_last[id] = timer;
     if (++c.claim_records[id] < kNlCbClaimRecords) return -1;
   }
   c.recv_IP_tbl[id] = htonl(src);

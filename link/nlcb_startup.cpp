@@ -134,14 +134,12 @@ Round SlaveRound(NlCbContext& c) {
   return Round::kGoing;
 }
 
-// Both roles: this frame's own address table and a tick of the claims' clock, then the role's
-// round.
+// Both roles: this frame's own address table, then the role's round.
 Round HandshakeRound(NlCbContext& c, bool master) {
   nlcb_internal::Publish(c);
   {
     std::lock_guard<std::mutex> g(c.lock);
     std::memcpy(c.rec.ip_tbl, c.recv_IP_tbl, sizeof c.rec.ip_tbl);
-    ++c.claim_round;
   }
   const Round r = master ? MasterRound(c) : SlaveRound(c);
   if (r == Round::kDone) TakeLearnedAddresses(c);
@@ -156,7 +154,6 @@ bool Step(NlCbContext& c, uint32_t* report) {
     case NLCB_ILM_INITB: {
       std::lock_guard<std::mutex> g(c.lock);
       std::memset(c.recv_IP_tbl, 0, sizeof c.recv_IP_tbl);
-      c.claim_round = 0;
       std::memset(c.claim_from, 0, sizeof c.claim_from);
       std::memset(c.claim_records, 0, sizeof c.claim_records);
       std::memset(c.claim_last, 0, sizeof c.claim_last);

@@ -679,6 +679,72 @@ TEST_F(LinkAgreement, AThirdAddressSendingAnotherCabinetsRecords) {
   }
 }
 
+// The slave B (127.0.0.2) is switched off during the handshake and comes back on 127.0.0.3, a
+// higher address, which takes B's id from the silent 127.0.0.2 on the master A (127.0.0.1) only
+// with eight records. It counts them at its own pace, whatever A's: its eighth record takes the id
+// whether its frames come with A's, every fourth of A's, 3 and 5 of A's apart (a quarter of A's
+// rate, as a slower machine's frames fall among a faster one's) or every sixth. Then both finish
+// the handshake on one table. (The records used to count only within 4 of A's frames of one
+// another: a machine at a quarter of A's rate or slower never got its id back, and A came up with
+// the silent old address for it.)
+TEST(LinkIdHandOver, ARestartedCabinetTakesItsIdBackAtItsOwnPace) {
+  struct Case {
+    const char* what;
+    std::vector<int> apart;  // A's frames from one of its frames to its next, in turn
+  } cases[] = {
+      {"with A's frames", {1}},
+      {"every fourth of A's frames", {4}},
+      {"3 and 5 of A's frames apart", {3, 5}},
+      {"every sixth of A's frames", {6}},
+  };
+  constexpr int kOff = 40;  // A's frame at which B goes off and comes back on its new address
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    NlCbMemoryNet net;
+    NlCbContext cab[3];  // A, B, B back on its new address
+    for (int i = 0; i < 3; ++i) {
+      testsupport::LinkCabinet c;
+      c.address = i + 1;
+      c.node_id = i == 0 ? 0 : 1;
+      nlCbInit(cab[i]);
+      __nlcbstat__ s = testsupport::LinkStatusFor(c, 10600);
+      ASSERT_EQ(nlCbPrepare(cab[i], &s), 1);
+      nlCbJoinMemory(cab[i], net);
+    }
+    NlCbContext &a = cab[0], &back = cab[2];
+    uint32_t state[3] = {NLCB_ILM_INITB, NLCB_ILM_INITB, NLCB_ILM_INITB};
+    bool failed = false;
+    auto step = [&](int i) {
+      if (state[i] != NLCB_ILM_END && !nlCbInitLoop(cab[i], &state[i])) failed = true;
+    };
+    bool held = false;        // A held B's id for 127.0.0.2 when B went off
+    uint32_t taken_with = 0;  // the records B had sent on its new address when A gave it the id
+    int next = kOff;
+    size_t turn = 0;
+    for (int f = 0; f < 3000 && !failed && !(state[0] == NLCB_ILM_END && state[2] == NLCB_ILM_END); ++f) {
+      step(0);
+      if (f < kOff) step(1);
+      if (f == next) {
+        step(2);
+        next += k.apart[turn++ % k.apart.size()];
+      }
+      std::lock_guard<std::mutex> g(a.lock);
+      if (f == kOff - 1) held = a.recv_IP_tbl[1] == inet_addr("127.0.0.2");
+      if (!taken_with && a.recv_IP_tbl[1] == inet_addr("127.0.0.3")) taken_with = back.rec.stat.transcnt;
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(taken_with, kNlCbClaimRecords);
+    EXPECT_EQ(state[0], uint32_t{NLCB_ILM_END});
+    EXPECT_EQ(state[2], uint32_t{NLCB_ILM_END});
+    for (NlCbContext* c : {&a, &back}) {
+      EXPECT_EQ(c->nlcb_IP_tbl[0], inet_addr("127.0.0.1"));
+      EXPECT_EQ(c->nlcb_IP_tbl[1], inet_addr("127.0.0.3"));
+    }
+    for (NlCbContext& c : cab) nlCbStop(c);
+  }
+}
+
 TEST_F(LinkAgreement, AnotherCountryCodeKeepsTheRegionErrorOnScreen) {
   Add(Cabinet(0, 2));
   LinkSettings s = Cabinet(1, 2);
