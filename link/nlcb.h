@@ -166,6 +166,7 @@ struct NlCbContext {
   uint32_t errors = 0;
   uint32_t master_ack = 0;
   uint32_t time_limit = kNlCbDefaultTimeLimit;
+  uint32_t master_ip_tbl[4]{};  // a slave's copy of the address table of the master's last whole record
 
   // Sockets and the receive thread.
   int tx_sock = -1;

@@ -29,9 +29,10 @@ bool PeerRecord(NlCbContext& c, int node, nlcb_setup_t* out) {
   return ChecksumGood(*out);
 }
 
-bool SameAddressTable(const NlCbContext& c, const nlcb_setup_t& peer) {
+// This round's own address table against another's, in the first totalnode entries.
+bool SameAddressTable(const NlCbContext& c, const uint32_t (&table)[4]) {
   for (int32_t i = 0; i < c.rec.stat.totalnode && i < 4; ++i)
-    if (peer.ip_tbl[i] != c.rec.ip_tbl[i]) return false;
+    if (table[i] != c.rec.ip_tbl[i]) return false;
   return true;
 }
 
@@ -44,10 +45,12 @@ void SendRecord(NlCbContext& c) {
   nlCbSync(c);
 }
 
-// The learned addresses become the table that picks slots once the link is up.
+// The learned addresses become the table that picks slots once the link is up: the table of this
+// round, which the others' records were found to agree with, not whatever the receive thread has
+// learned since.
 void TakeLearnedAddresses(NlCbContext& c) {
   std::lock_guard<std::mutex> g(c.lock);
-  std::memcpy(c.nlcb_IP_tbl, c.recv_IP_tbl, sizeof c.nlcb_IP_tbl);
+  std::memcpy(c.nlcb_IP_tbl, c.rec.ip_tbl, sizeof c.nlcb_IP_tbl);
   for (int i = 0; i < 4; ++i) {
     in_addr a{c.nlcb_IP_tbl[i]};
     inet_ntop(AF_INET, &a, c.nlcb_IP_txt[i], sizeof c.nlcb_IP_txt[i]);
@@ -99,7 +102,7 @@ Round MasterRound(NlCbContext& c) {
   for (int32_t node = 1; node < c.rec.stat.totalnode; ++node) {
     nlcb_setup_t peer;
     if (!PeerRecord(c, node, &peer)) continue;
-    if (!SameAddressTable(c, peer)) {
+    if (!SameAddressTable(c, peer.ip_tbl)) {
       tables_agree = false;
       break;
     }
@@ -113,10 +116,15 @@ Round MasterRound(NlCbContext& c) {
 
 // ---- 3. the slave's round ---------------------------------------------------------------------
 
+// The slave ends its handshake only on a table the master's last whole record agrees with: when
+// its own changed since (an id taken by another address in its last frames, which the master may
+// never hear of), it goes on until the two agree again or the start-up's time limit ends it.
 Round SlaveRound(NlCbContext& c) {
   nlcb_setup_t master;
   const int32_t id = c.rec.stat.nodeID;  // checked to be 0 to 3 by nlCbPrepare
-  if (PeerRecord(c, 0, &master) && SameAddressTable(c, master)) {
+  const bool whole = PeerRecord(c, 0, &master);
+  if (whole) std::memcpy(c.master_ip_tbl, master.ip_tbl, sizeof c.master_ip_tbl);
+  if (whole && SameAddressTable(c, master.ip_tbl)) {
     const uint16_t ack = master.ack[id];
     if (ack & kNlCbAckRefused) return Round::kFailed;
     if (c.rec.phase == 0 && (ack & kNlCbAckPhase0)) {
@@ -130,7 +138,9 @@ Round SlaveRound(NlCbContext& c) {
     }
   }
   SendRecord(c);
-  if (c.rec.phase == 3 && c.frame >= c.sync_time) return Round::kDone;
+  if (c.rec.phase == 3 && c.frame >= c.sync_time && SameAddressTable(c, c.master_ip_tbl)) {
+    return Round::kDone;
+  }
   return Round::kGoing;
 }
 
@@ -154,6 +164,7 @@ bool Step(NlCbContext& c, uint32_t* report) {
     case NLCB_ILM_INITB: {
       std::lock_guard<std::mutex> g(c.lock);
       std::memset(c.recv_IP_tbl, 0, sizeof c.recv_IP_tbl);
+      std::memset(c.master_ip_tbl, 0, sizeof c.master_ip_tbl);
       std::memset(c.claim_from, 0, sizeof c.claim_from);
       std::memset(c.claim_records, 0, sizeof c.claim_records);
       std::memset(c.claim_last, 0, sizeof c.claim_last);

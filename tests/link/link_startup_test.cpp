@@ -628,12 +628,63 @@ TEST_F(LinkAgreement, AStrayRecordClaimingAnotherCabinetsIdOnceLocksNoCabinetOut
   }
 }
 
+// A burst of eight copies of A's set-up record (A the master, 127.0.0.11) from a lower address,
+// one a frame, reaching only B (the slave, 127.0.0.12) and ending in one of B's last 12 handshake
+// frames: the record A sent last, replayed as it is, or A's record of each frame as it went out.
+// The copies can take A's id on B (a lower address even while A sends), but B then goes on until
+// its table and A's record agree again, however late in its handshake the burst ends: both
+// cabinets come up together with the same table. (B used to end its handshake on the table it
+// held whatever A's record said: it came up with A's id on the stray address, dropped every block
+// A sent, and both went on alone, their tables differing.)
+TEST_F(LinkAgreement, EightCopiesOfTheMastersRecordInTheSlavesLastHandshakeFramesSplitNoTables) {
+  constexpr int kA = 0, kB = 1, kCopies = 8;
+  // B's last handshake frame when nothing disturbs the two.
+  Afresh(PairOfCabinets());
+  int b_last = -1;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(Run(2000, [&](int f) {
+    if (b_last < 0 && (*this)[kB].nl.ilm.load() == NLCB_ILM_END) b_last = f;
+  }));
+  testing::internal::GetCapturedStdout();
+  ASSERT_GT(b_last, 2 * kCopies);
+  for (bool each_frame : {false, true}) {
+    for (int before = 0; before < 12; ++before) {
+      SCOPED_TRACE(std::string(each_frame ? "A's record of each frame" : "one record of A's replayed") +
+                   ", the last copy in B's round " + std::to_string(before) + " before its last");
+      Afresh(PairOfCabinets());
+      // A copy handed over after frame f is in by B's round of frame f + 1.
+      const int first = b_last - before - kCopies;
+      std::vector<uint8_t> record;
+      int sent = 0;
+      testing::internal::CaptureStdout();
+      const bool up = Run(2000, [&](int f) {
+        if (f < first || sent == kCopies) return;
+        const NlCbContext& a = (*this)[kA].nl;
+        if (each_frame || record.empty()) record.assign(a.tx, a.tx + kLinkNodeSize);
+        testsupport::DeliverDatagram((*this)[kB].nl, record, Host("127.0.0.5"));
+        ++sent;
+      });
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(sent, kCopies);
+      EXPECT_TRUE(up) << out;
+      EXPECT_EQ(Count(out, "link up: 2 cabinets agree\n"), 2) << out;
+      EXPECT_EQ(Count(out, "link up alone"), 0) << out;
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ((*this)[i].link.dropped, 0) << i;
+        EXPECT_EQ((*this)[i].nl.nlcb_IP_tbl[kA], htonl(Host("127.0.0.11"))) << i;
+        EXPECT_EQ((*this)[i].nl.nlcb_IP_tbl[kB], htonl(Host("127.0.0.12"))) << i;
+      }
+    }
+  }
+}
+
 // Two cabinets, A (the master, 127.0.0.11) and B (127.0.0.12), and a third address that from
 // frame 19 on keeps sending both B's last set-up record as its own. A's own address, a higher
 // address, and a lower one that sends only every few frames take B's id from neither; a lower one
 // sending every frame takes it on A, as a cabinet set to B's id would (of two cabinets on one id
-// the lower wins): A then waits in its handshake to the time limit and shows the time-out, while
-// B goes on alone and says why. Neither says the two agree.
+// the lower wins): A then waits in its handshake to the time limit and shows the time-out, and B,
+// whose table A's record no longer agrees with, waits in its handshake with it. Neither says the
+// two agree.
 TEST_F(LinkAgreement, AThirdAddressSendingAnotherCabinetsRecords) {
   struct Case {
     const char* what;
@@ -652,9 +703,13 @@ TEST_F(LinkAgreement, AThirdAddressSendingAnotherCabinetsRecords) {
     SCOPED_TRACE(k.what);
     Afresh(PairOfCabinets());
     std::vector<uint8_t> record;
+    int b_state_at_a_failure = -1;  // B's start-up state when A's start-up failed
     testing::internal::CaptureStdout();
     const bool up = Run(2200, [&](int f) {
       if ((*this)[kA].netchk.state == 1) nlCbSetTimeOut((*this)[kA].nl, kTimeLimit);
+      if (b_state_at_a_failure < 0 && (*this)[kA].netchk.state == 2) {
+        b_state_at_a_failure = (*this)[kB].netchk.state;
+      }
       const NlCbContext& b = (*this)[kB].nl;
       if (b.ilm.load() != NLCB_ILM_END) record.assign(b.tx, b.tx + kLinkNodeSize);
       if (f < 19 || (f - 19) % k.every != 0) return;
@@ -672,10 +727,9 @@ TEST_F(LinkAgreement, AThirdAddressSendingAnotherCabinetsRecords) {
     }
     EXPECT_EQ(Count(out, "cabinets agree"), 0) << out;
     EXPECT_EQ(Count(out, "link start-up failed: status 0x82000000\n"), 1) << out;
-    EXPECT_EQ(Count(out, "link up alone: a cabinet stopped during the agreement\n"), 1) << out;
     EXPECT_EQ((*this)[kA].link.up, 0);
-    EXPECT_EQ((*this)[kB].link.up, 1);
-    EXPECT_EQ((*this)[kB].link.dropped, 255);
+    // B did not end its handshake on a table A's record disagreed with.
+    EXPECT_EQ(b_state_at_a_failure, 1) << out;
   }
 }
 
