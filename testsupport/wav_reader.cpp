@@ -122,15 +122,25 @@ ClipMeasure MeasureClipping(const WavData& wav) {
   ClipMeasure m;
   for (int c = 0; c < wav.channels; ++c) {
     bool in_run = false;
+    size_t kept = 0;  // this channel's run starts kept: its first ones are the only candidates
     for (size_t f = 0; f < wav.frames(); ++f) {
       const float v = std::fabs(wav.At(f, c));
-      m.peak = std::max(m.peak, v);
+      if (v > m.peak) {
+        m.peak = v;
+        m.peak_frame = f;
+      }
       const bool full = v >= 32767.0f / 32768.0f;
       m.full_scale += full ? 1 : 0;
-      m.runs += full && !in_run ? 1 : 0;
+      if (full && !in_run) {
+        ++m.runs;
+        if (kept++ < ClipMeasure::kMaxRunStarts) m.run_starts.push_back(f);
+      }
       in_run = full;
     }
   }
+  // The earliest runs of either channel.
+  std::sort(m.run_starts.begin(), m.run_starts.end());
+  if (m.run_starts.size() > ClipMeasure::kMaxRunStarts) m.run_starts.resize(ClipMeasure::kMaxRunStarts);
   return m;
 }
 

@@ -37,12 +37,16 @@ ToneMeasure MeasureToneSmoothed(const WavData& wav, int channel, size_t first, s
 // when there is none.
 size_t FirstSound(const WavData& wav, size_t from = 0, float threshold = 0.01f);
 
-// Clipping: the largest magnitude of any sample (1 is full scale), and the samples at full scale
-// (16-bit 32767 or -32768 and beyond) with the runs they form, counted channel by channel.
+// Clipping: the largest magnitude of any sample (1 is full scale) and the frame it is in, and the
+// samples at full scale (16-bit 32767 or -32768 and beyond) with the runs they form, counted
+// channel by channel; the frames the first runs start at (kMaxRunStarts at most, in order).
 struct ClipMeasure {
+  static constexpr size_t kMaxRunStarts = 8;
   float peak = 0;
+  size_t peak_frame = 0;
   size_t full_scale = 0;
   size_t runs = 0;
+  std::vector<size_t> run_starts;
 };
 ClipMeasure MeasureClipping(const WavData& wav);
 
