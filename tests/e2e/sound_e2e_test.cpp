@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,34 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The modes a run's output shows it entered, in order ("SYSTEM INFO ..."), for failure messages.
+std::string ModesReached(const std::string& out) {
+  const std::string mark = "##MODE INIT## ";
+  std::string modes;
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    modes += (modes.empty() ? "" : " ") + out.substr(from, out.find('\n', from) - from);
+  }
+  return modes.empty() ? "none" : modes;
+}
+
+// The frame a picture of the run's frames was taken of ("# frame N" in its head); -1 without one.
+long PictureFrame(const std::string& path) {
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+  const std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 256));
+  const size_t at = head.find("# frame ");
+  return at == std::string::npos ? -1 : std::strtol(head.c_str() + at + 8, nullptr, 10);
+}
+
+// How a run ended, for failure messages.
+std::string Ended(const testsupport::ProgramRun& run) {
+  std::ostringstream s;
+  s << "racer ended with status " << run.status;
+  if (run.signal) s << " (signal " << run.signal << ")";
+  s << " after " << run.seconds << " s; modes reached: " << ModesReached(run.out);
+  return s.str();
+}
+
 class SoundE2E : public testing::Test {
  protected:
   void SetUp() override {
@@ -44,12 +75,14 @@ class SoundE2E : public testing::Test {
     // The notice was shown before: the boot goes straight to INFO.
     dir_.Write("root/var/tmp/warning", std::string());
   }
-  testsupport::ProgramRun Run(const std::string& name, const std::string& script, const std::string& audio) {
+  testsupport::ProgramRun Run(const std::string& name, const std::string& script, const std::string& audio,
+                              const std::vector<std::string>& more_env = {}) {
     const std::string path = dir_.Write(name + ".txt", script);
-    return testsupport::RunProgram(
-        std::string(RACER_BIN_DIR) + "/racer", {},
-        {"RACER_BOARD_ROOT=" + root_, "RACER_INPUT_SCRIPT=" + path, "RACER_UNPACED=1", "RACER_AUDIO=" + audio},
-        dir_.File(name + ".log"), WholeProgramTimeLeftMs(), data_);
+    std::vector<std::string> env = {"RACER_BOARD_ROOT=" + root_, "RACER_INPUT_SCRIPT=" + path, "RACER_UNPACED=1",
+                                    "RACER_AUDIO=" + audio};
+    env.insert(env.end(), more_env.begin(), more_env.end());
+    return testsupport::RunProgram(std::string(RACER_BIN_DIR) + "/racer", {}, env, dir_.File(name + ".log"),
+                                   WholeProgramTimeLeftMs(), data_);
   }
 
   testsupport::TempDir dir_;
@@ -125,21 +158,36 @@ TEST_F(SoundE2E, TheTitleScreenPlaysItsJingleThenTrackOneAtTheMusicLevel) {
 TEST_F(SoundE2E, TheSelectionAndARaceStartAreMixedWithoutClipping) {
   const std::string wave = dir_.File("race.wav");
   // A coin and the start button during INFO, a car chosen, the accelerator held through the
-  // countdown and the race's first seconds; TEST at frame 1500.
+  // countdown and the race's first seconds; TEST at frame 1500. A picture of the race's first
+  // frame names the frame it began in, for the messages.
+  const std::string game_picture = dir_.File("game.ppm");
   testsupport::ProgramRun run = Run("race", "60 0 coin1=1\n80-300 0x10\n" + e2e::CarChoicePresses(301, 900) +
                                                 "900-1499 0 9=255\n1500- 0x44\n",
-                                    "wave:" + wave);
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(e2e::InOrder(run.out, e2e::ModeInits({"SELECTOR", "START", "GAME"})).back(), std::string::npos)
-      << run.out;
+                                    "wave:" + wave, {"RACER_FRAME_SHOT=GAME+0:" + game_picture});
+  const long began = PictureFrame(game_picture);
+  const std::string ended =
+      Ended(run) + (began < 0 ? "; the race never began" : "; the race began in frame " + std::to_string(began));
+  EXPECT_EQ(run.status, 0) << ended << "\n" << run.out;
+  // Without the race there is no race start to measure.
+  ASSERT_NE(e2e::InOrder(run.out, e2e::ModeInits({"SELECTOR", "START", "GAME"})).back(), std::string::npos)
+      << ended << "\n" << run.out;
 
   testsupport::WavData wav;
   std::string why;
-  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why;
-  ASSERT_GE(wav.frames(), 1500 * kTick);
+  ASSERT_TRUE(testsupport::ReadWav(wave, &wav, &why)) << why << "; " << ended;
+  ASSERT_GE(wav.frames(), 1500 * kTick) << "the wave holds " << double(wav.frames()) / kTick << " frames; " << ended;
+  // What was measured, in the game's frames (a sample's frame is its position / kTick).
   const testsupport::ClipMeasure clip = testsupport::MeasureClipping(wav);
-  EXPECT_EQ(clip.full_scale, 0u) << clip.runs << " runs of full-scale samples";
-  EXPECT_GT(clip.peak, 0.5f) << "the run was all but silent";
+  std::ostringstream measured;
+  measured << "peak " << clip.peak << " in frame " << clip.peak_frame / kTick << "; " << clip.full_scale
+           << " samples at full scale in " << clip.runs << " runs";
+  if (!clip.run_starts.empty()) {
+    measured << ", the first starting in frames";
+    for (size_t f : clip.run_starts) measured << " " << f / kTick;
+  }
+  measured << "; " << wav.frames() / kTick << " frames of sound; " << ended;
+  EXPECT_EQ(clip.full_scale, 0u) << measured.str();
+  EXPECT_GT(clip.peak, 0.5f) << "the run was all but silent: " << measured.str();
 }
 
 TEST_F(SoundE2E, AMissingOrCorruptPackIsOneLineAndTheBootGoesOn) {
