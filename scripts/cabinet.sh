@@ -14,9 +14,9 @@ source "$scripts/board_root.sh" || exit 1
 find_board_root cabinet || exit 1
 marker=${board_root%/}/tmp/zevoboot/test
 
-# SIGINT, SIGTERM and SIGHUP to the launcher are passed on, as they came, to the program it runs,
-# which ends in order; the loop then ends with that program's status. Its lines may find the
-# terminal gone (a closed terminal): a failed write changes nothing.
+# SIGINT, SIGTERM and SIGHUP reach the program it runs once (scripts/stop_relay.sh), which ends in
+# order; the loop then ends with the stop's status. Its lines may find the terminal gone (a closed
+# terminal): a failed write changes nothing.
 source "$scripts/stop_relay.sh" || exit 1
 
 # A stopped loop ends with the stop's status (128 + the signal), whatever its program answered.

@@ -21,7 +21,7 @@ targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     -t) seconds=${2-}; shift $(($# > 1 ? 2 : 1)) ;;
-    -j) parallel=$2; shift 2 ;;
+    -j) parallel=${2-}; shift $(($# > 1 ? 2 : 1)) ;;
     --seeds) mode=seeds; shift ;;
     --list) mode=list; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
@@ -35,6 +35,11 @@ if ! [[ "$seconds" =~ ^[0-9]{1,7}$ ]] || ((10#$seconds == 0)); then
   exit 2
 fi
 seconds=$((10#$seconds))
+if ! [[ "$parallel" =~ ^[0-9]{1,4}$ ]] || ((10#$parallel == 0)); then
+  echo "-j takes a positive whole number of targets at once (it is '$parallel')" >&2
+  exit 2
+fi
+parallel=$((10#$parallel))
 
 all=()
 for f in fuzz/*.cpp; do

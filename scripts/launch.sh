@@ -8,9 +8,8 @@
 # signal (SIGINT, SIGTERM, SIGHUP) ended the run: at any moment from the start, it ends what this
 # script has started (the sample writer, the server, the launcher and racer) before it returns.
 set -u
-# The relay's traps first, before anything is started: a stop from here on is passed on to what
-# runs, or ends the set-up between its steps (scripts/stop_relay.sh). No command substitution
-# after it.
+# The relay's traps first, before anything is started: a stop from here on reaches what runs, or
+# ends the set-up between its steps (scripts/stop_relay.sh).
 case ${BASH_SOURCE[0]} in */*) scripts=${BASH_SOURCE[0]%/*} ;; *) scripts=. ;; esac
 source "$scripts/stop_relay.sh" || exit 1
 source "$scripts/board_root.sh" || exit 1
@@ -51,11 +50,11 @@ export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$build/mesa-shader-cache}
 # The build folder keeps the logs of the last five servers; a folder the user names keeps them all.
 own_logs=${RACER_XORG_LOG_DIR:+no}
 export RACER_XORG_LOG_DIR=${RACER_XORG_LOG_DIR:-$build}
+[[ "$RACER_XORG_LOG_DIR" == /* ]] || RACER_XORG_LOG_DIR=$PWD/$RACER_XORG_LOG_DIR
 stopped
 
-# SIGINT, SIGTERM and SIGHUP are passed on to the launcher, as they came (Ctrl+C in the terminal
-# reaches the launcher and the game too: they take it as one stop), and the server is stopped only
-# once the launcher has ended: the game ends in order on its display.
+# SIGINT, SIGTERM and SIGHUP reach the launcher and the game once each, and the server is stopped
+# only once the launcher has ended: the game ends in order on its display.
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   stopped
   if [ -z "$own_logs" ]; then
@@ -72,5 +71,4 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
 fi
 stopped
 cd "$data" || exit 1
-# Beside the shell, so that a signal to this shell reaches the launcher at once.
 relay_run bash "$scripts/cabinet.sh" "$build/bin"

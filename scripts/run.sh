@@ -6,8 +6,9 @@
 # menu starts racer again, as on the cabinet (scripts/cabinet.sh). The run itself is
 # scripts/launch.sh, started once the build is done, in the folder the user started in: a relative
 # RACER_BUILD_DIR or RACER_BOARD_ROOT means that folder.
-# A stop signal (SIGINT, SIGTERM, SIGHUP) at any moment is passed on to the step that runs (the
-# set-up, cmake, ninja, the launcher), which ends before this script does, with 128 + the signal.
+# A stop signal (SIGINT, SIGTERM, SIGHUP) at any moment reaches the step that runs (the set-up,
+# cmake, ninja, the launcher and what it runs) once, which ends before this script does, with 128 +
+# the signal; Ctrl+Z stops them all until `fg` (scripts/stop_relay.sh).
 set -u
 case ${BASH_SOURCE[0]} in */*) scripts=${BASH_SOURCE[0]%/*} ;; *) scripts=. ;; esac
 source "$scripts/stop_relay.sh" || exit 1

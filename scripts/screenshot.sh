@@ -31,7 +31,7 @@
 # A PROGRAM with a '/' is a path; a bare name is looked for on PATH, as the shell does.
 # A stop signal (Ctrl+C, SIGTERM, a closed terminal) is passed on to the program at once
 # (scripts/stop_relay.sh) and ends the script with 128 + the signal, once the program (killed when
-# it has not ended a few seconds later), the server and the script's work folder have gone.
+# it has not ended a few seconds later), the server, its log and the script's work folder have gone.
 # RACER_SHOT_WAIT_S=S waits up to S seconds for the ready line (default 300 in a race, which a
 # first start's long SYSTEM on a busy machine can outlast, else 60; at most a day).
 # FRAMES is at most 216000 (an hour) and RACER_SHOT_TEST_AT at most 1000000: whole numbers in
@@ -173,8 +173,10 @@ elif [ "$is_racer" = 1 ]; then
   input=("RACER_INPUT_SCRIPT=$work/input.txt")
 fi
 [ -n "$stop" ] && exit_stopped
-relay_start env RACER_BOARD_ROOT="$work/root" "${input[@]}" RACER_UNPACED=0 ASAN_OPTIONS=detect_leaks=0 \
-  "$bin" "${args[@]}" > "$work/racer.log" 2>&1
+# Exported rather than set through `env`, which would take a program whose path holds '=' for one.
+export RACER_BOARD_ROOT="$work/root" RACER_UNPACED=0 ASAN_OPTIONS=detect_leaks=0
+[ "${#input[@]}" = 0 ] || export "${input[@]}"
+relay_start "$bin" "${args[@]}" > "$work/racer.log" 2>&1
 
 # A race begins after the boot, the menu, the selection and the race start's loading. The waits
 # below end at once on a stop, or when the program ends.

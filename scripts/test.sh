@@ -3,7 +3,8 @@
 # servers. Exit status non-zero on any failure or skip. A stop signal (Ctrl+C, SIGTERM, a closed
 # terminal) at any moment is passed on to the step that runs (the set-up, cmake, ninja, ctest),
 # which ends first; then the shared server is stopped and the script ends with 128 + the signal.
-# A relative RACER_BUILD_DIR means the folder the script was started in.
+# Ctrl+Z stops the step and the script alike (scripts/stop_relay.sh). A relative RACER_BUILD_DIR or
+# RACER_XORG_LOG_DIR means the folder the script was started in.
 set -u
 # How many jobs: the CPUs this script may run on (taskset), read before the relay's traps are set
 # (no command substitution after them, scripts/stop_relay.sh).
@@ -14,6 +15,8 @@ absolute "$scripts/.." || exit 1
 top=$dir
 build=${RACER_BUILD_DIR:-$top/build-test}
 [[ "$build" == /* ]] || build=$PWD/$build
+# The servers' logs go where the user asked, whatever folder a test runs in.
+[ -z "${RACER_XORG_LOG_DIR:-}" ] || [[ "$RACER_XORG_LOG_DIR" == /* ]] || export RACER_XORG_LOG_DIR=$PWD/$RACER_XORG_LOG_DIR
 relay_step bash "$top/scripts/setup.sh"
 # Line tables only (-g1): the sanitizers' reports keep their files and lines, and a small machine
 # compiles and links the whole tree in half the time full debug information takes. The test
@@ -61,11 +64,10 @@ cd "$build" || exit 1
 # Whole-program and display-mode tests start a headless server each (scripts/xserver.sh run) and
 # run side by side; the rest share the one started above. Every test runs once: a skip is a
 # failure here (tests/test_main.cpp), and any test ctest still reports as skipped or not run is
-# listed and fails the run. ctest writes what it prints to ctest.log as well. Stopped, ctest leaves
-# the tests it runs running: a stop goes to its tests too, which end before the script does. ctest
-# and its tests are a process group of their own, never the terminal's: they never stop on it
-# (scripts/relay.pl).
-relay_group ctest --output-on-failure -j "$jobs" --timeout 600 -O ctest.log
+# listed and fails the run. ctest writes what it prints to ctest.log as well. A stop reaches ctest
+# and each of its tests once (they are one process group under the supervisor, with no terminal,
+# so they never stop on it); ctest waits for its tests, and the script for what is left of them.
+relay_run ctest --output-on-failure -j "$jobs" --timeout 600 -O ctest.log
 status=$?
 [ -n "$stop" ] && exit_stopped
 sed -n '/The following tests did not run:/,/^$/p' ctest.log | grep -E '^[[:space:]]+[0-9]+ - ' > skipped.txt

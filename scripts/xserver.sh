@@ -45,6 +45,8 @@ xdisplay=""
 launch() {
   command -v Xorg >/dev/null || { echo "Xorg is not installed" >&2; return 1; }
   local logs=${RACER_XORG_LOG_DIR:-/tmp} n i pid log holder
+  # The log's path is absolute: its callers change folder before they remove it.
+  [[ "$logs" == /* ]] || logs=$PWD/$logs
   if ! [ -d "$logs" ] || ! [ -w "$logs" ]; then
     echo "xserver.sh: RACER_XORG_LOG_DIR is not a folder this user may write in: $logs" >&2
     return 1
@@ -104,14 +106,22 @@ end_process() {
   return 0
 }
 
+# Whether PID is a headless server of this script's: Xorg with its configuration.
+ours() {
+  local comm= arg
+  read -r comm 2>/dev/null < "/proc/$1/comm"
+  [ "$comm" = Xorg ] || return 1
+  while IFS= read -r -d '' arg; do [ "$arg" -ef "$here/xorg-dummy.conf" ] && return 0; done 2>/dev/null < "/proc/$1/cmdline"
+  return 1
+}
+
 # Stops the server PID and looks until it has ended, only when the pid is still an Xorg process.
 # The keeper of a server that `start` started is the server's parent and leads a session of its
 # own (`run`'s server is the running script's child): it ends once its server has, and is looked
 # for until it has.
 stop_server() {
-  local comm= keeper= i
-  read -r comm 2>/dev/null < "/proc/$1/comm"
-  [ "$comm" = "Xorg" ] || return 0
+  local keeper= i
+  ours "$1" || return 0
   proc_stat "$1" && keeper=${proc[1]}
   [ -n "$keeper" ] && [ "$keeper" != "$$" ] && proc_stat "$keeper" && [ "${proc[3]}" = "$keeper" ] || keeper=
   end_process "$1"
@@ -125,8 +135,8 @@ stop_server() {
 # (SIGTERM: a stop came while `start` waited for the exports, which nobody then reads) it stops the
 # server and removes its log too. Killed itself, its server gets SIGTERM from the kernel.
 keep() {
-  local owner=$1 since
-  proc_stat "$owner" || exit 1
+  local owner=${1:-} since
+  check_owner "$owner" || exit 2
   since=${proc[19]}
   stop=
   trap 'stop=TERM' TERM
@@ -145,35 +155,59 @@ keep() {
 
 # The caller `start` serves by default: its parent, or further up past every process that writes
 # into the same pipe as `start` (the subshell of a command substitution such as
-# `$(bash scripts/xserver.sh start || echo failed)` does, and ends as soon as `start` has).
+# `$(bash scripts/xserver.sh start || echo failed)` does, and ends as soon as `start` has). Output
+# into a pipe must reach the owner: one that holds no end of it (`$(start | cat)`, whose subshell
+# ends at once) cannot be told, and is left empty.
 caller() {
+  local fd
   owner=$PPID
-  while [ -p /proc/$$/fd/1 ] && [ /proc/$$/fd/1 -ef "/proc/$owner/fd/1" ] && proc_stat "$owner" &&
-        [ "${proc[1]}" -gt 1 ]; do
+  [ -p /proc/$$/fd/1 ] || return 0
+  while [ /proc/$$/fd/1 -ef "/proc/$owner/fd/1" ] && proc_stat "$owner" && [ "${proc[1]}" -gt 1 ]; do
     owner=${proc[1]}
   done
+  for fd in /proc/"$owner"/fd/*; do [ "$fd" -ef /proc/$$/fd/1 ] && return 0; done 2>/dev/null
+  owner=
+}
+
+# OWNER as `start` and `keep` take it: a running process other than init.
+check_owner() {
+  if ! [[ "$1" =~ ^[1-9][0-9]{0,9}$ ]] || ! proc_alive "$1"; then
+    echo "xserver.sh: OWNER is the process id the server lives as long as (a running process): '$1' is none" >&2
+    return 2
+  fi
+  if [ "$1" = 1 ]; then
+    echo "xserver.sh: OWNER 1 is the init process, which never ends: name the process the server serves" >&2
+    return 2
+  fi
 }
 
 # A stop while the server starts ends the script with its status, the server stopped, its log
 # removed, and nothing printed: the caller runs nothing on it.
 start() {
-  local owner=${1:-} keeper r w ready line
-  [ -n "$owner" ] || caller
-  if ! [[ "$owner" =~ ^[1-9][0-9]{0,9}$ ]] || ! proc_alive "$owner"; then
-    echo "usage: $0 start [OWNER]: OWNER is the process id the server lives as long as (a running process)" >&2
-    return 2
+  local owner=${1-} keeper r w ready line= part got
+  if [ $# = 0 ]; then
+    caller
+    if [ -z "$owner" ]; then
+      echo "xserver.sh: the process the server serves cannot be told from here (the output goes to another program): name it, start OWNER" >&2
+      return 2
+    fi
   fi
-  if [ "$owner" = 1 ]; then
-    echo "xserver.sh: OWNER 1 is the init process, which never ends: name the process the server serves" >&2
-    return 2
-  fi
+  check_owner "$owner" || return 2
   source "$here/stop_relay.sh"
   # The keeper's first line, through a coprocess's pipe (no named pipe: scripts/stop_relay.sh).
   coproc XKEEPER { exec setsid bash "$here/xserver.sh" keep "$owner"; }
   r=${XKEEPER[0]:-} w=${XKEEPER[1]:-} keeper=${XKEEPER_PID:-}
   [ -n "$r" ] && [ -n "$w" ] || return 1
   exec {ready}<&"$r" {r}<&- {w}>&-
-  while read -r -u "$ready" line; [ $? -gt 128 ] && [ -z "$stop" ]; do :; done
+  # A wait of a tenth of a second at a time (bash takes a read up again after a trap), what a wait
+  # that ran out had read of the line kept.
+  while [ -z "$stop" ]; do
+    part=
+    read -r -t 0.1 -u "$ready" part
+    got=$?
+    line+=$part
+    ((got > 128)) || break
+  done
   exec {ready}<&-
   if [ -n "$stop" ] || [ -z "$line" ]; then
     # Told to end (or it could not start a server): it stops its server, if any, before it ends.
@@ -217,9 +251,14 @@ case "${1:-}" in
   stop)
     [ -n "${RACER_XPID:-}" ] || { echo "RACER_XPID is not set" >&2; exit 1; }
     [[ "$RACER_XPID" =~ ^[1-9][0-9]{0,9}$ ]] || { echo "RACER_XPID is not a process id: '$RACER_XPID'" >&2; exit 2; }
+    # One that has ended already is stopped; any other process is left alone.
+    if proc_alive "$RACER_XPID" && ! ours "$RACER_XPID"; then
+      echo "xserver.sh: RACER_XPID $RACER_XPID is not a headless server this script started" >&2
+      exit 2
+    fi
     stop_server "$RACER_XPID"
     ;;
   run) shift; run "$@" ;;
-  keep) keep "$2" ;;
+  keep) keep "${2-}" ;;
   *) echo "usage: $0 start [OWNER]|stop|run CMD..." >&2; exit 2 ;;
 esac

@@ -191,9 +191,10 @@ std::vector<int> StillRunning(const std::vector<int>& pids) {
 
 // A stop that has come before the relay starts a program, or comes while it does, reaches the
 // program: each run ends with the signal's status, none waits in vain. "While" is tied to the run:
-// the stop is sent from beside the shell as soon as the relay's supervisor (perl) is there, so it
-// lands as the supervisor starts the program, whatever the machine's load; each sender says so
-// before it sends. 25 runs of each, five at a time.
+// the stop is sent from beside the shell as soon as the program's supervisor (dumb-init) is there,
+// so it lands as the supervisor starts the program, whatever the machine's load (dumb-init alone
+// loses a stop that comes before its program runs); each sender says so before it sends. 25 runs
+// of each, five at a time.
 TEST(LauncherStopE2E, TheRelayPassesAStopThatComesAsItStartsTheProgram) {
   testsupport::TempDir dir;
   const std::string standIn = WriteStandIn(dir, "bin/stand-in");
@@ -204,7 +205,7 @@ one() {
     if [ "$2" = before ]; then
       kill -s "$3" $$
     else
-      ( until pgrep -P $$ -x perl >/dev/null; do :; done; echo "sender: sends"; kill -s "$3" $$ ) &
+      ( until pgrep -P $$ -x dumb-init >/dev/null; do :; done; echo "sender: sends"; kill -s "$3" $$ ) &
     fi
     relay_run "$4"
     echo "relay: status $?"' relay "$relay" "$when" "$sig" "$standin"
@@ -617,13 +618,17 @@ TEST(LauncherStopE2E, TwoQuickCtrlCEndTheLauncherOnceAndStopItsServer) {
 TEST(LauncherStopE2E, LaunchStartedByARelativePathStopsItsServerAsItEnds) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   UsersFolder u;
-  WriteProgram(u.dir, u.rel + "/build/bin/racer", "#!/bin/sh\necho 'stand-in racer'\n");
+  // It runs until the test has read the server from its lock file.
+  const std::string looked = u.path + "/looked";
+  WriteProgram(u.dir, u.rel + "/build/bin/racer",
+               "#!/bin/sh\necho 'stand-in racer'\nwhile [ ! -e '" + looked + "' ]; do sleep 0.01; done\n");
   testsupport::RunningProgram launcher;
   ASSERT_TRUE(launcher.Start("/usr/bin/env", {"-u", "DISPLAY", "/bin/bash", "launch.sh", u.build},
                              {"RACER_XORG_LOG_DIR=" + u.path + "/logs"}, u.dir.File("out.txt"), RACER_SOURCE_DIR "/scripts"));
   ASSERT_TRUE(launcher.WaitForOutput("stand-in racer", WholeProgramTimeLeftMs())) << launcher.Output();
   Server server;
   server.pid = ServerNamedIn(launcher.Output());
+  u.dir.Write(u.rel + "/looked", "");
   ASSERT_GT(server.pid, 0) << launcher.Output();
   while (Alive(launcher.Pid()) && WholeProgramTimeLeftMs() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(Alive(server.pid)) << "the server " << server.pid << " outlived the launcher\n" << launcher.Output();
@@ -744,10 +749,11 @@ void WriteCtestFolder(UsersFolder& u, int whole) {
   u.dir.Write(u.rel + "/ctest/CTestTestfile.cmake", tests);
 }
 
-// The processes of `session` stopped on their terminal (or for any other reason): state T.
-std::vector<std::string> StoppedIn(int session) {
+// The processes of `session`, and those elsewhere that name `folder`, stopped on their terminal (or
+// for any other reason): state T.
+std::vector<std::string> StoppedIn(int session, const std::string& folder) {
   std::vector<std::string> stopped;
-  for (const std::string& p : InSession(session))
+  for (const std::string& p : LeftBehind(session, folder))
     if (StatField(std::atoi(p.c_str()), 0) == "T") stopped.push_back(p);
   return stopped;
 }
@@ -790,7 +796,8 @@ TEST(LauncherStopE2E, AStoppedCtestLeavesNoTestOrServerRunning) {
 // The test command itself (scripts/test.sh, its set-up real, stand-ins for cmake and ninja first on
 // the PATH, the real ctest on a folder of the tests above) in a terminal set to stop background
 // writers (`stty tostop`): ctest and its tests never stop on the terminal (they write to it, and
-// one reads it), and Ctrl+C or SIGTERM to the script, once every test runs, reaches every test:
+// one tries to read it: it has none), and Ctrl+C or SIGTERM to the script, once every test runs,
+// reaches every test:
 // all have ended, servers included, when the script returns with 128 + the signal.
 TEST(LauncherStopE2E, TheTestCommandStoppedEndsEveryTestAndNeverStopsOnTheTerminal) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
@@ -814,12 +821,12 @@ TEST(LauncherStopE2E, TheTestCommandStoppedEndsEveryTestAndNeverStopsOnTheTermin
       const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
       const std::string log(bytes.begin(), bytes.end());
       if (Count(log, " runs ", 0) == 1 && log.find("reader: reads") != std::string::npos) break;
-      ASSERT_EQ(StoppedIn(session), std::vector<std::string>()) << test.Output() << log;
+      ASSERT_EQ(StoppedIn(session, u.path), std::vector<std::string>()) << test.Output() << log;
       ASSERT_TRUE(test.Running() && WholeProgramTimeLeftMs() > 0) << test.Output() << log;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(test.WaitForOutput("Test project", WholeProgramTimeLeftMs())) << test.Output();
-    ASSERT_EQ(StoppedIn(session), std::vector<std::string>()) << test.Output();
+    ASSERT_EQ(StoppedIn(session, u.path), std::vector<std::string>()) << test.Output();
     ASSERT_TRUE(Deliver(test, stop.how));
     const testsupport::ProgramRun r = test.Wait(WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 128 + stop.sig) << r.out;
@@ -827,7 +834,6 @@ TEST(LauncherStopE2E, TheTestCommandStoppedEndsEveryTestAndNeverStopsOnTheTermin
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
     const std::string log(bytes.begin(), bytes.end());
     EXPECT_EQ(Count(log, "stand-in: " + e2e::SignalName(stop.sig) + "\n", 0), 1u) << log << r.out;
-    EXPECT_EQ(log.find("reader: read ended"), std::string::npos) << log << r.out;
   }
 }
 
@@ -1129,20 +1135,249 @@ exit 1
   EXPECT_EQ(LeftBehind(-1, logs), std::vector<std::string>()) << r.out;
 }
 
-// scripts/fuzz.sh -t takes a positive whole number of seconds and refuses anything else, which
-// libFuzzer would take as no limit at all.
-TEST(LauncherStopE2E, FuzzingRefusesATimeThatIsNotAPositiveWholeNumber) {
+// ---- One stop for each process, Ctrl+Z, a killed script, a stopped server start ---------------------
+
+// A program that counts every stop signal it gets (and SIGCONT, SIGTSTP): its first stop begins a
+// clean-up of a second, meanwhile counting what else comes, then it writes its counts to
+// STANDIN_LOG and ends with 128 + the signal. With STANDIN_CHILD set it starts a child of the same
+// kind first (a test of ctest's, a helper of the game's) and, stopped, waits for it as ctest does
+// (3 s at most, then the child is killed and says so). A line on its output every 100 ms shows it
+// runs (STANDIN_TICK names it).
+const char kCountingStandIn[] = R"(#!/usr/bin/perl
+use POSIX ();
+$| = 1;
+$SIG{PIPE} = 'IGNORE';
+my $name = $0 =~ s{.*/}{}r;
+my $child = 0;
+if ($ENV{STANDIN_CHILD} && ($child = fork) == 0) { $name .= '-child'; }
+my (%n, $first);
+for my $sig (qw(INT TERM HUP CONT TSTP)) { $SIG{$sig} = sub { $n{$sig}++; $first //= $sig unless $sig eq 'CONT' || $sig eq 'TSTP'; }; }
+sub say { my $line = shift; if (open(my $f, '>>', $ENV{STANDIN_LOG})) { print $f "$line\n"; close $f; } }
+say("stand-in $$ runs $name");
+my $ticks = 0;
+until ($first) { print "$ENV{STANDIN_TICK} $name ", $ticks++, "\n" if $ENV{STANDIN_TICK}; select(undef, undef, undef, 0.1); }
+my $end = time + 1;
+select(undef, undef, undef, 0.1) while time < $end;
+if ($child) {
+  my $waited = 0;
+  $waited++, select(undef, undef, undef, 0.1) while waitpid($child, POSIX::WNOHANG()) == 0 && $waited < 30;
+  if ($waited >= 30) { kill 'KILL', $child; waitpid($child, 0); say("counted $name-child: never stopped"); }
+}
+say("counted $name: " . join(' ', map { "$_=" . ($n{$_} // 0) } qw(INT TERM HUP TSTP)));
+POSIX::_exit(128 + ($first eq 'INT' ? 2 : $first eq 'TERM' ? 15 : 1));
+)";
+
+std::string StandInLogText(const UsersFolder& u) {
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Waits until the stand-ins' log holds `n` lines with `text`.
+bool WaitForLog(testsupport::RunningProgram& p, const UsersFolder& u, const std::string& text, size_t n) {
+  while (Count(StandInLogText(u), text, 0) < n) {
+    if (!p.Running() || WholeProgramTimeLeftMs() <= 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Waits up to `ms` for nothing of the run to be left.
+std::vector<std::string> LeftAfter(int session, const std::string& folder, int ms) {
+  std::vector<std::string> left = LeftBehind(session, folder);
+  for (int waited = 0; !left.empty() && waited < ms; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = LeftBehind(session, folder);
+  }
+  return left;
+}
+
+// The test command and the launcher with counting stand-ins for ctest and its test, and for the
+// game and its helper: one Ctrl+C, one SIGTERM to the script or the terminal closed reaches each of
+// them once, however long they take to end (a second), and the script ends with 128 + the signal,
+// nothing left.
+TEST(LauncherStopE2E, AStopReachesEachProcessOfTheProgramOnce) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const struct Script {
+    const char* name;
+    const char* script;
+    const char* standin;  // the program's path, below the user's folder
+  } scripts[] = {{"the test command", "test.sh", "path/ctest"}, {"the launcher", "launch.sh", "build/bin/racer"}};
+  for (const Script& sc : scripts) {
+    for (const Stop& stop : kStops) {
+      SCOPED_TRACE(std::string(sc.name) + ", " + stop.name);
+      UsersFolder u;
+      WriteProgram(u.dir, u.rel + "/" + sc.standin, kCountingStandIn);
+      WriteProgram(u.dir, u.rel + "/path/cmake", kBuildStandIn);
+      WriteProgram(u.dir, u.rel + "/path/ninja", kBuildStandIn);
+      const std::string name = std::string(sc.standin).substr(std::string(sc.standin).rfind('/') + 1);
+      const char* path = std::getenv("PATH");
+      testsupport::RunningProgram run;
+      run.UseTerminal();
+      ASSERT_TRUE(run.Start("/usr/bin/env",
+                            {"-u", "DISPLAY", "/bin/bash", std::string(RACER_SOURCE_DIR "/scripts/") + sc.script, "build"},
+                            {"PATH=" + u.path + "/path:" + (path ? path : "/usr/bin:/bin"), "RACER_BUILD_DIR=build",
+                             "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog(), "STANDIN_CHILD=1"},
+                            u.dir.File("terminal.txt"), u.path));
+      ASSERT_TRUE(WaitForLog(run, u, " runs ", 2)) << run.Output() << StandInLogText(u);
+      const int session = run.Pid();
+      ASSERT_TRUE(Deliver(run, stop.how));
+      const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+      EXPECT_EQ(r.status, 128 + stop.sig) << r.out;
+      const std::string once = e2e::SignalName(stop.sig).substr(3) + "=1";
+      const std::string log = StandInLogText(u);
+      for (const std::string& who : {name, name + "-child"}) {
+        const size_t at = log.find("counted " + who + ": ");
+        ASSERT_NE(at, std::string::npos) << who << "\n" << log << r.out;
+        const std::string counts = log.substr(at, log.find('\n', at) - at);
+        EXPECT_EQ(Count(counts, "=0", 0), 3u) << counts;
+        EXPECT_NE(counts.find(" " + once), std::string::npos) << counts;
+      }
+      EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
+    }
+  }
+}
+
+// An interactive shell in a terminal of its own, as a user's; `tostop` sets `stty tostop`.
+bool StartShell(testsupport::RunningProgram& shell, const UsersFolder& u, bool tostop) {
+  shell.UseTerminal();
+  const char* path = std::getenv("PATH");
+  if (!shell.Start("/usr/bin/env",
+                   {"-u", "DISPLAY", "PS1=shell$ ", "/bin/bash", "--norc", "--noprofile", "-i"},
+                   {"PATH=" + u.path + "/path:" + (path ? path : "/usr/bin:/bin"), "RACER_BUILD_DIR=build",
+                    "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog(), "STANDIN_CHILD=1",
+                    "STANDIN_TICK=tick"},
+                   u.dir.File("terminal.txt"), u.path))
+    return false;
+  return shell.WaitForOutput("shell$ ", WholeProgramTimeLeftMs()) && (!tostop || shell.Type("stty tostop\n"));
+}
+
+// The folder of a user's set up for run.sh and test.sh with stand-ins: cmake and ninja, the game and
+// ctest counting and ticking.
+void WriteTickingStandIns(UsersFolder& u) {
+  WriteProgram(u.dir, u.rel + "/build/bin/racer", kCountingStandIn);
+  WriteProgram(u.dir, u.rel + "/path/ctest", kCountingStandIn);
+  WriteProgram(u.dir, u.rel + "/path/cmake", kBuildStandIn);
+  WriteProgram(u.dir, u.rel + "/path/ninja", kBuildStandIn);
+}
+
+// Ctrl+Z on run.sh and on test.sh in an interactive shell: the shell answers (its job stopped, well
+// within 30 s; the promise is 3), the program's output stops while it is stopped, `fg` resumes it,
+// and Ctrl+C then ends the run with nothing left.
+TEST(LauncherStopE2E, CtrlZStopsTheRunAndFgResumesIt) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  for (const char* script : {"run.sh", "test.sh"}) {
+    SCOPED_TRACE(script);
+    UsersFolder u;
+    WriteTickingStandIns(u);
+    testsupport::RunningProgram shell;
+    ASSERT_TRUE(StartShell(shell, u, false)) << shell.Output();
+    ASSERT_TRUE(shell.Type(std::string("bash '" RACER_SOURCE_DIR "/scripts/") + script + "'\n"));
+    ASSERT_TRUE(WaitForLog(shell, u, " runs ", 2)) << shell.Output();
+    ASSERT_TRUE(shell.WaitForOutput(" 3\n", WholeProgramTimeLeftMs())) << shell.Output();
+    const size_t typed = shell.Output().size();
+    ASSERT_TRUE(shell.Type("\x1a"));
+    ASSERT_TRUE(shell.WaitForOutput("Stopped", std::min(30000, WholeProgramTimeLeftMs()), typed)) << shell.Output();
+    ASSERT_TRUE(shell.WaitForOutput("shell$ ", WholeProgramTimeLeftMs(), typed)) << shell.Output();
+    // Stopped, the program writes nothing: its count of lines holds for half a second.
+    const size_t ticks = Count(shell.Output(), "tick ", typed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Count(shell.Output(), "tick ", typed), ticks) << shell.Output();
+    const size_t resumed = shell.Output().size();
+    ASSERT_TRUE(shell.Type("fg\n"));
+    ASSERT_TRUE(shell.WaitForOutput("tick ", WholeProgramTimeLeftMs(), resumed)) << shell.Output();
+    const size_t stopped = shell.Output().size();
+    ASSERT_TRUE(shell.Type("\x03"));
+    ASSERT_TRUE(shell.WaitForOutput("shell$ ", WholeProgramTimeLeftMs(), stopped)) << shell.Output();
+    ASSERT_TRUE(shell.Type("echo status-$?\n"));
+    EXPECT_TRUE(shell.WaitForOutput("status-130", WholeProgramTimeLeftMs(), stopped)) << shell.Output();
+    EXPECT_EQ(LeftBehind(-1, u.path), std::vector<std::string>()) << shell.Output();
+    ASSERT_TRUE(shell.Type("exit\n"));
+    shell.Wait(WholeProgramTimeLeftMs());
+  }
+}
+
+// run.sh in an interactive shell with `stty tostop`, its script or the script's supervisor
+// (dumb-init) killed outright: the shell gets its terminal back (it runs the next command), and
+// nothing of the run is left 35 s later.
+TEST(LauncherStopE2E, AKilledScriptOrSupervisorGivesTheTerminalBackAndLeavesNothing) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  for (const char* killed : {"bash", "dumb-init"}) {
+    SCOPED_TRACE(std::string("killed: ") + killed);
+    UsersFolder u;
+    WriteTickingStandIns(u);
+    testsupport::RunningProgram shell;
+    ASSERT_TRUE(StartShell(shell, u, true)) << shell.Output();
+    ASSERT_TRUE(shell.Type("bash '" RACER_SOURCE_DIR "/scripts/run.sh'\n"));
+    ASSERT_TRUE(WaitForLog(shell, u, " runs ", 2)) << shell.Output();
+    // The script is the shell's child; its supervisor, the script's child that runs dumb-init.
+    int script = -1, victim = -1;
+    for (int pid : e2e::ChildPids(shell.Pid()))
+      if (Comm(pid) == "bash\n") script = pid;
+    ASSERT_GT(script, 0) << shell.Output();
+    victim = script;
+    if (std::string(killed) == "dumb-init") {
+      victim = -1;
+      for (int pid : e2e::ChildPids(script))
+        if (Comm(pid) == "dumb-init\n") victim = pid;
+    }
+    ASSERT_GT(victim, 0) << shell.Output();
+    const size_t at = shell.Output().size();
+    ASSERT_EQ(kill(victim, SIGKILL), 0);
+    ASSERT_TRUE(shell.Type("echo back-$((6*7))\n"));
+    EXPECT_TRUE(shell.WaitForOutput("back-42", WholeProgramTimeLeftMs(), at)) << shell.Output();
+    EXPECT_EQ(LeftAfter(-1, u.path, 35000), std::vector<std::string>()) << shell.Output();
+    ASSERT_TRUE(shell.Type("exit\n"));
+    shell.Wait(WholeProgramTimeLeftMs());
+  }
+}
+
+// A stop while `xserver.sh start` waits for its server (a stand-in Xorg that never answers) ends it
+// at once with 128 + the signal: not once the keeper has given the server up (which would name a
+// failed start and keep its log), the server and its log gone.
+TEST(LauncherStopE2E, AStopDuringTheServersStartEndsItAtOnce) {
+  for (const Stop& stop : {kStops[0], kStops[1]}) {
+    SCOPED_TRACE(stop.name);
+    UsersFolder u;
+    WriteProgram(u.dir, u.rel + "/path/Xorg",
+                 "#!/bin/sh\necho \"stand-in $$ runs Xorg\" >> \"$STANDIN_LOG\"\nexec sleep 600\n");
+    const char* path = std::getenv("PATH");
+    testsupport::RunningProgram start;
+    start.UseTerminal();
+    ASSERT_TRUE(start.Start("/bin/sh", {"-c", "exec bash '" RACER_SOURCE_DIR "/scripts/xserver.sh' start $$ > exports"},
+                            {"PATH=" + u.path + "/path:" + (path ? path : "/usr/bin:/bin"),
+                             "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
+                            u.dir.File("terminal.txt"), u.path));
+    ASSERT_TRUE(WaitForLog(start, u, " runs Xorg", 1)) << start.Output();
+    const int session = start.Pid();
+    ASSERT_TRUE(Deliver(start, stop.how));
+    const testsupport::ProgramRun r = start.Wait(WholeProgramTimeLeftMs());
+    EXPECT_EQ(r.status, 128 + stop.sig) << r.out;
+    EXPECT_EQ(r.out.find("could not start Xorg"), std::string::npos) << r.out;
+    EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
+    EXPECT_EQ(testsupport::FolderEntries(u.path + "/logs"), std::vector<std::string>{".keep"}) << r.out;
+  }
+}
+
+// scripts/fuzz.sh -t and -j take a positive whole number and refuse anything else, which libFuzzer
+// would take as no limit at all (-t) or the shell as an arithmetic expression (-j).
+TEST(LauncherStopE2E, FuzzingRefusesATimeOrACountThatIsNotAPositiveWholeNumber) {
   testsupport::TempDir dir;
-  for (const char* t : {"abc", "-5", "", "0", "1.5", "60"}) {
-    SCOPED_TRACE(std::string("-t '") + t + "'");
-    const testsupport::ProgramRun r = testsupport::RunProgram(
-        "/bin/bash", {RACER_SOURCE_DIR "/scripts/fuzz.sh", "-t", t, "--list"}, {}, dir.File("out.txt"), WholeProgramTimeLeftMs());
-    if (std::string(t) == "60") {
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_NE(r.out.find("scnenv\n"), std::string::npos) << r.out;
-    } else {
-      EXPECT_EQ(r.status, 2) << r.out;
-      EXPECT_EQ(r.out, "-t takes a positive whole number of seconds (it is '" + std::string(t) + "')\n");
+  const struct {
+    const char* option;
+    const char* what;
+  } options[] = {{"-t", "seconds"}, {"-j", "targets at once"}};
+  for (const auto& o : options) {
+    for (const char* v : {"abc", "-5", "", "0", "1.5", "x[$(id)]", "60"}) {
+      SCOPED_TRACE(std::string(o.option) + " '" + v + "'");
+      const testsupport::ProgramRun r = testsupport::RunProgram(
+          "/bin/bash", {RACER_SOURCE_DIR "/scripts/fuzz.sh", o.option, v, "--list"}, {}, dir.File("out.txt"), WholeProgramTimeLeftMs());
+      if (std::string(v) == "60") {
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("scnenv\n"), std::string::npos) << r.out;
+      } else {
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(r.out, std::string(o.option) + " takes a positive whole number of " + o.what + " (it is '" + v + "')\n");
+      }
     }
   }
 }
