@@ -16,6 +16,4 @@ proc_stat() {
   [ "${#proc[@]}" -gt 19 ]
 }
 
-proc_alive() {
-  proc_stat "$1" && [[ "${proc[0]}" != [ZX] ]]
-}
+proc_alive() { proc_stat "$1" && [[ "${proc[0]}" != [ZX] ]]; }

@@ -57,13 +57,7 @@ for relay_signal in INT TERM HUP; do trap "relay_stop $relay_signal" "$relay_sig
 # closed terminal sends with it.)
 [ -n "$relay_inner" ] || trap 'relay_pass TSTP; kill -s STOP $$; relay_pass CONT' TSTP
 
-exit_stopped() {
-  case $stop in
-    INT) exit 130 ;;
-    HUP) exit 129 ;;
-    *) exit 143 ;;
-  esac
-}
+exit_stopped() { case $stop in INT) exit 130 ;; HUP) exit 129 ;; *) exit 143 ;; esac; }
 
 relay_start() {
   local in out c comm
@@ -77,10 +71,7 @@ relay_start() {
   while proc_alive "$step"; do
     c= comm=
     read -r c _ 2>/dev/null < "/proc/$step/task/$step/children"
-    if proc_stat "$c" && [ "${proc[3]}" = "$c" ] && read -r comm 2>/dev/null < "/proc/$c/comm" && [ "$comm" != dumb-init ]; then
-      program=$c
-      break
-    fi
+    proc_stat "$c" && [ "${proc[3]}" = "$c" ] && read -r comm 2>/dev/null < "/proc/$c/comm" && [ "$comm" != dumb-init ] && { program=$c; break; }
     relay_nap 0.002
   done
   [ -z "$stop" ] || relay_pass "$stop"
@@ -121,41 +112,29 @@ relay_run() {
   relay_wait
 }
 
-relay_step() {
-  relay_run "$@"
-  local status=$?
-  [ -n "$stop" ] && exit_stopped
-  [ "$status" = 0 ] || exit "$status"
-}
+relay_step() { relay_run "$@"; local status=$?; [ -z "$stop" ] || exit_stopped; [ "$status" = 0 ] || exit "$status"; }
 
 relay_end() {
   [ -n "$step" ] || return 0
   [ -n "$stop" ] || kill -s TERM "$step" 2>/dev/null
-  relay_wait_for 5000 through || { [ -z "$program" ] || kill -s KILL -- "-$program"; kill -s KILL "$step"; } 2>/dev/null
-  relay_wait
+  relay_wait_for 5000 through || { [ -z "$program" ] || kill -s KILL -- "-$program"; kill -s KILL "$step"; relay_wait; } 2>/dev/null
 }
 
-absolute() {
-  local here=$PWD
-  CDPATH= cd -- "$1" 2>/dev/null || return 1
-  dir=$PWD
-  cd -- "$here"
-}
+absolute() { local here=$PWD; CDPATH= cd -- "$1" 2>/dev/null || return 1; dir=$PWD; cd -- "$here"; }
 
 relay_hold() { trap '' INT TERM HUP PIPE; }
 
 # The script's own headless server: its exports go through a file below server_dir (the build
 # folder, or the script's work folder). The clean-up stops it, and reads the file itself when a
 # stop cut the start short after the server had written it.
-server_dir= server= server_exports=
+server_dir= server= server_exports= server_log=
 server_start() {
   server_exports=$server_dir/xserver-exports.$$
   relay_run bash "$relay_here/xserver.sh" start $$ > "$server_exports" || return 1
   [ -z "$stop" ] || return 1
   source "$server_exports" || return 1
-  server=$RACER_XPID
-  rm -f "$server_exports"
-  server_exports=
+  server=$RACER_XPID server_exports=
+  rm -f "$server_dir/xserver-exports.$$"
 }
 
 # The one clean-up, from the scripts' EXIT trap, however they end: the program still running is
@@ -163,24 +142,17 @@ server_start() {
 # ended it, named on stderr when not (server_log=keep keeps it unnamed, as scripts/launch.sh keeps
 # the last few in the build folder); then the script's own `finish_more`, if it defines one; then
 # the script ends with the stop's status, else STATUS.
-server_log=
 relay_finish() {
   local status=$1
   relay_hold
   relay_end
-  if [ -n "$server_exports" ]; then
-    if [ -z "$server" ] && [ -s "$server_exports" ]; then source "$server_exports" && server=${RACER_XPID:-}; fi
-    rm -f "$server_exports"
-  fi
+  [ -z "$server_exports" ] || [ -n "$server" ] || ! [ -s "$server_exports" ] || { source "$server_exports" && server=${RACER_XPID:-}; }
+  [ -z "$server_exports" ] || rm -f "$server_exports"
   if [ -n "$server" ]; then
     RACER_XPID=$server bash "$relay_here/xserver.sh" stop
-    if [ "$server_log" = keep ]; then
-      :
-    elif [ "$status" = 0 ] || [ -n "$stop" ]; then
-      rm -f "$RACER_XLOG"
-    else
-      echo "${0##*/}: the headless server's log is $RACER_XLOG" >&2
-    fi
+    if [ "$server_log" = keep ]; then :
+    elif [ "$status" = 0 ] || [ -n "$stop" ]; then rm -f "$RACER_XLOG"
+    else echo "${0##*/}: the headless server's log is $RACER_XLOG" >&2; fi
   fi
   if declare -F finish_more >/dev/null; then finish_more "$status"; fi
   [ -n "$stop" ] && exit_stopped
