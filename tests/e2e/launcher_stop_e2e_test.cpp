@@ -507,6 +507,16 @@ std::vector<std::string> LeftBehind(int session, const std::string& folder) {
   return left;
 }
 
+// Waits up to `ms` for nothing of the run to be left.
+std::vector<std::string> LeftAfter(int session, const std::string& folder, int ms) {
+  std::vector<std::string> left = LeftBehind(session, folder);
+  for (int waited = 0; !left.empty() && waited < ms; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = LeftBehind(session, folder);
+  }
+  return left;
+}
+
 // Waits until the launcher's own program runs in its terminal (the test's process has become it,
 // and its session's foreground group is the terminal's), so that a Ctrl+C reaches it.
 bool WaitUntilItsOwn(testsupport::RunningProgram& p, const std::string& comm) {
@@ -780,12 +790,7 @@ TEST(LauncherStopE2E, AStoppedCtestLeavesNoTestOrServerRunning) {
   ASSERT_TRUE(Deliver(ctest, How::kCtrlC));
   const testsupport::ProgramRun r = ctest.Wait(WholeProgramTimeLeftMs());
   // ctest does not wait for its tests: they end on their own clock, their servers with them.
-  std::vector<std::string> left = LeftBehind(session, u.path);
-  while (!left.empty() && WholeProgramTimeLeftMs() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    left = LeftBehind(session, u.path);
-  }
-  EXPECT_EQ(left, std::vector<std::string>()) << r.out;
+  EXPECT_EQ(LeftAfter(session, u.path, WholeProgramTimeLeftMs()), std::vector<std::string>()) << r.out;
   const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
   const std::string log(bytes.begin(), bytes.end());
   // Each ended on a stop of its own: with ctest, the terminal's session leader, gone, a SIGHUP may
@@ -1181,15 +1186,6 @@ bool WaitForLog(testsupport::RunningProgram& p, const UsersFolder& u, const std:
   return true;
 }
 
-// Waits up to `ms` for nothing of the run to be left.
-std::vector<std::string> LeftAfter(int session, const std::string& folder, int ms) {
-  std::vector<std::string> left = LeftBehind(session, folder);
-  for (int waited = 0; !left.empty() && waited < ms; waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    left = LeftBehind(session, folder);
-  }
-  return left;
-}
 
 // The test command and the launcher with counting stand-ins for ctest and its test, and for the
 // game and its helper: one Ctrl+C, one SIGTERM to the script or the terminal closed reaches each of
@@ -1278,10 +1274,8 @@ TEST(LauncherStopE2E, CtrlZStopsTheRunAndFgResumesIt) {
     ASSERT_TRUE(shell.Type("\x1a"));
     ASSERT_TRUE(shell.WaitForOutput("Stopped", std::min(30000, WholeProgramTimeLeftMs()), typed)) << shell.Output();
     ASSERT_TRUE(shell.WaitForOutput("shell$ ", WholeProgramTimeLeftMs(), typed)) << shell.Output();
-    // Stopped, the program writes nothing: its count of lines holds for half a second.
-    const size_t ticks = Count(shell.Output(), "tick ", typed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(Count(shell.Output(), "tick ", typed), ticks) << shell.Output();
+    // The shell has its prompt back with the program stopped: each stand-in is in state T.
+    for (int pid : StandIns(StandInLogText(u))) EXPECT_EQ(StatField(pid, 0), "T") << pid << "\n" << shell.Output();
     const size_t resumed = shell.Output().size();
     ASSERT_TRUE(shell.Type("fg\n"));
     ASSERT_TRUE(shell.WaitForOutput("tick ", WholeProgramTimeLeftMs(), resumed)) << shell.Output();
