@@ -80,11 +80,11 @@ relay_start() {
 relay_wait() {
   local i
   while [ -n "$step" ]; do
-    # Looked for rather than waited for: a trap that cuts bash's `wait` short can leave it waiting
-    # for every other child (a server) for ever. Once it has ended, its status is kept for `wait`.
-    while proc_alive "$step"; do relay_nap 0.05; done
     wait "$step"
     relay_status=$?
+    proc_alive "$step" && continue
+    # A trap cut the wait short as the supervisor ended: bash keeps the status for the next.
+    ((relay_status <= 128)) || { wait "$step"; relay_status=$?; }
     if [ -n "$program" ] && kill -0 -- "-$program" 2>/dev/null; then
       [ "$relay_status" != 137 ] || kill -s TERM -- "-$program" 2>/dev/null
       for ((i = 0; i < 3000; i++)); do kill -0 -- "-$program" 2>/dev/null || break; relay_nap 0.01; done
