@@ -80,11 +80,14 @@ void MasterOnPhase(NlCbContext& c, int node, const nlcb_setup_t& peer) {
         c.master_ack = 1;
         c.sync_time = c.frame + kNlCbSyncDelay;
       }
-      // Only an acknowledged master has a sync time to hand on in phase 2.
       if (c.master_ack) ack |= kNlCbAckPhase1;
       break;
     }
     case 2:
+      // Only an acknowledged master has a sync time to hand on. A master started again hears the
+      // phase 2 of a slave that its former self brought there; the slave starts its phases again
+      // on the record that no longer acknowledges its phase 0.
+      if (!c.master_ack) break;
       c.rec.hs_timer = c.frame + 1;
       c.rec.sync_time[node - 1] = c.sync_time;
       ack |= kNlCbAckPhase2;
@@ -127,6 +130,10 @@ Round SlaveRound(NlCbContext& c) {
   if (whole && SameAddressTable(c, master.ip_tbl)) {
     const uint16_t ack = master.ack[id];
     if (ack & kNlCbAckRefused) return Round::kFailed;
+    // A master's acknowledgements only ever grow while it runs: a record without the phase-0
+    // one comes from a master that started again, which has forgotten this slave's phases and
+    // holds them for ever (its own acknowledgement waits for every slave's phase 0).
+    if (c.rec.phase != 0 && !(ack & kNlCbAckPhase0)) c.rec.phase = 0;
     if (c.rec.phase == 0 && (ack & kNlCbAckPhase0)) {
       c.rec.phase = 1;
     } else if (c.rec.phase == 1 && (ack & kNlCbAckPhase1)) {

@@ -100,11 +100,7 @@ class LinkAgreement : public ::testing::Test {
           all = false;
           continue;
         }
-        if (!up[i]) up[i] = CheckNetwork(*cabs_[i]) == 1;
-        // The first call prepared the transport; a later one opens it for the handshake.
-        if (memory_ && !cabs_[i]->nl.memory && cabs_[i]->netchk.state == 1) {
-          nlCbJoinMemory(cabs_[i]->nl, *memory_);
-        }
+        if (!up[i]) up[i] = Step(i);
         all = all && up[i];
       }
       each(f);
@@ -115,6 +111,15 @@ class LinkAgreement : public ::testing::Test {
   }
   bool Run(int max_frames) {
     return Run(max_frames, [](int) {});
+  }
+  // One frame of cabinet i; true when CheckNetwork answered 1 (it is up).
+  bool Step(size_t i) {
+    const bool up = CheckNetwork(*cabs_[i]) == 1;
+    // The first call prepared the transport; a later one opens it for the handshake.
+    if (memory_ && !cabs_[i]->nl.memory && cabs_[i]->netchk.state == 1) {
+      nlCbJoinMemory(cabs_[i]->nl, *memory_);
+    }
+    return up;
   }
 
   LinkContext& operator[](size_t i) { return *cabs_[i]; }
@@ -733,6 +738,18 @@ TEST_F(LinkAgreement, AThirdAddressSendingAnotherCabinetsRecords) {
   }
 }
 
+// The transport of cabinet `node` of two on 127.0.0.address, prepared and on `net`.
+bool PrepareOnMemory(NlCbContext& c, NlCbMemoryNet& net, int address, int32_t node) {
+  testsupport::LinkCabinet cab;
+  cab.address = address;
+  cab.node_id = node;
+  nlCbInit(c);
+  __nlcbstat__ s = testsupport::LinkStatusFor(cab, 10600);
+  if (nlCbPrepare(c, &s) != 1) return false;
+  nlCbJoinMemory(c, net);
+  return true;
+}
+
 // The slave B (127.0.0.2) is switched off during the handshake and comes back on 127.0.0.3, a
 // higher address, which takes B's id from the silent 127.0.0.2 on the master A (127.0.0.1) only
 // with eight records. It counts them at its own pace, whatever A's: its eighth record takes the id
@@ -756,15 +773,7 @@ TEST(LinkIdHandOver, ARestartedCabinetTakesItsIdBackAtItsOwnPace) {
     SCOPED_TRACE(k.what);
     NlCbMemoryNet net;
     NlCbContext cab[3];  // A, B, B back on its new address
-    for (int i = 0; i < 3; ++i) {
-      testsupport::LinkCabinet c;
-      c.address = i + 1;
-      c.node_id = i == 0 ? 0 : 1;
-      nlCbInit(cab[i]);
-      __nlcbstat__ s = testsupport::LinkStatusFor(c, 10600);
-      ASSERT_EQ(nlCbPrepare(cab[i], &s), 1);
-      nlCbJoinMemory(cab[i], net);
-    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PrepareOnMemory(cab[i], net, i + 1, i == 0 ? 0 : 1));
     NlCbContext &a = cab[0], &back = cab[2];
     uint32_t state[3] = {NLCB_ILM_INITB, NLCB_ILM_INITB, NLCB_ILM_INITB};
     bool failed = false;
@@ -796,6 +805,154 @@ TEST(LinkIdHandOver, ARestartedCabinetTakesItsIdBackAtItsOwnPace) {
       EXPECT_EQ(c->nlcb_IP_tbl[1], inet_addr("127.0.0.3"));
     }
     for (NlCbContext& c : cab) nlCbStop(c);
+  }
+}
+
+// The master A (127.0.0.2) is restarted while the slave B (127.0.0.3) is in each phase of its
+// handshake, having heard A, on A's own address or on a lower one (127.0.0.1), with one frame to
+// every fourth of B's: B starts its phases again with the restarted A and takes its sync time, and
+// both end their handshakes on one table, A within the frames of a start from nothing and a second
+// more. (B used to go on from the phase it was in: the restarted A never got past its phase 0 and
+// B, from phase 3 on, ended its handshake without it.) A link of cabinets this far apart in rate
+// is dropped in the settings agreement that follows, restarted or not: a cabinet waits for the
+// other's first node block for kLinkFirstBlockChecks of its own frames.
+TEST(LinkIdHandOver, AMasterRestartedAtAQuarterOfTheSlavesRateEndsTheHandshakeWithIt) {
+  constexpr int kA = 0, kB = 1, kBack = 2;  // A, B, A started again
+  constexpr int kEvery = 4;                 // B's frames to one of the restarted A's
+  constexpr int kSecond = 60;               // of A's frames
+  int fresh = -1;                           // A's frames from nothing to the end of its handshake
+  {
+    NlCbMemoryNet net;
+    NlCbContext cab[2];
+    for (int i : {kA, kB}) ASSERT_TRUE(PrepareOnMemory(cab[i], net, i + 2, i));
+    uint32_t state[2] = {NLCB_ILM_INITB, NLCB_ILM_INITB};
+    for (int f = 0; f < 1000 && fresh < 0; ++f) {
+      for (int i : {kA, kB}) ASSERT_TRUE(nlCbInitLoop(cab[i], &state[i]));
+      if (state[kA] == NLCB_ILM_END) fresh = f;
+    }
+    ASSERT_GT(fresh, 0);
+    for (NlCbContext& c : cab) nlCbStop(c);
+  }
+  for (int address : {2, 1}) {
+    for (uint16_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE("A back on 127.0.0." + std::to_string(address) + ", B in phase " + std::to_string(phase));
+      NlCbMemoryNet net;
+      NlCbContext cab[3];
+      ASSERT_TRUE(PrepareOnMemory(cab[kA], net, 2, 0));
+      ASSERT_TRUE(PrepareOnMemory(cab[kB], net, 3, 1));
+      ASSERT_TRUE(PrepareOnMemory(cab[kBack], net, address, 0));
+      NlCbContext &b = cab[kB], &back = cab[kBack];
+      uint32_t state[3] = {NLCB_ILM_INITB, NLCB_ILM_INITB, NLCB_ILM_INITB};
+      bool failed = false;
+      auto step = [&](int i) {
+        if (state[i] != NLCB_ILM_END && !nlCbInitLoop(cab[i], &state[i])) failed = true;
+      };
+      int restart = -1;  // B's frame after which A started again
+      int back_end = -1;
+      for (int f = 0; f < 200 + kEvery * (fresh + 2 * kSecond) && !failed && back_end < 0; ++f) {
+        if (restart < 0) step(kA);
+        step(kB);
+        if (restart >= 0 && (f - restart - 1) % kEvery == 0) step(kBack);
+        if (state[kBack] == NLCB_ILM_END) back_end = f;
+        if (restart < 0 && b.ilm.load() == NLCB_ILM_LOOPBACK_SLAVE && b.rec.phase == phase &&
+            b.master_ip_tbl[kA] != 0) {
+          nlCbStop(cab[kA]);
+          restart = f;
+        }
+      }
+      ASSERT_GE(restart, 0);
+      EXPECT_FALSE(failed);
+      EXPECT_EQ(state[kB], uint32_t{NLCB_ILM_END});
+      EXPECT_GE(back_end, 0);
+      if (back_end >= 0) EXPECT_LE(back_end - restart, kEvery * (fresh + kSecond));
+      EXPECT_EQ(b.sync_time, back.sync_time);
+      for (NlCbContext* c : {&b, &back}) {
+        EXPECT_EQ(c->nlcb_IP_tbl[0], htonl(0x7F000000u + uint32_t(address)));
+        EXPECT_EQ(c->nlcb_IP_tbl[1], inet_addr("127.0.0.3"));
+      }
+      for (NlCbContext& c : cab) nlCbStop(c);
+    }
+  }
+}
+
+// The master A (127.0.0.11) is restarted while the slave B (127.0.0.12) is in each phase of its
+// handshake, having heard A: on A's own address, or on a lower one (127.0.0.10) with B's frame rate
+// or half of it. B starts its phases again once A's record no longer acknowledges its phase 0, and
+// the restarted A acknowledges phase 2 only after its own acknowledgement: both come up together
+// on one table, as soon as after a start of A's from nothing, give or take a second of A's frames.
+// Undisturbed, the two end their handshakes in frames 308 and 309 and come up in frame 622. (B used
+// to go on from the phase it was in. The restarted A acknowledges only once every slave's phase 0
+// is in: in phase 1 A and B held each other to the time limit. In phase 2 A handed B the sync time
+// 0 before its own acknowledgement, and in phase 3 B kept its sync time: B ended its handshake
+// without A, came up alone, and A failed at the time limit five minutes on.)
+TEST_F(LinkAgreement, AMasterRestartedDuringTheHandshakeLinksAgain) {
+  constexpr size_t kA = 0, kB = 1, kBack = 2;  // A, B, A started again
+  // Frames of an undisturbed pair: the end of each one's handshake and its link-up.
+  int end_at[2] = {-1, -1}, up_at[2] = {-1, -1};
+  Afresh(PairOfCabinets());
+  testing::internal::CaptureStdout();
+  for (int f = 0; f < 2000 && (up_at[kA] < 0 || up_at[kB] < 0); ++f) {
+    for (size_t i : {kA, kB}) {
+      if (up_at[i] < 0 && Step(i)) up_at[i] = f;
+      if (end_at[i] < 0 && (*this)[i].nl.ilm.load() == NLCB_ILM_END) end_at[i] = f;
+    }
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Count(out, "link up: 2 cabinets agree\n"), 2) << out;
+  EXPECT_EQ(end_at[kB], 308);
+  EXPECT_EQ(end_at[kA], 309);
+  EXPECT_EQ(up_at[kA], 622);
+  EXPECT_EQ(up_at[kB], 622);
+  const int fresh = up_at[kA];
+  constexpr int kSecond = 60;  // of A's frames
+
+  struct Variant {
+    const char* what;
+    const char* address;  // the restarted A's
+    int every;            // B's frames to one of the restarted A's
+  } variants[] = {
+      {"on its own address", "127.0.0.11", 1},
+      {"on a lower address", "127.0.0.10", 1},
+      {"on a lower address at half of B's rate", "127.0.0.10", 2},
+  };
+  for (const Variant& v : variants) {
+    for (uint16_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(std::string(v.what) + ", B in phase " + std::to_string(phase));
+      std::vector<LinkSettings> settings = PairOfCabinets();
+      settings.push_back(settings[kA]);
+      settings.back().ip = htonl(Host(v.address));
+      Afresh(settings);
+      int restart = -1;  // the frame after which A started again
+      int up[3] = {-1, -1, -1};
+      testing::internal::CaptureStdout();
+      for (int f = 0; f < 200 + v.every * (fresh + 2 * kSecond) && (up[kB] < 0 || up[kBack] < 0); ++f) {
+        if (restart < 0 && Step(kA)) up[kA] = f;
+        if (up[kB] < 0 && Step(kB)) up[kB] = f;
+        if (restart >= 0 && (f - restart - 1) % v.every == 0 && up[kBack] < 0 && Step(kBack)) {
+          up[kBack] = f;
+        }
+        const NlCbContext& b = (*this)[kB].nl;
+        if (restart < 0 && b.ilm.load() == NLCB_ILM_LOOPBACK_SLAVE && b.rec.phase == phase &&
+            b.master_ip_tbl[kA] != 0) {
+          nlCbStop((*this)[kA].nl);
+          restart = f;
+        }
+      }
+      out = testing::internal::GetCapturedStdout();
+      ASSERT_GE(restart, 0) << out;
+      EXPECT_EQ(up[kA], -1) << out;
+      EXPECT_EQ(Count(out, "link up: 2 cabinets agree\n"), 2) << out;
+      EXPECT_EQ(Count(out, "link up alone"), 0) << out;
+      EXPECT_EQ(Count(out, "link start-up failed"), 0) << out;
+      for (size_t i : {kB, kBack}) {
+        EXPECT_GE(up[i], 0) << i << "\n" << out;
+        if (up[i] < 0) continue;
+        EXPECT_LE(up[i] - restart, v.every * (fresh + kSecond)) << i;
+        EXPECT_EQ((*this)[i].link.dropped, 0) << i;
+        EXPECT_EQ((*this)[i].nl.nlcb_IP_tbl[kA], htonl(Host(v.address))) << i;
+        EXPECT_EQ((*this)[i].nl.nlcb_IP_tbl[kB], htonl(Host("127.0.0.12"))) << i;
+      }
+    }
   }
 }
 
