@@ -52,7 +52,15 @@ bool CurveReloc(AET_Fcurve* c, uint8_t* base, size_t size) {
     return true;
   }
   if (FileOff(&c->keys) % 4 != 0) return false;  // keys are floats, read in place
-  return Reloc(base, size, &c->keys, c->n);
+  if (!Reloc(base, size, &c->keys, c->n)) return false;
+  // A key that is not a number, or infinite, would carry into every value of its curve, and on
+  // into the integers drawing makes of them (the opacity's alpha byte).
+  const AET_Key* k = c->keys.Get();
+  for (int32_t i = 0; k && i < c->n; ++i)
+    if (!std::isfinite(k[i].frame) || !std::isfinite(k[i].value) || !std::isfinite(k[i].in_slope) ||
+        !std::isfinite(k[i].out_slope))
+      return false;
+  return true;
 }
 
 // Frames are counted in floats, whose whole numbers run without a gap up to 2^24 (77 hours at
@@ -406,7 +414,9 @@ void drawFootage(AET_Layer* l, AET_Footage* f, float t, float alpha, long prio) 
   init_sprargs2(&r);
   std::memcpy(&r.matrix, &m, sizeof m);
   float a = alpha * 255.0f;
-  uint32_t ab = a <= 0.0f ? 0u : a >= 255.0f ? 255u : uint32_t(a);
+  // Finite keys can still overflow into infinities (steep slopes, opacities multiplied down the
+  // nesting) and those into a NaN, which no comparison bounds: it draws nothing.
+  uint32_t ab = !(a > 0.0f) ? 0u : a >= 255.0f ? 255u : uint32_t(a);
   r.color = (sprani_current_color & 0xFFFFFF) | ab << 24;
   r.texture = get_texture(int(f->current));
   float W = 1.0f, H = 1.0f;

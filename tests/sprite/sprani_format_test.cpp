@@ -204,6 +204,60 @@ TEST_F(AnimFormat, NestingBeyondTheStateStackStopsCleanly) {
   mxPopMatrix();
 }
 
+// Finite keys can overflow on their way to the opacity: two slopes whose terms come out as
+// opposite infinities, or opacities multiplied down a nesting into an infinity and that by an
+// opacity of 0. An alpha that comes out not a number is taken as 0, the sprite queued transparent
+// (it was cast to its byte as it was, which is undefined).
+TEST_F(AnimFormat, AnOpacityThatComesOutNotANumberIsTransparent) {
+  // The root composition's layers as a whole file drawn at frame t: the alpha of the one sprite.
+  auto drawn_alpha = [](const AetSceneW& s, float t, int prio) -> int {
+    Mounted m(testsupport::BuildAetContent({s}));
+    AET_Scene* sc = m.Scene(0);
+    if (AET_convScene(sc, m.base(), m.size, "scene.bin") != 1) return -1;
+    AET_Comp* rc = AET_animGetRootComp(sc);
+    for (int32_t i = rc->layer_count - 1; i >= 0; --i) drawLayer(&rc->layers[size_t(i)], t, 1.0f, prio);
+    const auto q = Queued(prio);
+    return q.size() == 1 ? int(q[0]->args2.color >> 24) : -2;
+  };
+  AetLayerW shown;
+  shown.source = 0;
+  AetCompW one;
+  one.w = 16, one.h = 16;
+
+  AetSceneW half;
+  half.footages = {Footage(1, 1, 0)};
+  half.comps = {one};
+  half.comps[0].layers = {shown};
+  half.comps[0].layers[0].curves[7] = {{0.0f, 50.0f}};
+  EXPECT_EQ(drawn_alpha(half, 5.0f, 1), 127);
+
+  // At frame 5 the slope terms are 1.25 x 3e38 each, one of either sign.
+  AetSceneW slopes = half;
+  slopes.comps[0].layers[0].curves[7] = {{0.0f, 100.0f, 0.0f, 3e38f}, {10.0f, 100.0f, 3e38f, 0.0f}};
+  {
+    Mounted m(testsupport::BuildAetContent({slopes}));
+    ASSERT_EQ(AET_convScene(m.Scene(0), m.base(), m.size, "scene.bin"), 1);
+    EXPECT_TRUE(std::isnan(AET_animCalcFcurve(&m.Scene(0)->comps[0].layers[0].curve[7], 5.0f)));
+  }
+  EXPECT_EQ(drawn_alpha(slopes, 5.0f, 2), 0);
+
+  // Opacities of 1e38 % twice over a layer of opacity 0: 0.01 x 0 x (1e36 x 1e36).
+  AetSceneW nested;
+  nested.footages = {Footage(1, 1, 0)};
+  AetLayerW clear = shown;
+  clear.curves[7] = {{0.0f, 0.0f}};
+  AetLayerW over;
+  over.kind = 2;
+  over.curves[7] = {{0.0f, 1e38f}};
+  nested.comps = {one, one, one};
+  nested.comps[0].layers = {clear};
+  over.source = 0;
+  nested.comps[1].layers = {over};
+  over.source = 1;
+  nested.comps[2].layers = {over};
+  EXPECT_EQ(drawn_alpha(nested, 0.0f, 3), 0);
+}
+
 TEST_F(AnimFormat, OffsetsOutsideTheFileAreRefused) {
   AetSceneW s;
   s.footages = {Footage(3, 1, 0)};

@@ -467,6 +467,57 @@ TEST(LayeredFiles, CompositionTimesAndRatesOutsideTheFramesAreRefused) {
   }
 }
 
+// Every key of a layer's curves (its eight of place, scale, rotation and opacity, and its four
+// extra ones) must be a number: a frame, value or slope that is not, or is infinite, refuses the
+// file with the line of a broken layer. Huge finite keys are kept; drawing bounds what they become.
+TEST(LayeredFiles, CurveKeysThatAreNotNumbersAreRefused) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct {
+    const char* what;
+    int curve;  // 0 to 7 the layer's own, 8 to 11 the extra ones
+    int field;  // of the second key: frame, value, in slope, out slope
+    float value;
+    bool mounted;
+  } cases[] = {
+      {"an opacity that is not a number", 7, 1, nan, false},
+      {"a place's frame at infinity", 2, 0, inf, false},
+      {"a scale's in slope at minus infinity", 4, 2, -inf, false},
+      {"a rotation's out slope that is not a number", 6, 3, nan, false},
+      {"an extra curve's value at infinity", 8, 1, inf, false},
+      {"an opacity of 3e38", 7, 1, 3e38f, true},
+      {"an anchor's out slope of -3e38", 0, 3, -3e38f, true},
+      {"an extra curve's frame of 1e30", 9, 0, 1e30f, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    testsupport::AetSceneW s;
+    testsupport::AetCompW c;
+    testsupport::AetLayerW ly;
+    // The writer writes no extra curves: one goes in as the layer's curve 3, then moves.
+    const size_t written = size_t(k.curve < 8 ? k.curve : 3);
+    ly.curves[written] = {{0.0f, 50.0f}, {10.0f, 60.0f}};
+    float* field[] = {&ly.curves[written][1].frame, &ly.curves[written][1].value,
+                      &ly.curves[written][1].in_slope, &ly.curves[written][1].out_slope};
+    *field[k.field] = k.value;
+    c.layers = {ly};
+    s.comps = {c};
+    Block b(testsupport::BuildAetContent({s}));
+    const uint32_t scene = b.Word(0), layer = b.Word(b.Word(scene + 4) + 36);
+    if (k.curve >= 8) {
+      const size_t from = layer + 76 + 8 * 3, to = layer + 156 + 8 * size_t(k.curve - 8);
+      b.Patch(to, b.Word(from));
+      b.Patch(to + 4, b.Word(from + 4));
+      b.Patch(from, 0);
+      b.Patch(from + 4, 0);
+    }
+    testing::internal::CaptureStdout();
+    const int32_t ok = AET_convScene(reinterpret_cast<AET_Scene*>(b.base() + scene), b.base(), b.size, "scene.bin");
+    const std::string line = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ok, k.mounted ? 1 : 0);
+    EXPECT_EQ(line, k.mounted ? "" : "AET_convScene: scene.bin: layer 0 of composition 0 is broken\n");
+  }
+}
+
 TEST_F(HierarchyFiles, CurveValuesBeyondTheIntegersAreHeld) {
   testsupport::HrcMotionW mo = Motion();
   mo.texture_packs[0][7] = {{0.0f, 1e20f}};
