@@ -4,11 +4,13 @@
 #include "cabinet/hardcom.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +40,19 @@ int far_end[kHardcomPorts] = {-1, -1};  // master sides of the pseudo-terminals 
 bool no_device[kHardcomPorts] = {false, false};  // left without a device by hardcomInit
 SIM_DRIVE_BOARD drive_board;
 SIM_ACU_UNIT acu_unit;
-// Unpaced frames (tests) last microseconds: a device on its own thread could miss answering within
-// the frames the start-up waits, so the simulated devices answer within the frame, before the
-// poll, instead.
-bool drive_in_frame = false;
+// Unpaced runs are clocked by frames: the simulated devices step within the frame, before the
+// poll, so that what they answer follows the frame (the motion unit's switches) rather than when a
+// thread got to run. Paced, each serves its line from a thread of its own, as hardware would.
+bool in_frame = false;
+// A simulated device's answers never depend on how busy the machine is: its line is a
+// pseudo-terminal whose bytes a kernel worker carries, and its thread, like the game, waits for the
+// processor. So each frame's poll first takes every answer the device owes for what the game sent
+// it, whatever that takes, up to this bound (a device that hangs).
+constexpr int kSimulatedAnswerMs = 10000;
+bool simulated[kHardcomPorts] = {false, false};
+uint64_t sent[kHardcomPorts] = {0, 0};  // bytes written to the port
+uint64_t got[kHardcomPorts] = {0, 0};   // bytes read from it
+bool late_named[kHardcomPorts] = {false, false};
 
 int RingCount(int port) {
   const int n = scom_ctrl.wp[port] - scom_ctrl.rp[port];
@@ -136,19 +147,20 @@ void hardcomInit() {
   scom_ctrl.maxfd = (scom_ctrl.fd[0] > scom_ctrl.fd[1] ? scom_ctrl.fd[0] : scom_ctrl.fd[1]) + 1;
   for (int port = 0; port < kHardcomPorts; ++port) scom_ctrl.wp[port] = scom_ctrl.rp[port] = 0;
 
+  in_frame = platform::Unpaced();
   if (far_end[0] >= 0) {
     simDriveInit(&drive_board, far_end[0]);
     far_end[0] = -1;  // the board owns it now
     simDriveFromEnv(&drive_board);
-    drive_in_frame = platform::Unpaced();
-    if (!drive_in_frame) simDriveRun(&drive_board);
+    simulated[0] = true;
+    if (!in_frame) simDriveRun(&drive_board);
   }
   if (far_end[1] >= 0) {
     simAcuInit(&acu_unit, far_end[1]);
     far_end[1] = -1;  // the unit owns it now
     simAcuFromEnv(&acu_unit);
-    drive_in_frame = platform::Unpaced();
-    if (!drive_in_frame) simAcuRun(&acu_unit);
+    simulated[1] = true;
+    if (!in_frame) simAcuRun(&acu_unit);
   }
   // The cabinet's device name, then what stands in for it here.
   const char* const cabinet_name[kHardcomPorts] = {kSerialDevice0, kSerialDevice1};
@@ -168,10 +180,13 @@ void hardcomInit() {
 void hardcomClose() {
   simDriveStop();
   simAcuStop();
-  drive_in_frame = false;
+  in_frame = false;
   simDriveClose(&drive_board);
   simAcuClose(&acu_unit);
   for (int port = 0; port < kHardcomPorts; ++port) {
+    simulated[port] = false;
+    sent[port] = got[port] = 0;
+    late_named[port] = false;
     if (scom_ctrl.fd[port] >= 0) close(scom_ctrl.fd[port]);
     if (far_end[port] >= 0) close(far_end[port]);
     scom_ctrl.fd[port] = -1;
@@ -195,16 +210,80 @@ int hardcomOut(int port, uint8_t byte) { return hardcomSend(port, &byte, 1); }
 
 int hardcomSend(int port, const void* buffer, int length) {
   if (!ValidPort(port) || scom_ctrl.fd[port] < 0 || length < 0) return -1;
-  return int(write(scom_ctrl.fd[port], buffer, size_t(length)));
+  const ssize_t n = write(scom_ctrl.fd[port], buffer, size_t(length));
+  if (n > 0) sent[port] += uint64_t(n);
+  return int(n);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Receiving
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point end) {
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  return ms <= 0 ? 0 : ms > kSimulatedAnswerMs ? kSimulatedAnswerMs : int(ms);
+}
+
+// Reads what the port holds into its ring, no more than the ring has room for (the rest waits in
+// the port for the next frame rather than overwriting bytes not yet taken). False when the ring
+// is full or the line failed.
+bool ReadIntoRing(int port) {
+  const int room = kHardcomRingSize - 1 - RingCount(port);
+  if (room <= 0) return false;
+  uint8_t buf[kHardcomRingSize];
+  const ssize_t n = read(scom_ctrl.fd[port], buf, size_t(room));
+  if (n > 0) {
+    got[port] += uint64_t(n);
+    scom_ctrl.setRecBuf(port, buf, int(n));
+  }
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+}
+
+// What the simulated device of `port` has done with everything the game sent it: stepped here
+// (unpaced) until it has taken those bytes, or waited for on its thread.
+bool DeviceHeard(int port, Clock::time_point end, SIM_SERIAL_TALLY* tally) {
+  if (!in_frame) return simSerialHeard(port, sent[port], MsLeft(end), tally);
+  const int far = port == 0 ? drive_board.fd : acu_unit.fd;
+  for (;;) {
+    if (port == 0) simDriveStep(&drive_board);
+    else simAcuStep(&acu_unit);
+    *tally = port == 0 ? drive_board.tally : acu_unit.tally;
+    if (tally->heard >= sent[port]) return true;
+    const int left = MsLeft(end);
+    if (left <= 0) return false;
+    pollfd p = {far, POLLIN, 0};
+    poll(&p, 1, left);
+  }
+}
+
+// Takes into the ring the answers the simulated device of `port` owes for what the game sent it:
+// they are on their way, and a real device would have given them within the frame.
+void TakeSimulatedAnswers(int port) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kSimulatedAnswerMs);
+  SIM_SERIAL_TALLY tally;
+  bool late = !DeviceHeard(port, end, &tally);
+  while (!late && got[port] < tally.said && ReadIntoRing(port) && got[port] < tally.said) {
+    pollfd p = {scom_ctrl.fd[port], POLLIN, 0};
+    const int left = MsLeft(end);
+    late = left <= 0;
+    if (!late && (poll(&p, 1, left) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)))) break;
+  }
+  if (!late || late_named[port]) return;
+  late_named[port] = true;
+  std::printf("hardcomRecChk: port %d: the simulated %s has not answered within %d ms\n", port,
+              port == 0 ? "drive board" : "actuator unit", kSimulatedAnswerMs);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 void hardcomRecChk() {
-  if (drive_in_frame && drive_board.fd >= 0) simDriveStep(&drive_board);
-  if (drive_in_frame && acu_unit.fd >= 0) simAcuStep(&acu_unit);
+  for (int port = 0; port < kHardcomPorts; ++port)
+    if (simulated[port] && scom_ctrl.fd[port] >= 0) TakeSimulatedAnswers(port);
   fd_set ready;
   FD_ZERO(&ready);
   bool any = false;
@@ -219,13 +298,7 @@ void hardcomRecChk() {
   for (int port = 0; port < kHardcomPorts; ++port) {
     const int fd = scom_ctrl.fd[port];
     if (fd < 0 || fd >= FD_SETSIZE || !FD_ISSET(fd, &ready)) continue;
-    // Only what the ring has room for: the rest waits in the port for the next frame rather than
-    // overwriting bytes not yet taken.
-    const int room = kHardcomRingSize - 1 - RingCount(port);
-    if (room <= 0) continue;
-    uint8_t buf[kHardcomRingSize];
-    const ssize_t n = read(fd, buf, size_t(room));
-    if (n > 0) scom_ctrl.setRecBuf(port, buf, int(n));
+    ReadIntoRing(port);
   }
 }
 

@@ -11,6 +11,11 @@
 // real I/O board (RACER_JVS_DEVICE) leaves the port without a device: it is not opened, and the
 // drive board and actuator parts run as on a cabinet without them (hardcomHasDevice).
 // This machine's own serial ports are never opened by default.
+// A simulated device answers as a real one on its own hardware would, however busy this machine
+// is: each frame's poll takes every answer it owes for what the game sent it, waiting for the
+// pseudo-terminal and the device's thread as long as they take (within a bound for a device that
+// hangs). A named device keeps a real line's timing: what has not come by the poll waits for a
+// later frame.
 //
 // Sections: the control record, the cabinet's interface, PC-build additions.
 #pragma once

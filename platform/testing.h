@@ -22,6 +22,11 @@ RACER_TEST_SEAM void SetStopClockForTest(long long (*ns)());
 
 }  // namespace platform
 
+// Tests: a busy machine holding back the threads that serve the simulated serial devices (the drive
+// boards, the motion unit): for the next `ms` milliseconds they answer nothing, then take up what
+// came meanwhile. 0 lets them go at once.
+RACER_TEST_SEAM void simSerialHoldForTest(int ms);
+
 namespace kitfs {
 
 // Tests: a disk that has stopped answering. While held, the kit's server thread leaves the opens

@@ -86,6 +86,7 @@ void Write(SIM_ACU_UNIT* u, const std::vector<uint8_t>& out) {
     if (n <= 0) break;  // the game's side is gone or full: the bytes are lost, as on a wire
     done += size_t(n);
   }
+  u->tally.said += done;
 }
 
 }  // namespace
@@ -101,6 +102,7 @@ int simAcuStep(SIM_ACU_UNIT* u) {
     const ssize_t n = read(u->fd, buf, sizeof buf);
     if (n <= 0) break;
     u->pending.insert(u->pending.end(), buf, buf + n);
+    u->tally.heard += uint64_t(n);
   }
   int taken = 0;
   std::vector<uint8_t> out;
@@ -199,7 +201,11 @@ constexpr int kSerialPort = 1;
 // A split answer's second piece follows within about a frame.
 constexpr int kIdleMs = 16;
 
-void Step(void* unit) { simAcuStep(static_cast<SIM_ACU_UNIT*>(unit)); }
+SIM_SERIAL_TALLY Step(void* unit) {
+  SIM_ACU_UNIT* u = static_cast<SIM_ACU_UNIT*>(unit);
+  simAcuStep(u);
+  return u->tally;
+}
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/board/sim_drive_board.h"
+
 // --- faults -----------------------------------------------------------------------------------
 // Bits of SIM_ACU_UNIT::faults.
 enum : uint32_t {
@@ -51,6 +53,7 @@ struct SIM_ACU_UNIT {
   bool record = false;
   uint32_t frameCount = 0;
   uint32_t badFrames = 0;  // stray bytes and frames whose XOR failed
+  SIM_SERIAL_TALLY tally;
   FILE* log = nullptr;
 };
 

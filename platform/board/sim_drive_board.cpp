@@ -7,13 +7,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "platform/board_root.h"
+#include "platform/testing.h"
 
 // ---------------------------------------------------------------------------------------------
 // Pseudo-terminals
@@ -114,6 +118,7 @@ int simDriveStep(SIM_DRIVE_BOARD* b) {
     const ssize_t n = read(b->fd, buf, sizeof buf);
     if (n <= 0) break;
     b->pending.insert(b->pending.end(), buf, buf + n);
+    b->tally.heard += uint64_t(n);
   }
   int taken = 0;
   std::vector<uint8_t> out;
@@ -151,6 +156,7 @@ int simDriveStep(SIM_DRIVE_BOARD* b) {
     if (n <= 0) break;  // the game's side is gone or full: the answers are lost, as on a wire
     done += size_t(n);
   }
+  b->tally.said += done;
   return taken;
 }
 
@@ -239,11 +245,27 @@ bool simSerialLogFromEnv(const char* env, const char* who, FILE** log) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A test's hold (simSerialHoldForTest): no device thread takes a step before this time
+// (nanoseconds of the steady clock; 0 none).
+std::atomic<int64_t> hold_until_ns{0};
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
 // Stops and joins the threads when the program ends, so nothing serves a closed descriptor.
 struct Runner {
   std::mutex lock;
   std::thread thread;
   int wake[2] = {-1, -1};
+  // What the device has done with its line, as its last step left it, and whether the thread still
+  // serves it: the game's side waits on them.
+  std::mutex tallyLock;
+  std::condition_variable stepped;
+  SIM_SERIAL_TALLY tally;
+  bool serving = false;
 
   void Stop() {
     std::lock_guard<std::mutex> hold(lock);
@@ -257,6 +279,12 @@ struct Runner {
     close(wake[1]);
     wake[0] = wake[1] = -1;
   }
+  void Told(const SIM_SERIAL_TALLY* t, bool still) {
+    std::lock_guard<std::mutex> hold(tallyLock);
+    if (t) tally = *t;
+    serving = still;
+    stepped.notify_all();
+  }
   ~Runner() { Stop(); }
 };
 
@@ -267,39 +295,76 @@ Runner& TheRunner(int port) {
   return runners[port];
 }
 
-void Serve(int fd, void (*step)(void*), void* ctx, int idle_ms, int wake) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+// Waits out the seam's hold; false when the thread is being stopped meanwhile.
+bool WaitHold(int wake) {
+  for (;;) {
+    const int64_t left_ns = hold_until_ns.load() - NowNs();
+    if (left_ns <= 0) return true;
+    pollfd p = {wake, POLLIN, 0};
+    const int n = poll(&p, 1, int(left_ns / 1000000) + 1);
+    if (n > 0) return false;
+  }
+}
+
+void Serve(Runner* r, int fd, SIM_SERIAL_TALLY (*step)(void*), void* ctx, int idle_ms) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {r->wake[0], POLLIN, 0}};
   for (;;) {
     const int n = poll(fds, 2, idle_ms);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
-    if (fds[1].revents) return;
-    if (n == 0 || (fds[0].revents & POLLIN)) step(ctx);
-    else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (fds[1].revents) break;
+    if (n == 0 || (fds[0].revents & POLLIN)) {
+      if (!WaitHold(r->wake[0])) break;
+      const SIM_SERIAL_TALLY t = step(ctx);
+      r->Told(&t, true);
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       // The game closed its side: nothing to answer until the program ends.
-      return;
+      break;
     }
   }
+  r->Told(nullptr, false);
 }
 
-void StepDrive(void* board) { simDriveStep(static_cast<SIM_DRIVE_BOARD*>(board)); }
+SIM_SERIAL_TALLY StepDrive(void* board) {
+  SIM_DRIVE_BOARD* b = static_cast<SIM_DRIVE_BOARD*>(board);
+  simDriveStep(b);
+  return b->tally;
+}
 
 }  // namespace
 
-void simSerialRun(int port, int fd, void (*step)(void*), void* ctx, int idle_ms) {
+void simSerialRun(int port, int fd, SIM_SERIAL_TALLY (*step)(void*), void* ctx, int idle_ms) {
   if (port < 0 || port >= kSerialPorts) return;
   Runner& r = TheRunner(port);
   r.Stop();
   std::lock_guard<std::mutex> hold(r.lock);
   if (pipe2(r.wake, O_CLOEXEC) != 0) return;
-  r.thread = std::thread(Serve, fd, step, ctx, idle_ms, r.wake[0]);
+  {
+    std::lock_guard<std::mutex> told(r.tallyLock);
+    r.tally = SIM_SERIAL_TALLY{};
+    r.serving = true;
+  }
+  r.thread = std::thread(Serve, &r, fd, step, ctx, idle_ms);
 }
 
 void simSerialStop(int port) {
   if (port >= 0 && port < kSerialPorts) TheRunner(port).Stop();
 }
+
+bool simSerialHeard(int port, uint64_t heard, int ms, SIM_SERIAL_TALLY* tally) {
+  *tally = SIM_SERIAL_TALLY{};
+  if (port < 0 || port >= kSerialPorts) return false;
+  Runner& r = TheRunner(port);
+  std::unique_lock<std::mutex> hold(r.tallyLock);
+  const bool done = r.stepped.wait_for(hold, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                                       [&r, heard] { return !r.serving || r.tally.heard >= heard; });
+  *tally = r.tally;
+  return done && r.tally.heard >= heard;
+}
+
+void simSerialHoldForTest(int ms) { hold_until_ns = ms > 0 ? NowNs() + int64_t(ms) * 1000000 : 0; }
 
 void simDriveRun(SIM_DRIVE_BOARD* board) { simSerialRun(0, board->fd, StepDrive, board, -1); }
 

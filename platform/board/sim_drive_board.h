@@ -4,7 +4,8 @@
 // per board, board 0 first: (s << 4) | s, 0x11 for the power set-up, 0xEE when busy. The boards
 // keep the force-pattern table the game downloads and, when asked, log the byte stream both ways.
 //
-// In `racer` the board runs on its own thread (simDriveRun); tests step it themselves.
+// In a paced `racer` the board runs on its own thread (simDriveRun), in an unpaced one the game
+// steps it within each frame; tests step it themselves.
 //
 // Sections: pseudo-terminals, what the simulated serial devices share, faults, the board record,
 // operations, the thread.
@@ -27,11 +28,21 @@ void simSerialLog(FILE* log, char dir, const uint8_t* bytes, size_t n);
 // The log file the environment variable `env` names (a path below the board root, its folders
 // made): true with `*log` null when none is named, or opened; false with a message naming `who`.
 bool simSerialLogFromEnv(const char* env, const char* who, FILE** log);
+// What a simulated device has done with its line so far: the bytes it took from the game and the
+// answer bytes it put on the line. The game's side of the line waits on it (cabinet/hardcom.h).
+struct SIM_SERIAL_TALLY {
+  uint64_t heard = 0;
+  uint64_t said = 0;
+};
 // Serves a device on a thread of its own until simSerialStop (also run at exit): `step` runs when
-// `fd` has bytes, and after `idle_ms` milliseconds without any (never when negative). One thread a
-// port; a second call for a port stops the first.
-void simSerialRun(int port, int fd, void (*step)(void*), void* ctx, int idle_ms);
+// `fd` has bytes, and after `idle_ms` milliseconds without any (never when negative), and returns
+// the device's tally. One thread a port; a second call for a port stops the first.
+void simSerialRun(int port, int fd, SIM_SERIAL_TALLY (*step)(void*), void* ctx, int idle_ms);
 void simSerialStop(int port);
+// The tally of the device served on `port`'s thread once it has heard `heard` bytes, waiting up to
+// `ms` milliseconds for that. False (with the tally as it stands) when it had not heard them by
+// then, or no thread serves the port.
+bool simSerialHeard(int port, uint64_t heard, int ms, SIM_SERIAL_TALLY* tally);
 
 // --- faults -----------------------------------------------------------------------------------
 // Each applies to the board `faultBoard` names, or to every board when it is -1.
@@ -70,6 +81,7 @@ struct SIM_DRIVE_BOARD {
   bool record = false;
   uint32_t packetCount = 0;
   uint32_t badPackets = 0;  // packets whose XOR failed, and stray bytes
+  SIM_SERIAL_TALLY tally;
   FILE* log = nullptr;
 };
 

@@ -2,10 +2,13 @@
 // character cells, and how each board fault ends (error code, board, frames, what stays on screen).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cabinet/drive.h"
+#include "cabinet/hardcom.h"
+#include "platform/testing.h"
 #include "tests/cabinet/drive_fixture.h"
 #include "tests/race/screen_fixture.h"
 
@@ -147,6 +150,34 @@ TEST_F(DriveBoot, AStepThatTimesOutLeavesSystemOnTheMessage) {
   EXPECT_EQ(GetCurrentMode(), MODE_SYSTEM);
   EXPECT_EQ(GetErrorCode(), 0);
   drive_served_ = true;
+}
+
+// The game's own simulated boards, paced as in `racer`, on a machine so busy that their thread is
+// held back a second just as the first reset goes out: far past the sixteen frames the reset is
+// given, which frames as fast as these pass in milliseconds. The answer is on its way all the same,
+// and the start-up takes it: both boards start and the boot reaches INFO without an error.
+TEST_F(DriveBoot, SimulatedBoardsHeldBackByABusyMachineStillStartInTime) {
+  Start(2);
+  const char* unpaced = std::getenv("RACER_UNPACED");
+  const std::string was = unpaced ? unpaced : "";
+  unsetenv("RACER_UNPACED");
+  px2_config.CabinetType = 3;
+  testing::internal::CaptureStdout();
+  hardcomInit();
+  CabinetCtrl_InitWork();
+  const bool simulated = std::string(hardcomDeviceName(0)).rfind("/dev/pts/", 0) == 0;
+  const bool before_reset = RunUntil([] { return strIni.state == 2; }, 400);
+  simSerialHoldForTest(1000);
+  const bool info = before_reset && RunUntilMode(MODE_INFO, 2000);
+  simSerialHoldForTest(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  if (unpaced) setenv("RACER_UNPACED", was.c_str(), 1);
+  ASSERT_TRUE(simulated) << out;
+  EXPECT_NE(out.find("(simulated drive board)"), std::string::npos) << out;
+  ASSERT_TRUE(before_reset) << out;
+  ASSERT_TRUE(info) << "mode " << GetModeName(GetCurrentMode()) << "\n" << out;
+  EXPECT_EQ(GetErrorCode(), 0);
+  EXPECT_EQ(out.find("SetErrorCode("), std::string::npos) << out;
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // the race motion data and the entry tower.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cabinet/hardcom.h"
 #include "car/car.h"
 #include "car/car_coli.h"
 #include "course/testing.h"
+#include "platform/testing.h"
 #include "tests/cabinet/hardacu_fixture.h"
 #include "testsupport/link_race.h"
 
@@ -452,6 +455,34 @@ TEST(SimAcuUnit, FaultListsAndAnswersWhoseBytesStayBelowTheFrameStart) {
       EXPECT_EQ(f[14], x);
       EXPECT_NE(f[14], 0xFF);
     }
+}
+
+// The game's own simulated unit, paced as in `racer`, its thread held back a second by a busy
+// machine as the start-up's first frame goes out: far past the 60 frames an answer is given
+// before the frame counts as lost and goes again, which frames as fast as these pass in
+// milliseconds. The answers are on their way all the same: no frame is lost and the start-up ends
+// on status 18.
+TEST_F(AcuTest, TheSimulatedUnitHeldBackByABusyMachineLosesNoFrameAtStartUp) {
+  ports_.Close();
+  const char* unpaced = std::getenv("RACER_UNPACED");
+  const std::string was = unpaced ? unpaced : "";
+  unsetenv("RACER_UNPACED");
+  serve_ = false;
+  testing::internal::CaptureStdout();
+  hardcomInit();
+  Boot(3);
+  simSerialHoldForTest(1000);
+  const bool started = RunStartUp(400);
+  simSerialHoldForTest(0);
+  hardcomClose();
+  const std::string out = testing::internal::GetCapturedStdout();
+  if (unpaced) setenv("RACER_UNPACED", was.c_str(), 1);
+  EXPECT_NE(out.find("(simulated actuator unit)"), std::string::npos) << out;
+  ASSERT_TRUE(started) << out;
+  EXPECT_EQ(acu.error_frames, 0u);
+  EXPECT_EQ(acu.timeouts, 0);
+  EXPECT_EQ(acu.recv.status, kAcuStatInitOk);
+  EXPECT_GE(acu.recv_frames, 3u);  // answers of 17, then 18
 }
 
 }  // namespace
