@@ -237,19 +237,72 @@ std::string RunningProgram::Output() const {
   return std::string(bytes.begin(), bytes.end());
 }
 
+namespace {
+
+constexpr const char kModeLine[] = "##MODE INIT## ";
+constexpr int kLastLines = 30;
+
+// The mode the last mode line at `from` or later names, "" when none.
+std::string ModeSince(const std::string& out, size_t from) {
+  const size_t at = out.rfind(kModeLine);
+  if (at == std::string::npos || at < from) return "";
+  const size_t name = at + sizeof kModeLine - 1;
+  return out.substr(name, out.find('\n', name) - name);
+}
+
+std::string LastLines(const std::string& out, int n) {
+  size_t at = out.size();
+  if (at > 0 && out[at - 1] == '\n') --at;
+  for (int i = 0; i < n; ++i) {
+    if (at == 0) return out;
+    at = out.rfind('\n', at - 1);
+    if (at == std::string::npos) return out;
+  }
+  return out.substr(at + 1);
+}
+
+}  // namespace
+
 bool RunningProgram::WaitForOutput(const std::string& text, int time_limit_ms, size_t from) {
-  auto seen = [&] {
-    const std::string out = Output();
-    return from <= out.size() && out.find(text, from) != std::string::npos;
-  };
+  auto seen = [&](const std::string& out) { return from <= out.size() && out.find(text, from) != std::string::npos; };
+  const bool mode_wait = text.find(kModeLine) != std::string::npos;
+  const bool waits_for_error = text.find(std::string(kModeLine) + "ERROR") != std::string::npos;
+  const Clock::time_point t0 = Clock::now();
   const Clock::time_point deadline = DeadlineIn(time_limit_ms);
+  const char* why = nullptr;
   for (;;) {
     Drain();
-    if (seen()) return true;
-    if (!Running() || Clock::now() >= deadline) break;
+    const std::string out = Output();
+    if (seen(out)) return true;
+    if (mode_wait && !waits_for_error && !error_expected_ && ModeSince(out, from) == "ERROR") {
+      why = "the game entered ERROR";
+      break;
+    }
+    if (!Running()) {
+      why = "the program ended";
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      why = "its bound passed";
+      break;
+    }
     PauseUntil(deadline, 50);
   }
-  return seen();
+  const std::string out = Output();
+  if (seen(out)) return true;
+  if (mode_wait) {
+    std::string mode = ModeSince(out, 0);
+    std::string status;
+    if (ended_ && end_status_ >= 0 && WIFEXITED(end_status_))
+      status = " (exit status " + std::to_string(WEXITSTATUS(end_status_)) + ")";
+    else if (ended_ && end_status_ >= 0 && WIFSIGNALED(end_status_))
+      status = " (signal " + std::to_string(WTERMSIG(end_status_)) + ")";
+    ADD_FAILURE() << "waited " << std::chrono::duration<double>(Clock::now() - t0).count() << " s for \""
+                  << text.substr(0, text.find_last_not_of('\n') + 1) << "\" in vain: " << why << status
+                  << "; the game is in " << (mode.empty() ? "no mode yet" : mode) << "; its last lines:\n"
+                  << LastLines(out, kLastLines);
+  }
+  return false;
 }
 
 bool RunningProgram::Signal(int sig) { return pid_ > 0 && !ended_ && kill(pid_, sig) == 0; }

@@ -54,7 +54,14 @@ class RunningProgram {
   std::string Output() const;
   // Waits up to `time_limit_ms` for `text` to appear in the output at `from` or later; false if
   // it did not (or the program ended without it).
+  // A wait for one of the game's mode lines ("##MODE INIT## INFO\n") ends at once when the game
+  // cannot get there: it has ended, or it is in ERROR (by its last mode line at `from` or later)
+  // while the line waited for is another's. A mode line that does not come is a failure of the
+  // test, reported here with the mode the game is in and its last lines.
   bool WaitForOutput(const std::string& text, int time_limit_ms, size_t from = 0);
+  // The test expects the game in ERROR on purpose and waits for another mode line from there:
+  // the waits keep waiting through ERROR.
+  void ExpectErrorMode() { error_expected_ = true; }
   bool Signal(int sig);
   // Whether the program is still running: a wait for its output or its pictures ends with it. One
   // that has ended is reaped here, its status kept for Wait.
@@ -99,6 +106,7 @@ class RunningProgram {
   bool piped_ = false;
   bool held_ = false;
   bool terminal_ = false;
+  bool error_expected_ = false;
   int pipe_read_ = -1, pipe_write_ = -1;
 };
 
