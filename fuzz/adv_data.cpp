@@ -21,7 +21,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testsupport::TempDir* dir = nullptr;
   if (!dir) {
-    dir = new testsupport::TempDir;
+    dir = &fuzz::ProcessFolder<testsupport::TempDir>();
     kitfs::SetRootDir(dir->path());
     kitfs::SetSyncMode(true);
     hmmInit();

@@ -51,7 +51,7 @@ void Seal(const AM_BACKUP_RECORD& rec) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testsupport::BoardRoot* root = nullptr;
   if (!root) {
-    root = new testsupport::BoardRoot;
+    root = &fuzz::ProcessFolder<testsupport::BoardRoot>();
     if (chdir(root->path().c_str()) != 0) return 0;  // the bookkeeping file lies in the current folder
     bcSetCommandTimeoutMs(300);
     bcSetCommandSleepMs(0);

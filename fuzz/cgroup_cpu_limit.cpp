@@ -20,7 +20,7 @@ void Check(long cores) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testsupport::TempDir* root = nullptr;
-  if (!root) root = new testsupport::TempDir;
+  if (!root) root = &fuzz::ProcessFolder<testsupport::TempDir>();
   const auto pieces = fuzz::Pieces(data, size, 4);
   std::string text[4];
   for (int i = 0; i < 4; ++i) text[i].assign(pieces[i].begin(), pieces[i].end());

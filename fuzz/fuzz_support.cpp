@@ -56,8 +56,23 @@ ExactCopy::ExactCopy(const void* data, size_t size)
 
 ExactCopy::~ExactCopy() { std::free(data_); }
 
+void RemoveAtExit(const std::string& folder) {
+  // Never destroyed: the exit handler reads it after the statics are gone.
+  static std::vector<std::string>* const folders = [] {
+    auto* v = new std::vector<std::string>;
+    std::atexit([] {
+      for (const std::string& f : *folders) {
+        std::error_code ec;
+        std::filesystem::remove_all(f, ec);
+      }
+    });
+    return v;
+  }();
+  folders->push_back(folder);
+}
+
 DataTree& DataTree::Get() {
-  // Never destroyed: the exit handler below still needs its root.
+  // Never destroyed: a target may still reach it while the process exits.
   static DataTree* tree = new DataTree;
   return *tree;
 }
@@ -69,8 +84,7 @@ DataTree::DataTree() {
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) std::abort();
   root_ = buf.data();
-  // The folder goes with the process, also when libFuzzer ends it.
-  std::atexit([] { std::filesystem::remove_all(DataTree::Get().root()); });
+  RemoveAtExit(root_);
 }
 
 void DataTree::Start() {

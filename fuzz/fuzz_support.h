@@ -5,6 +5,7 @@
 //  ExactCopy            the input in a block of exactly its size, so a read past it is reported
 //  DataTree             a data folder read through the file loader, as the game reads its data
 //  Frame, RunFrames     one frame of the background loaders, and frames until a load is done
+//  ProcessFolder        a folder of the target's own below TMPDIR for the whole process
 //
 // Blocks that the loaders put in the handle heap are guarded as well: every address-sanitizer
 // build poisons every pool byte outside the bytes a block asked for (platform/pool_poison.h).
@@ -52,6 +53,23 @@ class DataTree {
   DataTree();
   std::string root_;
 };
+
+// Removes `folder` and all it holds when the process ends by exit or by returning from main (the
+// ends of a fuzzing worker's run and of a replay), whichever target made it.
+void RemoveAtExit(const std::string& folder);
+
+// A T made with a folder below TMPDIR (testsupport::TempDir or BoardRoot), once for the whole
+// process: never destroyed, since exit handlers and the fuzzer's last runs may still reach it, and
+// its folder removed at exit. Every folder a target keeps across its inputs comes from here.
+template <typename T>
+T& ProcessFolder() {
+  static T* const made = [] {
+    T* t = new T;
+    RemoveAtExit(t->path());
+    return t;
+  }();
+  return *made;
+}
 
 void Frame();
 // Frames until `done` is true; false when `limit` frames pass first.

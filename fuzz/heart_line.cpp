@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testsupport::TempDir* dir = nullptr;
   if (!dir) {
-    dir = new testsupport::TempDir;
+    dir = &fuzz::ProcessFolder<testsupport::TempDir>();
     if (chdir(dir->path().c_str()) != 0) return 0;
   }
   dir->Write(kHeartLineFile, std::vector<uint8_t>(data, data + size));

@@ -46,7 +46,7 @@ void Ended(const char (&text)[N]) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testsupport::BoardRoot* root = nullptr;
   if (!root) {
-    root = new testsupport::BoardRoot;
+    root = &fuzz::ProcessFolder<testsupport::BoardRoot>();
     bcSetCommandTimeoutMs(300);
     bcSetCommandSleepMs(0);
     amLibInit(nullptr);

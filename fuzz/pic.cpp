@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testsupport::TempDir* dir = nullptr;
-  if (!dir) dir = new testsupport::TempDir;
+  if (!dir) dir = &fuzz::ProcessFolder<testsupport::TempDir>();
   const std::string in = dir->Write("in.pic", std::vector<uint8_t>(data, data + size));
   Image* image = FF_PIC_load(in.c_str());
   if (!image) return 0;

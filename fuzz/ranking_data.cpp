@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testsupport::BoardRoot* root = nullptr;
-  if (!root) root = new testsupport::BoardRoot;
+  if (!root) root = &fuzz::ProcessFolder<testsupport::BoardRoot>();
   static const std::string dir = platform::BoardPath("/home/disk1/rankingdata");
   const auto pieces = fuzz::Pieces(data, size, 3);
   const testsupport::RankingTable tables[3] = {testsupport::RankingTable::kMain, testsupport::RankingTable::kHeart,
