@@ -49,6 +49,13 @@ for f in fuzz/*.cpp; do
 done
 if [ "$mode" = list ]; then printf '%s\n' "${all[@]}"; exit 0; fi
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+build_targets=()
+declare -A known
+for t in "${all[@]}"; do known[$t]=1; done
+for t in "${targets[@]}"; do
+  [ -n "$t" ] && [ -n "${known[$t]+1}" ] || { echo "no fuzz target '$t' (--list names them)" >&2; exit 2; }
+  build_targets+=(--target "fuzz_$t")
+done
 
 bash scripts/setup.sh
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$top")} CCACHE_NOHASHDIR=1
@@ -63,7 +70,7 @@ if [ "$mode" = seeds ]; then
   "$build/fuzz/fuzz_seeds" "$top/fuzz/corpus"
   exit 0
 fi
-cmake --build "$build" -j "$parallel" $(printf -- '--target fuzz_%s ' "${targets[@]}")
+cmake --build "$build" -j "$parallel" "${build_targets[@]}"
 
 work=${RACER_FUZZ_WORK:-$HOME/.cache/racer-fuzz}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}

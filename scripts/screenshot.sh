@@ -131,6 +131,11 @@ if [ "$is_racer" = 1 ] && [ "$race" = 1 ]; then
   whole RACER_SHOT_TEST_AT "$test_at" 302 1000000
 fi
 [ -f "$bin" ] && [ -x "$bin" ] || { echo "program not found at $bin (build it, or pass its path)" >&2; exit 2; }
+grep -Eq -- "$ready" < /dev/null 2>/dev/null
+if [ "$?" = 2 ]; then
+  echo "RACER_SHOT_READY must be an extended regular expression (it is '$ready')" >&2
+  exit 2
+fi
 
 # From here on a stop is passed on to what runs, and the clean-up (scripts/stop_relay.sh) ends the
 # program, stops the server this script started and removes the work folder, whatever comes
@@ -176,7 +181,7 @@ fi
 # Exported rather than set through `env`, which would take a program whose path holds '=' for one.
 export RACER_BOARD_ROOT="$work/root" RACER_UNPACED=0 ASAN_OPTIONS=detect_leaks=0
 [ "${#input[@]}" = 0 ] || export "${input[@]}"
-relay_start "$bin" "${args[@]}" > "$work/racer.log" 2>&1
+relay_start "$bin" "${args[@]}" > "$work/racer.log" 2>&1 || { status=$?; cat "$work/racer.log" >&2; exit "$status"; }
 
 # A race begins after the boot, the menu, the selection and the race start's loading. The waits
 # below end at once on a stop, or when the program ends.

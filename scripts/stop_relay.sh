@@ -2,24 +2,30 @@
 # cabinet.sh, setup.sh, test.sh, screenshot.sh, and `scripts/xserver.sh start` and `run`), sourced
 # before they start anything: docs/architecture.md ("Stopping the programs") walks through it.
 #
-# A script started by a user (or by any program other than these scripts) runs each program under
-# dumb-init, in a session of its own: the script's traps pass every SIGINT, SIGTERM and SIGHUP on to
-# dumb-init, which sends it once to the program's whole process group, and Ctrl+Z (SIGTSTP) stops
-# that group and the script alike (`fg` goes on with both). Nothing else reaches the program: the
-# terminal's signals go to the script's group, never to the program's, which has no terminal and so
-# never stops on it (`stty tostop`). A script started by one of these scripts (its parent is the
-# other's dumb-init, or the other script itself) is in that program's group already: each stop
-# reaches it and its programs from there, once, so it runs them directly and passes nothing on.
+# A script a user starts (from a terminal, nohup, cron, a service manager or a program of the
+# user's own) runs each program under dumb-init, in a session of its own: the script's traps pass
+# every SIGINT, SIGTERM and SIGHUP on to dumb-init, which sends it once to the program's whole
+# process group, and Ctrl+Z (SIGTSTP) stops that group and the script alike (`fg` goes on with
+# both). Nothing else reaches the program: the terminal's signals go to the script's group, never
+# to the program's, which has no terminal and so never stops on it (`stty tostop`). A script inside
+# such a program, at any depth (its process group is the program's), runs its programs in that
+# group and passes nothing on: each stop and each SIGSTOP reaches them from there, once.
 # A stop signal the script was started ignoring (SIGHUP under nohup) cannot be trapped and so is
-# never passed on.
+# never passed on; its programs start ignoring it too.
 #
-#   relay_run CMD [ARG...]    runs CMD and waits for its end; the status is CMD's
+# The program is the child of a waiter (scripts/relay_waiter.sh), which tells the script through a
+# pipe when it runs and how it ended: a `read`, which bash takes up again after a trap has run,
+# where bash's `wait` could lose the status to a trap that came as the program ended.
+#
+#   relay_run CMD [ARG...]    runs CMD and waits for its end; the status is CMD's (127 or 126 with a
+#                             line when CMD is no program, as a shell answers)
 #   relay_step CMD [ARG...]   relay_run, then the script ends on a stop (with its status) or on
 #                             CMD's failure (with CMD's status)
-#   relay_start CMD [ARG...]  starts CMD under dumb-init and returns once it runs; then
+#   relay_start CMD [ARG...]  starts CMD and returns once it runs; then
 #   relay_wait_for MS [through]  waits up to MS milliseconds for its end: 0 when it has ended
 #                             (`relay_status` its status), 1 when the time has passed, 2 when a
-#                             stop came meanwhile (with `through`, the wait goes on then)
+#                             stop has come, before the wait or during it (with `through`, the wait
+#                             goes on then)
 #   relay_wait                waits for its end, however long; the status is CMD's
 #   relay_end                 ends CMD if it still runs: SIGTERM unless a stop was passed on, a
 #                             kill 5 s later
@@ -33,10 +39,12 @@
 #   absolute DIR              sets `dir` to the folder DIR as an absolute path; false when there is
 #                             no such folder
 #
-# A program whose supervisor has ended (dumb-init sends what is left of the group SIGTERM as its
-# program ends) has the rest of its group looked for until it has gone, and killed 30 s on; one
-# whose supervisor was killed outright gets the SIGTERM from here. Killed itself, the script takes
-# its program with it: dumb-init gets SIGTERM at the script's death and passes it on.
+# No command substitution once the traps are set: its subshell is in the script's process group, so
+# a Ctrl+C ends it too, and the script would go on with what it had printed so far.
+#
+# dumb-init sends SIGTERM to what is left of the program's group when the program ends; the script
+# looks for the rest of the group until it has gone, and kills it 30 s on. Killed itself, even
+# while stopped, the script takes its program with it: the waiter continues it and ends it.
 relay_here=${BASH_SOURCE[0]%/*}
 [ "$relay_here" != "${BASH_SOURCE[0]}" ] || relay_here=.
 [[ "$relay_here" == /* ]] || relay_here=$PWD/$relay_here
@@ -46,9 +54,15 @@ source "$relay_here/proc_state.sh" || return 1
 exec {relay_tick}<> <(:)
 relay_nap() { read -r -t "$1" -u "$relay_tick" _; return 0; }
 
-stop= stops=0 step= program= relay_status= relay_inner=
-[ "${RACER_STOPS_FROM:-}" = "$PPID" ] && relay_inner=1
-export RACER_STOPS_FROM=$$
+stop= stops=0 step= program= relay_status=0 relay_fd= relay_inner=
+# Inside another script's program: this shell's process group is that program's, whose leader's
+# parent is the dumb-init that RACER_STOPS_FROM names (a value inherited from elsewhere names no
+# such process).
+proc_stat $$ && proc_stat "${proc[2]}" && [ "${proc[1]}" = "${RACER_STOPS_FROM:-}" ] &&
+  read -r relay_inner 2>/dev/null < "/proc/${proc[1]}/comm" && [ "$relay_inner" = dumb-init ] || relay_inner=
+# The stop signals this shell was started ignoring, as `trap` commands: they cannot be trapped, and
+# its programs start ignoring them too.
+relay_ignored=$(trap -p HUP INT)
 relay_pass() { [ -z "$program" ] || kill -s "$1" "$step" 2>/dev/null; return 0; }
 relay_stop() { [ -n "$stop" ] || stop=$1; ((++stops)); relay_pass "$1"; }
 for relay_signal in INT TERM HUP; do trap "relay_stop $relay_signal" "$relay_signal"; done
@@ -57,72 +71,84 @@ for relay_signal in INT TERM HUP; do trap "relay_stop $relay_signal" "$relay_sig
 # closed terminal sends with it.)
 [ -n "$relay_inner" ] || trap 'relay_pass TSTP; kill -s STOP $$; relay_pass CONT' TSTP
 
-exit_stopped() { case $stop in INT) exit 130 ;; HUP) exit 129 ;; *) exit 143 ;; esac; }
+relay_code() { case $stop in INT) return 130 ;; HUP) return 129 ;; *) return 143 ;; esac; }
+exit_stopped() { relay_code; exit; }
+
+# What a shell answers for a command it cannot run: 127 when there is none, 126 when it is no program.
+relay_runnable() {
+  command -v -- "$1" >/dev/null && return 0
+  [[ "$1" == */* && -e "$1" ]] && { echo "${0##*/}: $1: not a program" >&2; return 126; }
+  echo "${0##*/}: $1: no such program" >&2; return 127
+}
+
+# A program's input and output: the script's, /dev/null where the script has none.
+relay_io() { { exec {in}<&0; } 2>/dev/null || exec {in}</dev/null; { exec {out}>&1; } 2>/dev/null || exec {out}>/dev/null; }
 
 relay_start() {
-  local in out c comm
-  { exec {in}<&0; } 2>/dev/null || exec {in}</dev/null
-  { exec {out}>&1; } 2>/dev/null || exec {out}>/dev/null
-  ( RACER_STOPS_FROM=$BASHPID exec setsid setpriv --pdeathsig TERM dumb-init -- "$@" ) <&"$in" >&"$out" &
-  step=$! program= relay_status=
+  local in out me=$BASHPID session=(setsid)
+  relay_runnable "$1" || return
+  [ -n "$relay_inner" ] || command -v dumb-init >/dev/null ||
+    { echo "${0##*/}: dumb-init is not installed (Debian's package dumb-init): bash scripts/setup.sh installs it" >&2; return 1; }
+  relay_io
+  # The waiter is this shell's child, in a session of its own when it supervises: neither the
+  # terminal's signals nor a kill of the script's job reach it then.
+  [ -z "$relay_inner" ] || session=()
+  exec {relay_fd}< <(exec 3>&1 >&"$out" <&"$in" {out}>&- {in}<&-
+    exec "${session[@]}" setpriv --pdeathsig USR1 bash "$relay_here/relay_waiter.sh" "$me" "$relay_inner" "$relay_ignored" "$@")
   exec {in}<&- {out}>&-
-  # It runs once dumb-init's child leads a session of its own and has become the program: from
-  # then on a stop passed on reaches it, and one that came before goes now.
-  while proc_alive "$step"; do
-    c= comm=
-    read -r c _ 2>/dev/null < "/proc/$step/task/$step/children"
-    proc_stat "$c" && [ "${proc[3]}" = "$c" ] && read -r comm 2>/dev/null < "/proc/$c/comm" && [ "$comm" != dumb-init ] && { program=$c; break; }
-    relay_nap 0.002
-  done
+  read -r -u "$relay_fd" step; read -r -u "$relay_fd" program
+  # A stop that came before the program ran goes now.
   [ -z "$stop" ] || relay_pass "$stop"
 }
 
-relay_wait() {
+# The program's end: its status from the waiter (none when the waiter was killed: 137), then what
+# is left of the program's group, looked for until it has gone and killed 30 s on.
+relay_ended() {
   local i
-  while [ -n "$step" ]; do
-    wait "$step"
-    relay_status=$?
-    proc_alive "$step" && continue
-    # A trap cut the wait short as the supervisor ended: bash keeps the status for the next.
-    ((relay_status <= 128)) || { wait "$step"; relay_status=$?; }
-    if [ -n "$program" ] && kill -0 -- "-$program" 2>/dev/null; then
-      [ "$relay_status" != 137 ] || kill -s TERM -- "-$program" 2>/dev/null
-      for ((i = 0; i < 3000; i++)); do kill -0 -- "-$program" 2>/dev/null || break; relay_nap 0.01; done
-      kill -s KILL -- "-$program" 2>/dev/null
-    fi
-    step= program=
-  done
-  return "$relay_status"
+  relay_status=${relay_status:-137}
+  if [ -n "$program" ] && kill -0 -- "-$program" 2>/dev/null; then
+    [ "$relay_status" != 137 ] || kill -s TERM -- "-$program" 2>/dev/null
+    for ((i = 0; i < 3000; i++)); do kill -0 -- "-$program" 2>/dev/null || break; relay_nap 0.01; done
+    kill -s KILL -- "-$program" 2>/dev/null
+  fi
+  exec {relay_fd}<&-
+  step= program= relay_fd=
 }
 
+# bash takes a `read` up again after a trap has run: no stop cuts these short, and none is missed.
+relay_wait() { [ -z "$relay_fd" ] || { read -r -u "$relay_fd" relay_status; relay_ended; }; return "$relay_status"; }
 relay_wait_for() {
-  local seen=$stops i
-  for ((i = 0; i < $1; i += 20)); do
-    proc_alive "$step" || { relay_wait; return 0; }
-    [ "$stops" = "$seen" ] || [ -n "${2:-}" ] || return 2
-    relay_nap 0.02
+  local i
+  for ((i = 0; i < $1; i += 100)); do
+    [ -z "$stop" ] || [ -n "${2:-}" ] || return 2
+    read -r -t 0.1 -u "$relay_fd" relay_status
+    (($? > 128)) || { relay_ended; return 0; }
   done
   return 1
 }
 
-# Inside another script's program, or before the set-up has installed dumb-init: in the foreground.
+# Inside another script's program the program runs in the foreground, in that program's group, and
+# gets SIGTERM should the script be killed outright; so too before the set-up has installed dumb-init.
+# There a stop that has come already has reached the group, not a program started after it: none is.
 relay_run() {
-  if [ -n "$relay_inner" ] || ! command -v dumb-init >/dev/null; then "$@"; return; fi
-  relay_start "$@"
-  relay_wait
+  local in out status
+  if [ -z "$relay_inner" ] && command -v dumb-init >/dev/null; then relay_start "$@" && relay_wait; return; fi
+  [ -z "$stop" ] || { relay_code; return; }
+  relay_runnable "$1" && relay_io || return
+  setpriv --pdeathsig TERM -- "$@" <&"$in" >&"$out" {in}<&- {out}>&-; status=$?; exec {in}<&- {out}>&-; return "$status"
 }
 
 relay_step() { relay_run "$@"; local status=$?; [ -z "$stop" ] || exit_stopped; [ "$status" = 0 ] || exit "$status"; }
 
 relay_end() {
-  [ -n "$step" ] || return 0
-  [ -n "$stop" ] || kill -s TERM "$step" 2>/dev/null
+  [ -n "$relay_fd" ] || return 0
+  [ -n "$stop" ] && [ -z "$relay_inner" ] || kill -s TERM "$step" 2>/dev/null
   relay_wait_for 5000 through || { [ -z "$program" ] || kill -s KILL -- "-$program"; kill -s KILL "$step"; relay_wait; } 2>/dev/null
 }
 
 absolute() { local here=$PWD; CDPATH= cd -- "$1" 2>/dev/null || return 1; dir=$PWD; cd -- "$here"; }
 
-relay_hold() { trap '' INT TERM HUP PIPE; }
+relay_hold() { trap '' INT TERM HUP PIPE; } 2>/dev/null
 
 # The script's own headless server: its exports go through a file below server_dir (the build
 # folder, or the script's work folder). The clean-up stops it, and reads the file itself when a

@@ -227,6 +227,7 @@ start() {
 run() {
   [ $# -gt 0 ] || { echo "usage: $0 run CMD [ARG...]" >&2; return 2; }
   source "$here/stop_relay.sh"
+  relay_runnable "$1" || return
   if ! command -v Xorg >/dev/null; then
     relay_run env -u DISPLAY "$@"
     return
@@ -237,8 +238,8 @@ run() {
   status=$?
   relay_hold
   stop_server "$xpid"
-  if [ "$status" = 0 ] || { [ "$stop" = INT ] && [ "$status" = 130 ]; } ||
-     { [ "$stop" = TERM ] && [ "$status" = 143 ]; } || { [ "$stop" = HUP ] && [ "$status" = 129 ]; }; then
+  # Two stops close together may reach the command in either order.
+  if [ "$status" = 0 ] || { [ -n "$stop" ] && ((status == 129 || status == 130 || status == 143)); }; then
     rm -f "$xlog"
   else
     echo "xserver.sh: $1 ended with status $status: the server's log is $xlog" >&2

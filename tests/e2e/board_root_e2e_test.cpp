@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/processes.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_dir.h"
 
@@ -103,7 +104,7 @@ TEST(BoardRootE2E, TheLauncherFindsTheMarkerWhereTheGameLeftIt) {
     ASSERT_EQ(chmod(menu.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir.path() + "/home").c_str(), 0755), 0);
     const testsupport::ProgramRun r = testsupport::RunProgram(
-        "/bin/bash", {RACER_SOURCE_DIR "/scripts/cabinet.sh", bin},
+        e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/cabinet.sh", bin},
         {"RACER_BOARD_ROOT", c.xdg_state_home ? "XDG_STATE_HOME=" + dir.path() + c.xdg_state_home : "XDG_STATE_HOME",
          "HOME=" + dir.path() + "/home", "RACER_INPUT_SCRIPT=" + dir.Write("in.txt", "0-29 0\n30- 0x44\n"),
          "RACER_UNPACED=1", "RACER_AUDIO=null"},

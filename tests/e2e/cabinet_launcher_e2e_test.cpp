@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/processes.h"
 #include "tests/e2e/racer_run.h"
 #include "tests/e2e/test_menu_screen.h"
 #include "testsupport/ppm_reader.h"
@@ -79,7 +80,7 @@ TEST(CabinetLauncherE2E, TestOpensTheGameTestMenuAndItsExitStartsRacerAgain) {
   const std::string menuPic = dir.File("menu.ppm");
 
   Launcher launcher;
-  ASSERT_TRUE(launcher.run.Start("/bin/bash", {RACER_SOURCE_DIR "/scripts/cabinet.sh", RACER_BIN_DIR},
+  ASSERT_TRUE(launcher.run.Start(e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/cabinet.sh", RACER_BIN_DIR},
                                  {"RACER_BOARD_ROOT=" + root, "RACER_INPUT_SCRIPT=" + fifo, "RACER_UNPACED=1",
                                   "DEMOFW_HOST_SHOT=20:" + menuPic},
                                  dir.File("out.txt"), data));

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,11 @@ struct Server {
     if (pid > 0 && Alive(pid) && Comm(pid) == "Xorg\n") kill(pid, SIGKILL);
   }
 };
+
+// What is left of a run after a stop: the processes of `session` (-1: none) and any whose command
+// line names `folder`; and the same looked for until none is, `ms` at most (below).
+std::vector<std::string> LeftBehind(int session, const std::string& folder);
+std::vector<std::string> LeftAfter(int session, const std::string& folder, int ms);
 
 // How a user stops a program in a terminal.
 enum class How { kTerm, kCtrlC, kTwoCtrlC, kClose };
@@ -191,21 +197,22 @@ std::vector<int> StillRunning(const std::vector<int>& pids) {
 
 // A stop that has come before the relay starts a program, or comes while it does, reaches the
 // program: each run ends with the signal's status, none waits in vain. "While" is tied to the run:
-// the stop is sent from beside the shell as soon as the program's supervisor (dumb-init) is there,
+// the stop is sent from beside the shell as soon as the program's supervisor (dumb-init, the child
+// of the script's waiter) is there,
 // so it lands as the supervisor starts the program, whatever the machine's load (dumb-init alone
 // loses a stop that comes before its program runs); each sender says so before it sends. 25 runs
 // of each, five at a time.
 TEST(LauncherStopE2E, TheRelayPassesAStopThatComesAsItStartsTheProgram) {
   testsupport::TempDir dir;
   const std::string standIn = WriteStandIn(dir, "bin/stand-in");
-  const std::string driver = dir.Write("driver.sh", R"(
+  const std::string driver = dir.Write("driver.sh", R"SH(
 relay=$1 when=$2 sig=$3 standin=$4
 one() {
   bash -c 'source "$1"
     if [ "$2" = before ]; then
       kill -s "$3" $$
     else
-      ( until pgrep -P $$ -x dumb-init >/dev/null; do :; done; echo "sender: sends"; kill -s "$3" $$ ) &
+      ( until pgrep -x dumb-init -P "$(pgrep -d, -P $$)" >/dev/null; do :; done; echo "sender: sends"; kill -s "$3" $$ ) &
     fi
     relay_run "$4"
     echo "relay: status $?"' relay "$relay" "$when" "$sig" "$standin"
@@ -214,7 +221,7 @@ for lane in 1 2 3 4 5; do
   ( for i in 1 2 3 4 5; do one; done ) &
 done
 wait
-)");
+)SH");
   const struct Case {
     const char* when;
     int sig;
@@ -224,7 +231,7 @@ wait
     const std::string name = c.sig == SIGINT ? "INT" : c.sig == SIGTERM ? "TERM" : "HUP";
     SCOPED_TRACE(std::string(c.when) + " SIG" + name);
     const testsupport::ProgramRun r =
-        testsupport::RunProgram("/bin/bash", {driver, RACER_SOURCE_DIR "/scripts/stop_relay.sh", c.when, name, standIn},
+        testsupport::RunProgram(e2e::kUsersStart, {"/bin/bash", driver, RACER_SOURCE_DIR "/scripts/stop_relay.sh", c.when, name, standIn},
                                 {}, dir.File(std::string(c.when) + name + ".log"), WholeProgramTimeLeftMs());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Count(r.out, "relay: status " + std::to_string(128 + c.sig) + "\n", 0), 25u) << r.out;
@@ -234,19 +241,138 @@ wait
   }
 }
 
+// A program that ends at once on its first stop (its status also into STANDIN_READY.st) and has the
+// script that runs it sent a second stop (STANDIN_SECOND, to STANDIN_SCRIPT) as its supervisor ends:
+// from a helper out of the program's group (which dumb-init sends SIGTERM as the program ends), the
+// moment the supervisor is seen to have ended, before its parent has collected it. That is where a
+// second stop could once cut the script's wait short: the supervisor's end collected, not yet
+// recorded. STANDIN_READY gets its pid once it runs.
+const char kSecondStopStandIn[] = R"(#!/usr/bin/perl
+use POSIX ();
+use Time::HiRes ();
+BEGIN { POSIX::sigprocmask(POSIX::SIG_BLOCK(), POSIX::SigSet->new(POSIX::SIGINT(), POSIX::SIGTERM(), POSIX::SIGHUP())); }
+my %status = (INT => 130, TERM => 143, HUP => 129);
+my $supervisor = getppid();
+for my $sig (keys %status) {
+  $SIG{$sig} = sub {
+    if (fork == 0) {
+      setpgrp(0, 0);
+      $SIG{$_} = 'IGNORE' for keys %status;
+      my $end = Time::HiRes::time() + 10;
+      while (Time::HiRes::time() < $end) {
+        open(my $s, '<', "/proc/$supervisor/stat") or last;
+        my $line = <$s>;
+        last if !defined $line || $line =~ /\) [ZX] /;
+      }
+      kill $ENV{STANDIN_SECOND}, $ENV{STANDIN_SCRIPT};
+      POSIX::_exit(0);
+    }
+    if (open(my $f, '>', "$ENV{STANDIN_READY}.st")) { print $f $status{$sig}; close $f; }
+    POSIX::_exit($status{$sig});
+  };
+}
+if (open(my $f, '>', $ENV{STANDIN_READY})) { print $f "$$\n"; close $f; }
+POSIX::sigsuspend(POSIX::SigSet->new()) while 1;
+)";
+
+// Two stops close together: the first to the script once its program runs, the second as the
+// program's supervisor ends (SIGINT then SIGHUP, as a Ctrl+C and the terminal closed after it, or
+// SIGTERM twice), on `xserver.sh run` (its server another child of the script's) and on a script
+// whose program is its only child. Each run ends within 30 s with the program's own status, and
+// nothing is left. A stop that cut the script's wait short once left it waiting for its other
+// children (about one run in twenty) or lost the status (one in ten): the runs here are enough that
+// the whole fails every time then.
+TEST(LauncherStopE2E, TwoStopsCloseTogetherKeepTheProgramsStatusAndLeaveNothingWaiting) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  testsupport::TempDir dir;
+  const std::string standIn = WriteStandIn(dir, "bin/stand-in", kSecondStopStandIn);
+  const std::string relay = dir.Write("relay.sh", "source '" RACER_SOURCE_DIR "/scripts/stop_relay.sh'\nrelay_run \"$@\"\n");
+  const std::string driver = dir.Write("driver.sh", R"(
+runs=$1 work=$2
+shift 2
+one() {
+  local ready=$work/ready.$1 pid i status
+  rm -f "$ready" "$ready.st"
+  # SIGINT as a shell with job control leaves it (an asynchronous command of one without starts
+  # ignoring it).
+  STANDIN_READY=$ready STANDIN_SECOND=$3 env --default-signal=INT \
+    bash -c 'export STANDIN_SCRIPT=$$; exec "$@"' one "${cmd[@]}" > "$work/out.$1" 2>&1 &
+  pid=$!
+  until [ -s "$ready" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+  kill -s "$2" "$pid"
+  for ((i = 0; i < 3000; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  if kill -0 "$pid" 2>/dev/null; then echo "run $1: hung"; kill -9 "$pid"; wait "$pid"; return; fi
+  wait "$pid"
+  status=$?
+  i=none
+  [ -s "$ready.st" ] && i=$(< "$ready.st")
+  echo "run $1: script $status program $i"
+}
+cmd=("$@")
+for lane in 1 2 3 4; do
+  ( for ((n = lane; n <= runs; n += 4)); do if ((n % 2)); then one "$n" INT HUP; else one "$n" TERM TERM; fi; done ) &
+done
+wait
+)");
+  const struct Case {
+    const char* name;
+    int runs;
+    std::vector<std::string> command;
+  } cases[] = {
+      {"xserver.sh run", 40, {"bash", RACER_SOURCE_DIR "/scripts/xserver.sh", "run", standIn}},
+      {"a script whose program is its only child", 160, {"bash", relay, standIn}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"/bin/bash", driver, std::to_string(c.runs), dir.path()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const testsupport::ProgramRun r = testsupport::RunProgram(
+        e2e::kUsersStart, args, {"RACER_XORG_LOG_DIR=" + dir.path()}, dir.File("driver.log"), WholeProgramTimeLeftMs());
+    ASSERT_EQ(r.status, 0) << r.out;
+    size_t kept = 0;
+    for (int n = 1; n <= c.runs; ++n) {
+      const std::string tag = "run " + std::to_string(n) + ": ";
+      const size_t at = r.out.find(tag);
+      ASSERT_NE(at, std::string::npos) << tag << "\n" << r.out;
+      const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+      int script = -1, program = -2;
+      if (std::sscanf(line.c_str() + tag.size(), "script %d program %d", &script, &program) == 2 && script == program) {
+        ++kept;
+      } else {
+        ADD_FAILURE() << line;
+      }
+    }
+    EXPECT_EQ(kept, static_cast<size_t>(c.runs)) << r.out;
+    EXPECT_EQ(LeftAfter(-1, dir.path(), 35000), std::vector<std::string>()) << r.out;
+  }
+}
+
 // A script started with its input or its output closed (a service, `<&-`) still runs its programs
-// through the relay, with /dev/null in their place, and gets their status.
+// through the relay, with /dev/null in their place, and gets their status: as a user starts it
+// (under dumb-init) and inside another script's program (in the foreground).
 TEST(LauncherStopE2E, TheRelayRunsProgramsOfAScriptWhoseInputOrOutputIsClosed) {
   testsupport::TempDir dir;
-  const testsupport::ProgramRun r = testsupport::RunProgram(
-      "/bin/bash",
-      {"-c", "source '" RACER_SOURCE_DIR "/scripts/stop_relay.sh'\n"
-             "relay_run /bin/sh -c 'read -r line; exit 3' <&-; echo \"input closed: $?\"\n"
-             "relay_run /bin/sh -c 'echo lost; exit 4' >&-; echo \"output closed: $?\"\n"},
-      {}, dir.File("out.txt"), WholeProgramTimeLeftMs());
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("input closed: 3\noutput closed: 4\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("lost"), std::string::npos) << r.out;
+  const std::string script =
+      "source '" RACER_SOURCE_DIR "/scripts/stop_relay.sh'\n"
+      "relay_run /bin/sh -c 'read -r line; exit 3' <&-; echo \"input closed: $?\"\n"
+      "relay_run /bin/sh -c 'echo lost; exit 4' >&-; echo \"output closed: $?\"\n"
+      "relay_run /bin/sh -c 'echo \"parent: $(cat /proc/$PPID/comm)\"'\n";
+  const std::string inside = dir.Write("inside.sh", "source '" RACER_SOURCE_DIR "/scripts/stop_relay.sh'\nrelay_run bash -c \"$1\"\n");
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* parent;  // of the program
+  } cases[] = {{"as a user starts it", {"/bin/bash", "-c", script}, "dumb-init"},
+               {"inside another script's program", {"/bin/bash", inside, script}, "bash"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::ProgramRun r =
+        testsupport::RunProgram(e2e::kUsersStart, c.args, {}, dir.File("out.txt"), WholeProgramTimeLeftMs());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("input closed: 3\noutput closed: 4\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("lost"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("parent: ") + c.parent + "\n"), std::string::npos) << r.out;
+  }
 }
 
 // Whether `pid` has a handler of its own for `sig`.
@@ -268,22 +394,30 @@ bool WaitUntilCaught(testsupport::RunningProgram& launcher, int sig) {
 
 // SIGTERM to the cabinet's launcher alone, at delays from the moment it takes the signal that
 // sweep over its start of racer (a stand-in): the launcher ends with 143 each time, after the
-// program it started has ended on the signal, and leaves nothing running.
+// program it started has ended on the signal, and leaves nothing running. Killed outright at the
+// same moments, it takes the program with it: nothing is left.
 TEST(LauncherStopE2E, SigtermToTheCabinetAsItStartsRacerEndsBoth) {
   testsupport::TempDir dir;
   WriteStandIn(dir, "bin/racer");
-  for (int us = 0; us <= 60000; us += 2000) {
-    SCOPED_TRACE(std::to_string(us) + " us after the launcher set its trap");
-    testsupport::RunningProgram launcher;
-    ASSERT_TRUE(launcher.Start("/bin/bash", {RACER_SOURCE_DIR "/scripts/cabinet.sh", dir.path() + "/bin"},
-                               {"RACER_BOARD_ROOT=" + dir.path() + "/root"}, dir.File("cabinet.log"), dir.path()));
-    ASSERT_TRUE(WaitUntilCaught(launcher, SIGTERM)) << launcher.Output();
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
-    ASSERT_TRUE(launcher.Signal(SIGTERM));
-    const testsupport::ProgramRun r = launcher.Wait(WholeProgramTimeLeftMs());
-    EXPECT_EQ(r.status, 143) << r.out;
-    EXPECT_EQ(r.out.find("stand-in: no stop"), std::string::npos) << r.out;
-    EXPECT_EQ(StillRunning(StandIns(r.out)), std::vector<int>()) << r.out;
+  for (int sig : {SIGTERM, SIGKILL}) {
+    for (int us = 0; us <= 60000; us += 2000) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + ", " + std::to_string(us) + " us after the launcher set its trap");
+      testsupport::RunningProgram launcher;
+      ASSERT_TRUE(launcher.Start(e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/cabinet.sh", dir.path() + "/bin"},
+                                 {"RACER_BOARD_ROOT=" + dir.path() + "/root"}, dir.File("cabinet.log"), dir.path()));
+      ASSERT_TRUE(WaitUntilCaught(launcher, SIGTERM)) << launcher.Output();
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      ASSERT_TRUE(launcher.Signal(sig));
+      const testsupport::ProgramRun r = launcher.Wait(WholeProgramTimeLeftMs());
+      if (sig == SIGKILL) {
+        EXPECT_EQ(r.signal, SIGKILL) << r.out;
+        EXPECT_EQ(LeftAfter(-1, dir.path(), 35000), std::vector<std::string>()) << r.out;
+        continue;
+      }
+      EXPECT_EQ(r.status, 143) << r.out;
+      EXPECT_EQ(r.out.find("stand-in: no stop"), std::string::npos) << r.out;
+      EXPECT_EQ(StillRunning(StandIns(r.out)), std::vector<int>()) << r.out;
+    }
   }
 }
 
@@ -352,7 +486,7 @@ TEST(LauncherStopE2E, TheHeadlessRunKeepsTheServerLogOnlyWhenTheCommandFailed) {
     const std::string logs = dir.path() + "/logs";
     ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
     const testsupport::ProgramRun r =
-        testsupport::RunProgram("/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "run", command},
+        testsupport::RunProgram(e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/xserver.sh", "run", command},
                                 {"RACER_XORG_LOG_DIR=" + logs}, dir.File("out.txt"), WholeProgramTimeLeftMs());
     const std::vector<std::string> left = testsupport::FolderEntries(logs);
     if (std::string(command) == "true") {
@@ -387,7 +521,7 @@ TEST(LauncherStopE2E, LaunchTakesRelativeFoldersInTheUsersFolderAndKeepsTheLastS
     utimensat(AT_FDCWD, log.c_str(), times, 0);
   }
   const testsupport::ProgramRun r = testsupport::RunProgram(
-      "/usr/bin/env", {"-u", "DISPLAY", "-u", "RACER_XORG_LOG_DIR", "/bin/bash", RACER_SOURCE_DIR "/scripts/launch.sh", "build"},
+      e2e::kUsersStart, {"/usr/bin/env", "-u", "DISPLAY", "-u", "RACER_XORG_LOG_DIR", "/bin/bash", RACER_SOURCE_DIR "/scripts/launch.sh", "build"},
       {"RACER_BOARD_ROOT=board-root"}, dir.File("out.txt"), WholeProgramTimeLeftMs(), dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("running on the headless server :"), std::string::npos) << r.out;
@@ -633,7 +767,7 @@ TEST(LauncherStopE2E, LaunchStartedByARelativePathStopsItsServerAsItEnds) {
   WriteProgram(u.dir, u.rel + "/build/bin/racer",
                "#!/bin/sh\necho 'stand-in racer'\nwhile [ ! -e '" + looked + "' ]; do sleep 0.01; done\n");
   testsupport::RunningProgram launcher;
-  ASSERT_TRUE(launcher.Start("/usr/bin/env", {"-u", "DISPLAY", "/bin/bash", "launch.sh", u.build},
+  ASSERT_TRUE(launcher.Start(e2e::kUsersStart, {"/usr/bin/env", "-u", "DISPLAY", "/bin/bash", "launch.sh", u.build},
                              {"RACER_XORG_LOG_DIR=" + u.path + "/logs"}, u.dir.File("out.txt"), RACER_SOURCE_DIR "/scripts"));
   ASSERT_TRUE(launcher.WaitForOutput("stand-in racer", WholeProgramTimeLeftMs())) << launcher.Output();
   Server server;
@@ -732,7 +866,7 @@ TEST(LauncherStopE2E, AServerEndsWithWhatItServesEvenWhenThatIsKilledAndItsExpor
   owner.Wait(WholeProgramTimeLeftMs());
   // `run`, killed while its program runs.
   testsupport::RunningProgram run;
-  ASSERT_TRUE(run.Start("/bin/bash", {RACER_SOURCE_DIR "/scripts/xserver.sh", "run", u.build + "/bin/racer"}, env,
+  ASSERT_TRUE(run.Start(e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/xserver.sh", "run", u.build + "/bin/racer"}, env,
                         u.dir.File("run.txt")));
   ASSERT_TRUE(run.WaitForOutput("stand-in ", WholeProgramTimeLeftMs())) << run.Output();
   const std::vector<int> servers = ServersOf(run.Pid());
@@ -909,71 +1043,125 @@ TEST(LauncherStopE2E, UnderNohupAClosedTerminalLeavesTheGameRunning) {
   }
 }
 
-// A program for the picture script: its ready line, then it waits for its stop; `ignore` leaves
-// SIGTERM ignored, as a program whose own stop hangs.
-std::string PictureStandIn(bool ignore) {
+std::string StandInLogText(const UsersFolder& u) {
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Waits until the stand-ins' log holds `n` lines with `text`.
+bool WaitForLog(testsupport::RunningProgram& p, const UsersFolder& u, const std::string& text, size_t n) {
+  while (Count(StandInLogText(u), text, 0) < n) {
+    if (!p.Running() || WholeProgramTimeLeftMs() <= 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A program for the picture script: its ready line (unless `ready` is false), then it waits for its
+// stop; `ignore` leaves SIGTERM ignored, as a program whose own stop hangs.
+std::string PictureStandIn(bool ignore, bool ready = true) {
   return std::string(R"(#!/usr/bin/perl
 $| = 1;
 $SIG{PIPE} = 'IGNORE';
-)") + (ignore ? "$SIG{TERM} = 'IGNORE';\n" : "$SIG{TERM} = sub { exit 143 };\n") + R"(
-print "DemoDraw::Init Home\n";
+)") + (ignore ? "$SIG{TERM} = 'IGNORE';\n" : "$SIG{TERM} = sub { exit 143 };\n") +
+         (ready ? "print \"DemoDraw::Init Home\\n\";\n" : "") + R"(
 if (open(my $f, '>>', $ENV{STANDIN_LOG})) { print $f "stand-in $$ runs\n"; close $f; }
 sleep 600;
 )";
 }
 
+// grep for the picture script: the real one, and as it ends the call that looks for the ready line
+// for the STANDIN_STOP_AT-th time (counting only the calls that find it when STANDIN_STOP_FOUND is
+// set) sends the script SIGTERM: the script's trap runs as grep ends, just before its next wait.
+const char kStoppingGrep[] = R"(#!/bin/bash
+/bin/grep "$@"
+status=$?
+if [[ "${@: -1}" == */racer.log ]]; then
+  if [ "$status" = 0 ] || [ -z "$STANDIN_STOP_FOUND" ]; then
+    n=0
+    read -r n < "$STANDIN_LOG.calls" 2>/dev/null
+    echo $((n + 1)) > "$STANDIN_LOG.calls"
+    [ $((n + 1)) != "$STANDIN_STOP_AT" ] || { echo "grep: stops the script" >> "$STANDIN_LOG"; kill -s TERM $PPID; }
+  fi
+fi
+exit $status
+)";
+
 // SIGTERM to scripts/screenshot.sh while it waits for an hour of frames (216,000) before its
-// picture, at its program's first line or a second later: the stop is passed on at once and the
-// script ends with 143 (a wait of the frames' time would run out the test), the program gone
-// (killed a few seconds later when it ignores SIGTERM), its server stopped, and nothing left in
-// TMPDIR. Also with the script's output going to a reader that has gone (`| true`): its clean-up
-// runs to its end all the same.
+// picture, at its program's first line or a second later, and just before each of its waits (as the
+// grep that looks for the ready line ends: the first look, the look that ends the wait for the line
+// and the one after it that leads to the frames' wait, with a program that never prints the line
+// waited for an hour): the stop is passed on at once and the script ends with 143 within a minute
+// (a missed stop waits out the hour), the program gone (killed a few seconds later when it ignores
+// SIGTERM), its server stopped, and nothing left in TMPDIR. Also with the script's output going to
+// a reader that has gone (`| true`): its clean-up runs to its end all the same.
 TEST(LauncherStopE2E, SigtermEndsThePictureScriptAtOnceAndLeavesNothing) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   const struct Case {
     const char* name;
     bool ignores;
-    int after_ms;
+    int after_ms;  // after the program's line; -1: the grep sends the stop
     bool reader_gone;
+    bool ready;
+    const char* stop_at;  // the grep call that sends it
+    bool found;           // counting only calls that find the line
   } cases[] = {
-      {"a program that ends on SIGTERM, at its line", false, 0, false},
-      {"a program that ends on SIGTERM, a second later", false, 1000, false},
-      {"a program that ignores SIGTERM, at its line", true, 0, false},
-      {"a program that ignores SIGTERM, a second later", true, 1000, false},
-      {"the output's reader gone", false, 1000, true},
+      {"a program that ends on SIGTERM, at its line", false, 0, false, true, "", false},
+      {"a program that ends on SIGTERM, a second later", false, 1000, false, true, "", false},
+      {"a program that ignores SIGTERM, at its line", true, 0, false, true, "", false},
+      {"a program that ignores SIGTERM, a second later", true, 1000, false, true, "", false},
+      {"the output's reader gone", false, 1000, true, true, "", false},
+      {"before the wait for the line, which never comes", true, -1, false, false, "1", false},
+      {"before the wait that ends on the line", true, -1, false, true, "1", true},
+      {"before the frames' wait", true, -1, false, true, "2", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UsersFolder u;
     const std::string tmp = u.path + "/tmp";
     u.dir.Write(u.rel + "/tmp/.keep", "");
-    const std::string program = WriteProgram(u.dir, u.rel + "/build/bin/picture-program", PictureStandIn(c.ignores));
+    const std::string program =
+        WriteProgram(u.dir, u.rel + "/build/bin/picture-program", PictureStandIn(c.ignores, c.ready));
     const std::string status = u.path + "/status.txt";
+    std::vector<std::string> env = {"TMPDIR=" + tmp, "RACER_XORG_LOG_DIR=" + u.path + "/logs",
+                                    "STANDIN_LOG=" + u.StandInLog(), "RACER_SHOT_WAIT_S=3600"};
+    if (c.after_ms < 0) {
+      WriteProgram(u.dir, u.rel + "/path/grep", kStoppingGrep);
+      const char* path = std::getenv("PATH");
+      env.push_back("PATH=" + u.path + "/path:" + (path ? path : "/usr/bin:/bin"));
+      env.push_back(std::string("STANDIN_STOP_AT=") + c.stop_at);
+      env.push_back(std::string("STANDIN_STOP_FOUND=") + (c.found ? "1" : ""));
+    }
     // The script's output through `| true`: its pid and its status go to a file of their own.
     const std::string driver =
         c.reader_gone ? "{ bash \"$@\" & echo \"pid $!\" > '" + status + "'; wait $!; echo \"status $?\" >> '" + status +
                             "'; } 2>&1 | true"
                       : "echo \"pid $$\" > '" + status + "'; exec bash \"$@\"";
     testsupport::RunningProgram run;
-    ASSERT_TRUE(run.Start("/usr/bin/env",
-                          {"-u", "DISPLAY", "/bin/bash", "-c", driver, "driver", RACER_SOURCE_DIR "/scripts/screenshot.sh",
-                           "216000", u.path + "/shot.png", program},
-                          {"TMPDIR=" + tmp, "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog()},
-                          u.dir.File("out.txt"), u.path));
-    ASSERT_GT(GameOf(run, u), 0) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(status);
-    const int script = std::atoi(std::string(bytes.begin(), bytes.end()).c_str() + 4);
-    ASSERT_GT(script, 0);
-    ASSERT_EQ(kill(script, SIGTERM), 0);
+    ASSERT_TRUE(run.Start(e2e::kUsersStart,
+                          {"/usr/bin/env", "-u", "DISPLAY", "/bin/bash", "-c", driver, "driver",
+                           RACER_SOURCE_DIR "/scripts/screenshot.sh", "216000", u.path + "/shot.png", program},
+                          env, u.dir.File("out.txt"), u.path));
+    if (c.after_ms >= 0) {
+      ASSERT_GT(GameOf(run, u), 0) << run.Output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+      const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(status);
+      const int script = std::atoi(std::string(bytes.begin(), bytes.end()).c_str() + 4);
+      ASSERT_GT(script, 0);
+      ASSERT_EQ(kill(script, SIGTERM), 0);
+    } else {
+      ASSERT_TRUE(WaitForLog(run, u, "grep: stops the script", 1)) << run.Output() << StandInLogText(u);
+    }
+    const auto stopped = std::chrono::steady_clock::now();
     const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(60)) << r.out;
     if (c.reader_gone) {
       const std::vector<uint8_t> after = testsupport::ReadFileBytes(status);
       EXPECT_NE(std::string(after.begin(), after.end()).find("status 143\n"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.status, 143) << r.out;
     }
-    EXPECT_EQ(LeftBehind(script, u.path), std::vector<std::string>()) << r.out;
+    EXPECT_EQ(LeftBehind(-1, u.path), std::vector<std::string>()) << r.out;
     EXPECT_EQ(testsupport::FolderEntries(tmp), std::vector<std::string>{".keep"}) << r.out;
   }
 }
@@ -1105,16 +1293,21 @@ exit 1
        "RACER_XORG_LOG_DIR is not a folder this user may write in: " + std::string() + u.path + "/none\n"},
       {"Xorg fails", {xserver, "start"}, {"PATH=" + u.dir.path() + "/failing:" + (path ? path : "/usr/bin:/bin")}, 1,
        "could not start Xorg on :"},
+      // As a shell answers, before a server is started for it.
+      {"no such program", {xserver, "run", "build/bin/none"}, {}, 127, "xserver.sh: build/bin/none: no such program\n"},
+      {"no program", {xserver, "run", "build/shader"}, {}, 126, "xserver.sh: build/shader: not a program\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> env = {"DISPLAY", "RACER_XORG_LOG_DIR=" + logs};
     env.insert(env.end(), c.env.begin(), c.env.end());
+    const std::vector<std::string> logsBefore = testsupport::FolderEntries(logs);
     const testsupport::ProgramRun r = testsupport::RunProgram("/bin/bash", c.args, env, u.dir.File("out.txt"),
                                                               WholeProgramTimeLeftMs(), u.path);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
     EXPECT_EQ(LeftBehind(-1, logs), std::vector<std::string>()) << r.out;
+    if (c.status > 2) EXPECT_EQ(testsupport::FolderEntries(logs), logsBefore) << "a server was started\n" << r.out;
     if (std::string(c.name) == "Xorg fails") {
       const size_t at = r.out.find("(see ");
       ASSERT_NE(at, std::string::npos) << r.out;
@@ -1145,25 +1338,30 @@ exit 1
 // A program that counts every stop signal it gets (and SIGCONT, SIGTSTP): its first stop begins a
 // clean-up of a second, meanwhile counting what else comes, then it writes its counts to
 // STANDIN_LOG and ends with 128 + the signal. With STANDIN_CHILD set it starts a child of the same
-// kind first (a test of ctest's, a helper of the game's) and, stopped, waits for it as ctest does
-// (3 s at most, then the child is killed and says so). A line on its output every 100 ms shows it
-// runs (STANDIN_TICK names it).
+// kind first (a test of ctest's, a helper of the game's; through `STANDIN_CHILD_VIA run`, that is
+// scripts/xserver.sh run, as ctest runs the project's tests, when set) and, stopped, waits for it
+// as the game waits for its helpers (3 s at most, then the child is killed and says so), or with
+// STANDIN_AT_ONCE ends at once as ctest does. A line on its output every 100 ms shows it runs
+// (STANDIN_TICK names it).
 const char kCountingStandIn[] = R"(#!/usr/bin/perl
 use POSIX ();
 $| = 1;
 $SIG{PIPE} = 'IGNORE';
-my $name = $0 =~ s{.*/}{}r;
+my $name = $ENV{STANDIN_NAME} // ($0 =~ s{.*/}{}r);
 my $child = 0;
-if ($ENV{STANDIN_CHILD} && ($child = fork) == 0) { $name .= '-child'; }
+if ($ENV{STANDIN_CHILD} && ($child = fork) == 0) {
+  $name .= '-child';
+  if ($ENV{STANDIN_CHILD_VIA}) { delete $ENV{STANDIN_CHILD}; $ENV{STANDIN_NAME} = $name; exec('/bin/bash', $ENV{STANDIN_CHILD_VIA}, 'run', $0); }
+}
 my (%n, $first);
 for my $sig (qw(INT TERM HUP CONT TSTP)) { $SIG{$sig} = sub { $n{$sig}++; $first //= $sig unless $sig eq 'CONT' || $sig eq 'TSTP'; }; }
 sub say { my $line = shift; if (open(my $f, '>>', $ENV{STANDIN_LOG})) { print $f "$line\n"; close $f; } }
 say("stand-in $$ runs $name");
 my $ticks = 0;
 until ($first) { print "$ENV{STANDIN_TICK} $name ", $ticks++, "\n" if $ENV{STANDIN_TICK}; select(undef, undef, undef, 0.1); }
-my $end = time + 1;
+my $end = $child && $ENV{STANDIN_AT_ONCE} ? 0 : time + 1;
 select(undef, undef, undef, 0.1) while time < $end;
-if ($child) {
+if ($child && !$ENV{STANDIN_AT_ONCE}) {
   my $waited = 0;
   $waited++, select(undef, undef, undef, 0.1) while waitpid($child, POSIX::WNOHANG()) == 0 && $waited < 30;
   if ($waited >= 30) { kill 'KILL', $child; waitpid($child, 0); say("counted $name-child: never stopped"); }
@@ -1172,32 +1370,22 @@ say("counted $name: " . join(' ', map { "$_=" . ($n{$_} // 0) } qw(INT TERM HUP 
 POSIX::_exit(128 + ($first eq 'INT' ? 2 : $first eq 'TERM' ? 15 : 1));
 )";
 
-std::string StandInLogText(const UsersFolder& u) {
-  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(u.StandInLog());
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Waits until the stand-ins' log holds `n` lines with `text`.
-bool WaitForLog(testsupport::RunningProgram& p, const UsersFolder& u, const std::string& text, size_t n) {
-  while (Count(StandInLogText(u), text, 0) < n) {
-    if (!p.Running() || WholeProgramTimeLeftMs() <= 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 
-// The test command and the launcher with counting stand-ins for ctest and its test, and for the
-// game and its helper: one Ctrl+C, one SIGTERM to the script or the terminal closed reaches each of
-// them once, however long they take to end (a second), and the script ends with 128 + the signal,
-// nothing left.
+// The test command and the launcher with counting stand-ins for ctest and its test (run through
+// `xserver.sh run`, as ctest runs the project's tests), and for the game and its helper: one
+// Ctrl+C, one SIGTERM to the script or the terminal closed reaches each of them once, and the
+// script ends with 128 + the signal, nothing left. The game waits for its helper (a second); ctest
+// ends at once without waiting for its test, which then gets SIGTERM from dumb-init besides, as
+// what is left of ctest's group.
 TEST(LauncherStopE2E, AStopReachesEachProcessOfTheProgramOnce) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   const struct Script {
     const char* name;
     const char* script;
     const char* standin;  // the program's path, below the user's folder
-  } scripts[] = {{"the test command", "test.sh", "path/ctest"}, {"the launcher", "launch.sh", "build/bin/racer"}};
+    bool ctest;
+  } scripts[] = {{"the test command", "test.sh", "path/ctest", true}, {"the launcher", "launch.sh", "build/bin/racer", false}};
   for (const Script& sc : scripts) {
     for (const Stop& stop : kStops) {
       SCOPED_TRACE(std::string(sc.name) + ", " + stop.name);
@@ -1207,26 +1395,33 @@ TEST(LauncherStopE2E, AStopReachesEachProcessOfTheProgramOnce) {
       WriteProgram(u.dir, u.rel + "/path/ninja", kBuildStandIn);
       const std::string name = std::string(sc.standin).substr(std::string(sc.standin).rfind('/') + 1);
       const char* path = std::getenv("PATH");
+      std::vector<std::string> env = {"PATH=" + u.path + "/path:" + (path ? path : "/usr/bin:/bin"), "RACER_BUILD_DIR=build",
+                                      "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog(),
+                                      "STANDIN_CHILD=1"};
+      if (sc.ctest) {
+        env.push_back("STANDIN_CHILD_VIA=" RACER_SOURCE_DIR "/scripts/xserver.sh");
+        env.push_back("STANDIN_AT_ONCE=1");
+      }
       testsupport::RunningProgram run;
       run.UseTerminal();
       ASSERT_TRUE(run.Start("/usr/bin/env",
                             {"-u", "DISPLAY", "/bin/bash", std::string(RACER_SOURCE_DIR "/scripts/") + sc.script, "build"},
-                            {"PATH=" + u.path + "/path:" + (path ? path : "/usr/bin:/bin"), "RACER_BUILD_DIR=build",
-                             "RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog(), "STANDIN_CHILD=1"},
-                            u.dir.File("terminal.txt"), u.path));
+                            env, u.dir.File("terminal.txt"), u.path));
       ASSERT_TRUE(WaitForLog(run, u, " runs ", 2)) << run.Output() << StandInLogText(u);
       const int session = run.Pid();
       ASSERT_TRUE(Deliver(run, stop.how));
       const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
       EXPECT_EQ(r.status, 128 + stop.sig) << r.out;
-      const std::string once = e2e::SignalName(stop.sig).substr(3) + "=1";
       const std::string log = StandInLogText(u);
       for (const std::string& who : {name, name + "-child"}) {
         const size_t at = log.find("counted " + who + ": ");
         ASSERT_NE(at, std::string::npos) << who << "\n" << log << r.out;
         const std::string counts = log.substr(at, log.find('\n', at) - at);
-        EXPECT_EQ(Count(counts, "=0", 0), 3u) << counts;
-        EXPECT_NE(counts.find(" " + once), std::string::npos) << counts;
+        int want[] = {0, 0, 0};  // INT, TERM, HUP
+        want[stop.sig == SIGINT ? 0 : stop.sig == SIGTERM ? 1 : 2] = 1;
+        if (sc.ctest && who != name) ++want[1];
+        EXPECT_EQ(counts, "counted " + who + ": INT=" + std::to_string(want[0]) + " TERM=" + std::to_string(want[1]) +
+                              " HUP=" + std::to_string(want[2]) + " TSTP=0");
       }
       EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
     }
@@ -1248,7 +1443,7 @@ bool StartShell(testsupport::RunningProgram& shell, const UsersFolder& u, bool t
 }
 
 // The folder of a user's set up for run.sh and test.sh with stand-ins: cmake and ninja, the game and
-// ctest counting and ticking.
+// ctest counting and ticking, ctest's test run through `xserver.sh run` as ctest runs them.
 void WriteTickingStandIns(UsersFolder& u) {
   WriteProgram(u.dir, u.rel + "/build/bin/racer", kCountingStandIn);
   WriteProgram(u.dir, u.rel + "/path/ctest", kCountingStandIn);
@@ -1256,9 +1451,21 @@ void WriteTickingStandIns(UsersFolder& u) {
   WriteProgram(u.dir, u.rel + "/path/ninja", kBuildStandIn);
 }
 
+// Types `command` into the shell, waits until its stand-ins run and the child ticks, then Ctrl+Z:
+// true once the shell says the job stopped (well within 30 s; the promise is 3) and prompts again.
+bool RunAndSuspend(testsupport::RunningProgram& shell, const UsersFolder& u, const std::string& command) {
+  if (!shell.Type(command + "\n") || !WaitForLog(shell, u, " runs ", 2) ||
+      !shell.WaitForOutput("-child 3\n", WholeProgramTimeLeftMs()))
+    return false;
+  const size_t typed = shell.Output().size();
+  return shell.Type("\x1a") && shell.WaitForOutput("Stopped", std::min(30000, WholeProgramTimeLeftMs()), typed) &&
+         shell.WaitForOutput("shell$ ", WholeProgramTimeLeftMs(), typed);
+}
+
 // Ctrl+Z on run.sh and on test.sh in an interactive shell: the shell answers (its job stopped, well
-// within 30 s; the promise is 3), the program's output stops while it is stopped, `fg` resumes it,
-// and Ctrl+C then ends the run with nothing left.
+// within 30 s; the promise is 3), every program of the run is stopped until `fg` (ctest's test too,
+// which runs under a script of its own, `xserver.sh run`: state T, and its output stops), `fg`
+// resumes them, and Ctrl+C then ends the run with nothing left. ctest ends at once on the stop.
 TEST(LauncherStopE2E, CtrlZStopsTheRunAndFgResumesIt) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
   for (const char* script : {"run.sh", "test.sh"}) {
@@ -1267,18 +1474,23 @@ TEST(LauncherStopE2E, CtrlZStopsTheRunAndFgResumesIt) {
     WriteTickingStandIns(u);
     testsupport::RunningProgram shell;
     ASSERT_TRUE(StartShell(shell, u, false)) << shell.Output();
-    ASSERT_TRUE(shell.Type(std::string("bash '" RACER_SOURCE_DIR "/scripts/") + script + "'\n"));
-    ASSERT_TRUE(WaitForLog(shell, u, " runs ", 2)) << shell.Output();
-    ASSERT_TRUE(shell.WaitForOutput(" 3\n", WholeProgramTimeLeftMs())) << shell.Output();
-    const size_t typed = shell.Output().size();
-    ASSERT_TRUE(shell.Type("\x1a"));
-    ASSERT_TRUE(shell.WaitForOutput("Stopped", std::min(30000, WholeProgramTimeLeftMs()), typed)) << shell.Output();
-    ASSERT_TRUE(shell.WaitForOutput("shell$ ", WholeProgramTimeLeftMs(), typed)) << shell.Output();
-    // The shell has its prompt back with the program stopped: each stand-in is in state T.
-    for (int pid : StandIns(StandInLogText(u))) EXPECT_EQ(StatField(pid, 0), "T") << pid << "\n" << shell.Output();
+    const std::string test = std::string(script) == "test.sh"
+                                 ? "STANDIN_CHILD_VIA='" RACER_SOURCE_DIR "/scripts/xserver.sh' STANDIN_AT_ONCE=1 "
+                                 : "";
+    ASSERT_TRUE(RunAndSuspend(shell, u, test + "bash '" RACER_SOURCE_DIR "/scripts/" + script + "'")) << shell.Output();
+    // The shell has its prompt back with the program stopped: each stand-in is in state T, and
+    // what they printed ends there.
+    const std::vector<int> standIns = StandIns(StandInLogText(u));
+    ASSERT_EQ(standIns.size(), 2u) << StandInLogText(u);
+    for (int pid : standIns) EXPECT_EQ(StatField(pid, 0), "T") << pid << "\n" << shell.Output();
+    const size_t held = shell.Output().size();
+    ASSERT_TRUE(shell.Type("echo held-$((6*7))\n"));
+    ASSERT_TRUE(shell.WaitForOutput("held-42", WholeProgramTimeLeftMs(), held)) << shell.Output();
+    for (int pid : standIns) EXPECT_EQ(StatField(pid, 0), "T") << pid << "\n" << shell.Output();
+    EXPECT_EQ(shell.Output().find("tick ", held), std::string::npos) << shell.Output();
     const size_t resumed = shell.Output().size();
     ASSERT_TRUE(shell.Type("fg\n"));
-    ASSERT_TRUE(shell.WaitForOutput("tick ", WholeProgramTimeLeftMs(), resumed)) << shell.Output();
+    ASSERT_TRUE(shell.WaitForOutput("-child ", WholeProgramTimeLeftMs(), resumed)) << shell.Output();
     const size_t stopped = shell.Output().size();
     ASSERT_TRUE(shell.Type("\x03"));
     ASSERT_TRUE(shell.WaitForOutput("shell$ ", WholeProgramTimeLeftMs(), stopped)) << shell.Output();
@@ -1290,12 +1502,88 @@ TEST(LauncherStopE2E, CtrlZStopsTheRunAndFgResumesIt) {
   }
 }
 
-// run.sh in an interactive shell with `stty tostop`, its script or the script's supervisor
-// (dumb-init) killed outright: the shell gets its terminal back (it runs the next command), and
-// nothing of the run is left 35 s later.
+// A stopped run (Ctrl+Z on run.sh in an interactive shell) ended with `kill %1` (SIGTERM, which the
+// shell follows with SIGCONT) ends with 143, its game on that SIGTERM, and killed outright with
+// `kill -9 %1` the script takes its stopped programs with it: either way nothing of the run is
+// left. (The script's end is read from /proc, where its parent has yet to collect it.)
+TEST(LauncherStopE2E, AStoppedRunEndsOnKillAndLeavesNothing) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  for (const char* how : {"kill %1", "kill -9 %1"}) {
+    SCOPED_TRACE(how);
+    UsersFolder u;
+    WriteTickingStandIns(u);
+    testsupport::RunningProgram shell;
+    ASSERT_TRUE(StartShell(shell, u, false)) << shell.Output();
+    ASSERT_TRUE(RunAndSuspend(shell, u, "bash '" RACER_SOURCE_DIR "/scripts/run.sh'")) << shell.Output();
+    int script = -1;
+    for (int pid : e2e::ChildPids(shell.Pid()))
+      if (Comm(pid) == "bash\n") script = pid;
+    ASSERT_GT(script, 0) << shell.Output();
+    const size_t killed = shell.Output().size();
+    ASSERT_TRUE(shell.Type(std::string(how) + "\n"));
+    EXPECT_EQ(LeftAfter(-1, u.path, 35000), std::vector<std::string>()) << shell.Output();
+    while (Alive(script) && WholeProgramTimeLeftMs() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // How it ended: its wait status while the shell has yet to collect it (143 as an exit, or
+    // SIGKILL), else the shell's word on the job.
+    const bool term = std::string(how) == "kill %1";
+    if (StatField(script, 0) == "Z") {
+      EXPECT_EQ(StatField(script, 49), std::to_string(term ? 143 << 8 : SIGKILL)) << shell.Output();
+    } else {
+      ASSERT_TRUE(shell.Type("jobs; echo jobs-$((6*7))\n"));
+      ASSERT_TRUE(shell.WaitForOutput("jobs-42", WholeProgramTimeLeftMs(), killed)) << shell.Output();
+      EXPECT_NE(shell.Output().find(term ? "Exit 143" : "Killed", killed), std::string::npos) << shell.Output();
+    }
+    if (term) EXPECT_NE(StandInLogText(u).find("counted racer: INT=0 TERM=1 HUP=0"), std::string::npos) << StandInLogText(u);
+    ASSERT_TRUE(shell.Type("exit\nexit\n"));
+    shell.Wait(WholeProgramTimeLeftMs());
+  }
+}
+
+// RACER_STOPS_FROM, the scripts' own setting, exported by the user's shell with its own process id:
+// each launcher still passes a SIGTERM on to its program at once (the game's stand-in says so,
+// where it would otherwise wait out its minute), ends with 143 and leaves nothing.
+TEST(LauncherStopE2E, AnInheritedStopsFromSettingLeavesEachLauncherPassingItsStopOn) {
+  if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"cabinet.sh", {RACER_SOURCE_DIR "/scripts/cabinet.sh", "build/bin"}},
+      {"launch.sh", {RACER_SOURCE_DIR "/scripts/launch.sh", "build"}},
+      {"xserver.sh run", {RACER_SOURCE_DIR "/scripts/xserver.sh", "run", "build/bin/racer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsersFolder u;
+    std::vector<std::string> args = {"/usr/bin/env", "-u", "DISPLAY", "/bin/bash", "-c",
+                                     "export RACER_STOPS_FROM=$$; bash \"$@\"; echo \"status $?\"", "shell"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testsupport::RunningProgram run;
+    ASSERT_TRUE(run.Start(e2e::kUsersStart, args,
+                          {"RACER_XORG_LOG_DIR=" + u.path + "/logs", "STANDIN_LOG=" + u.StandInLog(),
+                           "RACER_BOARD_ROOT=" + u.path + "/root"},
+                          u.dir.File("out.txt"), u.path));
+    ASSERT_GT(GameOf(run, u), 0) << run.Output();
+    int script = -1;
+    for (int pid : e2e::ChildPids(run.Pid()))
+      if (Comm(pid) == "bash\n") script = pid;
+    ASSERT_GT(script, 0) << run.Output();
+    ASSERT_EQ(kill(script, SIGTERM), 0);
+    const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+    EXPECT_NE(r.out.find("status 143\n"), std::string::npos) << r.out;
+    const std::string log = StandInLogText(u);
+    EXPECT_NE(log.find("stand-in: SIGTERM\n"), std::string::npos) << log << r.out;
+    EXPECT_EQ(log.find("stand-in: no stop"), std::string::npos) << log << r.out;
+    EXPECT_EQ(LeftBehind(-1, u.path), std::vector<std::string>()) << r.out;
+  }
+}
+
+// run.sh in an interactive shell with `stty tostop`, its script, the script's waiter or its
+// supervisor (dumb-init) killed outright: the shell gets its terminal back (it runs the next
+// command), and nothing of the run is left 35 s later.
 TEST(LauncherStopE2E, AKilledScriptOrSupervisorGivesTheTerminalBackAndLeavesNothing) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
-  for (const char* killed : {"bash", "dumb-init"}) {
+  for (const char* killed : {"the script", "the waiter", "dumb-init"}) {
     SCOPED_TRACE(std::string("killed: ") + killed);
     UsersFolder u;
     WriteTickingStandIns(u);
@@ -1303,18 +1591,19 @@ TEST(LauncherStopE2E, AKilledScriptOrSupervisorGivesTheTerminalBackAndLeavesNoth
     ASSERT_TRUE(StartShell(shell, u, true)) << shell.Output();
     ASSERT_TRUE(shell.Type("bash '" RACER_SOURCE_DIR "/scripts/run.sh'\n"));
     ASSERT_TRUE(WaitForLog(shell, u, " runs ", 2)) << shell.Output();
-    // The script is the shell's child; its supervisor, the script's child that runs dumb-init.
-    int script = -1, victim = -1;
+    // The script is the shell's child; its waiter, the script's child in a session of its own; the
+    // supervisor (dumb-init), the waiter's child.
+    int script = -1, waiter = -1, supervisor = -1;
     for (int pid : e2e::ChildPids(shell.Pid()))
       if (Comm(pid) == "bash\n") script = pid;
     ASSERT_GT(script, 0) << shell.Output();
-    victim = script;
-    if (std::string(killed) == "dumb-init") {
-      victim = -1;
-      for (int pid : e2e::ChildPids(script))
-        if (Comm(pid) == "dumb-init\n") victim = pid;
-    }
-    ASSERT_GT(victim, 0) << shell.Output();
+    for (int pid : e2e::ChildPids(script))
+      if (StatField(pid, 3) == std::to_string(pid)) waiter = pid;
+    ASSERT_GT(waiter, 0) << shell.Output();
+    for (int pid : e2e::ChildPids(waiter))
+      if (Comm(pid) == "dumb-init\n") supervisor = pid;
+    ASSERT_GT(supervisor, 0) << shell.Output();
+    const int victim = std::string(killed) == "the script" ? script : std::string(killed) == "the waiter" ? waiter : supervisor;
     const size_t at = shell.Output().size();
     ASSERT_EQ(kill(victim, SIGKILL), 0);
     ASSERT_TRUE(shell.Type("echo back-$((6*7))\n"));
@@ -1353,7 +1642,8 @@ TEST(LauncherStopE2E, AStopDuringTheServersStartEndsItAtOnce) {
 }
 
 // scripts/fuzz.sh -t and -j take a positive whole number and refuse anything else, which libFuzzer
-// would take as no limit at all (-t) or the shell as an arithmetic expression (-j).
+// would take as no limit at all (-t) or the shell as an arithmetic expression (-j); a target that is
+// none of its own is refused by name, a pattern in it never taken for the folder's files.
 TEST(LauncherStopE2E, FuzzingRefusesATimeOrACountThatIsNotAPositiveWholeNumber) {
   testsupport::TempDir dir;
   const struct {
@@ -1373,6 +1663,13 @@ TEST(LauncherStopE2E, FuzzingRefusesATimeOrACountThatIsNotAPositiveWholeNumber) 
         EXPECT_EQ(r.out, std::string(o.option) + " takes a positive whole number of " + o.what + " (it is '" + v + "')\n");
       }
     }
+  }
+  for (const char* target : {"gz *", "*", "gz heart_line", "../gz", ""}) {
+    SCOPED_TRACE(std::string("target '") + target + "'");
+    const testsupport::ProgramRun r = testsupport::RunProgram(
+        "/bin/bash", {RACER_SOURCE_DIR "/scripts/fuzz.sh", "-t", "1", target}, {}, dir.File("out.txt"), WholeProgramTimeLeftMs());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, std::string("no fuzz target '") + target + "' (--list names them)\n");
   }
 }
 

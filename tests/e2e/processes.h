@@ -10,6 +10,12 @@
 
 namespace e2e {
 
+// A script started as a user starts it: in a session of its own, as a login, cron or a service
+// manager gives one (util-linux's setsid, which runs it in place: the process is the script's). A
+// script in the test's own session would be inside scripts/test.sh's program (ctest's process group),
+// where it runs its programs in that group and passes no stop on.
+constexpr char kUsersStart[] = "/usr/bin/setsid";
+
 // The field of /proc/PID/stat after the command's closing parenthesis, numbered from the state (0):
 // 1 the parent, 2 the process group, 3 the session, 5 the terminal's foreground group. "" when the
 // process is gone.

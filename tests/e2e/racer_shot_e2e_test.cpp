@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/processes.h"
 #include "tests/e2e/racer_run.h"
 #include "testsupport/ppm_reader.h"
 #include "testsupport/run_program.h"
@@ -40,7 +41,7 @@ TEST(RacerShotE2E, TheRacePictureComesAfterALongSystem) {
   // picture: on a busy machine a first start's SYSTEM can outlast the script's five minutes.
   const int wait_s = std::max(1, WholeProgramTimeLeftMs() / 1000 - 180);
   const testsupport::ProgramRun r = testsupport::RunProgram(
-      "/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", "300", out, std::string(RACER_BIN_DIR) + "/racer"},
+      e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/screenshot.sh", "300", out, std::string(RACER_BIN_DIR) + "/racer"},
       {"RACER_SHOT_RACE=1", "RACER_WARM_UP_HELPERS=", "MESA_SHADER_CACHE_DIR=" + dir.path() + "/empty-cache",
        "RACER_SHOT_LOG=" + log, "RACER_SHOT_WAIT_S=" + std::to_string(wait_s)},
       dir.File("shot.log"), WholeProgramTimeLeftMs(), data);
@@ -144,7 +145,7 @@ TEST(RacerShotE2E, TheScriptRefusesNumbersItWouldMisreadOrWaitOnForDays) {
     std::vector<std::string> env = {"DISPLAY"};
     if (c.test_at) env.insert(env.end(), {"RACER_SHOT_RACE=1", std::string("RACER_SHOT_TEST_AT=") + c.test_at});
     const testsupport::ProgramRun r = testsupport::RunProgram(
-        "/bin/bash", {RACER_SOURCE_DIR "/scripts/screenshot.sh", c.frames, dir.File("x.png"), std::string(RACER_BIN_DIR) + "/racer"},
+        e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/screenshot.sh", c.frames, dir.File("x.png"), std::string(RACER_BIN_DIR) + "/racer"},
         env, dir.File("out.txt"), WholeProgramTimeLeftMs());
     EXPECT_EQ(r.status, 2) << r.out;
     const std::string value = c.test_at ? c.test_at : c.frames;
@@ -153,6 +154,12 @@ TEST(RacerShotE2E, TheScriptRefusesNumbersItWouldMisreadOrWaitOnForDays) {
     EXPECT_EQ(r.out.find("headless server"), std::string::npos) << "a server was started: " << r.out;
     EXPECT_FALSE(testsupport::FileExists(dir.File("x.png")));
   }
+  // A line to wait for that is no expression grep takes is refused at once, not after the wait.
+  const testsupport::ProgramRun r = testsupport::RunProgram(
+      e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/screenshot.sh", "300", dir.File("x.png"), std::string(RACER_BIN_DIR) + "/racer"},
+      {"DISPLAY", "RACER_SHOT_READY=(", "RACER_SHOT_WAIT_S=86400"}, dir.File("out.txt"), WholeProgramTimeLeftMs());
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.out, "RACER_SHOT_READY must be an extended regular expression (it is '(')\n");
 }
 
 }  // namespace
