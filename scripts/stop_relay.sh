@@ -17,8 +17,7 @@
 # pipe when it runs and how it ended: a `read`, which bash takes up again after a trap has run,
 # where bash's `wait` could lose the status to a trap that came as the program ended.
 #
-#   relay_run CMD [ARG...]    runs CMD and waits for its end; the status is CMD's (127 or 126 with a
-#                             line when CMD is no program, as a shell answers)
+#   relay_run CMD [ARG...]    runs CMD and waits for its end; the status is CMD's
 #   relay_step CMD [ARG...]   relay_run, then the script ends on a stop (with its status) or on
 #                             CMD's failure (with CMD's status)
 #   relay_start CMD [ARG...]  starts CMD and returns once it runs; then
@@ -74,19 +73,11 @@ for relay_signal in INT TERM HUP; do trap "relay_stop $relay_signal" "$relay_sig
 relay_code() { case $stop in INT) return 130 ;; HUP) return 129 ;; *) return 143 ;; esac; }
 exit_stopped() { relay_code; exit; }
 
-# What a shell answers for a command it cannot run: 127 when there is none, 126 when it is no program.
-relay_runnable() {
-  command -v -- "$1" >/dev/null && return 0
-  [[ "$1" == */* && -e "$1" ]] && { echo "${0##*/}: $1: not a program" >&2; return 126; }
-  echo "${0##*/}: $1: no such program" >&2; return 127
-}
-
 # A program's input and output: the script's, /dev/null where the script has none.
 relay_io() { { exec {in}<&0; } 2>/dev/null || exec {in}</dev/null; { exec {out}>&1; } 2>/dev/null || exec {out}>/dev/null; }
 
 relay_start() {
   local in out me=$BASHPID session=(setsid)
-  relay_runnable "$1" || return
   [ -n "$relay_inner" ] || command -v dumb-init >/dev/null ||
     { echo "${0##*/}: dumb-init is not installed (Debian's package dumb-init): bash scripts/setup.sh installs it" >&2; return 1; }
   relay_io
@@ -134,7 +125,7 @@ relay_run() {
   local in out status
   if [ -z "$relay_inner" ] && command -v dumb-init >/dev/null; then relay_start "$@" && relay_wait; return; fi
   [ -z "$stop" ] || { relay_code; return; }
-  relay_runnable "$1" && relay_io || return
+  relay_io
   setpriv --pdeathsig TERM -- "$@" <&"$in" >&"$out" {in}<&- {out}>&-; status=$?; exec {in}<&- {out}>&-; return "$status"
 }
 

@@ -227,7 +227,12 @@ start() {
 run() {
   [ $# -gt 0 ] || { echo "usage: $0 run CMD [ARG...]" >&2; return 2; }
   source "$here/stop_relay.sh"
-  relay_runnable "$1" || return
+  # What a shell answers for a command it cannot run, before a server is started for it.
+  if ! command -v -- "$1" >/dev/null; then
+    [[ "$1" == */* && -e "$1" ]] && { echo "xserver.sh: $1: not a program" >&2; return 126; }
+    echo "xserver.sh: $1: no such program" >&2
+    return 127
+  fi
   if ! command -v Xorg >/dev/null; then
     relay_run env -u DISPLAY "$@"
     return

@@ -1000,7 +1000,8 @@ int GameOf(testsupport::RunningProgram& p, const UsersFolder& u) {
 
 // An operator starts the game under nohup over a remote shell and logs out (the terminal closes):
 // through scripts/launch.sh and through the README's headless command, nothing on the way catches
-// SIGHUP, the game and everything between still ignore it, and the game runs on (still 6 s later).
+// SIGHUP, the game (started ignoring it) and everything between still ignore it, and the game runs
+// on (still 6 s later).
 // Its own end later (SIGTERM to the game alone) ends the run as usual, its server stopped.
 TEST(LauncherStopE2E, UnderNohupAClosedTerminalLeavesTheGameRunning) {
   if (!testsupport::NeedDisplay()) GTEST_SKIP() << "no display";
@@ -1023,6 +1024,8 @@ TEST(LauncherStopE2E, UnderNohupAClosedTerminalLeavesTheGameRunning) {
     const int session = run.Pid();
     const int game = GameOf(run, u);
     ASSERT_GT(game, 0) << run.Output();
+    // The game too, though dumb-init between them sets a handler of its own for every signal.
+    EXPECT_TRUE(Ignores(game, SIGHUP)) << "the game does not ignore SIGHUP\n" << run.Output();
     ASSERT_TRUE(run.CloseTerminal());
     for (const std::string& p : InSession(session)) {
       const int pid = std::atoi(p.c_str());
