@@ -394,13 +394,14 @@ bool WaitUntilCaught(testsupport::RunningProgram& launcher, int sig) {
 
 // SIGTERM to the cabinet's launcher alone, at delays from the moment it takes the signal that
 // sweep over its start of racer (a stand-in): the launcher ends with 143 each time, after the
-// program it started has ended on the signal, and leaves nothing running. Killed outright at the
-// same moments, it takes the program with it: nothing is left.
+// program it started has ended on the signal, and leaves nothing running. Killed outright at
+// moments as close (half a millisecond apart over its first 30), as the program's supervisor starts
+// and before, it takes the program with it: nothing is left.
 TEST(LauncherStopE2E, SigtermToTheCabinetAsItStartsRacerEndsBoth) {
   testsupport::TempDir dir;
   WriteStandIn(dir, "bin/racer");
   for (int sig : {SIGTERM, SIGKILL}) {
-    for (int us = 0; us <= 60000; us += 2000) {
+    for (int us = 0; us <= (sig == SIGKILL ? 30000 : 60000); us += (sig == SIGKILL ? 500 : 2000)) {
       SCOPED_TRACE(std::string(strsignal(sig)) + ", " + std::to_string(us) + " us after the launcher set its trap");
       testsupport::RunningProgram launcher;
       ASSERT_TRUE(launcher.Start(e2e::kUsersStart, {"/bin/bash", RACER_SOURCE_DIR "/scripts/cabinet.sh", dir.path() + "/bin"},
