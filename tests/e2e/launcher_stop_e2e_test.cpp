@@ -1156,8 +1156,9 @@ TEST(LauncherStopE2E, SigtermEndsThePictureScriptAtOnceAndLeavesNothing) {
     } else {
       ASSERT_TRUE(WaitForLog(run, u, "grep: stops the script", 1)) << run.Output() << StandInLogText(u);
     }
+    // A missed stop leaves the script waiting out the hour: two minutes tell it from a slow end.
     const auto stopped = std::chrono::steady_clock::now();
-    const testsupport::ProgramRun r = run.Wait(WholeProgramTimeLeftMs());
+    const testsupport::ProgramRun r = run.Wait(std::min(120000, WholeProgramTimeLeftMs()));
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(60)) << r.out;
     if (c.reader_gone) {
       const std::vector<uint8_t> after = testsupport::ReadFileBytes(status);
