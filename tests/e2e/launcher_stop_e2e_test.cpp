@@ -1312,7 +1312,9 @@ exit 1
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
     EXPECT_EQ(LeftBehind(-1, logs), std::vector<std::string>()) << r.out;
-    if (c.status > 2) EXPECT_EQ(testsupport::FolderEntries(logs), logsBefore) << "a server was started\n" << r.out;
+    if (c.status > 2) {
+      EXPECT_EQ(testsupport::FolderEntries(logs), logsBefore) << "a server was started\n" << r.out;
+    }
     if (std::string(c.name) == "Xorg fails") {
       const size_t at = r.out.find("(see ");
       ASSERT_NE(at, std::string::npos) << r.out;
@@ -1538,7 +1540,9 @@ TEST(LauncherStopE2E, AStoppedRunEndsOnKillAndLeavesNothing) {
       ASSERT_TRUE(shell.WaitForOutput("jobs-42", WholeProgramTimeLeftMs(), killed)) << shell.Output();
       EXPECT_NE(shell.Output().find(term ? "Exit 143" : "Killed", killed), std::string::npos) << shell.Output();
     }
-    if (term) EXPECT_NE(StandInLogText(u).find("counted racer: INT=0 TERM=1 HUP=0"), std::string::npos) << StandInLogText(u);
+    if (term) {
+      EXPECT_NE(StandInLogText(u).find("counted racer: INT=0 TERM=1 HUP=0"), std::string::npos) << StandInLogText(u);
+    }
     ASSERT_TRUE(shell.Type("exit\nexit\n"));
     shell.Wait(WholeProgramTimeLeftMs());
   }
