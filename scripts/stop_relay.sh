@@ -53,7 +53,7 @@ source "$relay_here/proc_state.sh" || return 1
 exec {relay_tick}<> <(:)
 relay_nap() { read -r -t "$1" -u "$relay_tick" _; return 0; }
 
-stop= stops=0 step= program= relay_status=0 relay_fd= relay_inner=
+stop= step= program= relay_status=0 relay_fd= relay_inner=
 # Inside another script's program: this shell's process group is that program's, whose leader's
 # parent is the dumb-init that RACER_STOPS_FROM names (a value inherited from elsewhere names no
 # such process).
@@ -63,7 +63,7 @@ proc_stat $$ && proc_stat "${proc[2]}" && [ "${proc[1]}" = "${RACER_STOPS_FROM:-
 # its programs start ignoring them too.
 relay_ignored=$(trap -p HUP INT)
 relay_pass() { [ -z "$program" ] || kill -s "$1" "$step" 2>/dev/null; return 0; }
-relay_stop() { [ -n "$stop" ] || stop=$1; ((++stops)); relay_pass "$1"; }
+relay_stop() { [ -n "$stop" ] || stop=$1; relay_pass "$1"; }
 for relay_signal in INT TERM HUP; do trap "relay_stop $relay_signal" "$relay_signal"; done
 # Ctrl+Z: the program's group stops (dumb-init stops it and itself), then the script; `fg` continues
 # the script, which continues the rest. (No trap on SIGCONT: with one, bash loses the SIGHUP that a
