@@ -13,6 +13,8 @@
 source "${BASH_SOURCE[0]%/*}/proc_state.sh" || exit 1
 script=$1 inner=$2 ignored=$3 gone= started= program= c= comm=
 shift 3
+# A pipe nobody writes into, for pauses; opened before the trap is set (scripts/stop_relay.sh).
+exec {tick}<> <(:)
 end_program() { kill -s CONT "$step"; kill -s TERM "$step"; }
 trap 'gone=1; [ -z "$started" ] || end_program' USR1
 # Inside another's program the waiter is in that program's group: its stops are the program's.
@@ -20,14 +22,13 @@ trap 'gone=1; [ -z "$started" ] || end_program' USR1
 proc_stat $$ && [ "${proc[1]}" = "$script" ] || exit 0
 [ -z "$ignored" ] || set -- bash -c "$ignored"'; exec "$@"' relay "$@"
 if [ -n "$inner" ]; then
-  ( trap - INT TERM HUP; exec "$@" ) 3>&- &
+  ( trap - INT TERM HUP; exec "$@" ) 3>&- {tick}<&- &
 else
-  ( RACER_STOPS_FROM=$BASHPID exec setpriv --pdeathsig TERM dumb-init -- "$@" ) 3>&- &
+  ( RACER_STOPS_FROM=$BASHPID exec setpriv --pdeathsig TERM dumb-init -- "$@" ) 3>&- {tick}<&- &
 fi
 step=$!
 echo "$step" >&3
 # The program runs once dumb-init's child leads a session of its own and is no longer dumb-init.
-exec {tick}<> <(:)
 while [ -z "$inner" ] && proc_alive "$step"; do
   read -r c _ 2>/dev/null < "/proc/$step/task/$step/children"
   proc_stat "$c" && [ "${proc[3]}" = "$c" ] && read -r comm 2>/dev/null < "/proc/$c/comm" && [ "$comm" != dumb-init ] && { program=$c; break; }

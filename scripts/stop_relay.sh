@@ -38,8 +38,10 @@
 #   absolute DIR              sets `dir` to the folder DIR as an absolute path; false when there is
 #                             no such folder
 #
-# No command substitution once the traps are set: its subshell is in the script's process group, so
-# a Ctrl+C ends it too, and the script would go on with what it had printed so far.
+# No command or process substitution once the traps are set: bash reads a substitution's text again
+# as it runs it, and a trap taken meanwhile is read as if part of it, fails, and the stop is lost
+# (bash 5.2); and a command substitution's subshell is in the script's process group, so a Ctrl+C
+# ends it too, and the script would go on with what it had printed so far.
 #
 # dumb-init sends SIGTERM to what is left of the program's group when the program ends; the script
 # looks for the rest of the group until it has gone, and kills it 30 s on. Killed itself, even
@@ -77,15 +79,24 @@ exit_stopped() { relay_code; exit; }
 relay_io() { { exec {in}<&0; } 2>/dev/null || exec {in}</dev/null; { exec {out}>&1; } 2>/dev/null || exec {out}>/dev/null; }
 
 relay_start() {
-  local in out me=$BASHPID session=(setsid)
+  local in out r w me=$BASHPID session=(setsid)
   [ -n "$relay_inner" ] || command -v dumb-init >/dev/null ||
     { echo "${0##*/}: dumb-init is not installed (Debian's package dumb-init): bash scripts/setup.sh installs it" >&2; return 1; }
   relay_io
   # The waiter is this shell's child, in a session of its own when it supervises: neither the
   # terminal's signals nor a kill of the script's job reach it then.
   [ -z "$relay_inner" ] || session=()
-  exec {relay_fd}< <(exec 3>&1 >&"$out" <&"$in" {out}>&- {in}<&-
-    exec "${session[@]}" setpriv --pdeathsig USR1 bash "$relay_here/relay_waiter.sh" "$me" "$relay_inner" "$relay_ignored" "$@")
+  # A coprocess, not a process substitution: bash reads a substitution's text again as it runs it,
+  # and a trap taken then is read as part of it (the stop is lost). The shell closes a coprocess's
+  # pipes once it has collected it: the waiter starts when this shell has its own copy of the one it
+  # reads and has closed the other (the script's death closes it too; the waiter then ends at once).
+  coproc RELAY_WAITER { read -r _; exec 3>&1 >&"$out" <&"$in" {out}>&- {in}<&-
+    exec "${session[@]}" setpriv --pdeathsig USR1 bash "$relay_here/relay_waiter.sh" "$me" "$relay_inner" "$relay_ignored" "$@"; }
+  r=${RELAY_WAITER[0]:-} w=${RELAY_WAITER[1]:-}
+  # Gone already (a Ctrl+C in the terminal ends it as it waits): its status is then a kill's.
+  { exec {relay_fd}<&"$r"; } 2>/dev/null || exec {relay_fd}</dev/null
+  [ -z "$w" ] || exec {w}>&-
+  [ -z "$r" ] || exec {r}<&-
   exec {in}<&- {out}>&-
   read -r -u "$relay_fd" step; read -r -u "$relay_fd" program
   # A stop that came before the program ran goes now.

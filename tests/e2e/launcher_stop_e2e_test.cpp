@@ -241,6 +241,32 @@ wait
   }
 }
 
+// Stops every half a millisecond while the relay starts program after program: each is taken, and
+// none is read as part of the script's own code (bash reads a substitution's text again as it runs
+// it, and a trap taken then fails to parse: the stop is lost). Each run sees its stop.
+TEST(LauncherStopE2E, StopsComingThroughoutTheRelaysStartsAreEachTaken) {
+  testsupport::TempDir dir;
+  const std::string driver = dir.Write("driver.sh", R"SH(
+source "$1"
+perl -MTime::HiRes=usleep -e 'while (kill("HUP", $ARGV[0])) { usleep(500) }' $$ &
+sender=$!
+seen=0
+for ((i = 0; i < 100; i++)); do
+  stop=
+  relay_run true
+  [ -z "$stop" ] || ((seen += 1))
+done
+kill "$sender"
+echo "relay: $seen of $i runs saw their stop"
+)SH");
+  const testsupport::ProgramRun r =
+      testsupport::RunProgram(e2e::kUsersStart, {"/bin/bash", driver, RACER_SOURCE_DIR "/scripts/stop_relay.sh"}, {},
+                              dir.File("driver.log"), WholeProgramTimeLeftMs());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("relay: 100 of 100 runs saw their stop\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("unexpected"), std::string::npos) << r.out;
+}
+
 // A program that ends at once on its first stop (its status also into STANDIN_READY.st) and has the
 // script that runs it sent a second stop (STANDIN_SECOND, to STANDIN_SCRIPT) as its supervisor ends:
 // from a helper out of the program's group (which dumb-init sends SIGTERM as the program ends), the
