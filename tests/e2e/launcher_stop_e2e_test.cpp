@@ -144,8 +144,9 @@ TEST(LauncherStopE2E, CtrlCSigtermOrAClosedTerminalEndRacerInOrderThenTheLaunche
     const std::vector<size_t> at =
         e2e::InOrder(r.out.substr(info), {ending, "Save BookkeepingData\n", "cabinet: racer ended (status " + status + ")\n"});
     EXPECT_NE(at.back(), std::string::npos) << r.out;
-    if (at.front() != std::string::npos)
+    if (at.front() != std::string::npos) {
       EXPECT_EQ(Count(r.out, "Save BookkeepingData\n", info + at.front()), 1u) << r.out;
+    }
     EXPECT_EQ(r.out.find("the program ends at once"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("the display went away"), std::string::npos) << r.out;
     EXPECT_EQ(InSession(session), std::vector<std::string>()) << r.out;
@@ -235,7 +236,9 @@ wait
                                 {}, dir.File(std::string(c.when) + name + ".log"), WholeProgramTimeLeftMs());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Count(r.out, "relay: status " + std::to_string(128 + c.sig) + "\n", 0), 25u) << r.out;
-    if (std::string(c.when) == "while") EXPECT_EQ(Count(r.out, "sender: sends\n", 0), 25u) << r.out;
+    if (std::string(c.when) == "while") {
+      EXPECT_EQ(Count(r.out, "sender: sends\n", 0), 25u) << r.out;
+    }
     EXPECT_EQ(Count(r.out, "stand-in: no stop", 0), 0u) << r.out;
     EXPECT_EQ(StillRunning(StandIns(r.out)), std::vector<int>()) << r.out;
   }
