@@ -246,7 +246,8 @@ wait
 
 // Stops every half a millisecond while the relay starts program after program: each is taken, and
 // none is read as part of the script's own code (bash reads a substitution's text again as it runs
-// it, and a trap taken then fails to parse: the stop is lost). Each run sees its stop.
+// it, and a trap taken then fails to parse: the stop is lost). Each program runs until a stop ends
+// it, so each run sees one, however slowly the sender runs.
 TEST(LauncherStopE2E, StopsComingThroughoutTheRelaysStartsAreEachTaken) {
   testsupport::TempDir dir;
   const std::string driver = dir.Write("driver.sh", R"SH(
@@ -256,7 +257,7 @@ sender=$!
 seen=0
 for ((i = 0; i < 100; i++)); do
   stop=
-  relay_run true
+  relay_run sleep 60
   [ -z "$stop" ] || ((seen += 1))
 done
 kill "$sender"
