@@ -73,7 +73,8 @@ for relay_signal in INT TERM HUP; do trap "relay_stop $relay_signal" "$relay_sig
 [ -n "$relay_inner" ] || trap 'relay_pass TSTP; kill -s STOP $$; relay_pass CONT' TSTP
 
 relay_code() { case $stop in INT) return 130 ;; HUP) return 129 ;; *) return 143 ;; esac; }
-exit_stopped() { relay_code; exit; }
+# The status given outright: a bare `exit` in a trap (the clean-up's) ends with the status from before it.
+exit_stopped() { relay_code; exit "$?"; }
 
 # A program's input and output: the script's, /dev/null where the script has none.
 relay_io() { { exec {in}<&0; } 2>/dev/null || exec {in}</dev/null; { exec {out}>&1; } 2>/dev/null || exec {out}>/dev/null; }

@@ -271,6 +271,27 @@ echo "relay: $seen of $i runs saw their stop"
   EXPECT_EQ(r.out.find("unexpected"), std::string::npos) << r.out;
 }
 
+// A stop that comes as a script ends (a step it stopped failed, say) is the script's status, through
+// its clean-up, whatever status the script was ending with.
+TEST(LauncherStopE2E, AStopAsTheScriptEndsIsItsStatus) {
+  testsupport::TempDir dir;
+  const std::string script = dir.Write("ending.sh", R"SH(
+source "$1"
+trap 'relay_finish $?' EXIT
+kill -s "$2" $$
+exit "$3"
+)SH");
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const char* status : {"0", "1"}) {
+      SCOPED_TRACE(e2e::SignalName(sig) + " as the script ends with " + status);
+      const testsupport::ProgramRun r = testsupport::RunProgram(
+          e2e::kUsersStart, {"/bin/bash", script, RACER_SOURCE_DIR "/scripts/stop_relay.sh", e2e::SignalName(sig).substr(3), status},
+          {}, dir.File("ending.log"), WholeProgramTimeLeftMs());
+      EXPECT_EQ(r.status, 128 + sig) << r.out;
+    }
+  }
+}
+
 // A program that ends at once on its first stop (its status also into STANDIN_READY.st) and has the
 // script that runs it sent a second stop (STANDIN_SECOND, to STANDIN_SCRIPT) as its supervisor ends:
 // from a helper out of the program's group (which dumb-init sends SIGTERM as the program ends), the
