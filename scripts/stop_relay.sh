@@ -94,7 +94,7 @@ relay_start() {
   coproc RELAY_WAITER { read -r _; exec 3>&1 >&"$out" <&"$in" {out}>&- {in}<&-
     exec "${session[@]}" setpriv --pdeathsig USR1 bash "$relay_here/relay_waiter.sh" "$me" "$relay_inner" "$relay_ignored" "$@"; }
   r=${RELAY_WAITER[0]:-} w=${RELAY_WAITER[1]:-}
-  # Gone already (a Ctrl+C in the terminal ends it as it waits): its status is then a kill's.
+  # Gone already (a closed terminal's SIGHUP ends it as it waits): its status is then a kill's.
   { exec {relay_fd}<&"$r"; } 2>/dev/null || exec {relay_fd}</dev/null
   [ -z "$w" ] || exec {w}>&-
   [ -z "$r" ] || exec {r}<&-
