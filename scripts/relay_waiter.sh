@@ -17,6 +17,9 @@ shift 3
 exec {tick}<> <(:)
 end_program() { kill -s CONT "$step"; kill -s TERM "$step"; }
 trap 'gone=1; [ -z "$started" ] || end_program' USR1
+# The script killed, nobody reads the pipe: a write into it fails, and the waiter goes on (a
+# SIGPIPE would end it as dumb-init starts the program, which then loses the SIGTERM it gets).
+trap : PIPE
 # Inside another's program the waiter is in that program's group: its stops are the program's.
 [ -z "$inner" ] || trap '' INT TERM HUP
 proc_stat $$ && [ "${proc[1]}" = "$script" ] || exit 0
@@ -27,15 +30,15 @@ else
   ( RACER_STOPS_FROM=$BASHPID exec setpriv --pdeathsig TERM dumb-init -- "$@" ) 3>&- {tick}<&- &
 fi
 step=$!
-echo "$step" >&3
+echo "$step" >&3 2>/dev/null
 # The program runs once dumb-init's child leads a session of its own and is no longer dumb-init.
 while [ -z "$inner" ] && proc_alive "$step"; do
   read -r c _ 2>/dev/null < "/proc/$step/task/$step/children"
   proc_stat "$c" && [ "${proc[3]}" = "$c" ] && read -r comm 2>/dev/null < "/proc/$c/comm" && [ "$comm" != dumb-init ] && { program=$c; break; }
   read -r -t 0.002 -u "$tick" _
 done
-echo "$program" >&3
+echo "$program" >&3 2>/dev/null
 started=1
 [ -z "$gone" ] || end_program
 until wait "$step"; status=$?; ! proc_alive "$step"; do :; done
-[ -n "$gone" ] || echo "$status" >&3
+[ -n "$gone" ] || echo "$status" >&3 2>/dev/null

@@ -292,6 +292,36 @@ exit "$3"
   }
 }
 
+// A script killed outright as its program starts takes the program with it, even when it is gone
+// before the waiter has written the program's supervisor into its pipe. Here nobody reads that pipe
+// from the start: the waiter lives on with the program (a write into the pipe used to end it,
+// SIGPIPE, as dumb-init started the program) until the script is killed, then ends the program.
+TEST(LauncherStopE2E, AWaiterWhosePipeNobodyReadsEndsItsProgramWithTheScript) {
+  testsupport::TempDir dir;
+  const std::string standIn = WriteStandIn(dir, "bin/stand-in");
+  const std::string script = dir.Write("script.sh", R"SH(
+exec 3> >(exit 0)
+reader=$!
+while [ -e "/proc/$reader" ]; do :; done
+setpriv --pdeathsig USR1 bash "$1/relay_waiter.sh" $$ "" "" "$2" &
+echo "waiter $!"
+exec sleep 600
+)SH");
+  testsupport::RunningProgram run;
+  ASSERT_TRUE(run.Start(e2e::kUsersStart, {"/bin/bash", script, RACER_SOURCE_DIR "/scripts", standIn}, {}, dir.File("run.log")));
+  ASSERT_TRUE(run.WaitForOutput("waiter ", WholeProgramTimeLeftMs())) << run.Output();
+  ASSERT_TRUE(run.WaitForOutput(" runs\n", WholeProgramTimeLeftMs())) << run.Output();
+  const std::string out = run.Output();
+  const int waiter = std::atoi(out.c_str() + out.find("waiter ") + 7);
+  ASSERT_GT(waiter, 0) << out;
+  EXPECT_TRUE(Alive(waiter)) << out;
+  EXPECT_EQ(out.find("stand-in: SIG"), std::string::npos) << out;
+  ASSERT_TRUE(run.Signal(SIGKILL));
+  EXPECT_TRUE(run.WaitForOutput("stand-in: SIGTERM\n", WholeProgramTimeLeftMs())) << run.Output();
+  EXPECT_EQ(run.Wait(WholeProgramTimeLeftMs()).signal, SIGKILL);
+  EXPECT_EQ(LeftAfter(-1, dir.path(), 35000), std::vector<std::string>()) << run.Output();
+}
+
 // A program that ends at once on its first stop (its status also into STANDIN_READY.st) and has the
 // script that runs it sent a second stop (STANDIN_SECOND, to STANDIN_SCRIPT) as its supervisor ends:
 // from a helper out of the program's group (which dumb-init sends SIGTERM as the program ends), the
