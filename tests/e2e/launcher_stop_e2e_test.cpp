@@ -317,9 +317,10 @@ exec sleep 600
   EXPECT_TRUE(Alive(waiter)) << out;
   EXPECT_EQ(out.find("stand-in: SIG"), std::string::npos) << out;
   ASSERT_TRUE(run.Signal(SIGKILL));
-  EXPECT_TRUE(run.WaitForOutput("stand-in: SIGTERM\n", WholeProgramTimeLeftMs())) << run.Output();
   EXPECT_EQ(run.Wait(WholeProgramTimeLeftMs()).signal, SIGKILL);
+  // The program ends after the script: what it printed is in the log once nothing is left.
   EXPECT_EQ(LeftAfter(-1, dir.path(), 35000), std::vector<std::string>()) << run.Output();
+  EXPECT_NE(run.Output().find("stand-in: SIGTERM\n"), std::string::npos) << run.Output();
 }
 
 // A program that ends at once on its first stop (its status also into STANDIN_READY.st) and has the
