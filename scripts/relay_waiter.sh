@@ -7,9 +7,9 @@
 # SCRIPT is the script's process id. Its death reaches the waiter as SIGUSR1 (setpriv
 # --pdeathsig): once the program runs it gets SIGTERM, continued first should it be stopped (a
 # script killed after Ctrl+Z). No other signal is trapped here but SIGPIPE, which only the waiter's
-# own writes raise, so nothing cuts its `wait` short while the script still reads. IGNORED holds the `trap` commands of the stop signals
-# the script was started ignoring (SIGHUP under nohup): the program starts ignoring them too,
-# whatever dumb-init sets.
+# own writes raise, so nothing cuts its `wait` short while the script still reads. IGNORED holds
+# the `trap` commands of the stop signals the script was started ignoring (SIGHUP under nohup): the
+# program starts ignoring them too, whatever dumb-init sets.
 source "${BASH_SOURCE[0]%/*}/proc_state.sh" || exit 1
 script=$1 inner=$2 ignored=$3 gone= started= program= c= comm=
 shift 3

@@ -305,6 +305,7 @@ reader=$!
 while [ -e "/proc/$reader" ]; do :; done
 setpriv --pdeathsig USR1 bash "$1/relay_waiter.sh" $$ "" "" "$2" &
 echo "waiter $!"
+# The script lives on until the test kills it.
 exec sleep 600
 )SH");
   testsupport::RunningProgram run;
