@@ -1510,8 +1510,17 @@ TEST(LauncherStopE2E, AStopReachesEachProcessOfTheProgramOnce) {
         int want[] = {0, 0, 0};  // INT, TERM, HUP
         want[stop.sig == SIGINT ? 0 : stop.sig == SIGTERM ? 1 : 2] = 1;
         if (sc.ctest && who != name) ++want[1];
-        EXPECT_EQ(counts, "counted " + who + ": INT=" + std::to_string(want[0]) + " TERM=" + std::to_string(want[1]) +
-                              " HUP=" + std::to_string(want[2]) + " TSTP=0");
+        const auto line = [&](int term) {
+          return "counted " + who + ": INT=" + std::to_string(want[0]) + " TERM=" + std::to_string(term) +
+                 " HUP=" + std::to_string(want[2]) + " TSTP=0";
+        };
+        // Under SIGTERM the test gets the stop and dumb-init's SIGTERM a few ms apart: two of one
+        // signal that a busy machine may deliver as one (a signal still pending takes no second).
+        if (sc.ctest && who != name && stop.sig == SIGTERM) {
+          EXPECT_TRUE(counts == line(2) || counts == line(1)) << counts;
+        } else {
+          EXPECT_EQ(counts, line(want[1]));
+        }
       }
       EXPECT_EQ(LeftBehind(session, u.path), std::vector<std::string>()) << r.out;
     }
